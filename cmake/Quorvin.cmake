@@ -1,0 +1,90 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+add_compile_options(-Wall -Wextra)
+
+if(WIN32)
+  # GoogleTest from Debian's sources, cross-compiled (about 20 s, once).
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+  find_package(benchmark QUIET)
+  find_package(CLI11 QUIET)
+endif()
+include(GoogleTest)
+
+# A Windows program or library that ships: out/win/.
+function(quorvin_deliver_win target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${QUORVIN_OUT}/win
+    LIBRARY_OUTPUT_DIRECTORY ${QUORVIN_OUT}/win)
+endfunction()
+
+# A host tool: out/bin/.
+function(quorvin_deliver_host target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUORVIN_OUT}/bin)
+endfunction()
+
+# A resource-only DLL built from one .rc file (no code, no imports).
+function(quorvin_resource_dll target rcfile)
+  add_library(${target} SHARED ${rcfile})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C PREFIX "")
+  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s)
+endfunction()
+
+# quorvin_add_gtest(name SOURCES ... [LIBS ...] [ARGS ...])
+# Natively every test case becomes a CTest test. A Windows test program runs once, whole,
+# in one Wine prefix (a prefix per test case would cost a prefix copy each).
+function(quorvin_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+    set_tests_properties(${name} PROPERTIES LABELS wine)
+  else()
+    gtest_discover_tests(${name} EXTRA_ARGS ${T_ARGS} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# quorvin_add_fuzz(name SOURCES ... [CORPUS dir] [INCLUDES ...])
+# A libFuzzer target (LLVMFuzzerTestOneInput). With -DQUORVIN_FUZZ=ON and clang it builds a
+# real fuzzer; otherwise it builds a replayer under ASan and UBSan and the test suite
+# replays the corpus through it. The sources include the code under test, so it is
+# compiled with the sanitizers too.
+option(QUORVIN_FUZZ "Build libFuzzer binaries (needs clang)" OFF)
+function(quorvin_add_fuzz name)
+  if(WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;INCLUDES" ${ARGN})
+  set(san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(QUORVIN_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE ${san} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE ${san} -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_compile_options(${name} PRIVATE ${san})
+    target_link_options(${name} PRIVATE ${san})
+    if(F_CORPUS)
+      add_test(NAME ${name}-replay COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(${name}-replay PROPERTIES LABELS fuzz-replay)
+    endif()
+  endif()
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
+endfunction()
+
+# quorvin_add_wine_test(name COMMAND ... ) — a test that runs a script or program which
+# drives Windows programs itself (end-to-end scenarios); it gets the Wine test bed in its
+# environment.
+function(quorvin_add_wine_test name)
+  cmake_parse_arguments(W "" "TIMEOUT" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${W_COMMAND})
+  if(NOT W_TIMEOUT)
+    set(W_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "wine;e2e" TIMEOUT ${W_TIMEOUT}
+    ENVIRONMENT "QUORVIN_ROOT=${CMAKE_SOURCE_DIR};QUORVIN_OUT=${QUORVIN_OUT};QUORVIN_BUILD=${CMAKE_BINARY_DIR}")
+endfunction()
