@@ -1,0 +1,60 @@
+// The installer's process-wide state: one copy, shared by every subsystem of setup.
+// Sizes of the character buffers are part of the behaviour (paths are cut to them).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Per-run record of the installer role, owned by the main window from its creation to
+// WM_DESTROY; dialogs reach it through their parent's window data.
+struct SetupRecord {
+    HINSTANCE Instance;
+    HWND MainWindow;
+    void* TargetFileInfo;  // open-file information of the output file being written
+    char SourcePath[260];  // source directory with a trailing backslash
+    int16_t TyxSelected;
+    int16_t ViewerSelected;
+    int16_t ViewerState;  // 0 not started, 1 under way, 2 done
+    int16_t TyxState;
+};
+
+extern HINSTANCE SetupInstance;
+extern HMODULE LanguageLibrary;
+extern int16_t RebootState;
+extern char SourceDirectory[260];
+extern int16_t LanguageNumber;  // 1 to 11
+extern int16_t AdminInstall;
+extern int16_t WindowsOnNetwork;
+extern int16_t SystemDirWritable;
+extern int16_t AdminNetworkInstall;
+extern int16_t NetworkNodeInstall;
+extern int16_t LanguageCancelled;
+
+extern void* DecompressWorkArea;  // 35256 bytes for the whole message loop
+constexpr unsigned DECOMPRESS_WORK_AREA_SIZE = 35256;
+extern int16_t InstallSucceeded;
+extern int16_t RebootAllowed;
+extern int16_t TyxRequested;
+extern int16_t TyxDoneReceived;
+extern int16_t TyxDoneResult;
+extern int16_t ContinueCount;
+extern int16_t InstallBusy;
+extern int16_t TimerRunning;
+
+extern UINT ViewerQueryMessage;
+extern UINT ViewerResponseMessage;
+
+extern char InstallProduct[80];
+extern char InstallMarket[80];
+extern char InstallViewerVersion[80];
+
+extern char SystemDirectory[260];
+extern char WindowsDirectory[260];
+extern char SetupDirectory[260];  // the temporary directory, with a trailing backslash
+extern char DestinationDirectory[260];
+
+extern HWND ProgressDialog;
+extern int16_t CancelRequested;
+
+extern SetupRecord* CurrentSetupRecord;  // NULL while no main window exists
