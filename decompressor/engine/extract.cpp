@@ -1,0 +1,156 @@
+// ArchiveExtract: members decoded in stream order, the one asked for written to a file
+// under the destination directory.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine_internal.h"
+
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A component made only of dots and spaces names the directory itself or its parent (or
+// is turned into such a name by Windows, which drops trailing dots and spaces).
+static bool IsDotsOnly(const std::string& part)
+{
+    if (part.empty())
+        return true;
+    for (char c : part)
+        if (c != '.' && c != ' ')
+            return false;
+    return true;
+}
+
+// The stored name as a path below the destination: a drive prefix, a leading (back)slash
+// and every empty, "." or ".." component are dropped, so no stored name can place a file
+// outside the destination. Ordinary names ("\docs\a.txt", "a.txt") keep their meaning.
+static std::string SafeRelativeName(const char* stored, bool restore)
+{
+    const char* s = restore ? stored : PathFileNamePart(stored);
+    if (((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z') && s[1] == ':')
+        s += 2;
+    std::string out, part;
+    for (const char* p = s;; p++) {
+        if (*p && !IsSeparator(*p)) {
+            part += *p;
+            continue;
+        }
+        if (!IsDotsOnly(part)) {
+            if (!out.empty())
+                out += '\\';
+            out += part;
+        }
+        part.clear();
+        if (!*p)
+            break;
+    }
+    return out;
+}
+
+static bool MakeOneDirectory(const std::string& path)
+{
+    if (PortMakeDirectory(path.c_str()))
+        return true;
+    int attributes = PortGetAttributes(path.c_str());
+    return attributes >= 0 && (attributes & PORT_ATTR_DIRECTORY);
+}
+
+// The path without its last component: c:\out\docs\a.txt gives c:\out\docs, c:\a.txt
+// gives c:\ and \a.txt gives \.
+static std::string DirectoryPart(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != ':')
+        end--;
+    if (end > 0 && path[end - 1] == '\\' && end - 1 > 0 && path[end - 2] != ':')
+        end--;
+    return path.substr(0, end);
+}
+
+static void MakeDirectories(const std::string& file)
+{
+    std::string dir = DirectoryPart(file);
+    if (dir.empty() || MakeOneDirectory(dir))
+        return;
+    size_t i = 1;
+    if (i < dir.size() && dir[i] == ':') {
+        if (i + 1 >= dir.size())
+            return;
+        i += 2;
+    }
+    for (; i < dir.size(); i++)
+        if (dir[i] == '\\')
+            MakeOneDirectory(dir.substr(0, i));
+    MakeOneDirectory(dir);
+}
+
+// A name for the member's data beside its target, so that the target is replaced only by
+// a member that decoded and checked out.
+static bool TemporaryPath(const std::string& target, std::string* temp)
+{
+    std::string dir = target.substr(0, target.size() - strlen(PathFileNamePart(target.c_str())));
+    for (int n = 0; n < 1000; n++) {
+        char name[16];
+        snprintf(name, sizeof name, "~mv%03d.tmp", n);
+        *temp = dir + name;
+        if (PortGetAttributes(temp->c_str()) < 0)
+            return true;
+    }
+    return false;
+}
+
+static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool restore)
+{
+    std::string target = destination;
+    if (!target.empty() && target.back() != '\\')
+        target += '\\';
+    std::string name = SafeRelativeName(m->name, restore);
+    target += name;
+
+    std::string temp;
+    PortHandle file = PORT_NO_HANDLE;
+    if (!name.empty()) {
+        MakeDirectories(target);
+        if (TemporaryPath(target, &temp))
+            file = PortCreate(temp.c_str());
+    }
+    if (file == PORT_NO_HANDLE)
+        ReportError(CANTOPENDST);
+
+    uint16_t result = DecodeMember(file, m->size, STATUS_WRITING, m->name);
+    if (file != PORT_NO_HANDLE) {
+        PortSetDosTime(file, m->date, m->time);
+        PortClose(file);
+        if (result == SUCCESS && !PortRenameFile(temp.c_str(), target.c_str()))
+            result = CANTWRITEIT;
+        if (result != SUCCESS)
+            PortDeleteFile(temp.c_str());
+    }
+    return result;
+}
+
+uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories)
+{
+    Engine* g = &g_engine;
+    if (g->status != SUCCESS)
+        return g->status;
+    if (index == g->memberCount) {
+        ReportError(NOMOREFILES);
+        return NOMOREFILES;
+    }
+    if (index > g->memberCount || index < g->nextIndex) {
+        ReportError(BADFILENUM);
+        return BADFILENUM;
+    }
+    uint16_t result = SUCCESS;
+    for (int k = g->nextIndex; k <= index && result == SUCCESS; k++) {
+        const MemberInfo* m = &g->members[k];
+        if (k == index)
+            result = ExtractMember(m, destination ? destination : "", restoreDirectories != 0);
+        else
+            result = DecodeMember(PORT_NO_HANDLE, m->size, STATUS_SKIPPING, m->name);
+        g->nextIndex = k + 1;
+    }
+    if (result != SUCCESS)
+        ReportError(result);
+    return result;
+}
