@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "resource.h"
 #include "setup_state.h"
-
-// setup's own string holding the script's file name.
-enum { STRING_SCRIPT_NAME = 1 };
 
 static int ReadProfile(void* context, const char* section, const char* key, char* buffer,
                        int size)
@@ -28,7 +26,7 @@ ScriptReader ProfileScriptReader(const char* path)
 void GetScriptPath(char* out)
 {
     char name[64];
-    if (LoadStringA(SetupInstance, STRING_SCRIPT_NAME, name, sizeof name) <= 0)
+    if (LoadStringA(SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
         strcpy(name, SCRIPT_FILE_NAME);
     size_t n = strlen(SetupDirectory);
     const char* slash = n >= 2 && SetupDirectory[n - 1] != '\\' ? "\\" : "";
