@@ -1,0 +1,43 @@
+// The File Not Found dialog: the engine could not open a volume and asks whether to try
+// again, perhaps in another directory.
+#include "decompressor.h"
+#include "resource.h"
+#include "archive.h"
+
+// Keeps the directory part of a path: everything up to the last backslash or colon that
+// comes before the first space. Byte by byte, unlike the engine's own file-name rule.
+static void CutToDirectory(char* path)
+{
+    char* end = path;
+    for (char* p = path; *p && *p != ' '; p++) {
+        if (*p == '\\' || *p == ':')
+            end = p + 1;
+    }
+    *end = '\0';
+}
+
+INT_PTR CALLBACK NOTFOUNDDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    char path[512];
+    switch (message) {
+    case WM_INITDIALOG:
+        ArchiveGetPath(path, sizeof(path));
+        SetDlgItemTextA(dialog, IDC_MISSING_PATH, path);
+        CutToDirectory(path);
+        SetDlgItemTextA(dialog, IDC_NEW_PATH, path);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            GetDlgItemTextA(dialog, IDC_NEW_PATH, path, sizeof(path));
+            ArchiveSetDirectory(path);
+            EndDialog(dialog, 1);
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
