@@ -90,3 +90,6 @@ void ArchiveSetDirectory(const char* directory);
 // decoded and checked without output. A stored name never leads outside the destination,
 // and an existing file is replaced only once the member has decoded and checked out.
 uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories);
+// Like ArchiveExtract, but writes nothing: decodes and checks the members from the next
+// index up to `index`.
+uint16_t ArchiveTest(int index);

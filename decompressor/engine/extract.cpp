@@ -128,7 +128,7 @@ static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool
     return result;
 }
 
-uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories)
+static uint16_t DecodeUpTo(int index, const char* destination, bool output, bool restore)
 {
     Engine* g = &g_engine;
     if (g->status != SUCCESS)
@@ -144,8 +144,8 @@ uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDire
     uint16_t result = SUCCESS;
     for (int k = g->nextIndex; k <= index && result == SUCCESS; k++) {
         const MemberInfo* m = &g->members[k];
-        if (k == index)
-            result = ExtractMember(m, destination ? destination : "", restoreDirectories != 0);
+        if (k == index && output)
+            result = ExtractMember(m, destination ? destination : "", restore);
         else
             result = DecodeMember(PORT_NO_HANDLE, m->size, STATUS_SKIPPING, m->name);
         g->nextIndex = k + 1;
@@ -153,4 +153,14 @@ uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDire
     if (result != SUCCESS)
         ReportError(result);
     return result;
+}
+
+uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories)
+{
+    return DecodeUpTo(index, destination, true, restoreDirectories != 0);
+}
+
+uint16_t ArchiveTest(int index)
+{
+    return DecodeUpTo(index, nullptr, false, false);
 }

@@ -1,0 +1,9 @@
+// Host paths (UTF-8, slashes) to and from the Windows paths of the engine and the archive
+// (code page 1252, backslashes).
+#pragma once
+
+#include <string>
+
+// False when the path holds a character that code page 1252 lacks.
+bool NativeToWindows(const std::string& native, std::string* windows);
+std::string WindowsToNative(const std::string& windows);

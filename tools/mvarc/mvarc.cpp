@@ -1,0 +1,467 @@
+// mvarc: list, test, extract and create Morvath archives from the command line.
+// Exit codes: 0 all went well, 1 usage error, 2 data error (a member or the archive
+// failed). A progress bar is drawn only when stderr is a terminal; a missing volume is
+// asked for only when stdin is one too.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "archive.h"
+#include "host_paths.h"
+#include "mvenc.h"
+
+namespace fs = std::filesystem;
+
+enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_DATA = 2 };
+
+// The engine's callbacks carry no context: what they need lives here.
+static struct {
+    bool interactive = false;  // a missing volume may be asked for
+    bool progress = false;     // stderr is a terminal
+    bool createFailed = false; // the engine could not create the member's file
+    uint64_t done = 0, total = 0;
+    std::string member;
+    std::chrono::steady_clock::time_point lastDraw;
+    bool drawn = false;
+} s_ui;
+
+static void ClearProgress()
+{
+    if (s_ui.drawn) {
+        std::fprintf(stderr, "\r\033[K");
+        s_ui.drawn = false;
+    }
+}
+
+static void DrawProgress(bool force)
+{
+    if (!s_ui.progress || s_ui.total == 0)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - s_ui.lastDraw < std::chrono::milliseconds(100))
+        return;
+    s_ui.lastDraw = now;
+    int percent = (int)(100 * std::min(s_ui.done, s_ui.total) / s_ui.total);
+    char bar[31];
+    int filled = percent * 30 / 100;
+    for (int i = 0; i < 30; i++)
+        bar[i] = i < filled ? '#' : ' ';
+    bar[30] = '\0';
+    std::string name = s_ui.member.size() > 40 ? "..." + s_ui.member.substr(s_ui.member.size() - 37)
+                                               : s_ui.member;
+    std::fprintf(stderr, "\r\033[K%3d%% [%s] %s", percent, bar, name.c_str());
+    s_ui.drawn = true;
+}
+
+static uint16_t OnError(uint16_t code, const char* const* path)
+{
+    if (code == ARCERR_ARCHIVE_NOT_FOUND) {
+        std::string native = WindowsToNative(*path);
+        if (!s_ui.interactive)
+            return 0;
+        ClearProgress();
+        std::fprintf(stderr, "Volume %s not found.\nDirectory that holds it (empty to give up): ",
+                     native.c_str());
+        std::string dir, windows;
+        if (!std::getline(std::cin, dir) || dir.empty())
+            return 0;
+        if (!NativeToWindows(dir, &windows)) {
+            std::fprintf(stderr, "mvarc: %s: not a usable path\n", dir.c_str());
+            return 0;
+        }
+        ArchiveSetDirectory(windows.c_str());
+        return 1;
+    }
+    if (code == CANTOPENSRC) {
+        ClearProgress();
+        std::fprintf(stderr, "mvarc: cannot open volume %s: CANTOPENSRC\n",
+                     WindowsToNative(*path).c_str());
+    }
+    if (code == CANTOPENDST)
+        s_ui.createFailed = true;
+    return 0;
+}
+
+static void OnStatus(uint16_t, const char*) {}
+
+static uint16_t OnYield(void)
+{
+    DrawProgress(false);
+    return 1;
+}
+
+static void Fail(const std::string& what, uint16_t code)
+{
+    ClearProgress();
+    std::fprintf(stderr, "mvarc: %s: %s\n", what.c_str(), ArchiveResultName(code));
+}
+
+static std::string DisplayName(const char* stored) { return WindowsToNative(stored); }
+
+// Opens the archive; on failure prints the code and leaves the engine closed.
+static bool OpenArchive(const std::string& native)
+{
+    std::string windows;
+    if (!NativeToWindows(native, &windows)) {
+        std::fprintf(stderr, "mvarc: %s: not a usable path\n", native.c_str());
+        return false;
+    }
+    ArchiveOpen(windows.c_str(), OnError, OnStatus, OnYield);
+    uint16_t status = ArchiveGetStatus();
+    if (status != SUCCESS) {
+        Fail(native, status);
+        ArchiveClose();
+        return false;
+    }
+    s_ui.total = 0;
+    for (int i = 0; i < ArchiveGetMemberCount(); i++) {
+        MemberInfo m;
+        ArchiveGetMember(i, &m);
+        s_ui.total += (uint64_t)std::max<int32_t>(m.size, 0);
+    }
+    s_ui.done = 0;
+    return true;
+}
+
+static MemberInfo Member(int i)
+{
+    MemberInfo m{};
+    ArchiveGetMember(i, &m);
+    return m;
+}
+
+static int List(const std::string& archive)
+{
+    if (!OpenArchive(archive))
+        return EXIT_DATA;
+    int n = ArchiveGetMemberCount();
+    uint64_t total = 0;
+    std::printf("%12s  %-10s  %-8s  %s\n", "Size", "Date", "Time", "Name");
+    for (int i = 0; i < n; i++) {
+        MemberInfo m = Member(i);
+        std::printf("%12ld  %04d-%02d-%02d  %02d:%02d:%02d  %s", (long)m.size, 1980 + (m.date >> 9),
+                    (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
+                    (m.time & 31) * 2, DisplayName(m.name).c_str());
+        if (m.commentLength)
+            std::printf("  (%s)", DisplayName(m.comment).c_str());
+        std::printf("\n");
+        total += (uint64_t)std::max<int32_t>(m.size, 0);
+    }
+    std::printf("%12llu  %d member%s\n", (unsigned long long)total, n, n == 1 ? "" : "s");
+    ArchiveClose();
+    return EXIT_OK;
+}
+
+// After a failure the stream is in step only when the member was decoded to its end.
+static bool StillInStep(uint16_t result) { return result == SUCCESS || result == CHECKSUM_FAILURE; }
+
+static int Test(const std::string& archive)
+{
+    if (!OpenArchive(archive))
+        return EXIT_DATA;
+    int n = ArchiveGetMemberCount(), errors = 0, tested = 0;
+    for (int i = 0; i < n; i++) {
+        MemberInfo m = Member(i);
+        s_ui.member = DisplayName(m.name);
+        DrawProgress(true);
+        uint16_t r = ArchiveTest(i);
+        tested++;
+        s_ui.done += (uint64_t)std::max<int32_t>(m.size, 0);
+        if (r != SUCCESS) {
+            Fail(s_ui.member, r);
+            errors++;
+            if (!StillInStep(r)) {
+                std::fprintf(stderr, "mvarc: the stream is out of step; %d member(s) not tested\n",
+                             n - i - 1);
+                break;
+            }
+        }
+    }
+    ClearProgress();
+    ArchiveClose();
+    if (errors)
+        std::printf("Tested %d of %d members: %d failed\n", tested, n, errors);
+    else
+        std::printf("Tested %d members: all OK\n", n);
+    return errors ? EXIT_DATA : EXIT_OK;
+}
+
+static bool SameName(const char* stored, const std::string& wanted)
+{
+    std::string a = stored, b;
+    if (!NativeToWindows(wanted, &b))
+        return false;
+    if (!a.empty() && a[0] == '\\')
+        a.erase(0, 1);
+    if (!b.empty() && b[0] == '\\')
+        b.erase(0, 1);
+    return a == b;
+}
+
+static int Extract(const std::string& archive, const std::string& dir, bool flat,
+                   const std::vector<std::string>& wanted)
+{
+    std::string destination;
+    if (!NativeToWindows(dir, &destination)) {
+        std::fprintf(stderr, "mvarc: %s: not a usable path\n", dir.c_str());
+        return EXIT_USAGE;
+    }
+    if (!OpenArchive(archive))
+        return EXIT_DATA;
+    int n = ArchiveGetMemberCount();
+    std::vector<int> chosen;
+    std::vector<bool> found(wanted.size());
+    for (int i = 0; i < n; i++) {
+        bool take = wanted.empty();
+        for (size_t w = 0; w < wanted.size(); w++)
+            if (SameName(Member(i).name, wanted[w]))
+                take = found[w] = true;
+        if (take)
+            chosen.push_back(i);
+    }
+    for (size_t w = 0; w < wanted.size(); w++)
+        if (!found[w]) {
+            std::fprintf(stderr, "mvarc: %s: no such member\n", wanted[w].c_str());
+            ArchiveClose();
+            return EXIT_USAGE;
+        }
+    s_ui.total = 0;
+    for (int i : chosen)
+        s_ui.total += (uint64_t)std::max<int32_t>(Member(i).size, 0);
+
+    int errors = 0, written = 0;
+    for (size_t c = 0; c < chosen.size(); c++) {
+        int i = chosen[c];
+        MemberInfo m = Member(i);
+        s_ui.member = DisplayName(m.name);
+        s_ui.createFailed = false;
+        DrawProgress(true);
+        uint16_t r = ArchiveExtract(i, destination.c_str(), !flat);
+        s_ui.done += (uint64_t)std::max<int32_t>(m.size, 0);
+        if (s_ui.createFailed) {
+            Fail(s_ui.member, CANTOPENDST);
+            errors++;
+        } else if (r == SUCCESS) {
+            written++;
+        }
+        if (r == SUCCESS)
+            continue;
+        Fail(s_ui.member, r);
+        errors++;
+        if (StillInStep(r))
+            continue;
+        if (r == CANTWRITEIT && c + 1 < chosen.size()) {
+            // Writing failed, the data did not: start over and skip to the next member.
+            ArchiveClose();
+            if (!OpenArchive(archive))
+                return EXIT_DATA;
+            continue;
+        }
+        if (c + 1 < chosen.size())
+            std::fprintf(stderr, "mvarc: the stream is out of step; %zu member(s) not extracted\n",
+                         chosen.size() - c - 1);
+        break;
+    }
+    ClearProgress();
+    ArchiveClose();
+    std::printf("Extracted %d of %zu members to %s", written, chosen.size(), dir.c_str());
+    if (errors)
+        std::printf(", %d error%s", errors, errors == 1 ? "" : "s");
+    std::printf("\n");
+    return errors ? EXIT_DATA : EXIT_OK;
+}
+
+// A stored name for a file given on the command line: relative, backslashes, no "." or
+// ".." components.
+static bool StoredName(const fs::path& p, std::string* stored)
+{
+    std::string joined;
+    for (const fs::path& part : p.relative_path()) {
+        std::string s = part.string();
+        if (s.empty() || s == "." || s == "..")
+            continue;
+        if (!joined.empty())
+            joined += '/';
+        joined += s;
+    }
+    return !joined.empty() && NativeToWindows(joined, stored);
+}
+
+static void DosDateTime(const fs::path& p, uint16_t* date, uint16_t* time)
+{
+    struct stat st;
+    *date = (1 << 5) | 1;  // 1980-01-01 when nothing better is known
+    *time = 0;
+    if (stat(p.c_str(), &st) != 0)
+        return;
+    struct tm tm;
+    time_t t = st.st_mtime;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80 || tm.tm_year > 80 + 127)
+        return;
+    *date = (uint16_t)(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+static bool AddFile(const fs::path& p, const std::string& comment, std::vector<MvMember>* members)
+{
+    MvMember m;
+    if (!StoredName(p, &m.name)) {
+        std::fprintf(stderr, "mvarc: %s: name can't be stored\n", p.c_str());
+        return false;
+    }
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "mvarc: %s: can't read\n", p.c_str());
+        return false;
+    }
+    m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        std::fprintf(stderr, "mvarc: %s: can't read\n", p.c_str());
+        return false;
+    }
+    m.comment = comment;
+    DosDateTime(p, &m.date, &m.time);
+    members->push_back(std::move(m));
+    return true;
+}
+
+static bool CollectFiles(const std::vector<std::string>& args, const std::string& comment,
+                         std::vector<MvMember>* members)
+{
+    for (const std::string& a : args) {
+        fs::path p(a);
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) {
+            std::vector<fs::path> files;
+            for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
+                 it.increment(ec))
+                if (it->is_regular_file())
+                    files.push_back(it->path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path& f : files)
+                if (!AddFile(f, comment, members))
+                    return false;
+        } else if (!AddFile(p, comment, members)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static int Create(const std::string& archive, unsigned windowBits, uint64_t volumeSize,
+                  const std::string& comment, const std::vector<std::string>& files)
+{
+    std::vector<MvMember> members;
+    std::string windowsComment;
+    if (!NativeToWindows(comment, &windowsComment)) {
+        std::fprintf(stderr, "mvarc: the comment holds characters the archive can't store\n");
+        return EXIT_USAGE;
+    }
+    if (!CollectFiles(files, windowsComment, &members))
+        return EXIT_DATA;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!MvEncodeArchive(members, windowBits, &bytes, &error)) {
+        std::fprintf(stderr, "mvarc: %s\n", error.c_str());
+        return EXIT_DATA;
+    }
+    std::vector<std::vector<uint8_t>> volumes;
+    if (volumeSize)
+        volumes = MvSplitVolumes(bytes, (uint32_t)volumeSize);
+    else
+        volumes.push_back(bytes);
+    for (size_t v = 0; v < volumes.size(); v++) {
+        std::string path = v == 0 ? archive : MvVolumePath(archive, (unsigned)v + 1);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write((const char*)volumes[v].data(), (std::streamsize)volumes[v].size());
+        if (!out.flush()) {
+            std::fprintf(stderr, "mvarc: %s: can't write\n", path.c_str());
+            return EXIT_DATA;
+        }
+    }
+    uint64_t in = 0;
+    for (const MvMember& m : members)
+        in += m.data.size();
+    std::printf("Stored %zu members, %llu bytes in %llu bytes (%.1f%%), %zu volume%s\n",
+                members.size(), (unsigned long long)in, (unsigned long long)bytes.size(),
+                in ? 100.0 * (double)bytes.size() / (double)in : 100.0, volumes.size(),
+                volumes.size() == 1 ? "" : "s");
+    return EXIT_OK;
+}
+
+static bool ParseSize(const std::string& text, uint64_t* size)
+{
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return false;
+    std::string unit = end;
+    if (unit == "k" || unit == "K")
+        v *= 1024;
+    else if (unit == "m" || unit == "M")
+        v *= 1024 * 1024;
+    else if (!unit.empty())
+        return false;
+    *size = v;
+    return v >= 3 && v <= 0xFFFFFFFFull;
+}
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"List, test, extract and create Morvath archives (.mv)."};
+    app.require_subcommand(1);
+    std::string archive, dir = ".", volumeText, comment;
+    std::vector<std::string> names;
+    bool flat = false;
+    unsigned windowBits = 21;
+
+    CLI::App* list = app.add_subcommand("l", "List the members of an archive");
+    list->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
+    CLI::App* test = app.add_subcommand("t", "Decode every member and check its checksum");
+    test->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
+    CLI::App* extract = app.add_subcommand("x", "Extract members");
+    extract->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
+    extract->add_option("MEMBER", names, "Members to extract (all when none is named)");
+    extract->add_option("-d,--directory", dir, "Destination directory (default: .)");
+    extract->add_flag("--flat", flat, "Drop the members' directories");
+    CLI::App* add = app.add_subcommand("a", "Create an archive from files and directories");
+    add->add_option("ARCHIVE", archive, "The archive to create")->required();
+    add->add_option("FILE", names, "Files and directories to store")->required();
+    add->add_option("-w,--window-bits", windowBits, "Window of 2^BITS bytes, 10 to 21 (default 21)")
+        ->check(CLI::Range(10, 21));
+    add->add_option("-v,--volume-size", volumeText, "Split into volumes of this many bytes (k, M)");
+    add->add_option("-c,--comment", comment, "Comment stored with every member");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? EXIT_OK : EXIT_USAGE;
+    }
+    s_ui.progress = isatty(2);
+    s_ui.interactive = isatty(0) && isatty(2);
+
+    if (list->parsed())
+        return List(archive);
+    if (test->parsed())
+        return Test(archive);
+    if (extract->parsed())
+        return Extract(archive, dir, flat, names);
+    uint64_t volumeSize = 0;
+    if (!volumeText.empty() && !ParseSize(volumeText, &volumeSize)) {
+        std::fprintf(stderr, "mvarc: volume size: a number of bytes from 3 to 4G, k or M\n");
+        return EXIT_USAGE;
+    }
+    return Create(archive, windowBits, volumeSize, comment, names);
+}
