@@ -42,11 +42,15 @@ sc_init() {
   unset DISPLAY
   quorvin_start_private_display "$SC_SCREEN" || sc_fail "no X display"
   # The watchdog polls rather than sleeps in one piece, so it ends soon after the scenario
-  # and holds none of ctest's pipes.
+  # and holds none of ctest's pipes. bash runs the TERM trap only once the command in the
+  # foreground returns; if that is a Windows program, ending the session makes it return.
   (
     i=0
     while [ $i -lt "$SC_TIMEOUT" ] && kill -0 $$ 2>/dev/null; do sleep 1; i=$((i + 1)); done
-    kill -0 $$ 2>/dev/null && kill -TERM $$
+    kill -TERM $$ 2>/dev/null || exit 0
+    i=0
+    while [ $i -lt 50 ] && kill -0 $$ 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+    kill -0 $$ 2>/dev/null && wineserver -k
   ) </dev/null >/dev/null 2>&1 &
 }
 
