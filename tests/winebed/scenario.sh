@@ -39,8 +39,12 @@ sc_init() {
   mkdir -p "$SC_OUTPUT"
   export WINEPREFIX="$SC_DIR/pfx" HOME="$SC_DIR/pfx/home"
   cp -a "$QUORVIN_WINE_TEMPLATE/." "$WINEPREFIX/" || sc_fail "cannot copy the template prefix"
-  unset DISPLAY
-  quorvin_start_private_display "$SC_SCREEN" || sc_fail "no X display"
+  # A private display by default: fixed screen size, nothing on a developer's desktop.
+  # SC_USE_DISPLAY=1 keeps the current one, to watch a scenario.
+  if [ "${SC_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+    unset DISPLAY
+    quorvin_start_private_display "$SC_SCREEN" || sc_fail "no X display"
+  fi
   # The watchdog polls rather than sleeps in one piece, so it ends soon after the scenario
   # and holds none of ctest's pipes. bash runs the TERM trap only once the command in the
   # foreground returns; if that is a Windows program, ending the session makes it return.
