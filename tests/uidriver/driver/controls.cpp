@@ -4,7 +4,7 @@
 
 // Messages a control answers by itself (texts, items, selection): a plain send with a
 // timeout, so a hung program fails the command instead of hanging it.
-bool SendQuick(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+static bool SendQuick(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
   DWORD_PTR r = 0;
   if (!SendMessageTimeoutW(h, msg, w, l, SMTO_ABORTIFHUNG, 5000, &r)) return false;
   if (result) *result = (LRESULT)r;

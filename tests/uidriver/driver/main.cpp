@@ -35,8 +35,8 @@ const Command kCommands[] = {
     {L"select", CmdSelect, L"sel id index item", L"sel id", L"index item", 0, 0, L"select SEL --id ID (--index N | --item T)"},
     {L"check", CmdCheck, L"sel id state", L"sel id", L"", 0, 0, L"check SEL --id ID [--state 0|1|2]"},
     {L"uncheck", CmdUncheck, L"sel id", L"sel id", L"", 0, 0, L"uncheck SEL --id ID"},
-    {L"click", CmdClick, L"sel id text", L"sel", L"id text", 0, 0, L"click SEL (--id ID | --text T)   press a button"},
-    {L"msgbox", CmdMsgbox, L"sel button", L"", L"", 0, 0, L"msgbox [SEL] [--button B]        caption, text; B: ok cancel yes no ... or an id"},
+    {L"click", CmdClick, L"sel id text", L"sel", L"id text", 0, 0, L"click SEL (--id ID | --text T)  press a button"},
+    {L"msgbox", CmdMsgbox, L"sel button", L"", L"", 0, 0, L"msgbox [SEL] [--button B]       caption, text; B: ok cancel yes no ... or an id"},
     {L"activate", CmdActivate, L"sel", L"sel", L"", 0, 0, L"activate SEL                    make it the foreground window"},
     {L"foreground", CmdForeground, L"", L"", L"", 0, 0, L"foreground                      the foreground window, as list prints it"},
     {L"close", CmdClose, L"sel", L"sel", L"", 0, 0, L"close SEL                       post WM_CLOSE"},
@@ -50,18 +50,15 @@ const Command kCommands[] = {
 
 const wchar_t* const kSelectors[] = {L"hwnd", L"class", L"caption", L"caption-has"};
 
-void Usage() {
+void Usage(bool asked) {
   std::wstring u =
       L"usage: uidriver COMMAND [options] [arguments]\n"
       L"SEL: --hwnd H | --class NAME | --caption TEXT | --caption-has TEXT (all given must hold)\n"
       L"     --hidden (also hidden windows)  --timeout SECONDS (wait for the window, default 10)\n";
   for (const Command& c : kCommands) u += L"  " + std::wstring(c.usage) + L"\n";
-  u += L"Texts are UTF-8. Exit 0 ok, 1 failed or timed out, 2 usage.\n";
-  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-  std::string bytes(WideCharToMultiByte(CP_UTF8, 0, u.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, u.c_str(), -1, bytes.data(), (int)bytes.size(), nullptr, nullptr);
-  DWORD done;
-  WriteFile(h, bytes.data(), (DWORD)bytes.size() - 1, &done, nullptr);
+  u += L"Texts are UTF-8. Exit 0 ok, 1 failed or timed out, 2 usage.";
+  if (asked) Print(u);
+  else PrintErr(u + L"\n");
 }
 
 bool Listed(const wchar_t* list, const std::wstring& word) {
@@ -149,7 +146,7 @@ bool Given(const Options& o, const std::wstring& name) {
 
 int Run(int argc, wchar_t** argv) {
   if (argc < 2 || std::wstring(argv[1]) == L"help" || std::wstring(argv[1]) == L"--help") {
-    Usage();
+    Usage(argc >= 2);
     return argc < 2 ? kUsage : kOk;
   }
   const Command* cmd = nullptr;

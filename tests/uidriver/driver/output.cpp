@@ -16,7 +16,7 @@ static void WriteUtf8(DWORD which, const std::wstring& text) {
   }
 }
 
-void PrintRaw(const std::wstring& text) { WriteUtf8(STD_OUTPUT_HANDLE, text); }
+void PrintErr(const std::wstring& text) { WriteUtf8(STD_ERROR_HANDLE, text); }
 
 void Print(const std::wstring& line) { WriteUtf8(STD_OUTPUT_HANDLE, line + L"\n"); }
 

@@ -37,7 +37,7 @@ constexpr int kUsage = 2;
 
 // output.cpp
 void Print(const std::wstring& line);             // one line, UTF-8, "\n" end
-void PrintRaw(const std::wstring& text);          // as is, UTF-8
+void PrintErr(const std::wstring& text);          // as is, UTF-8, on stderr
 int Fail(const std::wstring& message);            // "uidriver: message" on stderr; returns kFailed
 std::wstring Escape(const std::wstring& s);       // CR, LF, TAB and '"' as \r \n \t \"
 std::wstring HwndText(HWND h);                    // "0x1005c"
@@ -54,12 +54,10 @@ constexpr DWORD kPollMs = 50;
 // windows.cpp
 bool HasSelector(const Options& o);
 std::wstring SelectorText(const Options& o);       // for messages: class="X" caption="Y"
-bool Matches(HWND h, const Options& o);
 std::vector<HWND> MatchingWindows(const Options& o);
 HWND WaitWindow(const Options& o, DWORD timeoutMs);  // nullptr after the timeout
 std::wstring WindowText(HWND h);                     // top-level caption, no message sent
 std::wstring ClassOf(HWND h);
-std::wstring WindowLine(HWND h);                     // hwnd= pid= visible= rect= class= caption=
 int CmdList(const Options& o);
 int CmdFind(const Options& o);
 int CmdWait(const Options& o);
@@ -72,7 +70,6 @@ int CmdCommand(const Options& o);
 // controls.cpp
 HWND FindControl(HWND top, int id);
 bool ControlText(HWND ctl, std::wstring* out);       // WM_GETTEXT with a timeout
-bool SendQuick(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result);  // answered by the control itself
 bool Deliver(HWND h, UINT msg, WPARAM w, LPARAM l);   // as a user action would, see controls.cpp
 int CmdChildren(const Options& o);
 int CmdTexts(const Options& o);

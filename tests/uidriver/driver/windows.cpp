@@ -33,7 +33,7 @@ std::wstring ClassOf(HWND h) {
   return std::wstring(buf, n > 0 ? n : 0);
 }
 
-bool Matches(HWND h, const Options& o) {
+static bool Matches(HWND h, const Options& o) {
   if (!IsWindow(h)) return false;
   if (!o.hidden && !IsWindowVisible(h)) return false;
   if (o.hwnd && h != *o.hwnd) return false;
@@ -75,7 +75,8 @@ HWND WaitWindow(const Options& o, DWORD timeoutMs) {
   }
 }
 
-std::wstring WindowLine(HWND h) {
+// hwnd= pid= visible= rect= class= caption=
+static std::wstring WindowLine(HWND h) {
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
   RECT r{};
