@@ -48,8 +48,8 @@ enum ArchiveStatusKind : uint16_t {
 };
 
 // Error callback. For ARCERR_ARCHIVE_NOT_FOUND and CANTOPENSRC `path` points to the
-// engine's pointer to the volume path; for every other code it is null. Only the answer to
-// ARCERR_ARCHIVE_NOT_FOUND matters: nonzero retries the open (the host may have moved the
+// engine's pointer to the volume path (never null); for every other code it is null. Only
+// the answer to ARCERR_ARCHIVE_NOT_FOUND matters: nonzero retries the open (the host may have moved the
 // path with ArchiveSetDirectory meanwhile), zero gives up.
 typedef uint16_t (*ArchiveErrorProc)(uint16_t code, const char* const* path);
 // Status callback; `name` may be null.

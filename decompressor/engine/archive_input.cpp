@@ -8,7 +8,10 @@
 
 void ReportError(uint16_t code)
 {
-    g_engine.errorProc(code, nullptr);
+    // A host may read the volume path with every CANTOPENSRC, also when an operation
+    // reports it as its result, so it gets the path then too.
+    const char* pathRef = g_engine.in.path;
+    g_engine.errorProc(code, code == CANTOPENSRC ? &pathRef : nullptr);
 }
 
 const char* PathFileNamePart(const char* path)

@@ -68,9 +68,11 @@ static uint16_t OnError(uint16_t code, const char* const* path)
 {
     if (code == ARCERR_ARCHIVE_NOT_FOUND) {
         std::string native = WindowsToNative(*path);
-        if (!s_ui.interactive)
-            return 0;
         ClearProgress();
+        if (!s_ui.interactive) {
+            std::fprintf(stderr, "mvarc: volume %s not found\n", native.c_str());
+            return 0;
+        }
         std::fprintf(stderr, "Volume %s not found.\nDirectory that holds it (empty to give up): ",
                      native.c_str());
         std::string dir, windows;
@@ -82,11 +84,6 @@ static uint16_t OnError(uint16_t code, const char* const* path)
         }
         ArchiveSetDirectory(windows.c_str());
         return 1;
-    }
-    if (code == CANTOPENSRC) {
-        ClearProgress();
-        std::fprintf(stderr, "mvarc: cannot open volume %s: CANTOPENSRC\n",
-                     WindowsToNative(*path).c_str());
     }
     if (code == CANTOPENDST)
         s_ui.createFailed = true;

@@ -42,7 +42,8 @@ public:
     void Checksum(uint16_t checksum) { Raw(checksum, 16); }
     // Ends the arithmetic code and pads the stream so that the decoder, which fetches a
     // byte as soon as it has taken the last bit of the one before, never reads past it.
-    std::vector<uint8_t> Finish();
+    // usedBits, when given, receives the count of stream bits before the padding.
+    std::vector<uint8_t> Finish(uint64_t* usedBits = nullptr);
 
     // Lower level, for crafting streams: one symbol of a model, raw bits.
     void Symbol(int model, unsigned symbol);

@@ -116,7 +116,7 @@ void MvStreamWriter::Match(uint32_t length, uint32_t distance)
     }
 }
 
-std::vector<uint8_t> MvStreamWriter::Finish()
+std::vector<uint8_t> MvStreamWriter::Finish(uint64_t* usedBits)
 {
     // The decoder's last code register must lie in the final range: send low itself.
     unsigned top = (low_ >> 15) & 1;
@@ -131,6 +131,8 @@ std::vector<uint8_t> MvStreamWriter::Finish()
             PutBit((r.value >> k) & 1);
         raw_.pop_front();
     }
+    if (usedBits)
+        *usedBits = totalBits_;
     // One more bit at least, so that the last bit taken is never a byte's last.
     do
         PutBit(0);

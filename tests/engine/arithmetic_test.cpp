@@ -1,0 +1,154 @@
+// The arithmetic that every archive depends on: symbol search and increments, rescaling,
+// normalisation, the checksum, and the longest repeat.
+#include "engine_internal.h"
+#include "test_support.h"
+
+namespace {
+
+// Decoder registers set by hand; the bits after the code register come from `next`.
+void SetDecoder(uint16_t low, uint16_t high, uint16_t code, uint64_t next = 0)
+{
+    g_engine.low = low;
+    g_engine.high = high;
+    g_engine.in.code = code;
+    g_engine.in.bits = next;
+    g_engine.in.avail = 64;
+    g_engine.in.count = 0;
+    g_engine.in.error = CANTREADSRC;  // past these bits only zeros, and no file is touched
+}
+
+std::vector<uint16_t> Cums(const AdaptiveModel& m)
+{
+    std::vector<uint16_t> v;
+    for (int i = 0; i <= m.n; i++)
+        v.push_back(m.e[i].cum);
+    return v;
+}
+
+AdaptiveModel ModelFrom(std::vector<uint16_t> cums, uint16_t countdown)
+{
+    AdaptiveModel m;
+    ModelInit(&m, (uint16_t)(cums.size() - 1), 'a');
+    for (size_t i = 0; i < cums.size(); i++)
+        m.e[i].cum = cums[i];
+    m.reorderCountdown = countdown;
+    return m;
+}
+
+TEST(Arithmetic, FreshSelectorDecodesByCodeRegister)
+{
+    struct { uint16_t code; uint16_t symbol; } cases[] = {{0, 6}, {0xFFFF, 0}};
+    for (auto c : cases) {
+        AdaptiveModel m;
+        ModelInit(&m, 7, 0);
+        SetDecoder(0, 0xFFFF, c.code);
+        EXPECT_EQ(DecodeSymbol(&m), c.symbol) << c.code;
+    }
+}
+
+TEST(Arithmetic, OneDecodeCountsEntriesUpToTheSymbol)
+{
+    AdaptiveModel m;
+    ModelInit(&m, 7, 0);
+    SetDecoder(0, 0xFFFF, 37449);  // target 4: entry 2
+    EXPECT_EQ(DecodeSymbol(&m), 2);
+    EXPECT_EQ(Cums(m), (std::vector<uint16_t>{15, 14, 13, 4, 3, 2, 1, 0}));
+}
+
+TEST(Arithmetic, HalvingKeepsEveryFrequencyAboveZero)
+{
+    AdaptiveModel a = ModelFrom({3805, 100, 99, 0}, 4);
+    ModelRescale(&a);
+    EXPECT_EQ(Cums(a), (std::vector<uint16_t>{1902, 50, 49, 0}));
+    EXPECT_EQ(a.reorderCountdown, 3);
+    AdaptiveModel b = ModelFrom({3802, 3, 2, 0}, 4);
+    ModelRescale(&b);
+    EXPECT_EQ(Cums(b), (std::vector<uint16_t>{1901, 2, 1, 0}));
+}
+
+TEST(Arithmetic, ReorderSortsByFrequency)
+{
+    AdaptiveModel m = ModelFrom({3804, 3000, 10, 0}, 1);  // symbols a, b, c
+    ModelRescale(&m);
+    EXPECT_EQ(Cums(m), (std::vector<uint16_t>{1902, 407, 5, 0}));
+    EXPECT_EQ(m.e[0].sym, 'b');
+    EXPECT_EQ(m.e[1].sym, 'a');
+    EXPECT_EQ(m.e[2].sym, 'c');
+    EXPECT_EQ(m.reorderCountdown, 50);
+}
+
+TEST(Arithmetic, RescaleOnlyAboveTheLimit)
+{
+    // Entry 0 decoded (code at the top): the total grows by 8 to 3800 or 3801.
+    for (uint16_t start : {3792, 3793}) {
+        AdaptiveModel m = ModelFrom({start, 1, 0}, 4);
+        SetDecoder(0, 0xFFFF, 0xFFFF);
+        DecodeSymbol(&m);
+        bool rescaled = start + 8 > 3800;
+        EXPECT_EQ(m.reorderCountdown, rescaled ? 3 : 4) << start;
+        EXPECT_EQ(m.e[0].cum, rescaled ? (start + 8) / 2 : start + 8) << start;
+    }
+}
+
+TEST(Arithmetic, Normalisation)
+{
+    // A one-symbol model leaves the range as it is, so only the normalisation acts.
+    AdaptiveModel one;
+    ModelInit(&one, 1, 0);
+    SetDecoder(0x4000, 0xBFFF, 0x5A5A, 1ull << 63);  // next stream bit 1
+    DecodeSymbol(&one);
+    EXPECT_EQ(g_engine.low, 0);
+    EXPECT_EQ(g_engine.high, 0xFFFF);
+    EXPECT_EQ(g_engine.in.code, (uint16_t)(((0x5A5A ^ 0x4000) << 1) | 1));
+    EXPECT_EQ(g_engine.in.avail, 63u);
+
+    SetDecoder(0x0000, 0x7FFF, 0x1234, 0);
+    DecodeSymbol(&one);
+    EXPECT_EQ(g_engine.low, 0);
+    EXPECT_EQ(g_engine.high, 0xFFFF);
+    EXPECT_EQ(g_engine.in.code, (uint16_t)(0x1234 << 1));
+    EXPECT_EQ(g_engine.in.avail, 63u);  // exactly one shift
+}
+
+TEST(Arithmetic, ChecksumOfAbc)
+{
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(MemberChecksumUpdate(0, abc, 3), 0x0246);
+    EXPECT_EQ(MvChecksum(abc, 3), 0x0246);
+}
+
+TEST(Arithmetic, PositionModelSizes)
+{
+    struct { unsigned bits, p3, p4, p5; } cases[] = {
+        {10, 20, 20, 20}, {12, 24, 24, 24}, {16, 24, 32, 32}, {18, 24, 36, 36},
+        {20, 24, 36, 40}, {21, 24, 36, 42}, {25, 24, 36, 42}, {0, 1, 1, 1}};
+    for (auto c : cases) {
+        AdaptiveModel models[MODEL_COUNT];
+        ModelSetInit(models, c.bits);
+        EXPECT_EQ(models[MODEL_POS3].n, c.p3) << c.bits;
+        EXPECT_EQ(models[MODEL_POS4].n, c.p4) << c.bits;
+        EXPECT_EQ(models[MODEL_POS5].n, c.p5) << c.bits;
+    }
+    EXPECT_EQ(g_tables.slotBase[41], 1572864u);
+    EXPECT_EQ(g_tables.lengthBase[26], 254);
+    EXPECT_EQ(g_tables.lengthBase[25], 222);
+}
+
+class RepeatTest : public EngineTest {};
+
+TEST_F(RepeatTest, DistanceOneLength259RepeatsOneByte)
+{
+    Bytes want(260, 'q');
+    Bytes archive = Craft({{"r.bin", "", 260, 0, 0}}, 12, [&](MvStreamWriter& w) {
+        w.Literal('q');
+        w.Match(259, 1);
+        w.Checksum(MvChecksum(want.data(), want.size()));
+    });
+    ASSERT_EQ(OpenBytes(archive), SUCCESS);
+    ASSERT_EQ(ArchiveExtract(0, Win(dir_).c_str(), 1), SUCCESS);
+    Bytes got;
+    ASSERT_TRUE(ReadFile(Path("r.bin"), &got));
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// Extraction: round trips for every window size, member order and skipping, the member
+// failures with their codes, output paths, and what is left on disk after a failure.
+#include <filesystem>
+
+#include "engine_internal.h"
+#include "file_port.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExtractTest : public EngineTest {
+protected:
+    std::string Out() const { return Win(dir_ + "/out"); }
+    Bytes Read(const std::string& rel)
+    {
+        Bytes b;
+        EXPECT_TRUE(ReadFile(Path(rel), &b)) << rel;
+        return b;
+    }
+    std::vector<std::string> FilesUnder(const std::string& rel)
+    {
+        std::vector<std::string> files;
+        if (!fs::exists(Path(rel)))
+            return files;
+        for (auto& e : fs::recursive_directory_iterator(Path(rel)))
+            if (e.is_regular_file())
+                files.push_back(fs::relative(e.path(), Path(rel)).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(ExtractTest, EveryWindowSizeRoundTrips)
+{
+    for (unsigned bits = 10; bits <= 21; bits++) {
+        std::vector<MvMember> members(4);
+        members[0].name = "empty";
+        members[1].name = "\\docs\\text.txt";
+        members[1].data = TextData(3 << bits, bits);  // larger than the window
+        members[1].date = (uint16_t)((16 << 9) | (5 << 5) | 17);
+        members[1].time = (uint16_t)((13 << 11) | (45 << 5) | 10);
+        members[2].name = "bin\\noise.bin";
+        members[2].data = NoiseData(3000, bits);
+        members[3].name = "again.txt";  // matches reach back into earlier members
+        members[3].data = members[1].data;
+        members[3].data.resize(5000);
+        g_rec = Recorder();
+        ASSERT_EQ(OpenBytes(EncodeMembers(members, bits)), SUCCESS) << bits;
+        std::string out = "out" + std::to_string(bits);
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(ArchiveExtract(i, Win(Path(out)).c_str(), 1), SUCCESS) << bits << " " << i;
+        ArchiveClose();
+        EXPECT_EQ(Read(out + "/empty"), Bytes());
+        EXPECT_EQ(Read(out + "/docs/text.txt"), members[1].data) << bits;
+        EXPECT_EQ(Read(out + "/bin/noise.bin"), members[2].data) << bits;
+        EXPECT_EQ(Read(out + "/again.txt"), members[3].data) << bits;
+        PortHandle h = PortOpenRead(Win(Path(out + "/docs/text.txt")).c_str());
+        uint16_t date = 0, time = 0;
+        ASSERT_TRUE(PortGetDosTime(h, &date, &time));
+        PortClose(h);
+        EXPECT_EQ(date, members[1].date);
+        EXPECT_EQ(time, members[1].time);
+    }
+}
+
+TEST_F(ExtractTest, SkippedMembersAreDecodedButNotWritten)
+{
+    std::vector<MvMember> members(4);
+    for (int i = 0; i < 4; i++) {
+        members[i].name = "m" + std::to_string(i);
+        members[i].data = TextData(2000, i);
+    }
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    ASSERT_EQ(ArchiveExtract(1, Out().c_str(), 1), SUCCESS);
+    g_rec.statuses.clear();
+    ASSERT_EQ(ArchiveExtract(3, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"m1", "m3"}));
+    EXPECT_EQ(Read("out/m3"), members[3].data);
+    bool skipped = false;
+    for (auto& s : g_rec.statuses)
+        skipped |= s.first == STATUS_SKIPPING && s.second == "m2";
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(ArchiveGetNextIndex(), 4);
+    g_rec.errors.clear();
+    EXPECT_EQ(ArchiveExtract(1, Out().c_str(), 1), BADFILENUM);
+    EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{BADFILENUM});
+}
+
+TEST_F(ExtractTest, ArchiveTestChecksWithoutWriting)
+{
+    std::vector<MvMember> members(2);
+    members[0].name = "a";
+    members[0].data = TextData(5000, 1);
+    members[1].name = "b";
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveTest(1), SUCCESS);
+    EXPECT_EQ(ArchiveGetNextIndex(), 2);
+    EXPECT_TRUE(FilesUnder("").size() == 1);  // only the archive
+}
+
+// Two members: the first as `write` makes it, the second a plain one that must still
+// come out when the first failed with its stream in step.
+struct FailureCase {
+    const char* what;
+    int32_t size;
+    std::function<void(MvStreamWriter&)> write;
+    uint16_t want;
+};
+
+TEST_F(ExtractTest, MemberFailuresLeaveNoFileAndKeepTheOldOne)
+{
+    const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+    FailureCase cases[] = {
+        {"wrong checksum", 5, [&](MvStreamWriter& w) {
+             for (uint8_t b : abcde) w.Literal(b);
+             w.Checksum(MvChecksum(abcde.data(), 5) ^ 1);
+         }, CHECKSUM_FAILURE},
+        {"empty member with checksum bits set", 0, [&](MvStreamWriter& w) { w.Checksum(0x8000); },
+         CHECKSUM_FAILURE},
+        {"match one byte past the end", 5, [&](MvStreamWriter& w) {
+             w.Literal('a'); w.Literal('b'); w.Literal('c'); w.Match(3, 3);
+             w.Checksum(0);
+         }, CORRUPTFILE},
+    };
+    for (auto& c : cases) {
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        WriteFile(Path("out/first"), {'o', 'l', 'd'});
+        Bytes second = TextData(100, 9);
+        Bytes archive = Craft({{"first", "", c.size, 0, 0}, {"second", "", 100, 0, 0}}, 10,
+                              [&](MvStreamWriter& w) {
+                                  c.write(w);
+                                  for (uint8_t b : second) w.Literal(b);
+                                  w.Checksum(MvChecksum(second.data(), second.size()));
+                              });
+        g_rec = Recorder();
+        ASSERT_EQ(OpenBytes(archive), SUCCESS) << c.what;
+        EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), c.want) << c.what;
+        EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{c.want}) << c.what;
+        EXPECT_EQ(Read("out/first"), (Bytes{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{"first"}) << c.what;
+        if (c.want == CHECKSUM_FAILURE) {
+            EXPECT_EQ(ArchiveExtract(1, Out().c_str(), 1), SUCCESS) << c.what;
+            EXPECT_EQ(Read("out/second"), second) << c.what;
+        }
+        ArchiveClose();
+    }
+}
+
+TEST_F(ExtractTest, MatchEndingExactlyAtTheEndIsAccepted)
+{
+    Bytes want = {'a', 'b', 'c', 'a', 'b', 'c'};
+    ASSERT_EQ(OpenBytes(Craft({{"m", "", 6, 0, 0}}, 10, [&](MvStreamWriter& w) {
+                  w.Literal('a'); w.Literal('b'); w.Literal('c'); w.Match(3, 3);
+                  w.Checksum(MvChecksum(want.data(), 6));
+              })), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/m"), want);
+}
+
+TEST_F(ExtractTest, EmptyMemberGetsItsDateAndTime)
+{
+    uint16_t date = (uint16_t)((10 << 9) | (2 << 5) | 28), time = (uint16_t)((7 << 11) | (30 << 5));
+    ASSERT_EQ(OpenBytes(Craft({{"e", "", 0, date, time}}, 10, [](MvStreamWriter& w) { w.Checksum(0); })),
+              SUCCESS);
+    ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/e"), Bytes());
+    PortHandle h = PortOpenRead(Win(Path("out/e")).c_str());
+    uint16_t d = 0, t = 0;
+    ASSERT_TRUE(PortGetDosTime(h, &d, &t));
+    PortClose(h);
+    EXPECT_EQ(d, date);
+    EXPECT_EQ(t, time);
+}
+
+TEST_F(ExtractTest, SmallestWindowIsWrittenOutEvery765BytesOrMore)
+{
+    Bytes data = NoiseData(3000, 1);
+    ASSERT_EQ(OpenBytes(Craft({{"n", "", 3000, 0, 0}}, 10, [&](MvStreamWriter& w) {
+                  for (uint8_t b : data) w.Literal(b);
+                  w.Checksum(MvChecksum(data.data(), data.size()));
+              })), SUCCESS);
+    g_rec.statuses.clear();
+    ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    int writes = 0;
+    for (auto& s : g_rec.statuses)
+        writes += s.first == STATUS_WRITING;
+    EXPECT_EQ(writes, 4);  // at 765, 1530 and 2295 bytes, and at the end
+    EXPECT_EQ(Read("out/n"), data);
+}
+
+TEST_F(ExtractTest, OutputPaths)
+{
+    struct { const char* stored; bool restore; const char* where; } cases[] = {
+        {"\\docs\\a.txt", true, "docs/a.txt"},
+        {"\\docs\\a.txt", false, "a.txt"},
+        {"plain.txt", true, "plain.txt"},
+        {"c:\\x\\drive.txt", true, "x/drive.txt"},
+        {"c:drive2.txt", true, "drive2.txt"},
+        {"..\\..\\up.txt", true, "up.txt"},
+        {"a\\..\\..\\b\\mid.txt", true, "a/b/mid.txt"},
+        {"\\\\server\\share\\unc.txt", true, "server/share/unc.txt"},
+        {"../slash/../s.txt", true, "slash/s.txt"},
+        {"dir\\...\\dots.txt", true, "dir/dots.txt"},
+        {"x y\\..\\space.txt", false, "x y/space.txt"},
+    };
+    std::vector<MvHeaderEntry> entries;
+    for (auto& c : cases)
+        entries.push_back({c.stored, "", 1, 0, 0});
+    Bytes archive = Craft(entries, 10, [&](MvStreamWriter& w) {
+        for (size_t i = 0; i < entries.size(); i++) {
+            w.Literal((uint8_t)('A' + i));
+            uint8_t b = (uint8_t)('A' + i);
+            w.Checksum(MvChecksum(&b, 1));
+        }
+    });
+    fs::create_directories(Path("deep/out"));
+    ASSERT_EQ(OpenBytes(archive), SUCCESS);
+    for (size_t i = 0; i < entries.size(); i++)
+        ASSERT_EQ(ArchiveExtract((int)i, Win(Path("deep/out")).c_str(), cases[i].restore), SUCCESS)
+            << cases[i].stored;
+    for (size_t i = 0; i < entries.size(); i++)
+        EXPECT_EQ(Read("deep/out/" + std::string(cases[i].where)), Bytes{(uint8_t)('A' + i)})
+            << cases[i].stored;
+    EXPECT_EQ(FilesUnder("deep").size(), entries.size());  // nothing outside deep/out
+    EXPECT_EQ(FilesUnder("").size(), entries.size() + 1);  // and the archive
+}
+
+TEST_F(ExtractTest, UncreatableFileIsReportedAndTheNextMembersFollow)
+{
+    std::vector<MvMember> members(2);
+    members[0].name = "blocker\\a.txt";  // "blocker" is a file, so no directory can be made
+    members[0].data = TextData(1000, 1);
+    members[1].name = "b.txt";
+    members[1].data = TextData(1000, 2);
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/blocker"), {'x'});
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);  // the data checked out
+    EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{CANTOPENDST});
+    EXPECT_EQ(ArchiveExtract(1, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/b.txt"), members[1].data);
+}
+
+TEST_F(ExtractTest, TargetThatCantBeReplacedGivesCantWriteIt)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "taken";
+    members[0].data = TextData(1000, 1);
+    fs::create_directories(Path("out/taken/inside"));
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), CANTWRITEIT);
+    EXPECT_TRUE(fs::is_directory(Path("out/taken/inside")));
+    EXPECT_EQ(FilesUnder("out").size(), 0u);  // no temporary file left behind
+}
+
+TEST_F(ExtractTest, StopFromTheYieldCallbackLeavesNoPartialFile)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "big";
+    members[0].data = NoiseData(50000, 3);
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/big"), {'o', 'l', 'd'});
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 12)), SUCCESS);
+    g_rec.stopAtYield = g_rec.yields + 3;  // the member's first call, one more, then stop
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), ABORTED_BY_YIELD);
+    EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{ABORTED_BY_YIELD});
+    EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{"big"});
+    EXPECT_EQ(Read("out/big"), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(ExtractTest, ExistingFileIsReplaced)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "f";
+    members[0].data = TextData(10, 1);
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/f"), TextData(5000, 2));
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/f"), members[0].data);
+    EXPECT_EQ(FilesUnder("out").size(), 1u);
+}
+
+TEST_F(ExtractTest, CorruptedStreamsEndInACodeAndNeverRunAway)
+{
+    std::vector<MvMember> members(3);
+    for (int i = 0; i < 3; i++) {
+        members[i].name = "m" + std::to_string(i);
+        members[i].data = TextData(20000, i);
+    }
+    Bytes good = EncodeMembers(members, 12);
+    size_t header = MvWriteHeader({{"m0", "", 0, 0, 0}, {"m1", "", 0, 0, 0}, {"m2", "", 0, 0, 0}}, 12).size();
+    int failures = 0;
+    for (size_t at = header; at < good.size(); at += 97) {
+        Bytes bad = good;
+        bad[at] ^= 0x5A;
+        g_rec = Recorder();
+        ASSERT_EQ(OpenBytes(bad), SUCCESS);
+        uint16_t r = SUCCESS;
+        for (int i = 0; i < 3 && r == SUCCESS; i++)
+            r = ArchiveExtract(i, Out().c_str(), 1);
+        EXPECT_TRUE(r == SUCCESS || r == CHECKSUM_FAILURE || r == CORRUPTFILE || r == CANTOPENSRC)
+            << ArchiveResultName(r);
+        failures += r != SUCCESS;
+        ArchiveClose();
+    }
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Opening archives: header, versions, member table, counted strings, the open's failures
+// and the table queries.
+#include "test_support.h"
+
+namespace {
+
+class OpenTest : public EngineTest {};
+
+Bytes Header(char s0, char s1, uint8_t major, uint8_t minor, uint16_t count, uint8_t bits)
+{
+    Bytes h = {(uint8_t)s0, (uint8_t)s1, major, minor, (uint8_t)count, (uint8_t)(count >> 8), bits, 0};
+    h.insert(h.end(), 16, 0);  // room for the bit buffer to prime without a next volume
+    return h;
+}
+
+TEST_F(OpenTest, SignatureAndVersions)
+{
+    struct { char s0, s1; uint8_t major, minor; uint16_t want; } cases[] = {
+        {'Z', 'T', 0, 92, SUCCESS}, {'Z', 'T', 1, 90, SUCCESS}, {'Z', 'T', 0, 85, SUCCESS},
+        {'Z', 'T', 1, 0, BAD_VERSION}, {'Z', 'T', 2, 89, BAD_VERSION}, {'Z', 'X', 0, 92, CORRUPTFILE},
+        {'T', 'Z', 0, 92, CORRUPTFILE}};
+    for (auto c : cases) {
+        g_rec = Recorder();
+        EXPECT_EQ(OpenBytes(Header(c.s0, c.s1, c.major, c.minor, 0, 12)), c.want)
+            << c.s0 << c.s1 << " " << (int)c.major << "." << (int)c.minor;
+        if (c.want != SUCCESS) {
+            EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{c.want});  // reported once
+        }
+        EXPECT_EQ(ArchiveGetMemberCount(), 0);
+        ArchiveClose();
+    }
+}
+
+TEST_F(OpenTest, WindowBitsBeyondTheAddressRangeAreRefused)
+{
+    EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 31)), OUTOFMEMORY);
+    ArchiveClose();
+    EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 255)), OUTOFMEMORY);
+    ArchiveClose();
+    EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 0)), SUCCESS);
+}
+
+TEST_F(OpenTest, TableOfMembersAndCountedStrings)
+{
+    std::string n127(127, 'n'), n128(128, 'm'), c300(300, 'c');
+    std::vector<MvMember> members(3);
+    members[0].name = n127;
+    members[1].name = n128;
+    members[1].comment = c300;
+    members[1].data = TextData(1000, 1);
+    members[1].date = 0x2A63;
+    members[1].time = 0x6B2F;
+    members[2].name = "\\docs\\a.txt";
+    Bytes archive = EncodeMembers(members, 12);
+    // Lengths below 128 take one byte, longer ones two with the top bit set.
+    EXPECT_EQ(archive[8], 127);
+    size_t second = 8 + 1 + 127 + 1 + 8;  // name, empty comment, size, time, date
+    EXPECT_EQ(archive[second], 0x80);
+    EXPECT_EQ(archive[second + 1], 0x80);
+
+    ASSERT_EQ(OpenBytes(archive), SUCCESS);
+    ASSERT_EQ(ArchiveGetMemberCount(), 3);
+    MemberInfo m;
+    ASSERT_EQ(ArchiveGetMember(1, &m), SUCCESS);
+    EXPECT_EQ(std::string(m.name), n128);
+    EXPECT_EQ(std::string(m.comment), c300);
+    EXPECT_EQ(m.commentLength, 300);
+    EXPECT_EQ(m.size, 1000);
+    EXPECT_EQ(m.date, 0x2A63);
+    EXPECT_EQ(m.time, 0x6B2F);
+    ASSERT_EQ(ArchiveGetMember(2, &m), SUCCESS);
+    EXPECT_STREQ(m.name, "\\docs\\a.txt");
+    EXPECT_EQ(ArchiveGetNextIndex(), 0);
+}
+
+TEST_F(OpenTest, MemberIndexesOutOfRange)
+{
+    std::vector<MvMember> members(2);
+    members[0].name = "a";
+    members[1].name = "b";
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    MemberInfo m;
+    struct { int index; uint16_t want; } cases[] = {{2, NOMOREFILES}, {-1, BADFILENUM}, {3, BADFILENUM}};
+    for (auto c : cases) {
+        g_rec.errors.clear();
+        EXPECT_EQ(ArchiveGetMember(c.index, &m), c.want) << c.index;
+        EXPECT_EQ(ArchiveExtract(c.index, Win(dir_).c_str(), 1), c.want) << c.index;
+        EXPECT_EQ(g_rec.errors, (std::vector<uint16_t>{c.want, c.want}));
+    }
+}
+
+TEST_F(OpenTest, EmptyArchiveOpens)
+{
+    Bytes archive = EncodeMembers({}, 21);
+    ASSERT_EQ(OpenBytes(archive), SUCCESS);
+    EXPECT_EQ(ArchiveGetMemberCount(), 0);
+    EXPECT_TRUE(g_rec.notFoundPaths.empty());
+}
+
+TEST_F(OpenTest, SecondOpenWithoutCloseSpoilsTheOpenArchive)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "a";
+    members[0].data = TextData(100, 2);
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    g_rec.errors.clear();
+    ArchiveOpen(Win(Path("other.mv")).c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(ArchiveGetStatus(), NO_MULTIPLE_INSTANCE);
+    EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{NO_MULTIPLE_INSTANCE});  // old callbacks kept
+    MemberInfo m;
+    EXPECT_EQ(ArchiveGetMember(0, &m), NO_MULTIPLE_INSTANCE);
+    EXPECT_EQ(ArchiveExtract(0, Win(dir_).c_str(), 1), NO_MULTIPLE_INSTANCE);
+    EXPECT_EQ(ArchiveGetMemberCount(), 1);
+    EXPECT_EQ(g_rec.errors.size(), 1u);  // the status is returned, not reported again
+}
+
+TEST_F(OpenTest, BadPaths)
+{
+    ArchiveOpen(nullptr, RecordError, RecordStatus, RecordYield);
+    EXPECT_EQ(ArchiveGetStatus(), BAD_ARCHIVE_NAME);
+    ArchiveClose();
+
+    std::string longPath = Win(dir_) + "\\" + std::string(508 - dir_.size() - 1, 'x');
+    ASSERT_EQ(longPath.size(), 508u);
+    g_rec = Recorder();
+    ArchiveOpen(longPath.c_str(), RecordError, RecordStatus, RecordYield);
+    EXPECT_EQ(ArchiveGetStatus(), OUTOFMEMORY);
+    ArchiveClose();
+
+    longPath.pop_back();  // 507 characters: accepted, but no such file
+    g_rec = Recorder();
+    ArchiveOpen(longPath.c_str(), RecordError, RecordStatus, RecordYield);
+    EXPECT_EQ(ArchiveGetStatus(), CANTOPENSRC);
+    EXPECT_EQ(g_rec.errors, (std::vector<uint16_t>{ARCERR_ARCHIVE_NOT_FOUND, CANTOPENSRC}));
+}
+
+TEST_F(OpenTest, TruncatedTableLooksForTheNextVolume)
+{
+    std::vector<MvMember> members(2);
+    members[0].name = std::string(200, 'a');
+    members[1].name = "b";
+    Bytes archive = EncodeMembers(members, 10);
+    archive.resize(100);  // inside the first name
+    EXPECT_EQ(OpenBytes(archive), CANTOPENSRC);
+    ASSERT_EQ(g_rec.notFoundPaths.size(), 1u);
+    EXPECT_EQ(g_rec.notFoundPaths[0], Win(Path("a.002")));
+}
+
+TEST_F(OpenTest, ResultNames)
+{
+    EXPECT_STREQ(ArchiveResultName(SUCCESS), "SUCCESS");
+    EXPECT_STREQ(ArchiveResultName(CHECKSUM_FAILURE), "CHECKSUM_FAILURE");
+    EXPECT_STREQ(ArchiveResultName(21), "ARCERR_ARCHIVE_NOT_FOUND");
+    EXPECT_EQ(ArchiveResultName(22), nullptr);
+}
+
+}  // namespace

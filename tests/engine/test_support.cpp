@@ -1,0 +1,72 @@
+#include "test_support.h"
+
+#include <filesystem>
+
+Recorder g_rec;
+
+uint16_t RecordError(uint16_t code, const char* const* path)
+{
+    g_rec.errors.push_back(code);
+    if (code == ARCERR_ARCHIVE_NOT_FOUND) {
+        g_rec.notFoundPaths.push_back(*path);
+        return g_rec.onNotFound ? g_rec.onNotFound(*path) : 0;
+    }
+    return 0;
+}
+
+void RecordStatus(uint16_t kind, const char* name)
+{
+    g_rec.statuses.emplace_back(kind, name ? name : "(null)");
+}
+
+uint16_t RecordYield(void)
+{
+    g_rec.yields++;
+    return g_rec.yields != g_rec.stopAtYield;
+}
+
+void EngineTest::SetUp()
+{
+    ArchiveClose();
+    g_rec = Recorder();
+    char tmpl[] = "/tmp/mvengine-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+}
+
+void EngineTest::TearDown()
+{
+    ArchiveClose();
+    std::filesystem::remove_all(dir_);
+}
+
+uint16_t EngineTest::OpenBytes(const Bytes& archive, const std::string& name)
+{
+    WriteFile(Path(name), archive);
+    return Open(name);
+}
+
+uint16_t EngineTest::Open(const std::string& name)
+{
+    ArchiveOpen(Win(Path(name)).c_str(), RecordError, RecordStatus, RecordYield);
+    return ArchiveGetStatus();
+}
+
+Bytes EncodeMembers(const std::vector<MvMember>& members, unsigned windowBits)
+{
+    Bytes out;
+    std::string error;
+    EXPECT_TRUE(MvEncodeArchive(members, windowBits, &out, &error)) << error;
+    return out;
+}
+
+Bytes Craft(const std::vector<MvHeaderEntry>& entries, unsigned windowBits,
+            const std::function<void(MvStreamWriter&)>& write, uint64_t* usedBits)
+{
+    Bytes out = MvWriteHeader(entries, windowBits);
+    MvStreamWriter w(windowBits);
+    write(w);
+    Bytes stream = w.Finish(usedBits);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
