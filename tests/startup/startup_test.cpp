@@ -1,0 +1,188 @@
+// setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
+// network probe and the language library's load.
+#include "compat.h"
+#include "messages.h"
+#include "reboot_state.h"
+#include "relaunch_args.h"
+#include "setup_state.h"
+#include "startup_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LanguageLibrary = GetModuleHandleA(nullptr);  // this program carries test strings
+        SourceDirectory[0] = '\0';
+        LanguageNumber = 0;
+        AdminInstall = 0;
+    }
+};
+
+TEST_F(StartupTest, MessageLinesJoinTheCountedStrings)
+{
+    char buffer[512];
+    ASSERT_EQ(LoadMessageLines(nullptr, 520, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "first line, second line.");
+    // A line that does not fit is cut to the room left, and the text stays terminated.
+    char small[16];
+    ASSERT_EQ(LoadMessageLines(nullptr, 520, small, sizeof small), 1);
+    EXPECT_STREQ(small, "first line, sec");
+    // Counts outside 1..10 and missing heads give nothing.
+    for (UINT bad : {500u, 510u, 999u})
+        EXPECT_EQ(LoadMessageLines(nullptr, bad, buffer, sizeof buffer), 0) << bad;
+    // A head whose lines run out joins what exists.
+    ASSERT_EQ(LoadMessageLines(nullptr, 530, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "only one line follows");
+}
+
+TEST_F(StartupTest, FrenchLibraryJoinsTheAdministratorMessage)
+{
+    const char* path = getenv("OQINLIB");
+    if (!path)
+        GTEST_SKIP() << "OQINLIB not set";
+    HMODULE library = LoadLibraryA(path);
+    ASSERT_NE(library, nullptr) << path;
+    LanguageLibrary = library;
+    char joined[512], first[256], second[256];
+    ASSERT_EQ(LoadMessageLines(library, 448, joined, sizeof joined), 1);
+    LoadStringA(library, 449, first, sizeof first);
+    LoadStringA(library, 450, second, sizeof second);
+    EXPECT_EQ(std::string(joined), std::string(first) + second);
+    EXPECT_EQ(std::string(first), "Vous avez choisi l'installation pour un administrateur de r\xE9seau Windows(tm), ");
+    FreeLibrary(library);
+}
+
+struct RelaunchCase {
+    const char* commandLine;
+    int result;
+    const char* source;
+    int language;
+    int admin;
+};
+
+TEST_F(StartupTest, RelaunchArguments)
+{
+    const RelaunchCase cases[] = {
+        {"/d=C:\\DISK\\ /n=N /f=N /l=2 /a=N", 1, "C:\\DISK\\", 2, 0},
+        {"/d=C:\\DISK\\   /n=N /f=N /l=11 /a=Yes", 1, "C:\\DISK\\", 11, 1},  // only the first character counts
+        {"/d=C:\\DISK\\ /n=N /f=N /l=3 /a=y", 1, "C:\\DISK\\", 3, 0},
+        {"/d=C:\\A=B\\ /n=N /f=N /l=x /a=N", 1, "C:\\A=B\\", 0, 0},      // no digits: language 0
+        {"/n=N /d=C:\\DISK\\ /f=N /l=2 /a=N", 0, "", 0, 0},             // another order is refused
+        {"/d=C:\\DISK\\ /n=N /f=N /l=4", 0, "C:\\DISK\\", 4, 0},        // what was read stays stored
+        {"/d=C:\\DISK\\ /n=/f=N /l=4 /a=N", 0, "C:\\DISK\\", 0, 0},     // an empty value ends the parse
+        {"/D=C:\\DISK\\ /n=N /f=N /l=4 /a=N", 0, "", 0, 0},             // keys are case-sensitive
+        {"", 0, "", 0, 0},
+        {"/a", 0, "", 0, 0},
+    };
+    for (const RelaunchCase& c : cases) {
+        SetUp();
+        EXPECT_EQ(ParseRelaunchArguments(c.commandLine), c.result) << c.commandLine;
+        EXPECT_STREQ(SourceDirectory, c.source) << c.commandLine;
+        EXPECT_EQ(LanguageNumber, c.language) << c.commandLine;
+        EXPECT_EQ(AdminInstall, c.admin) << c.commandLine;
+    }
+}
+
+TEST_F(StartupTest, RelaunchLineLongerThanADosCommandLine)
+{
+    std::string dir = "C:\\users\\someone\\Temp\\" + std::string(200, 'x') + "\\";
+    std::string line = "/d=" + dir + " /n=N /f=N /l=1 /a=N";
+    ASSERT_GT(line.size(), 127u);
+    EXPECT_EQ(ParseRelaunchArguments(line.c_str()), 1);
+    EXPECT_EQ(std::string(SourceDirectory), dir);
+}
+
+TEST_F(StartupTest, AdministratorRequestOnTheMedium)
+{
+    for (const char* yes : {"/a", "/A", "/abc", "a"})
+        EXPECT_EQ(WantsAdminInstall(yes), 1) << yes;
+    for (const char* no : {"", "/b", "/d=x /a"})
+        EXPECT_EQ(WantsAdminInstall(no), 0) << no;
+}
+
+TEST(RunLine, SetupRemovesOnlyItself)
+{
+    struct {
+        const char* run;
+        const char* kept;
+    } cases[] = {
+        {"c:\\a.exe C:\\TEMP\\OQBSETUP.EXE,c:\\b.exe", "c:\\a.exe c:\\b.exe"},
+        {"c:\\temp\\oqbsetup.exe", ""},
+        {"c:\\a.exe,,  c:\\b.exe", "c:\\a.exe c:\\b.exe"},
+        {"C:\\TEMP\\OQBSETUP.EXE.BAK", "C:\\TEMP\\OQBSETUP.EXE.BAK"},
+    };
+    for (const auto& c : cases) {
+        char out[256];
+        RemoveProgramFromRunLine(c.run, "C:\\TEMP\\OQBSETUP.EXE", out, sizeof out);
+        EXPECT_STREQ(out, c.kept) << c.run;
+    }
+}
+
+TEST(NetworkProbe, SkipsExistingProbeNamesAndLeavesThemAlone)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string taken = std::string(dir) + "~QVR0002.tmp";
+    HANDLE h = CreateFileA(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(ProbeDirectoryWritable(dir), 1);
+    EXPECT_NE(GetFileAttributesA(taken.c_str()), INVALID_FILE_ATTRIBUTES) << "an existing probe name is kept";
+    EXPECT_EQ(GetFileAttributesA((std::string(dir) + "~QVR0004.tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the probe file is removed again";
+    DeleteFileA(taken.c_str());
+    EXPECT_EQ(ProbeDirectoryWritable("C:\\no such directory\\"), 0);
+}
+
+TEST(LanguageLibraryLoad, ALibraryHeldElsewhereIsLoadedAfresh)
+{
+    char path[MAX_PATH];
+    GetSystemDirectoryA(path, sizeof path);
+    strcat(path, "\\comdlg32.dll");
+    HMODULE held = CompatLoadLibrary(path);
+    ASSERT_NE(held, nullptr);
+    CompatLoadLibrary(path);
+    ASSERT_EQ(CompatGetModuleUsage(held), 2);
+    HMODULE library = LoadLanguageLibrary(path);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(CompatGetModuleUsage(library), 1) << "the two earlier holds and ours were released before the reload";
+    CompatFreeLibrary(library);
+    EXPECT_EQ(LoadLanguageLibrary("C:\\missing\\OQINLIB.DLL"), nullptr);
+}
+
+TEST(Windows, CenterWindowClipsToTheScreen)
+{
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    HWND big = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, sw + 300, sh + 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(big, nullptr);
+    CenterWindow(big, FALSE);
+    RECT r;
+    GetWindowRect(big, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, sw);
+    EXPECT_EQ(r.bottom, sh);
+    MoveWindow(big, 5, 5, 101, 51, FALSE);
+    CenterWindow(big, FALSE);
+    GetWindowRect(big, &r);
+    EXPECT_EQ(r.left, (sw - 101) / 2);
+    EXPECT_EQ(r.top, (sh - 51) / 2);
+    DestroyWindow(big);
+}
+
+TEST(Windows, DialogTemplateIsACopyOfTheResource)
+{
+    HMODULE self = GetModuleHandleA(nullptr);
+    HGLOBAL copy = LoadDialogTemplate(self, 700);
+    ASSERT_NE(copy, nullptr);
+    HRSRC r = FindResourceA(self, MAKEINTRESOURCEA(700), (LPCSTR)RT_DIALOG);
+    ASSERT_EQ(GlobalSize(copy), SizeofResource(self, r));
+    EXPECT_EQ(memcmp(GlobalLock(copy), LockResource(LoadResource(self, r)), SizeofResource(self, r)), 0);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+    EXPECT_EQ(LoadDialogTemplate(self, 701), nullptr);
+}
