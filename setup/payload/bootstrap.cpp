@@ -180,8 +180,9 @@ int RunBootstrap()
     }
 
     BootstrapDirectories directories = {tempDir, sourceDir};
-    int language = LanguageNumber >= 0 && LanguageNumber <= LANGUAGE_LAST ? LanguageNumber : 0;
-    if (!InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM, LanguageNames[language],
+    // The dialog only gives numbers of the table; the test keeps the lookup inside it.
+    if (LanguageNumber < 1 || LanguageNumber > LANGUAGE_LAST ||
+        !InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM, LanguageNames[LanguageNumber],
                               ExtractLanguageFile, &directories)) {
         PortDeleteFile(tempScript);
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
