@@ -23,7 +23,8 @@ static INT_PTR CALLBACK AgreementProc(HWND dialog, UINT message, WPARAM wParam, 
             free(text);
         }
         CenterWindow(dialog, FALSE);
-        return TRUE;
+        SetFocus(GetDlgItem(dialog, IDOK));  // the text is read from the top, not selected
+        return FALSE;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

@@ -1,0 +1,143 @@
+#!/bin/bash
+# The installer role's start-up under Wine: one instance at a time, each refusal with its
+# message and caption, the relaunch arguments and the restart state's role choice.
+set -euo pipefail
+SC_NAME=startup_e2e
+. "$QUORVIN_ROOT/tests/winebed/scenario.sh"
+sc_init
+
+inst='C:\INST'
+sc_put "$QUORVIN_OUT/win/setup.exe" "$inst\\setup.exe"
+sc_put "$QUORVIN_OUT/win/OQINLIB.DLL" "$inst\\OQINLIB.DLL"
+script=$(mktemp)
+write_script() {  # PRODUCT [REBOOT]
+  printf '[InstallOptions]\r\nProduct=%s\r\nMarket=ROM\r\nViewerVersion=Full\r\nRebootIsAllowed=%s\r\n' \
+    "$1" "${2:-Yes}" >"$script"
+  sc_put "$script" "$inst\\UNPACK.INI"
+}
+write_script OQ2.0
+relaunch="/d=C:\\DISK\\ /n=N /f=N /l=2 /a=N"
+caption="Installation Quorvin"
+
+# expect_box RUN TEXT CAPTION: the run shows exactly one message box with that text and
+# caption, then ends with 0 once it is answered.
+expect_box() {
+  local box
+  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
+  sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$3"
+  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$2"
+  sc_ui msgbox --button ok >/dev/null
+  sc_expect_exit "$1" 0 30
+}
+
+# expect_fixed_box RUN TEXT: one of setup's own fixed texts, in a box without the
+# library's caption (the system's default caption shows).
+expect_fixed_box() {
+  local box
+  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
+  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$2"
+  [ "$(sed -n 1p <<<"$box")" != "$caption" ] || sc_fail "$1: the library's caption is shown"
+  sc_ui msgbox --button ok >/dev/null
+  sc_expect_exit "$1" 0 30
+}
+
+# expect_quiet_end RUN: the run ends with 0 and never shows a message box.
+expect_quiet_end() {
+  sc_expect_exit "$1" 0 30
+  if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "$1: a message box is open"; fi
+}
+
+run_setup() {  # ID ARGS...
+  local id=$1
+  shift
+  sc_start "$id" "$inst\\setup.exe" "$@"
+}
+
+# A good start ends quietly where the main window would take over, and removes setup's own
+# path from WIN.INI's run= line on the way.
+sc_ini_set win.ini windows run "c:\\a.exe $inst\\SETUP.EXE,c:\\b.exe"
+run_setup good $relaunch
+expect_quiet_end good
+sc_expect_eq "run= line" "$(sc_ini_get win.ini windows run | tr -d '\r')" 'c:\a.exe c:\b.exe'
+
+# The viewer is running.
+sc_dummy viewer --class QuorvinClass --caption "Quorvin Reader"
+run_setup viewer_running $relaunch
+expect_box viewer_running "Vous devez quitter Quorvin Exchange ou Quorvin Reader avant de lancer Installation." "$caption"
+
+# A second start while the first one holds the running-instance atom: it brings the
+# other setup's main window forward and ends at once without a message.
+run_setup first $relaunch
+sc_ui msgbox --timeout 30 >/dev/null          # the first setup waits in its viewer message
+sc_ui close --class QuorvinClass >/dev/null
+sc_wait viewer 10 || true
+sc_dummy shell --class VR:Shell:Class --caption "Installation d'Quorvin Reader"
+run_setup second $relaunch
+sc_expect_exit second 0 30
+sc_expect_eq "activated window" "$(sc_ui foreground | tr -d '\r' | grep -o 'class="[^"]*"')" 'class="VR:Shell:Class"'
+grep -q activated <(sc_output shell) || sc_fail "the main window of the first setup was not activated"
+sc_expect_eq "message boxes open" "$(sc_ui list | grep -c 'class="#32770"' || true)" 1
+sc_ui msgbox --button ok >/dev/null
+sc_expect_exit first 0 30
+
+# Another setup's main window without the atom: message 78, captioned by string 81.
+run_setup other_setup $relaunch
+expect_box other_setup "Une seule copie de ce programme d'installation est autoris$(printf '\xc3\xa9')e." "$caption"
+sc_ui close --class VR:Shell:Class >/dev/null
+sc_wait shell 10 || true
+
+# Standard mode, through the compatibility layer's Windows flags.
+export QUORVIN_COMPAT_WINFLAGS=0x0013
+run_setup standard $relaunch
+unset QUORVIN_COMPAT_WINFLAGS
+expect_box standard "Quorvin ne peut pas $(printf '\xc3\xaa')tre install$(printf '\xc3\xa9') sur un syst$(printf '\xc3\xa8')me Windows ex$(printf '\xc3\xa9')cut$(printf '\xc3\xa9') en mode standard. Veuillez lancer Windows en mode $(printf '\xc3\xa9')tendu, puis r$(printf '\xc3\xa9')installer Quorvin." "$caption"
+
+# Administrator installation with Windows on a local drive: the joined lines of 451.
+run_setup admin_local ${relaunch%N}Y
+expect_box admin_local "Vous avez choisi l'installation pour un administrateur de r$(printf '\xc3\xa9')seau Windows(tm), alors que vous n'ex$(printf '\xc3\xa9')cutez pas la version r$(printf '\xc3\xa9')seau de Windows(tm)." "$caption"
+# ... and with Windows on a network drive whose system directory takes files: no refusal.
+export QUORVIN_COMPAT_NETWORK_DRIVES=C
+run_setup admin_network ${relaunch%N}Y
+unset QUORVIN_COMPAT_NETWORK_DRIVES
+expect_quiet_end admin_network
+
+# The install script of another product, and none at all: message 79.
+script79="Le fichier d'installation OQSETUP.INI est incorrect ou fait d$(printf '\xc3\xa9')faut."
+write_script OQ1.0
+run_setup wrong_script $relaunch
+expect_box wrong_script "$script79" "$caption"
+rm -f "$(sc_unixpath "$inst\\UNPACK.INI")"
+run_setup no_script $relaunch
+expect_box no_script "$script79" "$caption"
+write_script OQ2.0
+
+# The language library is missing: the fixed text, in a box without a caption of ours.
+mv "$(sc_unixpath "$inst\\OQINLIB.DLL")" "$(sc_unixpath "$inst")/OQINLIB.OFF"
+run_setup no_library $relaunch
+expect_fixed_box no_library "**0001**"
+mv "$(sc_unixpath "$inst")/OQINLIB.OFF" "$(sc_unixpath "$inst")/OQINLIB.DLL"
+
+# Relaunch arguments in another order are not a relaunch: with Reboot at 1 this is a first
+# start, whose bootstrap finds no payload in this bare program and says so.
+run_setup reordered /n=N /d=C:\\DISK\\ /f=N /l=2 /a=N
+expect_fixed_box reordered "**0003**"
+
+# A Reboot value other than 1 selects the installer role without arguments, once: the
+# value is set back to 1.
+sc_ini_set 'C:\windows\UNPACK.INI' States Reboot 7
+run_setup reboot7
+expect_quiet_end reboot7
+sc_expect_eq "Reboot after one start" "$(sc_ini_get 'C:\windows\UNPACK.INI' States Reboot | tr -d '\r')" 1
+
+# The agreement dialog of the French library with the banner control: the agreement text
+# in its edit, the picture at the top (look at agreement.png with SC_OUTPUT set).
+sc_start agreement "$QUORVIN_BUILD/tests/startup/agreement_view.exe" "$inst\\OQINLIB.DLL"
+title="Contrat de licence $(printf '\xc3\xa9')lectronique pour l'utilisateur final"
+dialog=$(sc_ui wait --caption "$title" --timeout 30 | tr -d '\r')
+text=$(sc_ui get-text --hwnd "$dialog" --id 10 | tr -d '\r')
+[ ${#text} -gt 4000 ] || sc_fail "agreement: the edit holds ${#text} characters"
+sc_ui children --hwnd "$dialog" | grep -q 'class="Banner"' || sc_fail "agreement: no banner control"
+sc_screenshot agreement --hwnd "$dialog" >/dev/null
+sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+sc_expect_exit agreement 0 30
+sc_log "all start-up cases passed"
