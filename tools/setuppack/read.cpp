@@ -1,6 +1,7 @@
 // Listing, testing and extracting a payload.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <strings.h>
 
@@ -182,6 +183,13 @@ int SetuppackExtract(const std::string& file, const std::string& dir, bool raw,
 {
     if (!OpenPayload(file))
         return TOOL_FAILED;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "setuppack: %s: cannot create the folder: %s\n", dir.c_str(), ec.message().c_str());
+        PayloadClose();
+        return TOOL_FAILED;
+    }
     NameMap map = raw ? NameMap{} : NamesFromScript();
     std::vector<bool> wanted(names.size(), false);
     int extracted = 0, failed = 0;

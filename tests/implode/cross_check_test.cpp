@@ -1,0 +1,104 @@
+// Our codec against independent implementations from the package registries: Debian's
+// dynamite (explode, binary mode only) and npm's node-pkware (explode and implode).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "codec_util.h"
+
+namespace fs = std::filesystem;
+
+static std::string g_nodePkware;
+
+namespace {
+
+Bytes Load(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Save(const fs::path& p, const Bytes& b)
+{
+    std::ofstream(p, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+}
+
+class CrossCheck : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("implode_cross_" + std::to_string(getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Bytes data;
+    void SetUp() override
+    {
+        fs::create_directories(dir);
+        data = TextData(90000);
+        Bytes b = BinaryData(90000);
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    int Run(const std::string& command)
+    {
+        int status = std::system((command + " 2>" + (dir / "err.txt").string()).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+const char* ModeName(int mode) { return mode == IMPLODE_TEXT ? "text" : "binary"; }
+
+TEST_F(CrossCheck, DynamiteDecodesOurBinaryStreams)
+{
+    for (unsigned dict : {1024u, 2048u, 4096u}) {
+        Save(dir / "in.imp", ImplodeBytes(data, IMPLODE_BINARY, dict));
+        std::remove((dir / "out").c_str());
+        ASSERT_EQ(Run("dynamite " + (dir / "in.imp").string() + " " + (dir / "out").string()), 0) << dict;
+        EXPECT_TRUE(Load(dir / "out") == data) << dict;
+    }
+}
+
+TEST_F(CrossCheck, NodePkwareDecodesOurStreams)
+{
+    for (int mode : {IMPLODE_BINARY, IMPLODE_TEXT})
+        for (unsigned dict : {1024u, 2048u, 4096u}) {
+            Save(dir / "in.imp", ImplodeBytes(data, mode, dict));
+            std::remove((dir / "out").c_str());
+            ASSERT_EQ(Run(g_nodePkware + " explode " + (dir / "in.imp").string() + " --output " +
+                          (dir / "out").string()), 0)
+                << ModeName(mode) << " " << dict;
+            EXPECT_TRUE(Load(dir / "out") == data) << ModeName(mode) << " " << dict;
+        }
+}
+
+TEST_F(CrossCheck, WeDecodeNodePkwareStreams)
+{
+    Save(dir / "in", data);
+    const char* sizes[] = {"--small", "--medium", "--large"};
+    for (int mode : {IMPLODE_BINARY, IMPLODE_TEXT})
+        for (int d = 0; d < 3; d++) {
+            std::remove((dir / "out.imp").c_str());
+            ASSERT_EQ(Run(g_nodePkware + " implode " + (dir / "in").string() + (mode ? " --ascii " : " --binary ") +
+                          sizes[d] + " --output " + (dir / "out.imp").string()), 0)
+                << ModeName(mode) << " " << sizes[d];
+            Bytes packed = Load(dir / "out.imp");
+            ASSERT_GE(packed.size(), 2u);
+            EXPECT_EQ(packed[0], mode);
+            EXPECT_EQ(packed[1], 4 + d);
+            Bytes out;
+            EXPECT_EQ(ExplodeBytes(packed, &out), EXPLODE_OK) << ModeName(mode) << " " << sizes[d];
+            EXPECT_TRUE(out == data) << ModeName(mode) << " " << sizes[d];
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--node-pkware=", 14) == 0)
+            g_nodePkware = argv[i] + 14;
+    return RUN_ALL_TESTS();
+}

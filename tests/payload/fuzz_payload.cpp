@@ -1,0 +1,38 @@
+// Fuzz target: any bytes as a payload file, then every operation on every member.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "payload.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/fuzz_payload_" + std::to_string(getpid()) + ".bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    if (PayloadOpen(path.c_str())) {
+        static uint8_t buf[65535];
+        for (int i = 0; i < PayloadCount(); i++) {
+            const PayloadEntry* e = PayloadEntryAt(i);
+            PayloadExists(e->name);
+            PayloadGetSize(e->name);
+            uint16_t attr, date, time;
+            PayloadGetAttributes(e->name, &attr);
+            int h = PayloadOpenMember(e->name);
+            PayloadGetDosTime(h, &date, &time);
+            PayloadGetTime(h);
+            uint16_t count = (uint16_t)(i * 4099 % 65536);
+            while (PayloadRead(buf, count ? count : 1, nullptr) > 0) {
+            }
+            PayloadCloseMember(h);
+        }
+        PayloadGetTime(PayloadCount() + 1);
+        PayloadClose();
+    }
+    std::remove(path.c_str());
+    return 0;
+}

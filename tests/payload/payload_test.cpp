@@ -1,0 +1,320 @@
+// The payload reader against payload files made byte by byte, so that malformed ones can
+// be made as easily as good ones.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "payload.h"
+#include "payload_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Member {
+    std::string name;
+    Bytes data;
+    uint16_t attributes = 0x20, dosTime = 0x6000, dosDate = 0x1CE1;
+    uint32_t time = 776000000;
+};
+
+void Append(Bytes& b, const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); }
+void Append16(Bytes& b, uint16_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); }
+
+// An image of imageSize bytes with the signature constant at signatureAt (or none when
+// negative), then a payload with `count` in its count field (the directory always holds
+// members.size() entries).
+Bytes MakeFile(const std::vector<Member>& members, size_t imageSize = 2000, long signatureAt = 100,
+               int count = -1)
+{
+    Bytes b(imageSize, 'x');
+    if (signatureAt >= 0)
+        std::memcpy(b.data() + signatureAt, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    Append(b, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    Append16(b, (uint16_t)(count < 0 ? (int)members.size() : count));
+    for (const Member& m : members) {
+        PayloadEntry e{};
+        e.size = (uint32_t)m.data.size();
+        std::strncpy(e.name, m.name.c_str(), sizeof e.name - 1);
+        e.attributes = m.attributes;
+        e.dosTime = m.dosTime;
+        e.dosDate = m.dosDate;
+        e.time = m.time;
+        uint8_t raw[PAYLOAD_ENTRY_SIZE];
+        PayloadEncodeEntry(&e, raw);
+        Append(b, raw, sizeof raw);
+    }
+    const uint8_t sep[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    Append(b, sep, 4);
+    for (const Member& m : members) {
+        Append(b, m.data.data(), m.data.size());
+        Append(b, sep, 4);
+    }
+    return b;
+}
+
+Bytes Pattern(size_t n, uint8_t seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++)
+        b[i] = (uint8_t)(i * 7 + seed);
+    return b;
+}
+
+class PayloadTest : public ::testing::Test {
+protected:
+    std::string path = "/tmp/payload_test_" + std::to_string(getpid()) + ".bin";
+    void Write(const Bytes& b)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+    Bytes ReadAll(const char* name)
+    {
+        Bytes out;
+        if (PayloadOpenMember(name) < 0)
+            return out;
+        uint8_t buf[1000];
+        uint16_t n;
+        while ((n = PayloadRead(buf, sizeof buf, nullptr)) > 0)
+            out.insert(out.end(), buf, buf + n);
+        return out;
+    }
+    void TearDown() override
+    {
+        PayloadClose();
+        std::remove(path.c_str());
+    }
+};
+
+TEST_F(PayloadTest, ReadsMembersInOrderWithTheirStamps)
+{
+    std::vector<Member> m = {{"UNPACK.INI", Pattern(300, 1)}, {"QUORCORE.DL_", Pattern(5000, 2)},
+                             {"EMPTY.TXT", {}}};
+    m[1].attributes = 0x21;
+    m[1].dosDate = 0x1234;
+    m[1].dosTime = 0x5678;
+    m[1].time = 0xDEADBEEF;
+    Bytes file = MakeFile(m);
+    Write(file);
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(PayloadCount(), 3);
+    EXPECT_EQ(ReadAll("UNPACK.INI"), m[0].data);
+    EXPECT_EQ(ReadAll("QUORCORE.DL_"), m[1].data);
+    EXPECT_EQ(ReadAll("EMPTY.TXT"), Bytes{});
+    EXPECT_FALSE(PayloadReadFailed());
+
+    int h = PayloadOpenMember("quorcore.dl_");
+    EXPECT_EQ(h, 2);
+    uint16_t date = 0, time = 0, attr = 0;
+    EXPECT_TRUE(PayloadGetDosTime(h, &date, &time));
+    EXPECT_EQ(date, 0x1234);
+    EXPECT_EQ(time, 0x5678);
+    EXPECT_EQ(PayloadGetTime(h), 0xDEADBEEFu);
+    EXPECT_TRUE(PayloadGetAttributes("QUORCORE.DL_", &attr));
+    EXPECT_EQ(attr, 0x21);
+    EXPECT_EQ(PayloadGetSize("QUORCORE.DL_"), 5000u);
+
+    // Offsets follow from the sizes; the last member's data ends 4 bytes before the end.
+    EXPECT_EQ(PayloadDataOffset(1), PayloadDataOffset(0) + 300 + 4);
+    EXPECT_EQ(PayloadDataOffset(2) + 0 + 4, (int64_t)file.size());
+    EXPECT_EQ(PayloadOffset(), 2000);
+}
+
+TEST_F(PayloadTest, LookupUsesTheFileNamePartOnlyAndTheFirstOfDuplicates)
+{
+    Write(MakeFile({{"A.TXT", Pattern(10, 1)}, {"UNPACK.INI", Pattern(20, 2)}, {"UNPACK.INI", Pattern(30, 3)},
+                    {"DISK1", Pattern(5, 4)}}));
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    int index = -1;
+    for (const char* p : {"unpack.ini", "A:\\SOURCE\\UNPACK.INI", "c:UnPack.Ini", "x/unpack.INI"}) {
+        EXPECT_NE(PayloadFind(p, &index), nullptr) << p;
+        EXPECT_EQ(index, 1) << p;
+    }
+    EXPECT_EQ(PayloadGetSize("UNPACK.INI"), 20u);
+    EXPECT_EQ(PayloadOpenMember("UNPACK.INI"), 2);
+
+    // Misses: every lookup says so in its own way, and reports index 0.
+    EXPECT_EQ(PayloadFind("MISSING.TXT", &index), nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(PayloadExists("UNPACK.IN"));
+    EXPECT_EQ(PayloadOpenMember("A.TX"), -1);
+    EXPECT_EQ(PayloadGetSize("B.TXT"), 0xFFFFFFFFu);
+    uint16_t attr = 0x5555;
+    EXPECT_EQ(PayloadGetAttributes("B.TXT", &attr), 0);
+    EXPECT_EQ(attr, 0x5555);
+    // A name without extension is looked up with a trailing dot, which "DISK1" lacks.
+    EXPECT_FALSE(PayloadExists("DISK1"));
+    EXPECT_FALSE(PayloadExists("A:\\"));
+}
+
+TEST_F(PayloadTest, ReadStopsAtTheMembersEnd)
+{
+    Bytes big = Pattern(4096 + 309, 9);
+    Write(MakeFile({{"BIG.BIN", big}, {"NEXT.BIN", Pattern(50, 1)}}));
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    ASSERT_EQ(PayloadOpenMember("BIG.BIN"), 1);
+    std::vector<uint8_t> buf(4096);
+    uint16_t got = 0;
+    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 4096);
+    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 309);
+    EXPECT_EQ(got, 309);
+    EXPECT_EQ(0, std::memcmp(buf.data(), big.data() + 4096, 309));
+    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_FALSE(PayloadReadFailed());
+    PayloadCloseMember(1);
+    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 0);  // nothing open
+}
+
+TEST_F(PayloadTest, FindsTheSecondSignatureWhereverItLies)
+{
+    // Image sizes put the payload's signature straddling the first piece boundary at
+    // every split, and across the second boundary; one puts the first signature across.
+    struct Case { size_t image; long first; } cases[] = {
+        {4096 - 39, 100}, {4096 - 38, 100}, {4096 - 20, 100}, {4096 - 1, 100}, {4096, 100},
+        {8192 - 7, 5000}, {6000, 4096 - 10}, {39, 0}, {12000, 11000},
+    };
+    for (const Case& c : cases) {
+        Bytes data = Pattern(777, 3);
+        Write(MakeFile({{"M.BIN", data}}, c.image, c.first));
+        ASSERT_EQ(PayloadOpen(path.c_str()), 1) << c.image << " " << c.first;
+        EXPECT_EQ(PayloadOffset(), (int64_t)c.image);
+        EXPECT_EQ(ReadAll("M.BIN"), data) << c.image;
+        PayloadClose();
+    }
+}
+
+TEST_F(PayloadTest, RefusesFilesWithoutAValidDirectory)
+{
+    std::vector<Member> one = {{"A.TXT", Pattern(10, 1)}};
+    std::vector<Member> hundred;
+    for (int i = 0; i < 100; i++)
+        hundred.push_back({"M" + std::to_string(i) + ".BIN", Pattern(3, (uint8_t)i)});
+    Bytes truncated = MakeFile(one);
+    truncated.resize(2000 + 39 + 2 + 20);  // the directory entry is cut short
+    Bytes countOnly = MakeFile(one);
+    countOnly.resize(2000 + 39 + 1);
+    struct Case { const char* what; Bytes file; } cases[] = {
+        {"only the image's own signature", MakeFile(one, 2000, -1)},
+        {"count 0", MakeFile(one, 2000, 100, 0)},
+        {"count 100", MakeFile(hundred)},
+        {"count -1", MakeFile(one, 2000, 100, 0xFFFF)},
+        {"count -32768", MakeFile(one, 2000, 100, 0x8000)},
+        {"count larger than the directory", MakeFile(one, 2000, 100, 2)},
+        {"directory cut short", truncated},
+        {"count cut short", countOnly},
+        {"empty file", {}},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        EXPECT_EQ(PayloadOpen(path.c_str()), 0) << c.what;
+        EXPECT_EQ(PayloadCount(), 0) << c.what;
+        EXPECT_FALSE(PayloadExists("A.TXT")) << c.what;
+        EXPECT_EQ(PayloadOpenMember("A.TXT"), -1) << c.what;
+    }
+    EXPECT_EQ(PayloadOpen("/nonexistent/file"), 0);
+}
+
+TEST_F(PayloadTest, NinetyNineMembersLoad)
+{
+    std::vector<Member> m;
+    for (int i = 0; i < 99; i++)
+        m.push_back({"M" + std::to_string(i) + ".BIN", Pattern((size_t)i, (uint8_t)i)});
+    Write(MakeFile(m));
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(PayloadCount(), 99);
+    EXPECT_EQ(ReadAll("M98.BIN"), m[98].data);
+    EXPECT_EQ(ReadAll("M0.BIN"), Bytes{});
+}
+
+TEST_F(PayloadTest, ADirectoryThatClaimsMoreThanTheFileHoldsReadsShortAndSaysSo)
+{
+    Bytes file = MakeFile({{"A.BIN", Pattern(100, 1)}, {"B.BIN", Pattern(100, 2)}});
+    file.resize(file.size() - 60);  // B loses 56 data bytes and its separator
+    Write(file);
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(ReadAll("A.BIN").size(), 100u);
+    EXPECT_FALSE(PayloadReadFailed());
+    Bytes kept = Pattern(100, 2);
+    kept.resize(44);
+    EXPECT_EQ(ReadAll("B.BIN"), kept);
+    EXPECT_TRUE(PayloadReadFailed());
+
+    // Sizes adding up past 4 GB point past the file, not round to another member.
+    PayloadClose();
+    std::vector<Member> m = {{"A.BIN", Pattern(10, 1)}, {"B.BIN", Pattern(10, 2)}};
+    Bytes wrap = MakeFile(m);
+    size_t entry0 = 2000 + 39 + 2;
+    uint32_t huge = 0xFFFFFFFCu;  // + 4 for the separator wraps a 32-bit offset to A's start
+    std::memcpy(wrap.data() + entry0, &huge, 4);
+    Write(wrap);
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(ReadAll("B.BIN"), Bytes{});
+    EXPECT_TRUE(PayloadReadFailed());
+}
+
+TEST_F(PayloadTest, HandlesThatDidNotComeFromOpenMemberAreRefused)
+{
+    Write(MakeFile({{"A.BIN", Pattern(10, 1)}}));
+    uint16_t date = 7, time = 7;
+    EXPECT_EQ(PayloadGetDosTime(1, &date, &time), 0);  // nothing loaded yet
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    for (int h : {-1, 0, 2, 1000}) {
+        EXPECT_EQ(PayloadGetDosTime(h, &date, &time), 0) << h;
+        EXPECT_EQ(PayloadGetTime(h), 0u) << h;
+    }
+    EXPECT_EQ(date, 7);
+    EXPECT_EQ(PayloadOpenMemberAt(1), -1);
+    EXPECT_EQ(PayloadOpenMemberAt(-1), -1);
+}
+
+TEST_F(PayloadTest, LastExtractedPathIsClearedByOpen)
+{
+    Write(MakeFile({{"A.BIN", Pattern(10, 1)}}));
+    PayloadNoteExtracted("C:\\TEMP\\UNPACK.INI");
+    EXPECT_STREQ(PayloadLastExtracted(), "C:\\TEMP\\UNPACK.INI");
+    std::string longPath(400, 'a');
+    PayloadNoteExtracted(longPath.c_str());
+    EXPECT_EQ(std::strlen(PayloadLastExtracted()), 259u);
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_STREQ(PayloadLastExtracted(), "");
+}
+
+TEST_F(PayloadTest, WriterMakesWhatTheReaderReads)
+{
+    PayloadEntry e[2] = {};
+    std::strcpy(e[0].name, "SETUP.EXE");
+    e[0].size = 5;
+    std::strcpy(e[1].name, "X.DL_");
+    e[1].size = 0;
+    e[1].dosDate = 0x2345;
+    PortHandle h = PortCreate(path.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE);
+    ASSERT_EQ(PortWrite(h, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE), PAYLOAD_SIGNATURE_SIZE);
+    ASSERT_TRUE(PayloadWriteDirectory(h, e, 2));
+    ASSERT_EQ(PortWrite(h, "hello", 5), 5);
+    ASSERT_TRUE(PayloadWriteSeparator(h));
+    ASSERT_TRUE(PayloadWriteSeparator(h));
+    PortClose(h);
+    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(ReadAll("SETUP.EXE"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(PayloadEntryAt(1)->dosDate, 0x2345);
+    EXPECT_EQ(PayloadGetSize("X.DL_"), 0u);
+
+    // Counts and names a directory cannot hold are refused.
+    EXPECT_FALSE(PayloadWriteDirectory(h, e, 0));
+    EXPECT_FALSE(PayloadWriteDirectory(h, e, 100));
+    for (const char* bad : {"lower.txt", "TOOLONGNAME.TXT", "A.TOOL", ".TXT", "A.B.C", "", "A\\B.TXT"})
+        EXPECT_FALSE(PayloadValidName(bad)) << bad;
+    for (const char* good : {"UNPACK.INI", "DISK1", "QUORCORE.DL_", "A.B", "12345678.123"})
+        EXPECT_TRUE(PayloadValidName(good)) << good;
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// setuppack end to end: build an installer from a script and a folder, then list, test and
+// extract it, and see its refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dos_time.h"
+#include "payload.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+static std::string g_setuppack;
+
+namespace {
+
+Bytes Load(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Save(const fs::path& p, const Bytes& b)
+{
+    std::ofstream(p, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+}
+
+void Save(const fs::path& p, const std::string& s) { Save(p, Bytes(s.begin(), s.end())); }
+
+Bytes Noise(size_t n, uint32_t seed)
+{
+    Bytes b(n);
+    for (auto& c : b) {
+        seed = seed * 1103515245 + 12345;
+        c = (uint8_t)(seed >> 16);
+    }
+    return b;
+}
+
+class SetuppackTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("setuppack_test_" + std::to_string(getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string out;  // what the last run printed, both streams
+
+    void SetUp() override
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "files");
+        Bytes image = Noise(3000, 1);
+        std::memcpy(image.data() + 1000, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+        Save(dir / "image.exe", image);
+        std::string text;
+        for (int i = 0; i < 3000; i++)
+            text += "Line " + std::to_string(i % 37) + " of the readme, with words that repeat.\r\n";
+        Save(dir / "files" / "ReadMe.txt", text);
+        Bytes binary = Noise(70000, 2);
+        for (size_t i = 20000; i < 40000; i++)
+            binary[i] = 0;  // a run far longer than the longest match
+        Save(dir / "files" / "QUORCORE.DLL", binary);
+        Save(dir / "files" / "FRNINLIB.DLL", Noise(5000, 3));
+        Save(dir / "files" / "QUORREAD.REG", std::string("REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"));
+        Save(dir / "files" / "EMPTY.DAT", std::string());
+        Save(dir / "UNPACK.INI",
+             "[InstallOptions]\r\nProduct=OQ2.0\r\nMarket=ROM\r\nViewerVersion=Full\r\n"
+             "[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"
+             "Language-1-1=English,OQINLIB.DLL,1,FRNINLIB.DLL,5000,B,TEMP_DIR\r\n"
+             "[ViewerPgm]\r\nRegedit=1,QUORREAD.REG,60,A,.\r\n1=1,QUORCORE.DLL,70000,B,.\r\n"
+             "2=1,README.TXT,1000,A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
+             "[HelpFile]\r\n1=1,README.TXT,1000,A,.\r\n");
+        chmod((dir / "files" / "QUORCORE.DLL").c_str(), 0444);  // read-only
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    int Run(const std::string& args)
+    {
+        std::string log = (dir / "out.txt").string();
+        int status = std::system((g_setuppack + " " + args + " >" + log + " 2>&1").c_str());
+        auto b = Load(log);
+        out.assign(b.begin(), b.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Build()
+    {
+        return "build --image " + (dir / "image.exe").string() + " --script " + (dir / "UNPACK.INI").string() +
+               " --files " + (dir / "files").string() + " -o " + (dir / "SETUP.EXE").string();
+    }
+};
+
+TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    Bytes setup = Load(dir / "SETUP.EXE");
+    Bytes image = Load(dir / "image.exe");
+    ASSERT_GT(setup.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), setup.begin()));
+
+    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < PayloadCount(); i++) {
+        const PayloadEntry* e = PayloadEntryAt(i);
+        names.push_back(e->name);
+        // The time value is the DOS stamp under setup's zone rule, so that an installed
+        // file carrying the member's stamp compares equal.
+        EXPECT_EQ(e->time, DosTimeToSeconds(e->dosDate, e->dosTime)) << e->name;
+    }
+    // Script order; the second README.TXT entry shares the first one's member.
+    EXPECT_EQ(names, (std::vector<std::string>{"SETUP.EXE", "FRNINLIB.DL_", "QUORCORE.DL_", "README.TX_",
+                                               "EMPTY.DA_", "QUORREAD.RE_", "UNPACK.INI"}));
+    uint16_t attr = 0;
+    ASSERT_TRUE(PayloadGetAttributes("QUORCORE.DL_", &attr));
+    EXPECT_EQ(attr & 1, 1);
+    ASSERT_TRUE(PayloadGetAttributes("README.TX_", &attr));
+    EXPECT_EQ(attr & 1, 0);
+    // "A" packs in text mode, "B" and other letters in binary mode, dictionary 4096.
+    uint8_t head[2];
+    PayloadOpenMember("README.TX_");
+    PayloadRead(head, 2, nullptr);
+    EXPECT_EQ(head[0], 1);
+    EXPECT_EQ(head[1], 6);
+    PayloadOpenMember("EMPTY.DA_");
+    PayloadRead(head, 2, nullptr);
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(PayloadGetSize("SETUP.EXE"), (uint32_t)image.size());
+    PayloadClose();
+
+    EXPECT_EQ(Run("l " + (dir / "SETUP.EXE").string()), 0);
+    EXPECT_NE(out.find("QUORCORE.DL_"), std::string::npos) << out;
+    EXPECT_NE(out.find("7 members"), std::string::npos) << out;
+    EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 0) << out;
+    EXPECT_NE(out.find("7 members tested, 0 failed"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "x").string()), 0) << out;
+    EXPECT_EQ(Load(dir / "x" / "README.TXT"), Load(dir / "files" / "ReadMe.txt"));
+    EXPECT_EQ(Load(dir / "x" / "QUORCORE.DLL"), Load(dir / "files" / "QUORCORE.DLL"));
+    EXPECT_EQ(Load(dir / "x" / "FRNINLIB.DLL"), Load(dir / "files" / "FRNINLIB.DLL"));
+    EXPECT_EQ(Load(dir / "x" / "EMPTY.DAT"), Bytes{});
+    EXPECT_EQ(Load(dir / "x" / "SETUP.EXE"), image);
+    EXPECT_EQ(Load(dir / "x" / "UNPACK.INI"), Load(dir / "UNPACK.INI"));
+    struct stat a, b;
+    ASSERT_EQ(stat((dir / "x" / "QUORCORE.DLL").c_str(), &a), 0);
+    ASSERT_EQ(stat((dir / "files" / "QUORCORE.DLL").c_str(), &b), 0);
+    EXPECT_EQ(a.st_mtime / 2, b.st_mtime / 2);  // DOS times count in 2-second steps
+    EXPECT_EQ(a.st_mode & 0222, 0u);
+
+    // --raw keeps the stored bytes under the member names; names select members.
+    fs::create_directories(dir / "raw");
+    ASSERT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " --raw -d " + (dir / "raw").string() +
+                  " readme.tx_ UNPACK.INI"), 0) << out;
+    EXPECT_TRUE(fs::exists(dir / "raw" / "README.TX_"));
+    EXPECT_TRUE(fs::exists(dir / "raw" / "UNPACK.INI"));
+    EXPECT_FALSE(fs::exists(dir / "raw" / "QUORCORE.DL_"));
+    EXPECT_EQ(Load(dir / "raw" / "README.TX_")[0], 1);
+    EXPECT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "raw").string() + " NOSUCH.TXT"), 2);
+    EXPECT_NE(out.find("NOSUCH.TXT: no such member"), std::string::npos) << out;
+}
+
+TEST_F(SetuppackTest, TestNamesTheMembersThatFail)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    int index;
+    ASSERT_TRUE(PayloadFind("QUORCORE.DL_", &index));
+    int64_t at = PayloadDataOffset(index);
+    PayloadClose();
+    Bytes setup = Load(dir / "SETUP.EXE");
+    setup[(size_t)at] = 7;  // not a literal mode
+    Save(dir / "SETUP.EXE", setup);
+    EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 2);
+    EXPECT_NE(out.find("QUORCORE.DL_: not an implode stream"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 failed"), std::string::npos) << out;
+
+    setup.resize(setup.size() - 100);  // the last members lose their data
+    Save(dir / "SETUP.EXE", setup);
+    EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 2);
+    EXPECT_NE(out.find("UNPACK.INI: payload file ends inside the member"), std::string::npos) << out;
+
+    EXPECT_EQ(Run("l " + (dir / "image.exe").string()), 2);
+    EXPECT_NE(out.find("no payload found"), std::string::npos) << out;
+    EXPECT_EQ(Run("l " + (dir / "missing.exe").string()), 2);
+    EXPECT_NE(out.find("missing.exe: no such file"), std::string::npos) << out;
+}
+
+TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
+{
+    EXPECT_EQ(Run("build --image x"), 1);  // usage
+
+    Save(dir / "image.exe", Noise(500, 9));  // no signature constant in the image
+    EXPECT_EQ(Run(Build()), 2);
+    EXPECT_NE(out.find("0 times"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "SETUP.EXE"));
+
+    Bytes twice = Noise(500, 9);
+    std::memcpy(twice.data(), PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    std::memcpy(twice.data() + 100, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    Save(dir / "image.exe", twice);
+    EXPECT_EQ(Run(Build()), 2);
+    twice.resize(99);
+    Save(dir / "image.exe", twice);
+
+    struct Case { const char* script; const char* message; } cases[] = {
+        {"[ViewerPgm]\r\n1=1,NOTHERE.DLL,5,N,.\r\n", "NOTHERE.DLL is not in"},
+        {"[ViewerPgm]\r\n1=1,README.TXT\r\n", "not a file entry"},
+        {"[ViewerPgm]\r\n1=1,README.TXT,5,A,.\r\n2=1,README.TXX,5,A,.\r\n", "member README.TX_ would hold"},
+        {"[ViewerPgm]\r\n1=1,ReadMe.Text,5,N,.\r\n", "not an 8.3 file name"},
+    };
+    Save(dir / "files" / "README.TXX", std::string("other"));
+    Save(dir / "files" / "ReadMe.Text", std::string("other"));
+    for (const Case& c : cases) {
+        Save(dir / "UNPACK.INI", std::string(c.script));
+        EXPECT_EQ(Run(Build()), 2) << c.script;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+
+    std::string many = "[ViewerPgm]\r\n";
+    for (int i = 1; i <= 99; i++) {
+        std::string name = "F" + std::to_string(i) + ".BIN";
+        Save(dir / "files" / name, std::string("x"));
+        many += std::to_string(i) + "=1," + name + ",1,N,.\r\n";
+    }
+    Save(dir / "UNPACK.INI", many);  // 99 files and the script itself: 100 members
+    EXPECT_EQ(Run(Build()), 2);
+    EXPECT_NE(out.find("at most 99"), std::string::npos) << out;
+}
+
+TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
+{
+    // A payload whose directory names a file outside the destination.
+    std::string text = PAYLOAD_SIGNATURE + std::string(61, 'x') + PAYLOAD_SIGNATURE;
+    Bytes file(text.begin(), text.end());
+    file.push_back(1);
+    file.push_back(0);
+    PayloadEntry e{};
+    e.size = 3;
+    std::strcpy(e.name, "../EVIL.TXT");
+    uint8_t raw[PAYLOAD_ENTRY_SIZE];
+    PayloadEncodeEntry(&e, raw);
+    file.insert(file.end(), raw, raw + sizeof raw);
+    const uint8_t data[] = {0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF, 0xFF};
+    file.insert(file.end(), data, data + sizeof data);
+    Save(dir / "evil.exe", file);
+    fs::create_directories(dir / "x");
+    EXPECT_EQ(Run("x " + (dir / "evil.exe").string() + " -d " + (dir / "x").string()), 2);
+    EXPECT_NE(out.find("unsafe name"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "EVIL.TXT"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--setuppack=", 12) == 0)
+            g_setuppack = argv[i] + 12;
+    return RUN_ALL_TESTS();
+}
