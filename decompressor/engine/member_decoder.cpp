@@ -47,9 +47,32 @@ struct MemberOutput {
 };
 static MemberOutput s_out;
 
+// Each byte ends up rotated by the number of bytes that follow it, so within runs of 16
+// bytes the bytes in the same lane can be combined first and rotated once.
 uint16_t MemberChecksumUpdate(uint16_t checksum, const uint8_t* data, uint32_t n)
 {
     uint32_t c = checksum;
+    uint32_t blocks = n / 16;
+    if (blocks) {
+        uint64_t lo = 0, hi = 0;
+        for (uint32_t b = 0; b < blocks; b++) {
+            uint64_t w0, w1;
+            memcpy(&w0, data + 16 * b, 8);
+            memcpy(&w1, data + 16 * b + 8, 8);
+            lo ^= w0;
+            hi ^= w1;
+        }
+        uint8_t lanes[16];
+        memcpy(lanes, &lo, 8);
+        memcpy(lanes + 8, &hi, 8);
+        for (int j = 0; j < 16; j++) {
+            unsigned r = (16 - j) & 15;
+            uint32_t x = lanes[j];
+            c ^= ((x << r) | (x >> (16 - r))) & 0xFFFF;
+        }
+        data += 16 * blocks;
+        n -= 16 * blocks;
+    }
     for (uint32_t i = 0; i < n; i++) {
         c ^= data[i];
         c = ((c << 1) | (c >> 15)) & 0xFFFF;
@@ -116,13 +139,26 @@ static inline uint64_t LoadBigEndian64(const uint8_t* p)
 #endif
 }
 
+// x / total rounded down, for x below 2^28 and total below 2^12, through the reciprocal:
+// the quotient's fraction is 0 or at least 2^-12 from the next integer, while the
+// rounding errors stay below 2^-23, so the small bias gives the exact result.
+static inline uint32_t QuotientByTotal(uint32_t x, double perTotal)
+{
+    return (uint32_t)((double)x * perTotal + 0x1p-20);
+}
+
 static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
 {
     uint32_t src = (pos - dist) & mask;
     uint32_t size = mask + 1;
     if (pos + n <= size && src + n <= size) {
         if (src > pos || pos - src >= n) {
-            memmove(win + pos, win + src, n);
+            if (n <= 8) {
+                for (uint32_t k = 0; k < n; k++)
+                    win[pos + k] = win[src + k];
+            } else {
+                memmove(win + pos, win + src, n);
+            }
         } else if (dist == 1) {
             memset(win + pos, win[src], n);
         } else {
@@ -240,25 +276,49 @@ uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* 
         ModelEntry* e = m->e;
         uint32_t total = e[0].cum;
         uint32_t range = ((high - low) & 0xFFFF) + 1;
-        uint32_t target = (((code - low + 1) * total - 1) / range) & 0xFFFF;
+        // Started early, this division's latency hides behind the search below.
+        double perTotal = 1.0 / (double)total;
+        uint32_t scaled = (code - low + 1) * total - 1;
         ModelEntry* it = e;
         ModelEntry* last = e + m->n - 1;
-        while (it < last && it[1].cum > target) {
-            it->cum = (uint16_t)(it->cum + MODEL_INCREMENT);
-            it++;
+        if (scaled < total * range) {
+            // cum > scaled / range (rounded down) exactly when cum * range > scaled.
+            while (it < last && it[1].cum * range > scaled) {
+                it->cum = (uint16_t)(it->cum + MODEL_INCREMENT);
+                it++;
+            }
+        } else {
+            // Registers out of their usual order (never from a real stream): the plain rule.
+            uint32_t target = (scaled / range) & 0xFFFF;
+            while (it < last && it[1].cum > target) {
+                it->cum = (uint16_t)(it->cum + MODEL_INCREMENT);
+                it++;
+            }
         }
         uint32_t symHigh = it[0].cum, symLow = it[1].cum;
         uint32_t symbol = it->sym;
         it->cum = (uint16_t)(it->cum + MODEL_INCREMENT);
-        high = (low + range * symHigh / total - 1) & 0xFFFF;
-        low = (low + range * symLow / total) & 0xFFFF;
+        high = (low + QuotientByTotal(range * symHigh, perTotal) - 1) & 0xFFFF;
+        low = (low + QuotientByTotal(range * symLow, perTotal)) & 0xFFFF;
         for (;;) {
-            if ((low ^ high) & 0x8000) {
-                if (!(low & 0x4000) || (high & 0x4000))
-                    break;
+            uint32_t same = low ^ high;
+            if (!(same & 0x8000)) {
+                // All the leading bits on which low and high agree go out in one shift.
+                unsigned k = (unsigned)__builtin_clz((same << 16) | 0x8000);
+                if (k < avail) {
+                    code = ((code << k) | (uint32_t)(bits >> (64 - k))) & 0xFFFF;
+                    bits <<= k;
+                    avail -= k;
+                    low = (low << k) & 0xFFFF;
+                    high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
+                    continue;
+                }
+            } else if ((low & 0x4000) && !(high & 0x4000)) {
                 code ^= 0x4000;
                 low &= 0x3FFF;
                 high |= 0x4000;
+            } else {
+                break;
             }
             low = (low << 1) & 0xFFFF;
             high = ((high << 1) | 1) & 0xFFFF;

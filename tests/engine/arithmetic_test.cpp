@@ -35,7 +35,7 @@ AdaptiveModel ModelFrom(std::vector<uint16_t> cums, uint16_t countdown)
     return m;
 }
 
-TEST(Arithmetic, FreshSelectorDecodesByCodeRegister)
+TEST(EngineArithmetic, FreshSelectorDecodesByCodeRegister)
 {
     struct { uint16_t code; uint16_t symbol; } cases[] = {{0, 6}, {0xFFFF, 0}};
     for (auto c : cases) {
@@ -46,7 +46,7 @@ TEST(Arithmetic, FreshSelectorDecodesByCodeRegister)
     }
 }
 
-TEST(Arithmetic, OneDecodeCountsEntriesUpToTheSymbol)
+TEST(EngineArithmetic, OneDecodeCountsEntriesUpToTheSymbol)
 {
     AdaptiveModel m;
     ModelInit(&m, 7, 0);
@@ -55,7 +55,7 @@ TEST(Arithmetic, OneDecodeCountsEntriesUpToTheSymbol)
     EXPECT_EQ(Cums(m), (std::vector<uint16_t>{15, 14, 13, 4, 3, 2, 1, 0}));
 }
 
-TEST(Arithmetic, HalvingKeepsEveryFrequencyAboveZero)
+TEST(EngineArithmetic, HalvingKeepsEveryFrequencyAboveZero)
 {
     AdaptiveModel a = ModelFrom({3805, 100, 99, 0}, 4);
     ModelRescale(&a);
@@ -66,7 +66,7 @@ TEST(Arithmetic, HalvingKeepsEveryFrequencyAboveZero)
     EXPECT_EQ(Cums(b), (std::vector<uint16_t>{1901, 2, 1, 0}));
 }
 
-TEST(Arithmetic, ReorderSortsByFrequency)
+TEST(EngineArithmetic, ReorderSortsByFrequency)
 {
     AdaptiveModel m = ModelFrom({3804, 3000, 10, 0}, 1);  // symbols a, b, c
     ModelRescale(&m);
@@ -77,7 +77,7 @@ TEST(Arithmetic, ReorderSortsByFrequency)
     EXPECT_EQ(m.reorderCountdown, 50);
 }
 
-TEST(Arithmetic, RescaleOnlyAboveTheLimit)
+TEST(EngineArithmetic, RescaleOnlyAboveTheLimit)
 {
     // Entry 0 decoded (code at the top): the total grows by 8 to 3800 or 3801.
     for (uint16_t start : {3792, 3793}) {
@@ -90,7 +90,7 @@ TEST(Arithmetic, RescaleOnlyAboveTheLimit)
     }
 }
 
-TEST(Arithmetic, Normalisation)
+TEST(EngineArithmetic, Normalisation)
 {
     // A one-symbol model leaves the range as it is, so only the normalisation acts.
     AdaptiveModel one;
@@ -110,14 +110,14 @@ TEST(Arithmetic, Normalisation)
     EXPECT_EQ(g_engine.in.avail, 63u);  // exactly one shift
 }
 
-TEST(Arithmetic, ChecksumOfAbc)
+TEST(EngineArithmetic, ChecksumOfAbc)
 {
     const uint8_t abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(MemberChecksumUpdate(0, abc, 3), 0x0246);
     EXPECT_EQ(MvChecksum(abc, 3), 0x0246);
 }
 
-TEST(Arithmetic, PositionModelSizes)
+TEST(EngineArithmetic, PositionModelSizes)
 {
     struct { unsigned bits, p3, p4, p5; } cases[] = {
         {10, 20, 20, 20}, {12, 24, 24, 24}, {16, 24, 32, 32}, {18, 24, 36, 36},
@@ -134,9 +134,9 @@ TEST(Arithmetic, PositionModelSizes)
     EXPECT_EQ(g_tables.lengthBase[25], 222);
 }
 
-class RepeatTest : public EngineTest {};
+class EngineRepeat : public EngineTest {};
 
-TEST_F(RepeatTest, DistanceOneLength259RepeatsOneByte)
+TEST_F(EngineRepeat, DistanceOneLength259RepeatsOneByte)
 {
     Bytes want(260, 'q');
     Bytes archive = Craft({{"r.bin", "", 260, 0, 0}}, 12, [&](MvStreamWriter& w) {

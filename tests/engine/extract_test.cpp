@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ExtractTest : public EngineTest {
+class EngineExtract : public EngineTest {
 protected:
     std::string Out() const { return Win(dir_ + "/out"); }
     Bytes Read(const std::string& rel)
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(ExtractTest, EveryWindowSizeRoundTrips)
+TEST_F(EngineExtract, EveryWindowSizeRoundTrips)
 {
     for (unsigned bits = 10; bits <= 21; bits++) {
         std::vector<MvMember> members(4);
@@ -65,7 +65,7 @@ TEST_F(ExtractTest, EveryWindowSizeRoundTrips)
     }
 }
 
-TEST_F(ExtractTest, SkippedMembersAreDecodedButNotWritten)
+TEST_F(EngineExtract, SkippedMembersAreDecodedButNotWritten)
 {
     std::vector<MvMember> members(4);
     for (int i = 0; i < 4; i++) {
@@ -88,7 +88,7 @@ TEST_F(ExtractTest, SkippedMembersAreDecodedButNotWritten)
     EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{BADFILENUM});
 }
 
-TEST_F(ExtractTest, ArchiveTestChecksWithoutWriting)
+TEST_F(EngineExtract, ArchiveTestChecksWithoutWriting)
 {
     std::vector<MvMember> members(2);
     members[0].name = "a";
@@ -109,7 +109,7 @@ struct FailureCase {
     uint16_t want;
 };
 
-TEST_F(ExtractTest, MemberFailuresLeaveNoFileAndKeepTheOldOne)
+TEST_F(EngineExtract, MemberFailuresLeaveNoFileAndKeepTheOldOne)
 {
     const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
     FailureCase cases[] = {
@@ -149,7 +149,7 @@ TEST_F(ExtractTest, MemberFailuresLeaveNoFileAndKeepTheOldOne)
     }
 }
 
-TEST_F(ExtractTest, MatchEndingExactlyAtTheEndIsAccepted)
+TEST_F(EngineExtract, MatchEndingExactlyAtTheEndIsAccepted)
 {
     Bytes want = {'a', 'b', 'c', 'a', 'b', 'c'};
     ASSERT_EQ(OpenBytes(Craft({{"m", "", 6, 0, 0}}, 10, [&](MvStreamWriter& w) {
@@ -160,7 +160,7 @@ TEST_F(ExtractTest, MatchEndingExactlyAtTheEndIsAccepted)
     EXPECT_EQ(Read("out/m"), want);
 }
 
-TEST_F(ExtractTest, EmptyMemberGetsItsDateAndTime)
+TEST_F(EngineExtract, EmptyMemberGetsItsDateAndTime)
 {
     uint16_t date = (uint16_t)((10 << 9) | (2 << 5) | 28), time = (uint16_t)((7 << 11) | (30 << 5));
     ASSERT_EQ(OpenBytes(Craft({{"e", "", 0, date, time}}, 10, [](MvStreamWriter& w) { w.Checksum(0); })),
@@ -175,7 +175,7 @@ TEST_F(ExtractTest, EmptyMemberGetsItsDateAndTime)
     EXPECT_EQ(t, time);
 }
 
-TEST_F(ExtractTest, SmallestWindowIsWrittenOutEvery765BytesOrMore)
+TEST_F(EngineExtract, SmallestWindowIsWrittenOutEvery765BytesOrMore)
 {
     Bytes data = NoiseData(3000, 1);
     ASSERT_EQ(OpenBytes(Craft({{"n", "", 3000, 0, 0}}, 10, [&](MvStreamWriter& w) {
@@ -191,7 +191,7 @@ TEST_F(ExtractTest, SmallestWindowIsWrittenOutEvery765BytesOrMore)
     EXPECT_EQ(Read("out/n"), data);
 }
 
-TEST_F(ExtractTest, OutputPaths)
+TEST_F(EngineExtract, OutputPaths)
 {
     struct { const char* stored; bool restore; const char* where; } cases[] = {
         {"\\docs\\a.txt", true, "docs/a.txt"},
@@ -228,7 +228,7 @@ TEST_F(ExtractTest, OutputPaths)
     EXPECT_EQ(FilesUnder("").size(), entries.size() + 1);  // and the archive
 }
 
-TEST_F(ExtractTest, UncreatableFileIsReportedAndTheNextMembersFollow)
+TEST_F(EngineExtract, UncreatableFileIsReportedAndTheNextMembersFollow)
 {
     std::vector<MvMember> members(2);
     members[0].name = "blocker\\a.txt";  // "blocker" is a file, so no directory can be made
@@ -244,7 +244,7 @@ TEST_F(ExtractTest, UncreatableFileIsReportedAndTheNextMembersFollow)
     EXPECT_EQ(Read("out/b.txt"), members[1].data);
 }
 
-TEST_F(ExtractTest, TargetThatCantBeReplacedGivesCantWriteIt)
+TEST_F(EngineExtract, TargetThatCantBeReplacedGivesCantWriteIt)
 {
     std::vector<MvMember> members(1);
     members[0].name = "taken";
@@ -256,7 +256,7 @@ TEST_F(ExtractTest, TargetThatCantBeReplacedGivesCantWriteIt)
     EXPECT_EQ(FilesUnder("out").size(), 0u);  // no temporary file left behind
 }
 
-TEST_F(ExtractTest, StopFromTheYieldCallbackLeavesNoPartialFile)
+TEST_F(EngineExtract, StopFromTheYieldCallbackLeavesNoPartialFile)
 {
     std::vector<MvMember> members(1);
     members[0].name = "big";
@@ -271,7 +271,7 @@ TEST_F(ExtractTest, StopFromTheYieldCallbackLeavesNoPartialFile)
     EXPECT_EQ(Read("out/big"), (Bytes{'o', 'l', 'd'}));
 }
 
-TEST_F(ExtractTest, ExistingFileIsReplaced)
+TEST_F(EngineExtract, ExistingFileIsReplaced)
 {
     std::vector<MvMember> members(1);
     members[0].name = "f";
@@ -284,7 +284,7 @@ TEST_F(ExtractTest, ExistingFileIsReplaced)
     EXPECT_EQ(FilesUnder("out").size(), 1u);
 }
 
-TEST_F(ExtractTest, CorruptedStreamsEndInACodeAndNeverRunAway)
+TEST_F(EngineExtract, CorruptedStreamsEndInACodeAndNeverRunAway)
 {
     std::vector<MvMember> members(3);
     for (int i = 0; i < 3; i++) {

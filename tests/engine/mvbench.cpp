@@ -6,7 +6,9 @@
 // and a binary one (default /usr/lib/x86_64-linux-gnu), 12 MB of each by default. It is
 // stored as one member per file with window bits 21; xz gets the same bytes as one file
 // (-6, one thread). Both decoders write their output to files in a scratch directory;
-// each is timed three times and the best time counts.
+// each is timed five times and the best time counts. Processor time is printed beside
+// wall time, since the machine may be busy with other work.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,14 +63,34 @@ static double Seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-static double Best(int runs, const std::function<bool()>& once)
+// Wall time and processor time (user + system, of this process and its children) of
+// the best of `runs` runs. The processor time is what counts on a shared machine.
+struct Timing {
+    double wall = 1e30, cpu = 1e30;
+};
+
+static double CpuSeconds()
 {
-    double best = 1e30;
+    double t = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage u;
+        getrusage(who, &u);
+        t += (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+             u.ru_stime.tv_usec / 1e6;
+    }
+    return t;
+}
+
+static Timing Best(int runs, const std::function<bool()>& once)
+{
+    Timing best;
     for (int r = 0; r < runs; r++) {
         auto t0 = Clock::now();
+        double c0 = CpuSeconds();
         if (!once())
-            return -1;
-        best = std::min(best, Seconds(t0, Clock::now()));
+            return Timing{-1, -1};
+        best.cpu = std::min(best.cpu, CpuSeconds() - c0);
+        best.wall = std::min(best.wall, Seconds(t0, Clock::now()));
     }
     return best;
 }
@@ -120,19 +142,19 @@ int main(int argc, char** argv)
         ArchiveClose();
         return ok;
     };
-    double extractTime = Best(3, [&] { return decode(true); });
-    double testTime = Best(3, [&] { return decode(false); });
+    Timing extract = Best(5, [&] { return decode(true); });
+    Timing test = Best(5, [&] { return decode(false); });
 
     std::string xz = "xz -6 -T1 -k -c '" + d + "/corpus.bin' > '" + d + "/corpus.xz'";
     t0 = Clock::now();
     bool haveXz = system(xz.c_str()) == 0;
     double xzEncodeTime = Seconds(t0, Clock::now());
-    double xzTime = -1;
+    Timing xzd{-1, -1};
     uintmax_t xzSize = 0;
     if (haveXz) {
         xzSize = fs::file_size(dir / "corpus.xz");
         std::string cmd = "xz -d -T1 -c '" + d + "/corpus.xz' > '" + d + "/xz.out'";
-        xzTime = Best(3, [&] { return system(cmd.c_str()) == 0; });
+        xzd = Best(5, [&] { return system(cmd.c_str()) == 0; });
     }
     fs::remove_all(dir);
 
@@ -141,17 +163,22 @@ int main(int argc, char** argv)
            members.size(), textDir.c_str(), binDir.c_str());
     printf("mvarc, window bits 21: %.2f MB compressed, ratio %.3f, encoded in %.1f s\n",
            archive.size() / 1e6, (double)archive.size() / (double)total, encodeTime);
-    if (extractTime < 0 || testTime < 0) {
+    if (extract.cpu < 0 || test.cpu < 0) {
         printf("engine decode FAILED\n");
         return 2;
     }
-    printf("engine extract (files written):  %7.1f MB/s  (%.3f s)\n", mb / extractTime, extractTime);
-    printf("engine test (decode and check):  %7.1f MB/s  (%.3f s)\n", mb / testTime, testTime);
-    if (xzTime > 0) {
+    auto line = [&](const char* what, const Timing& t) {
+        printf("%-34s %7.1f MB/s processor time (%.3f s), %7.1f MB/s wall (%.3f s)\n", what,
+               mb / t.cpu, t.cpu, mb / t.wall, t.wall);
+    };
+    line("engine extract (files written):", extract);
+    line("engine test (decode and check):", test);
+    if (xzd.cpu > 0) {
         printf("xz -6: %.2f MB compressed, ratio %.3f, encoded in %.1f s\n", xzSize / 1e6,
                (double)xzSize / (double)total, xzEncodeTime);
-        printf("xz -d (file written):            %7.1f MB/s  (%.3f s)\n", mb / xzTime, xzTime);
-        printf("engine extract / xz -d: %.2f\n", xzTime / extractTime);
+        line("xz -d (file written):", xzd);
+        printf("engine extract / xz -d: %.2f by processor time, %.2f by wall time\n",
+               xzd.cpu / extract.cpu, xzd.wall / extract.wall);
     } else {
         printf("xz not available: install xz-utils\n");
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-class OpenTest : public EngineTest {};
+class EngineOpen : public EngineTest {};
 
 Bytes Header(char s0, char s1, uint8_t major, uint8_t minor, uint16_t count, uint8_t bits)
 {
@@ -13,7 +13,7 @@ Bytes Header(char s0, char s1, uint8_t major, uint8_t minor, uint16_t count, uin
     return h;
 }
 
-TEST_F(OpenTest, SignatureAndVersions)
+TEST_F(EngineOpen, SignatureAndVersions)
 {
     struct { char s0, s1; uint8_t major, minor; uint16_t want; } cases[] = {
         {'Z', 'T', 0, 92, SUCCESS}, {'Z', 'T', 1, 90, SUCCESS}, {'Z', 'T', 0, 85, SUCCESS},
@@ -31,7 +31,7 @@ TEST_F(OpenTest, SignatureAndVersions)
     }
 }
 
-TEST_F(OpenTest, WindowBitsBeyondTheAddressRangeAreRefused)
+TEST_F(EngineOpen, WindowBitsBeyondTheAddressRangeAreRefused)
 {
     EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 31)), OUTOFMEMORY);
     ArchiveClose();
@@ -40,7 +40,7 @@ TEST_F(OpenTest, WindowBitsBeyondTheAddressRangeAreRefused)
     EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 0)), SUCCESS);
 }
 
-TEST_F(OpenTest, TableOfMembersAndCountedStrings)
+TEST_F(EngineOpen, TableOfMembersAndCountedStrings)
 {
     std::string n127(127, 'n'), n128(128, 'm'), c300(300, 'c');
     std::vector<MvMember> members(3);
@@ -73,7 +73,7 @@ TEST_F(OpenTest, TableOfMembersAndCountedStrings)
     EXPECT_EQ(ArchiveGetNextIndex(), 0);
 }
 
-TEST_F(OpenTest, MemberIndexesOutOfRange)
+TEST_F(EngineOpen, MemberIndexesOutOfRange)
 {
     std::vector<MvMember> members(2);
     members[0].name = "a";
@@ -89,7 +89,7 @@ TEST_F(OpenTest, MemberIndexesOutOfRange)
     }
 }
 
-TEST_F(OpenTest, EmptyArchiveOpens)
+TEST_F(EngineOpen, EmptyArchiveOpens)
 {
     Bytes archive = EncodeMembers({}, 21);
     ASSERT_EQ(OpenBytes(archive), SUCCESS);
@@ -97,7 +97,7 @@ TEST_F(OpenTest, EmptyArchiveOpens)
     EXPECT_TRUE(g_rec.notFoundPaths.empty());
 }
 
-TEST_F(OpenTest, SecondOpenWithoutCloseSpoilsTheOpenArchive)
+TEST_F(EngineOpen, SecondOpenWithoutCloseSpoilsTheOpenArchive)
 {
     std::vector<MvMember> members(1);
     members[0].name = "a";
@@ -114,7 +114,7 @@ TEST_F(OpenTest, SecondOpenWithoutCloseSpoilsTheOpenArchive)
     EXPECT_EQ(g_rec.errors.size(), 1u);  // the status is returned, not reported again
 }
 
-TEST_F(OpenTest, BadPaths)
+TEST_F(EngineOpen, BadPaths)
 {
     ArchiveOpen(nullptr, RecordError, RecordStatus, RecordYield);
     EXPECT_EQ(ArchiveGetStatus(), BAD_ARCHIVE_NAME);
@@ -134,7 +134,7 @@ TEST_F(OpenTest, BadPaths)
     EXPECT_EQ(g_rec.errors, (std::vector<uint16_t>{ARCERR_ARCHIVE_NOT_FOUND, CANTOPENSRC}));
 }
 
-TEST_F(OpenTest, TruncatedTableLooksForTheNextVolume)
+TEST_F(EngineOpen, TruncatedTableLooksForTheNextVolume)
 {
     std::vector<MvMember> members(2);
     members[0].name = std::string(200, 'a');
@@ -146,7 +146,7 @@ TEST_F(OpenTest, TruncatedTableLooksForTheNextVolume)
     EXPECT_EQ(g_rec.notFoundPaths[0], Win(Path("a.002")));
 }
 
-TEST_F(OpenTest, ResultNames)
+TEST_F(EngineOpen, ResultNames)
 {
     EXPECT_STREQ(ArchiveResultName(SUCCESS), "SUCCESS");
     EXPECT_STREQ(ArchiveResultName(CHECKSUM_FAILURE), "CHECKSUM_FAILURE");

@@ -6,7 +6,7 @@
 
 namespace {
 
-class VolumeTest : public EngineTest {
+class EngineVolume : public EngineTest {
 protected:
     // Writes the volumes as base.mv, base.002, ...
     void WriteVolumes(const std::vector<Bytes>& volumes, const std::string& base = "a")
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(VolumeTest, SplitAnywhereIncludingVolumesThatHoldOnlyTheirNumber)
+TEST_F(EngineVolume, SplitAnywhereIncludingVolumesThatHoldOnlyTheirNumber)
 {
     std::vector<MvMember> members = Sample();
     Bytes archive = EncodeMembers(members, 12);
@@ -78,7 +78,7 @@ TEST_F(VolumeTest, SplitAnywhereIncludingVolumesThatHoldOnlyTheirNumber)
     EXPECT_EQ(std::string(path).size(), 3u);
 }
 
-TEST_F(VolumeTest, EncoderVolumesOfAGivenSize)
+TEST_F(EngineVolume, EncoderVolumesOfAGivenSize)
 {
     std::vector<MvMember> members = Sample();
     std::vector<Bytes> volumes = MvSplitVolumes(EncodeMembers(members, 16), 2048);
@@ -92,7 +92,7 @@ TEST_F(VolumeTest, EncoderVolumesOfAGivenSize)
     EXPECT_TRUE(g_rec.notFoundPaths.empty());
 }
 
-TEST_F(VolumeTest, NamesWithoutExtensionAndFourDigitNumbers)
+TEST_F(EngineVolume, NamesWithoutExtensionAndFourDigitNumbers)
 {
     std::vector<MvMember> members(1);
     members[0].name = "x";
@@ -113,7 +113,7 @@ TEST_F(VolumeTest, NamesWithoutExtensionAndFourDigitNumbers)
     EXPECT_EQ(got, members[0].data);
 }
 
-TEST_F(VolumeTest, BrokenContinuationVolumes)
+TEST_F(EngineVolume, BrokenContinuationVolumes)
 {
     std::vector<MvMember> members = Sample();
     Bytes archive = EncodeMembers(members, 12);
@@ -143,7 +143,7 @@ TEST_F(VolumeTest, BrokenContinuationVolumes)
     }
 }
 
-TEST_F(VolumeTest, MissingVolumeIsOfferedUntilTheHostGivesUp)
+TEST_F(EngineVolume, MissingVolumeIsOfferedUntilTheHostGivesUp)
 {
     // One long member: the volume runs out far from its end, so the decoder meets the
     // failure at one of its frequent looks at the input (every 765 bytes with this window).
@@ -184,7 +184,7 @@ TEST_F(VolumeTest, MissingVolumeIsOfferedUntilTheHostGivesUp)
     EXPECT_EQ(g_rec.notFoundPaths.size(), 1u);
 }
 
-TEST_F(VolumeTest, LastBitOfTheLastVolumeStillFetchesOneMore)
+TEST_F(EngineVolume, LastBitOfTheLastVolumeStillFetchesOneMore)
 {
     // Find a member whose stream ends on a byte boundary, then drop the padding byte: the
     // input looks for a next volume after the last checksum bit, yet the member checks out.
@@ -211,7 +211,7 @@ TEST_F(VolumeTest, LastBitOfTheLastVolumeStillFetchesOneMore)
     FAIL() << "no stream ended on a byte boundary";
 }
 
-TEST_F(VolumeTest, SetDirectoryKeepsTheFileName)
+TEST_F(EngineVolume, SetDirectoryKeepsTheFileName)
 {
     ASSERT_EQ(OpenBytes(EncodeMembers({}, 10), "arc.mv"), SUCCESS);
     char path[512];
