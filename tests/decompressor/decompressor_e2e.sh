@@ -80,7 +80,8 @@ expect_file() {
   got=$(sc_unixpath "$1")
   [ -f "$got" ] || sc_fail "$1 was not extracted"
   cmp -s "$got" "$2" || sc_fail "$1 differs from $2"
-  sc_expect_eq "time of $1" "$(stat -c %Y "$got")" "$(stat -c %Y "$2")"
+  # DOS times count seconds in steps of two.
+  sc_expect_eq "time of $1" "$(stat -c %Y "$got")" "$(($(stat -c %Y "$2") / 2 * 2))"
 }
 expect_absent() {
   [ ! -e "$(sc_unixpath "$1")" ] || sc_fail "$1 should not exist"
@@ -208,15 +209,22 @@ listing() {
 abort() {
   echo small >"$STAGE/small.txt"
   head -c 48000000 /dev/urandom >"$STAGE/big.bin"
-  # A small window keeps the encoder quick on random data; the decoder still needs seconds.
-  make_archive 'C:\arc\big.mv' -w 16 -- small.txt big.bin
+  # The smallest window keeps the encoder quick on random data (the decoder still needs
+  # seconds) and writes the member out every 765 bytes, so that "Writing:" is what the
+  # status shows most of the time rather than the "Reading:" of each 16 KB of input.
+  make_archive 'C:\arc\big.mv' -w 10 -- small.txt big.bin
   open_archive "$main" 'C:\arc\big.mv'
   sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out'
   local progress
   progress=$(start_run "$main")
-  # Data of the large member have been written out: its decode is under way.
-  wait_text "$progress" $STATUS_NAME "big.bin"
-  sc_expect_eq "prefix while writing" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_PREFIX)" "Writing:"
+  # Once the status reads "Writing:" with the large member's name, some of its data have
+  # been written out and the rest is still being decoded. (The reads of the volume show
+  # "Reading:" with the archive's name in between.)
+  local end=$((SECONDS + 60)) texts=""
+  until [[ $texts == *$'\n112\tWriting:\n'* && $texts == *$'\n109\tbig.bin\n'* ]]; do
+    [ $SECONDS -lt $end ] || sc_fail "no writing status for big.bin: [$texts]"
+    texts=$(sc_ui texts --hwnd "$progress")$'\n'
+  done
   sc_ui click --hwnd "$progress" --id 2
   sc_expect_eq "abort box" "$(sc_ui msgbox --caption "Archive error!" --timeout 30 --button ok)" \
     $'Archive error!\nError: ABORTED_BY_YIELD'
@@ -292,14 +300,14 @@ browse() {
   open_archive "$main" 'C:\arc\a.mv'
   local listed
   listed=$(sc_ui items --hwnd "$main" --id $LIST)
-  [[ $listed == one.txt$'\t'* ]] || sc_fail "a.mv lists [$listed]"
+  [[ $listed == 'one.txt\t'* ]] || sc_fail "a.mv lists [$listed]"
 
   # Browse starts from the archive last opened and only fills the name box.
   sc_ui click --hwnd "$main" --id $BROWSE
   local chooser
   chooser=$(sc_ui wait --caption "Select Archive")
   sc_ui set-text --hwnd "$chooser" --id 1148 --text 'C:\arc\b.mv'
-  sc_ui click --hwnd "$chooser" --id 1
+  sc_ui click --hwnd "$chooser" --text "Open"   # its list view has id 1 too
   sc_ui wait-gone --hwnd "$chooser"
   sc_expect_eq "name box after Browse" "$(sc_ui get-text --hwnd "$main" --id $NAME)" 'C:\arc\b.mv'
   sc_expect_eq "list after Browse" "$(sc_ui items --hwnd "$main" --id $LIST)" "$listed"
