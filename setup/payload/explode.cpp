@@ -33,7 +33,8 @@ struct ExplodeState {
     uint8_t in[IN_SIZE + 8];
     uint8_t out[WINDOW + BLOCK + SLACK];
 };
-static_assert(sizeof(ExplodeState) <= EXPLODE_WORK_SIZE, "decoder state must fit the work area");
+static_assert(sizeof(ExplodeState) + alignof(ExplodeState) - 1 <= EXPLODE_WORK_SIZE,
+              "decoder state must fit the work area wherever the area starts");
 static_assert(IMPLODE_MAX_MATCH + 8 <= SLACK, "a match must fit past the block");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads words little-endian");
 
@@ -97,7 +98,10 @@ inline void Drop(ExplodeState* s, int n)
 
 int Explode(ExplodeRead read, ExplodeWrite write, void* workArea, void* context)
 {
-    ExplodeState* s = static_cast<ExplodeState*>(workArea);
+    // The caller's block may start anywhere; the state starts at its first aligned byte.
+    uintptr_t start = reinterpret_cast<uintptr_t>(workArea);
+    start = (start + alignof(ExplodeState) - 1) & ~(uintptr_t)(alignof(ExplodeState) - 1);
+    ExplodeState* s = reinterpret_cast<ExplodeState*>(start);
     s->read = read;
     s->context = context;
     s->inNext = s->inEnd = s->in;

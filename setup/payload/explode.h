@@ -25,7 +25,7 @@ typedef unsigned (*ExplodeRead)(uint8_t* buffer, unsigned size, void* context);
 // keeps its own note and makes its read callback return 0 to stop the decoding.
 typedef unsigned (*ExplodeWrite)(const uint8_t* buffer, unsigned size, void* context);
 
-// Decodes one whole stream. workArea must hold EXPLODE_WORK_SIZE bytes, suitably aligned
-// for 16-bit access (any malloc'd or global block is). Output that precedes a failure may
-// already have been written; nothing decoded from bits past the input's end is written.
+// Decodes one whole stream. workArea is any block of EXPLODE_WORK_SIZE bytes. Output that
+// precedes a failure may already have been written; nothing decoded from bits past the
+// input's end is written.
 int Explode(ExplodeRead read, ExplodeWrite write, void* workArea, void* context = nullptr);

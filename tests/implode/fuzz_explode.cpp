@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as an implode stream. The first byte sets how many bytes each
-// read hands over, so short and odd reads are covered; the work area is allocated at its
-// exact size so that the sanitizer sees any access past it.
+// read hands over, so short and odd reads are covered; the work area ends where its
+// allocation ends, so that the sanitizer sees any access past it, and starts unaligned.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     Input in{data + 1, size - 1, (size_t)(data[0] % 16 == 0 ? 4096 : data[0] % 16), 0, 0};
-    void* work = std::malloc(EXPLODE_WORK_SIZE);
-    int result = Explode(Read, Write, work, &in);
+    uint8_t* work = static_cast<uint8_t*>(std::malloc(EXPLODE_WORK_SIZE + 1));
+    int result = Explode(Read, Write, work + 1, &in);
     std::free(work);
     if (result < EXPLODE_OK || result > EXPLODE_ABORTED)
         std::abort();

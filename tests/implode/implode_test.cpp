@@ -143,16 +143,19 @@ TEST(Explode, TruncatedStreamsAbortAndWriteOnlyWhatWasDecoded)
 
 TEST(Explode, StateFitsTheWorkArea)
 {
-    // The decoder touches nothing past the work area: guard bytes around it stay put.
-    std::vector<uint8_t> area(EXPLODE_WORK_SIZE + 64, 0xA5);
+    // The decoder touches nothing outside the work area, wherever it starts: guard bytes
+    // around it stay put.
     Bytes data = BinaryData(50000);
     Bytes packed = ImplodeBytes(data, IMPLODE_TEXT, 4096);
-    MemoryStream s{&packed};
-    ASSERT_EQ(Explode(MemoryRead, MemoryWrite, area.data() + 32, &s), EXPLODE_OK);
-    EXPECT_TRUE(s.out == data);
-    for (int i = 0; i < 32; i++) {
-        EXPECT_EQ(area[i], 0xA5);
-        EXPECT_EQ(area[32 + EXPLODE_WORK_SIZE + i], 0xA5);
+    for (size_t offset : {32, 33, 39}) {
+        std::vector<uint8_t> area(EXPLODE_WORK_SIZE + 64, 0xA5);
+        MemoryStream s{&packed};
+        ASSERT_EQ(Explode(MemoryRead, MemoryWrite, area.data() + offset, &s), EXPLODE_OK);
+        EXPECT_TRUE(s.out == data);
+        for (size_t i = 0; i < offset; i++)
+            EXPECT_EQ(area[i], 0xA5) << offset;
+        for (size_t i = offset + EXPLODE_WORK_SIZE; i < area.size(); i++)
+            EXPECT_EQ(area[i], 0xA5) << offset;
     }
 }
 
