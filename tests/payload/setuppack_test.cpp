@@ -76,7 +76,7 @@ protected:
              "Language-1-1=English,OQINLIB.DLL,1,FRNINLIB.DLL,5000,B,TEMP_DIR\r\n"
              "[ViewerPgm]\r\nRegedit=1,QUORREAD.REG,60,A,.\r\n1=1,QUORCORE.DLL,70000,B,.\r\n"
              "2=1,README.TXT,1000,A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
-             "[HelpFile]\r\n1=1,README.TXT,1000,A,.\r\n");
+             "[HelpFile]\r\n1=1,README.TXT,1000,A,.\r\n2=1,QUORCORE.DLL,70000,x,.\r\n");
         chmod((dir / "files" / "QUORCORE.DLL").c_str(), 0444);  // read-only
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -113,7 +113,8 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
         // file carrying the member's stamp compares equal.
         EXPECT_EQ(e->time, DosTimeToSeconds(e->dosDate, e->dosTime)) << e->name;
     }
-    // Script order; the second README.TXT entry shares the first one's member.
+    // Script order; the later README.TXT and QUORCORE.DLL entries ("x" packs like "B")
+    // share the members of the first ones.
     EXPECT_EQ(names, (std::vector<std::string>{"SETUP.EXE", "FRNINLIB.DL_", "QUORCORE.DL_", "README.TX_",
                                                "EMPTY.DA_", "QUORREAD.RE_", "UNPACK.INI"}));
     uint16_t attr = 0;

@@ -82,7 +82,8 @@ int Run(bool doImplode, bool text, unsigned dict, const std::string& inPath, con
     const char* problem = nullptr;
     const char* problemFile = inPath.c_str();
     if (doImplode) {
-        Implode(ReadIn, WriteOut, &s, text ? IMPLODE_TEXT : IMPLODE_BINARY, dict);
+        if (Implode(ReadIn, WriteOut, &s, text ? IMPLODE_TEXT : IMPLODE_BINARY, dict) != IMPLODE_OK)
+            problem = "cannot implode (out of memory)";
     } else {
         static uint8_t work[EXPLODE_WORK_SIZE];
         int result = Explode(ReadIn, WriteOut, work, &s);

@@ -1,11 +1,10 @@
 // The builder: setup's program image, then a payload of every file the install script
 // names, packed as the script says, plus the script itself.
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <strings.h>
 
 #include "dos_time.h"
 #include "file_port.h"
@@ -81,13 +80,19 @@ bool StampFrom(const std::string& hostPath, PayloadEntry* e, std::string* error)
     return true;
 }
 
+// How a member is stored: "A" packs in text mode, every other letter but "N" in binary.
+int StoredForm(uint16_t packing)
+{
+    return packing == PACKING_STORED ? -1 : packing == PACKING_TEXT ? IMPLODE_TEXT : IMPLODE_BINARY;
+}
+
 bool AddMember(Collect* c, const std::string& memberName, const std::string& source, uint16_t packing,
                const std::string& where)
 {
     for (const Member& m : c->members) {
         if (memberName != m.entry.name)
             continue;
-        if (m.source == source && m.packing == packing)
+        if (m.source == source && StoredForm(m.packing) == StoredForm(packing))
             return true;  // named again by another entry: one copy serves both
         c->error = where + ": member " + memberName + " would hold " + source + " but already holds " + m.source;
         return false;
@@ -127,29 +132,25 @@ int OnScriptMember(void* context, const ScriptMember* sm)
     return AddMember(c, Upper(sm->member), source, sm->entry.packing, where);
 }
 
-unsigned ReadVector(uint8_t* buffer, unsigned size, void* context)
-{
-    auto* in = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(context);
-    size_t n = std::min<size_t>(size, in->first->size() - in->second);
-    std::memcpy(buffer, in->first->data() + in->second, n);
-    in->second += n;
-    return (unsigned)n;
-}
-
-struct PackTarget {
-    std::pair<const std::vector<uint8_t>*, size_t> in;
+struct PackStreams {
+    const std::vector<uint8_t>* in;
+    size_t pos;
     std::vector<uint8_t>* out;
 };
 
 unsigned PackRead(uint8_t* buffer, unsigned size, void* context)
 {
-    return ReadVector(buffer, size, &static_cast<PackTarget*>(context)->in);
+    auto* s = static_cast<PackStreams*>(context);
+    size_t n = std::min<size_t>(size, s->in->size() - s->pos);
+    std::memcpy(buffer, s->in->data() + s->pos, n);
+    s->pos += n;
+    return (unsigned)n;
 }
 
 unsigned PackWrite(const uint8_t* buffer, unsigned size, void* context)
 {
-    auto* out = static_cast<PackTarget*>(context)->out;
-    out->insert(out->end(), buffer, buffer + size);
+    auto* s = static_cast<PackStreams*>(context);
+    s->out->insert(s->out->end(), buffer, buffer + size);
     return size;
 }
 
@@ -168,8 +169,11 @@ size_t CountSignatures(const std::vector<uint8_t>& image)
     return count;
 }
 
+ProgressBar g_bar;
+
 int Fail(const std::string& message)
 {
+    ProgressEnd(&g_bar);
     std::fprintf(stderr, "setuppack: %s\n", message.c_str());
     return TOOL_FAILED;
 }
@@ -213,7 +217,9 @@ int SetuppackBuild(const BuildOptions& options)
                     " payload members; a payload holds at most 99");
 
     uint64_t sourceBytes = 0, storedBytes = 0;
+    ProgressStart(&g_bar, options.output, c.members.size());
     for (Member& m : c.members) {
+        ProgressUpdate(&g_bar, (uint64_t)(&m - c.members.data()));
         std::string error;
         if (!StampFrom(m.source, &m.entry, &error))
             return Fail(error);
@@ -225,17 +231,17 @@ int SetuppackBuild(const BuildOptions& options)
         if (m.packing == PACKING_STORED) {
             m.data = std::move(raw);
         } else {
-            PackTarget t{{&raw, 0}, &m.data};
-            int mode = m.packing == PACKING_TEXT ? IMPLODE_TEXT : IMPLODE_BINARY;
-            if (Implode(PackRead, PackWrite, &t, mode, DICTIONARY) != IMPLODE_OK)
+            PackStreams t{&raw, 0, &m.data};
+            if (Implode(PackRead, PackWrite, &t, StoredForm(m.packing), DICTIONARY) != IMPLODE_OK)
                 return Fail(m.source + ": cannot pack (out of memory)");
             sourceBytes += raw.size();
             storedBytes += m.data.size();
         }
-        if (m.data.size() > 0xFFFFFFFFu)
-            return Fail(m.source + ": larger than a payload member can be");
+        if (m.data.size() > 0x7FFFFFFF)
+            return Fail(m.source + ": larger than a payload member can be (2 GB)");
         m.entry.size = (uint32_t)m.data.size();
     }
+    ProgressEnd(&g_bar);
 
     std::string outPath = PortPathFromHost(options.output);
     PortHandle out = outPath.empty() ? PORT_NO_HANDLE : PortCreate(outPath.c_str());
@@ -246,14 +252,10 @@ int SetuppackBuild(const BuildOptions& options)
         entries.push_back(m.entry);
     bool ok = PortWrite(out, image.data(), (uint32_t)image.size()) == (int32_t)image.size() &&
               PayloadWriteDirectory(out, entries.data(), (int)entries.size());
-    ProgressBar bar;
-    ProgressStart(&bar, options.output, c.members.size());
     for (size_t i = 0; ok && i < c.members.size(); i++) {
         const std::vector<uint8_t>& d = c.members[i].data;
         ok = PortWrite(out, d.data(), (uint32_t)d.size()) == (int32_t)d.size() && PayloadWriteSeparator(out);
-        ProgressUpdate(&bar, i + 1);
     }
-    ProgressEnd(&bar);
     if (!PortClose(out))
         ok = false;
     if (!ok) {

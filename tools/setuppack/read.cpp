@@ -15,11 +15,6 @@
 
 namespace {
 
-struct MemberSource {
-    std::vector<uint8_t>* out;
-    bool failed;
-};
-
 unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
 {
     return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), nullptr);
