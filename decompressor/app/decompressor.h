@@ -14,7 +14,7 @@ struct DecompressorState {
     char browseName[512];     // where the Open dialog starts
     char destination[256];    // read when a run starts
     int restoreDirectories;   // state of the check box when Decompress was pressed
-    volatile int16_t keepGoing;  // cleared by Abort, read by the yield callback
+    int16_t keepGoing;        // cleared by Abort, read by the yield callback
     int done;                 // the run has finished; Abort now reads Exit
     uint32_t startTime;       // timeGetTime at the start of a run
 };

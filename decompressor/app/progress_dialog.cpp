@@ -18,7 +18,9 @@ static void SetDecimalText(HWND dialog, int id, double value)
 
 static void RunExtraction(HWND dialog)
 {
-    int32_t total = 0;
+    // Wider than the members' 32-bit sizes, so that a run of more than 2 GB does not
+    // show a negative throughput.
+    int64_t total = 0;
     g_app.done = 0;
     GetDlgItemTextA(g_app.mainDialog, IDC_DESTINATION, g_app.destination,
                     sizeof(g_app.destination));
@@ -48,7 +50,7 @@ static void RunExtraction(HWND dialog)
             elapsed = 1;
         double seconds = elapsed / 1000.0;
         SetDecimalText(dialog, IDC_SECONDS, seconds);
-        SetDecimalText(dialog, IDC_RATE, total / seconds);
+        SetDecimalText(dialog, IDC_RATE, (double)total / seconds);
     }
 
     SetDlgItemTextA(dialog, IDC_STATUS_PREFIX, "");

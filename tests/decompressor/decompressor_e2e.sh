@@ -6,12 +6,15 @@
 #              dialogs against their templates
 #   abort    - Abort in the middle of a large member
 #   volumes  - a missing volume: File Not Found, Ok with a corrected directory, Cancel
-#   browse   - Browse fills only the archive-name box; a failed open
+#   browse   - Browse fills only the archive-name box; failed opens
 # SC_OUTPUT=DIR keeps the screenshots of the dialogs.
 set -euo pipefail
 scenario=${1:?scenario name}
 SC_NAME=decompressor_$scenario
 . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
+# A command that fails without a message of its own still says where the scenario stopped.
+set -E
+trap 'echo "FAIL [$SC_NAME]: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # mvarc stores local DOS times and Wine reads them back in local time: one zone for both.
 export TZ=UTC
@@ -281,6 +284,7 @@ volumes() {
     boxes=$((boxes + 1))
   done
   [ $boxes -ge 1 ] || sc_fail "no CANTOPENSRC box after Cancel"
+  sc_log "$boxes CANTOPENSRC box(es) after Cancel"
   wait_run_end "$progress" 10
   sc_expect_eq "given up" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "*** Error! ***"
   sc_ui click --hwnd "$progress" --id 2
@@ -320,11 +324,25 @@ browse() {
   expect_file 'C:\out\one.txt' "$STAGE/one.txt"
   expect_absent 'C:\out\two.txt'
 
-  # A failed open empties the list and disables Decompress.
+  # A failed open empties the list and disables Decompress: an archive that isn't one,
+  # and one that isn't there (the user gives up in File Not Found).
   open_archive "$main" 'C:\arc\bad.mv'
   sc_expect_eq "bad archive box" "$(sc_ui msgbox --caption "Archive error!" --button ok)" \
     $'Archive error!\nError: CORRUPTFILE'
   sc_expect_eq "list after a failed open" "$(sc_ui items --hwnd "$main" --id $LIST)" ""
+  expect_enabled "$main" $DECOMPRESS 0
+
+  open_archive "$main" 'C:\arc\a.mv'
+  expect_enabled "$main" $DECOMPRESS 1
+  open_archive "$main" 'C:\arc\none.mv'
+  local notfound
+  notfound=$(sc_ui wait --caption "File Not Found")
+  sc_expect_eq "missing archive" "$(sc_ui get-text --hwnd "$notfound" --id 106)" 'C:\arc\none.mv'
+  sc_expect_eq "its directory" "$(sc_ui get-text --hwnd "$notfound" --id $NEW_PATH)" 'C:\arc\'
+  sc_ui click --hwnd "$notfound" --id 2
+  sc_expect_eq "missing archive box" "$(sc_ui msgbox --caption "Archive error!" --button ok)" \
+    $'Archive error!\nError: CANTOPENSRC'
+  sc_expect_eq "list after giving up" "$(sc_ui items --hwnd "$main" --id $LIST)" ""
   expect_enabled "$main" $DECOMPRESS 0
 }
 
