@@ -8,8 +8,16 @@ class EngineOpen : public EngineTest {};
 
 Bytes Header(char s0, char s1, uint8_t major, uint8_t minor, uint16_t count, uint8_t bits)
 {
-    Bytes h = {(uint8_t)s0, (uint8_t)s1, major, minor, (uint8_t)count, (uint8_t)(count >> 8), bits, 0};
-    h.insert(h.end(), 16, 0);  // room for the bit buffer to prime without a next volume
+    // 16 bytes of stream after the header: room for the bit buffer to prime without a
+    // next volume.
+    Bytes h(8 + 16, 0);
+    h[0] = (uint8_t)s0;
+    h[1] = (uint8_t)s1;
+    h[2] = major;
+    h[3] = minor;
+    h[4] = (uint8_t)count;
+    h[5] = (uint8_t)(count >> 8);
+    h[6] = bits;
     return h;
 }
 

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <filesystem>
+#include <random>
 
 Recorder g_rec;
 
@@ -29,9 +30,15 @@ void EngineTest::SetUp()
 {
     ArchiveClose();
     g_rec = Recorder();
-    char tmpl[] = "/tmp/mvengine-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    static std::random_device random;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; dir_.empty() && attempt < 100; attempt++) {
+        std::filesystem::path p = base / ("mvengine-" + std::to_string(random()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec))
+            dir_ = p.string();
+    }
+    ASSERT_FALSE(dir_.empty());
 }
 
 void EngineTest::TearDown()

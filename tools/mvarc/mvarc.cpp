@@ -30,7 +30,8 @@ static struct {
     bool interactive = false;  // a missing volume may be asked for
     bool progress = false;     // stderr is a terminal
     bool createFailed = false; // the engine could not create the member's file
-    uint64_t done = 0, total = 0;
+    // Progress follows the input: buffers read against the size of the volumes on disk.
+    uint64_t buffersRead = 0, archiveBytes = 0;
     std::string member;
     std::chrono::steady_clock::time_point lastDraw;
     bool drawn = false;
@@ -46,13 +47,15 @@ static void ClearProgress()
 
 static void DrawProgress(bool force)
 {
-    if (!s_ui.progress || s_ui.total == 0)
+    if (!s_ui.progress || s_ui.archiveBytes == 0)
         return;
     auto now = std::chrono::steady_clock::now();
     if (!force && now - s_ui.lastDraw < std::chrono::milliseconds(100))
         return;
     s_ui.lastDraw = now;
-    int percent = (int)(100 * std::min(s_ui.done, s_ui.total) / s_ui.total);
+    const uint64_t bufferBytes = 16384;  // the engine's input buffer
+    int percent = (int)(100 * std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes) /
+                        s_ui.archiveBytes);
     char bar[31];
     int filled = percent * 30 / 100;
     for (int i = 0; i < 30; i++)
@@ -90,7 +93,13 @@ static uint16_t OnError(uint16_t code, const char* const* path)
     return 0;
 }
 
-static void OnStatus(uint16_t, const char*) {}
+static void OnStatus(uint16_t kind, const char*)
+{
+    if (kind == STATUS_READING) {
+        s_ui.buffersRead++;
+        DrawProgress(false);
+    }
+}
 
 static uint16_t OnYield(void)
 {
@@ -121,13 +130,15 @@ static bool OpenArchive(const std::string& native)
         ArchiveClose();
         return false;
     }
-    s_ui.total = 0;
-    for (int i = 0; i < ArchiveGetMemberCount(); i++) {
-        MemberInfo m;
-        ArchiveGetMember(i, &m);
-        s_ui.total += (uint64_t)std::max<int32_t>(m.size, 0);
+    s_ui.buffersRead = 0;
+    s_ui.archiveBytes = 0;
+    std::error_code ec;
+    for (unsigned v = 1;; v++) {
+        uintmax_t size = fs::file_size(v == 1 ? native : MvVolumePath(native, v), ec);
+        if (ec)
+            break;
+        s_ui.archiveBytes += size;
     }
-    s_ui.done = 0;
     return true;
 }
 
@@ -174,13 +185,13 @@ static int Test(const std::string& archive)
         DrawProgress(true);
         uint16_t r = ArchiveTest(i);
         tested++;
-        s_ui.done += (uint64_t)std::max<int32_t>(m.size, 0);
         if (r != SUCCESS) {
             Fail(s_ui.member, r);
             errors++;
             if (!StillInStep(r)) {
-                std::fprintf(stderr, "mvarc: the stream is out of step; %d member(s) not tested\n",
-                             n - i - 1);
+                if (i + 1 < n)
+                    std::fprintf(stderr, "mvarc: the stream is out of step; %d member(s) not tested\n",
+                                 n - i - 1);
                 break;
             }
         }
@@ -190,7 +201,7 @@ static int Test(const std::string& archive)
     if (errors)
         std::printf("Tested %d of %d members: %d failed\n", tested, n, errors);
     else
-        std::printf("Tested %d members: all OK\n", n);
+        std::printf("Tested %d member%s: all OK\n", n, n == 1 ? "" : "s");
     return errors ? EXIT_DATA : EXIT_OK;
 }
 
@@ -233,10 +244,6 @@ static int Extract(const std::string& archive, const std::string& dir, bool flat
             ArchiveClose();
             return EXIT_USAGE;
         }
-    s_ui.total = 0;
-    for (int i : chosen)
-        s_ui.total += (uint64_t)std::max<int32_t>(Member(i).size, 0);
-
     int errors = 0, written = 0;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
@@ -245,7 +252,6 @@ static int Extract(const std::string& archive, const std::string& dir, bool flat
         s_ui.createFailed = false;
         DrawProgress(true);
         uint16_t r = ArchiveExtract(i, destination.c_str(), !flat);
-        s_ui.done += (uint64_t)std::max<int32_t>(m.size, 0);
         if (s_ui.createFailed) {
             Fail(s_ui.member, CANTOPENDST);
             errors++;
