@@ -92,7 +92,7 @@ static bool TemporaryPath(const std::string& target, std::string* temp)
         char name[16];
         snprintf(name, sizeof name, "~mv%03d.tmp", n);
         *temp = dir + name;
-        if (PortGetAttributes(temp->c_str()) < 0)
+        if (*temp != target && PortGetAttributes(temp->c_str()) < 0)
             return true;
     }
     return false;

@@ -221,8 +221,10 @@ uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* 
         count = in->count;
     };
     auto topUp = [&]() ALWAYS_INLINE {
+        unsigned take = (64 - avail) >> 3;  // whole bytes that fit
+        if (take == 0)
+            return;
         if (count >= 8) {
-            unsigned take = (64 - avail) >> 3;
             uint64_t w = LoadBigEndian64(p);
             if (take < 8)
                 w >>= 64 - 8 * take;
