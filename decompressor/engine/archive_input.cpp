@@ -11,7 +11,8 @@ void ReportError(uint16_t code)
     // A host may read the volume path with every CANTOPENSRC, also when an operation
     // reports it as its result, so it gets the path then too.
     const char* pathRef = g_engine.in.path;
-    g_engine.errorProc(code, code == CANTOPENSRC ? &pathRef : nullptr);
+    if (g_engine.errorProc)  // none before the first open
+        g_engine.errorProc(code, code == CANTOPENSRC ? &pathRef : nullptr);
 }
 
 const char* PathFileNamePart(const char* path)
