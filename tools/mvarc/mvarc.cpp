@@ -123,6 +123,7 @@ static bool OpenArchive(const std::string& native)
         std::fprintf(stderr, "mvarc: %s: not a usable path\n", native.c_str());
         return false;
     }
+    s_ui.buffersRead = 0;
     ArchiveOpen(windows.c_str(), OnError, OnStatus, OnYield);
     uint16_t status = ArchiveGetStatus();
     if (status != SUCCESS) {
@@ -130,7 +131,6 @@ static bool OpenArchive(const std::string& native)
         ArchiveClose();
         return false;
     }
-    s_ui.buffersRead = 0;
     s_ui.archiveBytes = 0;
     std::error_code ec;
     for (unsigned v = 1;; v++) {
