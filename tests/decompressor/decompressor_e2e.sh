@@ -23,6 +23,10 @@ APP=$QUORVIN_OUT/win/decompressor.exe
 MAIN_CAPTION="Morvath Windows Decompressor ver 0.92"
 [ -x "$MVARC" ] || { echo "no $MVARC (build the native tree first)" >&2; exit 1; }
 
+# Control ids (resource.h of the program).
+LIST=101 OPEN=102 EXIT=103 DECOMPRESS=104 RESTORE=105 NAME=106 DEST=107 BROWSE=108
+STATUS_NAME=109 SECONDS_TEXT=110 RATE=111 STATUS_PREFIX=112 MISSING_PATH=106 NEW_PATH=113
+
 # ---- helpers --------------------------------------------------------------------------
 
 # wait_text HWND ID TEXT [SECONDS]: polls a control until it reads TEXT.
@@ -46,7 +50,7 @@ layout() {
 # with the template's texts; a screenshot of the window goes to SC_OUTPUT.
 expect_template() {
   sc_expect_eq "$2 layout" "$(layout "$1")" "$3"
-  local shot
+  local shot l t r b
   shot=$(sc_screenshot "$2" --hwnd "$1")
   read -r l t r b < <(sc_ui list --hwnd "$1" | sed 's/.* rect=\([-0-9]*\),\([-0-9]*\),\([-0-9]*\),\([-0-9]*\) .*/\1 \2 \3 \4/')
   sc_expect_eq "$2 screenshot size" "$(identify -format '%w %h' "$shot")" "$((r - l)) $((b - t))"
@@ -63,13 +67,13 @@ expect_enabled() {  # expect_enabled HWND ID 0/1
 
 # open_archive MAIN 'C:\PATH': types the name and presses Open archive.
 open_archive() {
-  sc_ui set-text --hwnd "$1" --id 106 --text "$2"
-  sc_ui click --hwnd "$1" --id 102
+  sc_ui set-text --hwnd "$1" --id $NAME --text "$2"
+  sc_ui click --hwnd "$1" --id $OPEN
 }
 
 # start_run MAIN: presses Decompress; prints the progress dialog's handle.
 start_run() {
-  sc_ui click --hwnd "$1" --id 104
+  sc_ui click --hwnd "$1" --id $DECOMPRESS
   sc_ui wait --caption "Decompressing"
 }
 # wait_run_end PROGRESS [SECONDS]: the run is over when Abort has become Exit.
@@ -115,10 +119,6 @@ make_archive() {
     sc_put "$f" "$dir\\$base.$ext"
   done
 }
-
-# Control ids (resource.h of the program).
-LIST=101 OPEN=102 EXIT=103 DECOMPRESS=104 RESTORE=105 NAME=106 DEST=107 BROWSE=108
-STATUS_NAME=109 SECONDS_TEXT=110 RATE=111 STATUS_PREFIX=112 NEW_PATH=113
 
 sc_init
 STAGE=$SC_DIR/stage
@@ -275,7 +275,7 @@ volumes() {
   sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out2'
   progress=$(start_run "$main")
   notfound=$(sc_ui wait --caption "File Not Found")
-  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id 106)" 'C:\arc\set.002'
+  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\arc\set.002'
   sc_ui click --hwnd "$notfound" --id 2
   # Every box of this failure names CANTOPENSRC.
   local boxes=0 box
@@ -310,6 +310,7 @@ browse() {
   sc_ui click --hwnd "$main" --id $BROWSE
   local chooser
   chooser=$(sc_ui wait --caption "Select Archive")
+  # 1148: the Open dialog's file-name box.
   sc_ui set-text --hwnd "$chooser" --id 1148 --text 'C:\arc\b.mv'
   sc_ui click --hwnd "$chooser" --text "Open"   # its list view has id 1 too
   sc_ui wait-gone --hwnd "$chooser"
@@ -337,7 +338,7 @@ browse() {
   open_archive "$main" 'C:\arc\none.mv'
   local notfound
   notfound=$(sc_ui wait --caption "File Not Found")
-  sc_expect_eq "missing archive" "$(sc_ui get-text --hwnd "$notfound" --id 106)" 'C:\arc\none.mv'
+  sc_expect_eq "missing archive" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\arc\none.mv'
   sc_expect_eq "its directory" "$(sc_ui get-text --hwnd "$notfound" --id $NEW_PATH)" 'C:\arc\'
   sc_ui click --hwnd "$notfound" --id 2
   sc_expect_eq "missing archive box" "$(sc_ui msgbox --caption "Archive error!" --button ok)" \
