@@ -3,6 +3,8 @@
 // Wine keeps them in, so files made here carry their attributes into a Wine prefix.
 #include "file_port.h"
 
+#include "cp1252.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,43 +16,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-// Code page 1252 bytes 0x80-0x9F; the rest of the upper half equals Latin-1.
-static const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 char* PortNativePath(const char* path, char* out, size_t size)
 {
-    size_t n = 0;
-    if (size == 0)
-        return out;
-    for (const unsigned char* p = (const unsigned char*)path; *p; p++) {
-        char enc[4];
-        size_t len = 0;
-        unsigned c = *p;
-        if (c == '\\') {
-            enc[len++] = '/';
-        } else if (c < 0x80) {
-            enc[len++] = (char)c;
-        } else {
-            unsigned u = c < 0xA0 ? kCp1252High[c - 0x80] : c;
-            if (u < 0x800) {
-                enc[len++] = (char)(0xC0 | (u >> 6));
-                enc[len++] = (char)(0x80 | (u & 0x3F));
-            } else {
-                enc[len++] = (char)(0xE0 | (u >> 12));
-                enc[len++] = (char)(0x80 | ((u >> 6) & 0x3F));
-                enc[len++] = (char)(0x80 | (u & 0x3F));
-            }
-        }
-        if (n + len >= size)
-            break;
-        memcpy(out + n, enc, len);
-        n += len;
-    }
-    out[n] = '\0';
-    return out;
+    return Utf8FromCp1252(path, out, size, CP1252_SLASHES);
 }
 
 static PortHandle OpenWith(const char* path, int flags)

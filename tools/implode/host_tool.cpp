@@ -1,5 +1,7 @@
 #include "host_tool.h"
 
+#include "cp1252.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -46,46 +48,12 @@ void ProgressEnd(ProgressBar* bar)
 
 std::string PortPathFromHost(const std::string& hostPath)
 {
-    static const uint16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string out;
-    const unsigned char* p = (const unsigned char*)hostPath.c_str();
-    while (*p) {
-        unsigned c = *p, u;
-        int more;
-        if (c < 0x80) {
-            u = c;
-            more = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            u = c & 0x1F;
-            more = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            u = c & 0x0F;
-            more = 2;
-        } else {
-            return "";
-        }
-        p++;
-        for (int i = 0; i < more; i++, p++) {
-            if ((*p & 0xC0) != 0x80)
-                return "";
-            u = u << 6 | (*p & 0x3F);
-        }
-        if (u == '\\')
-            return "";  // would be read back as a separator
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += (char)u;
-            continue;
-        }
-        int found = -1;
-        for (int i = 0; i < 32; i++)
-            if (high[i] == u)
-                found = i;
-        if (found < 0)
-            return "";
-        out += (char)(0x80 + found);
-    }
+    // A backslash in a Linux name would be read back as a separator.
+    if (hostPath.find('\\') != std::string::npos)
+        return "";
+    std::string out(hostPath.size() + 1, '\0');
+    if (!Cp1252FromUtf8(hostPath.c_str(), out.data(), out.size(), CP1252_SLASHES))
+        return "";
+    out.resize(std::char_traits<char>::length(out.c_str()));
     return out;
 }

@@ -7,3 +7,7 @@
 // False when the path holds a character that code page 1252 lacks.
 bool NativeToWindows(const std::string& native, std::string* windows);
 std::string WindowsToNative(const std::string& windows);
+
+// Other texts (comments): the character set only, slashes and backslashes kept.
+bool TextToWindows(const std::string& text, std::string* windows);
+std::string WindowsToText(const std::string& windows);

@@ -162,7 +162,7 @@ static int List(const std::string& archive)
                     (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
                     (m.time & 31) * 2, DisplayName(m.name).c_str());
         if (m.commentLength)
-            std::printf("  (%s)", DisplayName(m.comment).c_str());
+            std::printf("  (%s)", WindowsToText(m.comment).c_str());
         std::printf("\n");
         total += (uint64_t)std::max<int32_t>(m.size, 0);
     }
@@ -367,7 +367,7 @@ static int Create(const std::string& archive, unsigned windowBits, uint64_t volu
 {
     std::vector<MvMember> members;
     std::string windowsComment;
-    if (!NativeToWindows(comment, &windowsComment)) {
+    if (!TextToWindows(comment, &windowsComment)) {
         std::fprintf(stderr, "mvarc: the comment holds characters the archive can't store\n");
         return EXIT_USAGE;
     }
