@@ -9,32 +9,22 @@
 #include <unistd.h>
 
 #include "codec_util.h"
+#include "tool_test.h"
 
-namespace fs = std::filesystem;
+using namespace tooltest;
 
 static std::string g_nodePkware;
 
 namespace {
 
-Bytes Load(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-void Save(const fs::path& p, const Bytes& b)
-{
-    std::ofstream(p, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-}
 
 class CrossCheck : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("implode_cross_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = ScratchDir("implode_cross");
     Bytes data;
     void SetUp() override
     {
-        fs::create_directories(dir);
         data = TextData(90000);
         Bytes b = BinaryData(90000);
         data.insert(data.end(), b.begin(), b.end());
@@ -42,8 +32,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     int Run(const std::string& command)
     {
-        int status = std::system((command + " 2>" + (dir / "err.txt").string()).c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::string output;
+        return RunCommand(command, dir / "log.txt", &output);
     }
 };
 

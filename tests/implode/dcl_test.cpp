@@ -8,38 +8,24 @@
 #include <unistd.h>
 
 #include "codec_util.h"
+#include "tool_test.h"
 
-namespace fs = std::filesystem;
+using namespace tooltest;
 
 static std::string g_dcl;
 
 namespace {
 
-Bytes Load(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-void Save(const fs::path& p, const Bytes& b)
-{
-    std::ofstream(p, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-}
 
 class Dcl : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("dcl_test_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = ScratchDir("dcl_test");
     std::string out;
-    void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
     int Run(const std::string& args)
     {
-        std::string log = (dir / "log").string();
-        int status = std::system((g_dcl + " " + args + " >" + log + " 2>&1").c_str());
-        Bytes b = Load(log);
-        out.assign(b.begin(), b.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunCommand(g_dcl + " " + args, dir / "log", &out);
     }
     std::string P(const char* name) { return (dir / name).string(); }
 };

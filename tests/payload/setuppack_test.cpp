@@ -15,26 +15,16 @@
 
 #include "dos_time.h"
 #include "payload.h"
+#include "tool_test.h"
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using namespace tooltest;
 
 static std::string g_setuppack;
 
 namespace {
 
-Bytes Load(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-void Save(const fs::path& p, const Bytes& b)
-{
-    std::ofstream(p, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-}
 
-void Save(const fs::path& p, const std::string& s) { Save(p, Bytes(s.begin(), s.end())); }
 
 Bytes Noise(size_t n, uint32_t seed)
 {
@@ -48,8 +38,7 @@ Bytes Noise(size_t n, uint32_t seed)
 
 class SetuppackTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("setuppack_test_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = ScratchDir("setuppack_test");
     std::string out;  // what the last run printed, both streams
 
     void SetUp() override
@@ -83,11 +72,7 @@ protected:
 
     int Run(const std::string& args)
     {
-        std::string log = (dir / "out.txt").string();
-        int status = std::system((g_setuppack + " " + args + " >" + log + " 2>&1").c_str());
-        auto b = Load(log);
-        out.assign(b.begin(), b.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunCommand(g_setuppack + " " + args, dir / "out.txt", &out);
     }
     std::string Build()
     {
