@@ -38,3 +38,5 @@ HWND ProgressDialog;
 int16_t CancelRequested;
 
 SetupRecord* CurrentSetupRecord;
+
+char ProgramGroupName[64];

@@ -58,3 +58,7 @@ extern HWND ProgressDialog;
 extern int16_t CancelRequested;
 
 extern SetupRecord* CurrentSetupRecord;  // NULL while no main window exists
+
+// The install script's GroupName (up to 63 characters): the Program Manager group of the
+// program items; empty for the fixed group.
+extern char ProgramGroupName[64];

@@ -1,0 +1,22 @@
+// Program Manager items over DDE: setup is a client of Program Manager's command interface
+// (application and topic "PROGMAN") and adds each item in a conversation of its own.
+#pragma once
+
+#include <windows.h>
+
+#include "progman_commands.h"
+
+// Adds the program item or the readme item (PROGMAN_PROGRAM_ITEM, PROGMAN_README_ITEM) to
+// the group named by ProgramGroupName. Failures end it silently.
+void ProgmanAddItem(HWND mainWindow, int which);
+
+// The parts of a conversation.
+int RegisterDdeClass(HINSTANCE instance);
+HWND ProgmanConnect(HWND mainWindow, const char* application, const char* topic);
+void ProgmanExecute(HWND client, HWND server, const char* command);
+void ProgmanDisconnect(HWND client, HWND server);
+void PumpMessages();
+LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The server window of the conversation under way; 0 when no server is known.
+HWND ProgmanServerWindow();

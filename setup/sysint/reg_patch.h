@@ -1,0 +1,11 @@
+// The registration file as delivered names the viewer's program by a placeholder path;
+// the copy made here names the real installation directory instead.
+#pragma once
+
+extern const char REG_PLACEHOLDER[];  // "C:\VIEWER\VIEWER", 16 characters
+
+// Copies the file `from` into `to` (created or truncated), replacing every occurrence of
+// the placeholder, compared byte for byte, by `replacement`. 1 on success; 0 when `from`
+// cannot be opened, `to` cannot be created, or a read or write fails (`to` may then be
+// left partly written).
+int PatchRegFile(const char* from, const char* to, const char* replacement);

@@ -1,0 +1,71 @@
+#include "registration.h"
+
+#include "file_port.h"
+#include "path_text.h"
+#include "reg_patch.h"
+#include "resource.h"
+#include "setup_state.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+void AssociateDocumentExtension()
+{
+    char program[260] = "", argument[260] = "", section[64] = "", key[64] = "";
+    LoadStringA(SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
+    LoadStringA(SetupInstance, IDS_ASSOC_ARGUMENT, argument, sizeof argument);
+    LoadStringA(SetupInstance, IDS_ASSOC_SECTION, section, sizeof section);
+    LoadStringA(SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
+    char value[260];
+    AssociationValue(DestinationDirectory, program, argument, value, sizeof value);
+    WriteProfileStringA(section, key, value);
+}
+
+// directory, a backslash unless it ends in one, and name; 0 when it does not fit whole.
+static int JoinPath(char* out, size_t size, const char* directory, const char* name)
+{
+    out[0] = '\0';
+    AppendDirectory(out, size, directory);
+    AppendCut(out, size, name);
+    size_t need = strlen(directory) + strlen(name) + 1;
+    return need < size;
+}
+
+int MergeRegFile(const char* fileName, const char* directory)
+{
+    char replacement[260], regPath[260], tempPath[260];
+    if (!JoinPath(replacement, sizeof replacement, directory, "QUORREAD") ||
+        !JoinPath(regPath, sizeof regPath, directory, fileName) ||
+        !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG"))
+        return 1;
+    if (!PatchRegFile(regPath, tempPath, replacement))
+        return 1;
+
+    // The registration editor opens its file by name some time after WinExec returns, so
+    // the patched file takes the installed name before the editor is started, and the
+    // editor reads it there; nothing renames or deletes it under a running merge.
+    const char* merged = PortRenameFile(tempPath, regPath) ? regPath : tempPath;
+
+    // The editor of the Windows directory, not whichever Regedit.exe the search path finds
+    // first (the directory setup runs from comes first), and the file's path quoted.
+    char regedit[260] = "";
+    AppendDirectory(regedit, sizeof regedit, WindowsDirectory);
+    AppendCut(regedit, sizeof regedit, "Regedit.exe");
+    char command[600] = "";
+    AppendProgramPath(command, sizeof command, regedit);
+    AppendCut(command, sizeof command, " /s ");
+    AppendProgramPath(command, sizeof command, merged);
+    return WinExec(command, SW_SHOWNORMAL) < 32 ? 1 : 0;
+}
+
+void UnloadWriterLibrary()
+{
+    // A 16-bit usage count ends within 65535 frees; the bound also ends the loop for a
+    // module that FreeLibrary cannot unload (one pinned or loaded with the program).
+    for (long i = 0; i < 65536; i++) {
+        HMODULE module = GetModuleHandleA("KRAVLIB");
+        if (!module || !FreeLibrary(module))
+            return;
+    }
+}

@@ -1,0 +1,206 @@
+// The system integration against Wine's own services: its Program Manager server (group
+// folder and links), its registration editor, its profile functions, and the unloading of
+// a library.
+#include "ini_text.h"
+#include "progman_dde.h"
+#include "registration.h"
+#include "sysint_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Waits until a Program Manager server answers (the desktop process that holds it starts
+// with the first window of the session).
+bool WaitForProgman(HWND main)
+{
+    if (!RegisterDdeClass(GetModuleHandleA(nullptr)))
+        return false;
+    for (int i = 0; i < 100; i++) {
+        HWND client = ProgmanConnect(main, "PROGMAN", "PROGMAN");
+        HWND server = ProgmanServerWindow();
+        if (client && server) {
+            ProgmanDisconnect(client, server);
+            for (int j = 0; j < 50 && IsWindow(client); j++) {
+                PumpMessages();
+                Sleep(20);
+            }
+            return true;
+        }
+        if (client)
+            DestroyWindow(client);
+        Sleep(100);
+    }
+    return false;
+}
+
+std::string LinkTarget(const std::string& link)
+{
+    std::string target;
+    CoInitialize(nullptr);  // once per thread is enough; later calls only count
+    IShellLinkA* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                (void**)&shellLink)))
+        return target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, (void**)&file))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        char path[MAX_PATH];
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            target = path;
+        file->Release();
+    }
+    shellLink->Release();
+    return target;
+}
+
+int CountLinks(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*.lnk").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    int n = 0;
+    do
+        n++;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+}
+
+class WineServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LoadTestLanguageLibrary())
+            GTEST_SKIP() << "OQINLIB not set";
+        GetWindowsDirectoryA(WindowsDirectory, sizeof WindowsDirectory);
+        CreateDirectoryA("C:\\QTEST", nullptr);
+        CreateDirectoryA("C:\\Q TEST", nullptr);
+        main = CreateMainWindow();
+        ASSERT_NE(main, nullptr);
+    }
+    void TearDown() override
+    {
+        if (main)
+            DestroyWindow(main);
+    }
+    HWND main = nullptr;
+};
+
+TEST_F(WineServices, ProgramItemBecomesOneLinkInTheGroup)
+{
+    ASSERT_TRUE(WaitForProgman(main));
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    ASSERT_TRUE(CopyFileA(self, "C:\\Q TEST\\QUORREAD.EXE", FALSE));
+    strcpy(DestinationDirectory, "C:\\Q TEST\\");
+    strcpy(ProgramGroupName, "Quorvin, Test");
+
+    // Twice, and the readme item between: Wine's server refuses an item with arguments,
+    // which must not end the server or leave a client window behind.
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+    ProgmanAddItem(main, PROGMAN_README_ITEM);
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+    EXPECT_EQ(CountChildren(main), 0);
+
+    char programs[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, 0, programs), S_OK);
+    std::string group = std::string(programs) + "\\Quorvin, Test";
+    std::string link = group + "\\Quorvin Reader 2.0.lnk";
+    ASSERT_TRUE(Exists(link)) << link;
+    EXPECT_EQ(LinkTarget(link), "C:\\Q TEST\\QUORREAD.EXE");
+    EXPECT_EQ(CountLinks(group), 1);
+
+    for (HWND w; (w = FindWindowA("ExplorerWClass", nullptr)) != nullptr;) {
+        SendMessageA(w, WM_CLOSE, 0, 0);
+        Sleep(50);
+    }
+}
+
+TEST_F(WineServices, RegistrationFileIsPatchedAndMerged)
+{
+    const char* reg =
+        "REGEDIT\r\n"
+        "HKEY_CLASSES_ROOT\\.qdt = QuorvinTest.Document\r\n"
+        "HKEY_CLASSES_ROOT\\QuorvinTest.Document\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n";
+    for (const char* dir : {"C:\\QTEST", "C:\\Q TEST\\"}) {
+        std::string d = dir;
+        if (d.back() != '\\')
+            d += '\\';
+        std::ofstream(d + "QUORREAD.REG", std::ios::binary) << reg;
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, "QuorvinTest.Document");
+
+        EXPECT_EQ(MergeRegFile("QUORREAD.REG", dir), 0) << dir;
+        std::string command = d + "QUORREAD.EXE %1";
+        EXPECT_NE(ReadFile(d + "QUORREAD.REG").find("command = " + command + "\r\n"),
+                  std::string::npos);
+        EXPECT_FALSE(Exists(d + "~QUORTMP.REG"));
+
+        // The editor runs on its own; its result shows up a little later.
+        char value[MAX_PATH] = "";
+        for (int i = 0; i < 100; i++) {
+            LONG size = sizeof value;
+            if (RegQueryValueA(HKEY_CLASSES_ROOT, "QuorvinTest.Document\\shell\\open\\command",
+                               value, &size) == ERROR_SUCCESS)
+                break;
+            Sleep(50);
+        }
+        EXPECT_EQ(std::string(value), command) << dir;
+    }
+    EXPECT_EQ(MergeRegFile("MISSING.REG", "C:\\QTEST"), 1);
+    EXPECT_FALSE(Exists("C:\\QTEST\\~QUORTMP.REG"));
+}
+
+TEST_F(WineServices, AssociationGoesIntoTheExtensionsSection)
+{
+    strcpy(DestinationDirectory, "C:\\QUORREAD\\");
+    WriteProfileStringA("Extensions", "PDF", "old.exe ^.PDF");
+    AssociateDocumentExtension();
+    char value[260];
+    GetProfileStringA("Extensions", "PDF", "", value, sizeof value);
+    EXPECT_STREQ(value, "C:\\QUORREAD\\QUORREAD.EXE ^.PDF");
+}
+
+TEST_F(WineServices, EveryInstanceOfTheWriterLibraryIsFreed)
+{
+    std::string path = ProgramDirectory() + "KRAVLIB.DLL";
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(LoadLibraryA(path.c_str()), nullptr);
+    UnloadWriterLibrary();
+    EXPECT_EQ(GetModuleHandleA("KRAVLIB"), nullptr);
+    UnloadWriterLibrary();  // none loaded: returns at once
+}
+
+TEST_F(WineServices, TextEditSeesWhatTheProfileFunctionsWrote)
+{
+    std::string winIni = std::string(WindowsDirectory) + "\\win.ini";
+    ASSERT_TRUE(WriteProfileStringA("Quorvin Test", "Font", "old"));
+    EXPECT_EQ(IniAddMultiEntry(winIni.c_str(), "Quorvin Test", "Font", "new"), 1);
+    EXPECT_NE(ReadFile(winIni).find("[Quorvin Test]\r\nFont=new\r\nFont=old\r\n"), std::string::npos);
+    char value[64];
+    GetProfileStringA("Quorvin Test", "Font", "", value, sizeof value);
+    EXPECT_STREQ(value, "new");  // the first of the duplicate keys
+}
+
+}  // namespace
