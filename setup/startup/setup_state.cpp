@@ -39,4 +39,7 @@ int16_t CancelRequested;
 
 SetupRecord* CurrentSetupRecord;
 
+char PfbDirectory[260];
+char PfmDirectory[260];
+
 char ProgramGroupName[64];

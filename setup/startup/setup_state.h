@@ -59,6 +59,11 @@ extern int16_t CancelRequested;
 
 extern SetupRecord* CurrentSetupRecord;  // NULL while no main window exists
 
+// The type manager's outline-font and font-metrics directories (destination tokens
+// PFB_DIR and PFM_DIR of the install script).
+extern char PfbDirectory[260];
+extern char PfmDirectory[260];
+
 // The install script's GroupName (up to 63 characters): the Program Manager group of the
 // program items; empty for the fixed group.
 extern char ProgramGroupName[64];

@@ -2,18 +2,21 @@
 // medium unpacks what the installer needs and relaunches a copy of itself (bootstrap
 // role); the copy, recognised by its relaunch command line, runs the installation
 // (installer role).
-#include "banner.h"
 #include "compat.h"
+#include "d_licens.h"
+#include "main_window.h"
 #include "messages.h"
 #include "reboot_state.h"
 #include "relaunch_args.h"
 #include "setup_state.h"
 #include "setup_strings.h"
+#include "start_dialogs.h"
 #include "startup_checks.h"
+
+#include "payload.h"
 
 #ifdef SETUP_HAS_BOOTSTRAP
 #include "bootstrap.h"
-#include "payload.h"
 #endif
 
 #include <cstring>
@@ -63,6 +66,43 @@ static void ShowLibraryString(UINT number)
     ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK);
 }
 
+// The agreement of the language library (template 9), owned by nobody: 1 accepted, 0
+// declined. A dialog that cannot be made counts as declined: nothing is installed without
+// the user's agreement.
+static INT_PTR RunAgreement()
+{
+    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_LICENSE);
+    if (!copy)
+        return 0;
+    INT_PTR result =
+        DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr, DLGLICENSE, 0);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+    return result;
+}
+
+// "Installation finished" or "installation NOT finished", after the message loop.
+static void ShowFinalMessage()
+{
+    char text[128], caption[48];
+    UINT textNumber = InstallSucceeded ? 276 : 68, captionNumber = InstallSucceeded ? 277 : 370;
+    LoadLibraryString(textNumber, text, sizeof text);
+    LoadLibraryString(captionNumber, caption, sizeof caption);
+    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+}
+
+// Once the type manager's own installer reported success, Windows must restart for it to
+// run; the user may say no.
+static void OfferRestart()
+{
+    if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
+        return;
+    char text[256];
+    LoadLibraryString(373, text, sizeof text);
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL) == IDOK && !RestartWindows())
+        ShowLibraryString(71);
+}
+
 static int RunInstallerRole()
 {
     char path[300];
@@ -108,11 +148,41 @@ static int RunInstallerRole()
     }
     InstallSucceeded = 1;
 
-    // The main window, the agreement and the installation run are not part of this build
-    // yet: the run ends here as it does when the main window cannot be made.
-    if (!RegisterBannerClass(SetupInstance))
+    HWND window = nullptr;
+    if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
         return EndRun();
-    return EndRun();
+    if (RunAgreement() != 1)
+        return EndRun();
+    if (RebootState == 3) {
+        LoadSavedChoices(CurrentSetupRecord);
+        InstallBusy = 0;
+        TyxRequested = CurrentSetupRecord->TyxSelected;
+        ContinueCount = 1;
+        PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
+    } else {
+        PostMessageA(window, WM_COMMAND, COMMAND_START, 0);
+    }
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (ProgressDialog && IsWindow(ProgressDialog) && IsDialogMessageA(ProgressDialog, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+
+    HGLOBAL block = GlobalHandle(DecompressWorkArea);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    DecompressWorkArea = nullptr;
+    PayloadClose();
+
+    ShowFinalMessage();
+    OfferRestart();
+    CompatFreeLibrary(LanguageLibrary);
+    if (ATOM atom = GlobalFindAtomA(kRunningAtom))
+        GlobalDeleteAtom(atom);
+    return (int)message.wParam;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)

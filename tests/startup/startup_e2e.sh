@@ -7,7 +7,13 @@ SC_NAME=startup_e2e
 sc_init
 
 inst='C:\INST'
-sc_put "$QUORVIN_OUT/win/setup.exe" "$inst\\setup.exe"
+# setup carries a payload, as the relaunched copy does: its main window opens it.
+packed="$SC_DIR/setup-packed.exe"
+mkdir -p "$SC_DIR/payload"
+printf '[InstallOptions]\r\nProduct=OQ2.0\r\nMarket=ROM\r\nViewerVersion=Full\r\n' >"$SC_DIR/UNPACK.INI"
+"$QUORVIN_OUT/bin/setuppack" build --image "$QUORVIN_OUT/win/setup.exe" --script "$SC_DIR/UNPACK.INI" \
+  --files "$SC_DIR/payload" -o "$packed" >/dev/null
+sc_put "$packed" "$inst\\setup.exe"
 sc_put "$QUORVIN_OUT/win/OQINLIB.DLL" "$inst\\OQINLIB.DLL"
 script=$(mktemp)
 write_script() {  # PRODUCT [REBOOT]
@@ -47,17 +53,27 @@ expect_quiet_end() {
   if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "$1: a message box is open"; fi
 }
 
+# expect_agreement_declined RUN: the run gets past its checks to the agreement, which is
+# declined; it then ends with 0 and no message.
+expect_agreement_declined() {
+  local dialog
+  dialog=$(sc_ui wait --caption "Contrat de licence $(printf '\xc3\xa9')lectronique pour l'utilisateur final" \
+    --timeout 30 | tr -d '\r')
+  sc_ui click --hwnd "$dialog" --id 2 >/dev/null
+  expect_quiet_end "$1"
+}
+
 run_setup() {  # ID ARGS...
   local id=$1
   shift
   sc_start "$id" "$inst\\setup.exe" "$@"
 }
 
-# A good start ends quietly where the main window would take over, and removes setup's own
-# path from WIN.INI's run= line on the way.
+# A good start shows the agreement (declined here), and removes setup's own path from
+# WIN.INI's run= line on the way.
 sc_ini_set win.ini windows run "c:\\a.exe $inst\\SETUP.EXE,c:\\b.exe"
 run_setup good $relaunch
-expect_quiet_end good
+expect_agreement_declined good
 sc_expect_eq "run= line" "$(sc_ini_get win.ini windows run | tr -d '\r')" 'c:\a.exe c:\b.exe'
 
 # The viewer is running.
@@ -99,7 +115,7 @@ expect_box admin_local "Vous avez choisi l'installation pour un administrateur d
 export QUORVIN_COMPAT_NETWORK_DRIVES=C
 run_setup admin_network ${relaunch%N}Y
 unset QUORVIN_COMPAT_NETWORK_DRIVES
-expect_quiet_end admin_network
+expect_agreement_declined admin_network
 
 # The install script of another product, and none at all: message 79.
 script79="Le fichier d'installation OQSETUP.INI est incorrect ou fait d$(printf '\xc3\xa9')faut."
@@ -118,16 +134,22 @@ expect_fixed_box no_library "**0001**"
 mv "$(sc_unixpath "$inst")/OQINLIB.OFF" "$(sc_unixpath "$inst")/OQINLIB.DLL"
 
 # Relaunch arguments in another order are not a relaunch: with Reboot at 1 this is a first
-# start, whose bootstrap finds no payload in this bare program and says so.
-run_setup reordered /n=N /d=C:\\DISK\\ /f=N /l=2 /a=N
+# start, whose bootstrap finds no payload in a bare program and says so.
+sc_put "$QUORVIN_OUT/win/setup.exe" "$inst\\bare.exe"
+sc_start reordered "$inst\\bare.exe" /n=N /d=C:\\DISK\\ /f=N /l=2 /a=N
 expect_fixed_box reordered "**0003**"
 
 # A Reboot value other than 1 selects the installer role without arguments, once: the
 # value is set back to 1.
 sc_ini_set 'C:\windows\UNPACK.INI' States Reboot 7
 run_setup reboot7
-expect_quiet_end reboot7
+expect_agreement_declined reboot7
 sc_expect_eq "Reboot after one start" "$(sc_ini_get 'C:\windows\UNPACK.INI' States Reboot | tr -d '\r')" 1
+
+# A program file without a payload cannot install anything: it ends quietly where its
+# main window would open the payload.
+sc_start bare "$inst\\bare.exe" $relaunch
+expect_quiet_end bare
 
 # The agreement dialog of the French library with the banner control: the agreement text
 # in its edit, the picture at the top (look at agreement.png with SC_OUTPUT set).

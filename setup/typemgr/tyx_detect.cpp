@@ -1,0 +1,149 @@
+#include "tyx_detect.h"
+
+#include "tyx_client.h"
+
+#include <windows.h>
+
+#include "decimal.h"
+
+#include <cstring>
+
+int16_t TyxDetectResult;
+int16_t TyxRunning;
+int16_t TyxWasRunning;
+uint32_t TyxDriverSize;
+
+// Drivers of the versions before 3.01 told apart by their size; the first row of a size
+// decides, so 7776 bytes always reads as 2.0.
+struct DriverRow {
+    const char* text;
+    uint32_t size;
+    int major, minor;
+};
+static const DriverRow DriverVersions[] = {
+    {"1.0", 6688, 1, 0},   {"1.1", 6784, 1, 10},   {"1.15", 6784, 1, 15},
+    {"2.0", 7776, 2, 0},   {"2.01", 7776, 2, 1},   {"2.02", 7776, 2, 2},
+    {"2.5", 10368, 2, 50}, {"2.6", 11840, 2, 60},  {"3.0", 26432, 3, 0},
+};
+
+// path = the Windows directory, a backslash unless it ends in one, then name.
+static int WindowsFile(const char* name, char* path, int size)
+{
+    UINT n = GetWindowsDirectoryA(path, size);
+    if (n == 0 || n + strlen(name) + 2 > (UINT)size)
+        return 0;
+    if (path[n - 1] != '\\')
+        path[n++] = '\\';
+    strcpy(path + n, name);
+    return 1;
+}
+
+static int FileSize(const char* path, uint32_t* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    *size = data.nFileSizeLow;
+    return 1;
+}
+
+int16_t ClassifyTyxVersion(int major, int minor)
+{
+    if (major == 0)
+        return TYX_ABSENT;
+    if (major == 3 && minor == 0)
+        return TYX_300;
+    if (major == 3 && minor == 1)
+        return TYX_301;
+    if (major < 3)
+        return (minor < 60 || major < 2) ? TYX_BEFORE_260 : TYX_260;
+    return TYX_LATER;
+}
+
+int IsTyxDriverConfigured()
+{
+    char path[MAX_PATH], driver[260];
+    if (!WindowsFile("SYSTEM.INI", path, sizeof path))
+        return 0;
+    GetPrivateProfileStringA("boot", "SYSTEM.DRV", "", driver, sizeof driver, path);
+    return lstrcmpiA(driver, "tyxsys.drv") == 0;
+}
+
+int ParseTyxVersion(const char* text, int* major, int* minor)
+{
+    const char* dot = strchr(text, '.');
+    if (!dot || dot == text || dot[1] == '\0')
+        return 0;
+    int a = ReadDecimal(text), b = ReadDecimal(dot + 1);
+    if (a < 1 || a > 9 || b > 99)
+        return 0;
+    *major = a;
+    *minor = b;
+    return 1;
+}
+
+int ReadTyxIniVersion(int* major, int* minor)
+{
+    char path[MAX_PATH], value[32];
+    if (!WindowsFile("TYX.INI", path, sizeof path) || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    GetPrivateProfileStringA("Settings", "Version", "", value, sizeof value, path);
+    return value[0] && ParseTyxVersion(value, major, minor);
+}
+
+int FindTyxDriver()
+{
+    char path[260];
+    uint32_t size = 0;
+    int found = 0;
+    if (HMODULE driver = GetModuleHandleA("TYXSYS")) {
+        DWORD n = GetModuleFileNameA(driver, path, sizeof path);
+        found = n > 0 && n < sizeof path && FileSize(path, &size);
+    } else {
+        OFSTRUCT of = {};
+        of.cBytes = sizeof of;
+        if (OpenFile("tyxsys.drv", &of, OF_EXIST) != HFILE_ERROR)
+            found = FileSize(of.szPathName, &size);
+    }
+    if (found)
+        TyxDriverSize = size;
+    return found;
+}
+
+int VersionFromDriverSize(int* major, int* minor)
+{
+    for (const DriverRow& row : DriverVersions)
+        if (row.size == TyxDriverSize) {
+            *major = row.major;
+            *minor = row.minor;
+            return 1;
+        }
+    return 0;
+}
+
+int16_t DetectTyx(int16_t* running)
+{
+    TyxClient(0, 1);
+    int16_t result = TYX_ABSENT;
+    TyxRunning = (int16_t)BindTyx();
+    int major = 0, minor = 0;
+    if (TyxRunning) {
+        uint16_t version = TyxGetVersion();
+        result = ClassifyTyxVersion(version & 0xFF, version >> 8);
+        *running = 1;
+    } else {
+        *running = 0;
+        if (!IsTyxDriverConfigured())
+            result = TYX_ABSENT;
+        else if (ReadTyxIniVersion(&major, &minor))
+            result = ClassifyTyxVersion(major, minor);
+        else if (FindTyxDriver())
+            result = VersionFromDriverSize(&major, &minor) ? ClassifyTyxVersion(major, minor) : (int16_t)TYX_UNIDENTIFIED;
+    }
+    TyxClient(0, 2);
+    if (*running == 1)
+        *running = (int16_t)BindTyx();
+    TyxDetectResult = result;
+    return result;
+}
