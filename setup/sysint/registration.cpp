@@ -27,9 +27,9 @@ static int JoinPath(char* out, size_t size, const char* directory, const char* n
 {
     out[0] = '\0';
     AppendDirectory(out, size, directory);
+    size_t directoryLength = strlen(out);
     AppendCut(out, size, name);
-    size_t need = strlen(directory) + strlen(name) + 1;
-    return need < size;
+    return strlen(out) == directoryLength + strlen(name);
 }
 
 int MergeRegFile(const char* fileName, const char* directory)
