@@ -2,10 +2,12 @@
 // error texts, the font directories, and the window's handling of the installer's report.
 #include "main_window.h"
 #include "setup_state.h"
+#include "tyx_detect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 struct CommandCase {
@@ -181,4 +183,27 @@ TEST_F(MainWindowProc, DestroyReleasesTheRecord)
     EXPECT_EQ(GetWindowLongPtrA(window, 0), 0);
     MSG m;
     EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// The options step of the French library: it ends itself, selects the viewer only,
+// records the current directory as the source, and detects no type manager here.
+TEST_F(MainWindowProc, OptionsStepFixesTheChoices)
+{
+    const char* path = getenv("OQINLIB");
+    if (!path)
+        GTEST_SKIP() << "OQINLIB not set";
+    LanguageLibrary = LoadLibraryA(path);
+    ASSERT_NE(LanguageLibrary, nullptr) << path;
+    SetupInstance = GetModuleHandleA(nullptr);
+    SetCurrentDirectoryA("C:\\windows\\");
+    record->TyxSelected = 1;
+    TyxRequested = 1;
+    EXPECT_EQ(ShowOptionsDialog(window), 1);
+    EXPECT_EQ(record->ViewerSelected, 1);
+    EXPECT_EQ(record->TyxSelected, 0);
+    EXPECT_EQ(TyxRequested, 0);
+    EXPECT_STREQ(record->SourcePath, "C:\\windows");
+    EXPECT_EQ(TyxDetectResult, TYX_ABSENT);
+    FreeLibrary(LanguageLibrary);
+    LanguageLibrary = nullptr;
 }
