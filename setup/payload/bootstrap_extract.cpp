@@ -1,9 +1,8 @@
-// The bootstrap's extraction of a language file: like the installer's copy engine, but
-// without dialogs, progress or cancel, and the member's attributes are applied as stored.
+// The bootstrap's extraction of a language file: the copy engine's ExtractMember in its
+// quiet mode (no dialogs, progress or cancel; the member's attributes applied as stored).
 #include "bootstrap.h"
 
-#include "explode.h"
-#include "payload.h"
+#include "copy_engine.h"
 #include "script.h"
 #include "setup_state.h"
 
@@ -31,84 +30,11 @@ static int JoinPath(char* out, size_t size, const char* directory, const char* n
     return written >= 0 && (size_t)written < size;
 }
 
-struct Extraction {
-    PortHandle output;
-    int writeFailed;
-};
-
-static unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void*)
-{
-    uint16_t got = 0;
-    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
-}
-
-static unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
-{
-    Extraction* x = (Extraction*)context;
-    if (x->writeFailed)
-        return 0;
-    if (PortWrite(x->output, buffer, size) != (int32_t)size) {
-        x->writeFailed = 1;
-        return 0;
-    }
-    return size;
-}
-
-// Copies or explodes the open member into x->output; 1 when all of it arrived.
-static int ExtractOpenMember(Extraction* x, uint16_t packing, uint32_t memberSize, void* work)
-{
-    if (packing != PACKING_STORED) {
-        int result = Explode(ReadMemberBlock, WriteOutputBlock, work, x);
-        return result == EXPLODE_OK && !x->writeFailed && !PayloadReadFailed();
-    }
-    uint8_t* block = (uint8_t*)work;  // the copy buffer is the work area's first 4096 bytes
-    uint32_t total = 0;
-    for (;;) {
-        unsigned got = ReadMemberBlock(block, 4096, nullptr);
-        if (got == 0)
-            break;
-        if (WriteOutputBlock(block, got, x) != got)
-            return 0;
-        total += got;
-    }
-    // A member that ends early is a failed read, not a short file.
-    return total == memberSize && !PayloadReadFailed();
-}
-
-static int ExtractFile(const char* source, const char* destination, uint16_t packing,
-                       void* work)
-{
-    if (!PayloadExists(source))
-        return 0;
-    int member = PayloadOpenMember(source);
-    if (member < 0)
-        return 0;
-    uint16_t attributes = 0, date = 0, time = 0;
-    PayloadGetAttributes(source, &attributes);
-    PayloadGetDosTime(member, &date, &time);
-    uint32_t memberSize = PayloadGetSize(source);
-
-    int existing = PortGetAttributes(destination);
-    if (existing >= 0 && (existing & PORT_ATTR_READONLY))
-        PortSetAttributes(destination, (unsigned)existing & ~PORT_ATTR_READONLY);
-    Extraction x = {PortCreate(destination), 0};
-    if (x.output == PORT_NO_HANDLE) {
-        PayloadCloseMember(member);
-        return 0;
-    }
-    int ok = ExtractOpenMember(&x, packing, memberSize, work);
-    PortSetDosTime(x.output, date, time);
-    PayloadCloseMember(member);
-    PortClose(x.output);
-    PortSetAttributes(destination, attributes);
-    return ok;
-}
-
 int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
                         const char* entryText, const char* sourceDirectory)
 {
     FileEntry entry;
-    if (!ParseFileEntry(entryText, &entry))
+    if (!ParseFileEntry(entryText, &entry) || !IsPlainFileName(installedName))
         return 0;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[260], destination[260], directory[260];
     MemberName(entry.fileName, entry.packing, member, sizeof member);
@@ -116,7 +42,8 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         return 0;
     UpperAscii(source);
 
-    switch (DestinationToken(entry.destination)) {
+    int token = DestinationToken(entry.destination);
+    switch (token) {
     case DEST_WINDOWSDIR:
         if (GetWindowsDirectoryA(directory, sizeof directory) - 1u >= sizeof directory - 1)
             return 0;
@@ -136,16 +63,21 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         return 0;
     UpperAscii(destination);
 
-    void* work = DecompressWorkArea;
     void* ownWork = nullptr;
-    if (!work) {
-        work = ownWork = malloc(DECOMPRESS_WORK_AREA_SIZE);
-        if (!work)
+    if (!DecompressWorkArea) {
+        DecompressWorkArea = ownWork = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        if (!ownWork)
             return 0;
     }
-    int ok = ExtractFile(source, destination, entry.packing, work);
-    free(ownWork);
-    if (ok)
-        snprintf(LastExtracted, sizeof LastExtracted, "%s", destination);
-    return ok;
+    BootstrapMode = 1;
+    int result = ExtractMember(source, destination, entry.packing, token, entry.size);
+    BootstrapMode = 0;
+    if (ownWork) {
+        free(ownWork);
+        DecompressWorkArea = nullptr;
+    }
+    if (result != EXTRACT_OK)
+        return 0;
+    snprintf(LastExtracted, sizeof LastExtracted, "%s", destination);
+    return 1;
 }

@@ -1,0 +1,72 @@
+// The copy engine: one file entry of the install script becomes a file on disk. Every
+// source file is a payload member, copied in 4096-byte blocks when stored and exploded
+// when packed; around the copy come the destination directories, the replace question for
+// newer files in shared directories, the progress bar, Cancel, the member's stamp and
+// attributes, and a message box for every failure. ExtractForBootstrap (bootstrap.h) runs
+// the same extraction quietly.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "script.h"
+
+enum {
+    EXTRACT_OK = 0,             // written, or the existing file kept
+    EXTRACT_NO_MEMBER = -1,     // message 209 with the source path
+    EXTRACT_OPEN_MEMBER = -2,   // 210 with the source path
+    EXTRACT_CREATE_OUTPUT = -3, // 211 with the destination path
+    EXTRACT_IO_ERROR = -5,      // 212 with the entry's file name
+    EXTRACT_BAD_DATA = -6,      // 208
+    EXTRACT_CANCELLED = -7,     // 228 with the entry's file name
+};
+
+constexpr unsigned COPY_BLOCK_SIZE = 4096;
+constexpr int COPY_PATH_SIZE = 260;
+
+// Copy state of an installation run.
+extern int16_t CurrentDisk;     // disk of the last entry whose source was checked; -1 none
+extern int32_t BytesDone;       // bytes counted in the current section
+extern int32_t GroupTotal;      // the current section's GroupTotalBytes
+extern int16_t BootstrapMode;   // set while ExtractForBootstrap runs
+extern int16_t WriteFailed;     // a write failed; no later file of the run is written
+extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
+extern uint16_t LastMemberTime, LastMemberDate;
+
+// The directory a destination text names (out: 260 characters). A relative destination is
+// made below the destination directory; when it cannot be, or would lead out of it,
+// message 213 is shown and the result is 0.
+int ResolveDestination(const char* text, char* out);
+
+// Makes every missing directory of path, level by level; 1 when the path exists
+// afterwards. Paths stay in the Windows character set (see DESIGN.md), so the OEM flag
+// changes nothing.
+int CreateDirectoryPath(const char* path, int isOem);
+
+// Makes the source directory the current drive and directory: 1, or 3 when its drive and
+// 4 when its directory cannot be selected (messages 69 and 70, owned by window).
+int CheckSourceLocation(HWND window);
+
+// 1 when the entry's file is in place (written or kept), 0 after a reported failure.
+int InstallFileEntry(const FileEntry* entry);
+// A language entry: the entry text's member installed under installedName.
+int InstallLanguageEntry(const char* installedName, const char* entryText);
+// InstallLanguageEntry as the target of InstallLanguageFiles (the context is not used).
+int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText);
+
+// source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
+// a relative destination); size is the entry's size. One of the EXTRACT_ results, without
+// messages other than the replace question and the write-error box.
+int ExtractMember(const char* source, const char* destination, uint16_t packing, int tokenIndex,
+                  int32_t size);
+
+// The callbacks handed to explode, and the stored copy built on them.
+unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context);
+unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context);
+int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize);
+
+// Names that come from the script: a file name must stay a name (no directory, drive or
+// stream part), and a relative destination must stay below the destination directory.
+int IsPlainFileName(const char* name);
+int IsContainedRelativePath(const char* path);

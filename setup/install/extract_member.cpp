@@ -1,0 +1,206 @@
+// ExtractMember and the block callbacks it shares with explode.
+//
+// The new file is written under a temporary name beside its destination and renamed over
+// it only when the whole member arrived: a damaged member, a full disk or a cancel then
+// leave an existing file as it was instead of truncated.
+#include "copy_engine.h"
+
+#include "dos_time.h"
+#include "explode.h"
+#include "file_port.h"
+#include "messages.h"
+#include "payload.h"
+#include "progress_dialog.h"
+#include "replace_question.h"
+#include "setup_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+int16_t CurrentDisk = -1;
+int32_t BytesDone;
+int32_t GroupTotal;
+int16_t BootstrapMode;
+int16_t WriteFailed;
+char LastOutputPath[COPY_PATH_SIZE];
+uint16_t LastMemberTime, LastMemberDate;
+
+enum { STRING_WRITE_ERROR = 240 };
+
+static PortHandle Output = PORT_NO_HANDLE;
+
+static void CountProgress(unsigned bytes)
+{
+    BytesDone += (int32_t)bytes;
+    if (ProgressDialog && !BootstrapMode)
+        UpdateProgress(BytesDone, GroupTotal);
+}
+
+unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void*)
+{
+    if (!BootstrapMode && PumpAndCheckCancel())
+        return 0;
+    uint16_t got = 0;
+    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
+}
+
+static void ShowWriteError(unsigned long code)
+{
+    char format[256], caption[128], text[600];
+    if (!LoadLibraryString(STRING_WRITE_ERROR, format, sizeof format))
+        return;
+    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    snprintf(text, sizeof text, format, (int)code, LastOutputPath);
+    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+}
+
+unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void*)
+{
+    if (WriteFailed) {
+        // Skipped, but counted, so that the bar still runs to the section's end.
+        if (!BootstrapMode)
+            PumpAndCheckCancel();
+        CountProgress(size);
+        return 0;
+    }
+    if (!BootstrapMode && PumpAndCheckCancel())
+        return 0;
+    int32_t wrote = PortWrite(Output, buffer, size);
+    if (wrote == (int32_t)size) {
+        CountProgress(size);
+        return size;
+    }
+    unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
+    WriteFailed = 1;
+    if (!BootstrapMode)
+        ShowWriteError(code);
+    return 0;
+}
+
+int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize)
+{
+    for (;;) {
+        unsigned got = ReadMemberBlock(buffer, blockSize, nullptr);
+        if (got == 0)
+            break;
+        if (WriteOutputBlock(buffer, got, nullptr) < got)
+            return EXTRACT_IO_ERROR;
+    }
+    if (BootstrapMode)
+        return EXTRACT_OK;
+    return PumpAndCheckCancel() ? EXTRACT_CANCELLED : EXTRACT_OK;
+}
+
+// The replace question is asked for the Windows, system, outline-font and metrics
+// directories, when the existing file is not empty and strictly newer than the member.
+static int KeepExistingFile(const char* destination, int tokenIndex, int32_t size, uint32_t memberTime)
+{
+    if (BootstrapMode || !(tokenIndex == DEST_WINDOWSDIR || tokenIndex == DEST_WINDOWSSYSDIR ||
+                           tokenIndex == DEST_PFB_DIR || tokenIndex == DEST_PFM_DIR))
+        return 0;
+    PortHandle existing = PortOpenRead(destination);
+    if (existing == PORT_NO_HANDLE)
+        return 0;
+    int64_t oldSize = PortGetSize(existing);
+    uint16_t date = 0, time = 0;
+    int stamped = PortGetDosTime(existing, &date, &time);
+    PortClose(existing);
+    if (!stamped || oldSize <= 0)
+        return 0;
+    uint32_t oldTime = DosTimeToSeconds(date, time);
+    if (oldTime <= memberTime)
+        return 0;
+    return AskReplaceFile(CurrentSetupRecord, destination, size, memberTime,
+                          oldSize > INT32_MAX ? INT32_MAX : (int32_t)oldSize, oldTime) == KEEP_FILE;
+}
+
+// A new, empty file beside destination; its name in temp (260 characters).
+static PortHandle CreateBeside(const char* destination, char* temp)
+{
+    char directory[COPY_PATH_SIZE];
+    snprintf(directory, sizeof directory, "%s", destination);
+    char* slash = strrchr(directory, '\\');
+    if (slash)
+        slash[slash == directory || slash[-1] == ':' ? 1 : 0] = '\0';
+    else
+        strcpy(directory, ".");
+    if (!GetTempFileNameA(directory, "~QV", 0, temp))
+        return PORT_NO_HANDLE;
+    PortHandle h = PortCreate(temp);
+    if (h == PORT_NO_HANDLE)
+        PortDeleteFile(temp);
+    return h;
+}
+
+static int ExplodeResult(int explodeResult)
+{
+    if (WriteFailed)
+        return EXTRACT_IO_ERROR;
+    if (explodeResult >= EXPLODE_BAD_DICTIONARY && explodeResult <= EXPLODE_BAD_DATA)
+        return EXTRACT_BAD_DATA;
+    return explodeResult == EXPLODE_ABORTED ? EXTRACT_IO_ERROR : EXTRACT_OK;
+}
+
+int ExtractMember(const char* source, const char* destination, uint16_t packing, int tokenIndex,
+                  int32_t size)
+{
+    if (!PayloadExists(source))
+        return EXTRACT_NO_MEMBER;
+    int member = PayloadOpenMember(source);
+    if (member < 0)
+        return EXTRACT_OPEN_MEMBER;
+    uint16_t attributes = 0, date = 0, time = 0;
+    PayloadGetAttributes(source, &attributes);
+    uint32_t memberTime = PayloadGetTime(member);
+
+    int existing = PortGetAttributes(destination);
+    if (existing >= 0 && KeepExistingFile(destination, tokenIndex, size, memberTime)) {
+        PayloadCloseMember(member);
+        CountProgress((unsigned)size);
+        return EXTRACT_OK;
+    }
+
+    char temp[COPY_PATH_SIZE];
+    if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
+        (Output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
+        PayloadCloseMember(member);
+        return EXTRACT_CREATE_OUTPUT;
+    }
+    if (!GetFullPathNameA(destination, sizeof LastOutputPath, LastOutputPath, nullptr))
+        snprintf(LastOutputPath, sizeof LastOutputPath, "%s", destination);
+
+    int result;
+    if (packing == PACKING_STORED)
+        result = CopyMemberToOutput((uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
+    else
+        result = ExplodeResult(Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea));
+    // A payload that ends early or cannot be read is a failed copy, never the member's end.
+    if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
+        result = EXTRACT_IO_ERROR;
+
+    PayloadGetDosTime(member, &date, &time);
+    LastMemberDate = date;
+    LastMemberTime = time;
+    PortSetDosTime(Output, date, time);
+    PayloadCloseMember(member);
+    PortClose(Output);
+    Output = PORT_NO_HANDLE;
+
+    if (result == EXTRACT_OK) {
+        // A read-only file is replaced; the new one is not read-only unless the bootstrap
+        // applies the stored attributes as they are.
+        if (existing >= 0 && (existing & PORT_ATTR_READONLY))
+            PortSetAttributes(destination, (unsigned)existing & ~PORT_ATTR_READONLY);
+        if (!PortRenameFile(temp, destination)) {
+            if (existing >= 0)
+                PortSetAttributes(destination, (unsigned)existing);
+            result = EXTRACT_CREATE_OUTPUT;
+        }
+    }
+    if (result != EXTRACT_OK) {
+        PortDeleteFile(temp);
+        return result;
+    }
+    PortSetAttributes(destination, BootstrapMode ? attributes : attributes & ~PORT_ATTR_READONLY);
+    return EXTRACT_OK;
+}

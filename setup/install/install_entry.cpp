@@ -1,0 +1,309 @@
+// The installer's steps around ExtractMember: the source check, the destination directory,
+// the network-node rule and the message for every failure.
+#include "copy_engine.h"
+
+#include "dos_time.h"
+#include "file_port.h"
+#include "messages.h"
+#include "payload.h"
+#include "progress_dialog.h"
+#include "setup_state.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+enum {
+    STRING_NO_DRIVE = 69,
+    STRING_NO_DIRECTORY = 70,
+    STRING_BAD_DATA = 208,
+    STRING_NO_MEMBER = 209,
+    STRING_OPEN_MEMBER = 210,
+    STRING_CREATE_OUTPUT = 211,
+    STRING_IO_ERROR = 212,
+    STRING_CREATE_DIRECTORY = 213,
+    STRING_CANCELLED = 228,
+    STRING_SOURCE_MISSING = 279,
+    STRING_NETWORK_NODE = 454,
+};
+
+static void UpperAscii(char* s)
+{
+    for (; *s; s++)
+        if (*s >= 'a' && *s <= 'z')
+            *s = (char)(*s - 'a' + 'A');
+}
+
+// directory, a backslash unless it is empty or ends in one, and name; 0 when too long.
+static int JoinPath(char* out, const char* directory, const char* name)
+{
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, name);
+    return written >= 0 && written < COPY_PATH_SIZE;
+}
+
+static char* SourcePath()
+{
+    static char none[COPY_PATH_SIZE];
+    return CurrentSetupRecord ? CurrentSetupRecord->SourcePath : none;
+}
+
+// A component made of dots alone ("..", "...") climbs, or is cut to nothing, by Windows.
+static int IsDotsOnly(const char* begin, size_t length)
+{
+    size_t dots = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (begin[i] == '.')
+            dots++;
+        else if (begin[i] != ' ')
+            return 0;
+    }
+    return dots >= 2;
+}
+
+int IsPlainFileName(const char* name)
+{
+    size_t n = strlen(name);
+    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n);
+}
+
+int IsContainedRelativePath(const char* path)
+{
+    if (strchr(path, ':'))
+        return 0;
+    for (const char* p = path;;) {
+        size_t n = strcspn(p, "\\/");
+        if (IsDotsOnly(p, n))
+            return 0;
+        if (!p[n])
+            return 1;
+        p += n + 1;
+    }
+}
+
+int CreateDirectoryPath(const char* path, int)
+{
+    char copy[COPY_PATH_SIZE];
+    snprintf(copy, sizeof copy, "%s", path);
+    if (PortGetAttributes(copy) >= 0)
+        return 1;
+    char built[COPY_PATH_SIZE] = "";
+    const char* rest = copy;
+    if (copy[0] && copy[1] == ':') {
+        memcpy(built, copy, 2);
+        built[2] = '\0';
+        rest = copy + 2;
+    }
+    size_t restLength = strlen(rest);
+    if (restLength > 0 && rest[restLength - 1] == '.')
+        copy[rest - copy + restLength - 1] = '\0';
+    if (rest[0] == '\\')
+        strcat(built, "\\");
+    for (const char* p = rest; *p;) {
+        size_t n = strcspn(p, "\\");
+        if (n > 0) {
+            size_t length = strlen(built);
+            if (length > 0 && built[length - 1] != '\\')
+                built[length++] = '\\';
+            if (length + n >= sizeof built)
+                return 0;
+            memcpy(built + length, p, n);
+            built[length + n] = '\0';
+            if (PortGetAttributes(built) < 0 && !PortMakeDirectory(built))
+                return 0;
+        }
+        p += n;
+        if (*p)
+            p++;
+    }
+    return 1;
+}
+
+int ResolveDestination(const char* text, char* out)
+{
+    const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
+                                                    DestinationDirectory, PfbDirectory,
+                                                    PfmDirectory, SetupDirectory};
+    int token = DestinationToken(text);
+    if (token < DEST_RELATIVE) {
+        snprintf(out, COPY_PATH_SIZE, "%s", directories[token]);
+        return 1;
+    }
+    int fits = RelativeDestination(DestinationDirectory, text, out, COPY_PATH_SIZE);
+    if (!fits)
+        snprintf(out, COPY_PATH_SIZE, "%s%s", DestinationDirectory, text[0] ? text + 1 : text);
+    // The script names a directory below the destination; one that climbs out of it, or
+    // names a drive, is refused like a directory that cannot be made.
+    if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
+        !CreateDirectoryPath(out, 0)) {
+        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_DIRECTORY, out);
+        return 0;
+    }
+    return 1;
+}
+
+static void ShowLibraryString(HWND window, UINT number)
+{
+    char text[256];
+    LoadLibraryString(number, text, sizeof text);
+    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK);
+}
+
+int CheckSourceLocation(HWND window)
+{
+    char* source = SourcePath();
+    JoinPath(source, SourceDirectory, "");
+    CharLowerA(source);
+
+    char previous[COPY_PATH_SIZE] = "";
+    GetCurrentDirectoryA(sizeof previous, previous);
+    int changed = 0;
+    if (source[0] && source[1] == ':' && tolower((unsigned char)previous[0]) != source[0]) {
+        char drive[3] = {source[0], ':', '\0'};
+        SetCurrentDirectoryA(drive);
+        char now[COPY_PATH_SIZE] = "";
+        GetCurrentDirectoryA(sizeof now, now);
+        if (tolower((unsigned char)now[0]) != source[0]) {
+            ShowLibraryString(window, STRING_NO_DRIVE);
+            return 3;
+        }
+        changed = 1;
+    }
+    char directory[COPY_PATH_SIZE];
+    snprintf(directory, sizeof directory, "%s", source);
+    size_t n = strlen(directory);
+    if (n > 1 && directory[n - 1] == '\\' && directory[n - 2] != ':')
+        directory[n - 1] = '\0';
+    if (!SetCurrentDirectoryA(directory)) {
+        if (changed)
+            SetCurrentDirectoryA(previous);
+        ShowLibraryString(window, STRING_NO_DIRECTORY);
+        return 4;
+    }
+    return 1;
+}
+
+// The source check of an entry whose disk differs from the last one checked: at most two
+// checks for a numbered entry, as many as it takes for a language entry.
+static int CheckSourceForEntry(const FileEntry* entry, const char* memberPath, int unlimited)
+{
+    HWND window = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    int status;
+    for (int calls = 1;; calls++) {
+        status = CheckSourceLocation(window);
+        if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
+            PayloadExists(memberPath))
+            break;
+        ShowFormattedMessage(LanguageLibrary, STRING_SOURCE_MISSING, memberPath);
+    }
+    if (ProgressDialog)
+        UpdateWindow(ProgressDialog);
+    UpdateProgress(BytesDone, GroupTotal);
+    if (status != 1)
+        return 0;
+    CurrentDisk = entry->disk;
+    return 1;
+}
+
+// A network node installs nothing into the shared system directory: the file must already
+// be there, not empty and not older than the payload's member.
+static int NetworkNodeHasFile(const char* source, const char* destination)
+{
+    int index;
+    const PayloadEntry* member = PayloadFind(source, &index);
+    PortHandle existing = member ? PortOpenRead(destination) : PORT_NO_HANDLE;
+    if (existing != PORT_NO_HANDLE) {
+        uint16_t date = 0, time = 0;
+        int stamped = PortGetDosTime(existing, &date, &time);
+        int64_t size = PortGetSize(existing);
+        PortClose(existing);
+        if (stamped && size > 0 && DosTimeToSeconds(date, time) >= member->time)
+            return 1;
+    }
+    char text[768], caption[128];
+    if (LoadMessageLines(LanguageLibrary, STRING_NETWORK_NODE, text, sizeof text)) {
+        LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+        MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    }
+    return 0;
+}
+
+static int InstallEntry(const FileEntry* entry, const char* installedName, int language)
+{
+    if (!entry->fileName[0])
+        return 0;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
+    MemberName(entry->fileName, entry->packing, member, sizeof member);
+    JoinPath(source, SourcePath(), member);  // only the name part is looked up
+    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, source, language))
+        return 0;
+    UpdateProgress(BytesDone, GroupTotal);
+
+    JoinPath(source, SourcePath(), member);  // the check has just set SourcePath
+    UpperAscii(source);
+    char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
+    if (!ResolveDestination(entry->destination, directory))
+        return 0;
+    int fits = JoinPath(destination, directory, installedName);
+    UpperAscii(destination);
+    if (!fits || !IsPlainFileName(installedName)) {
+        // A name with a directory or drive in it would be written elsewhere.
+        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_OUTPUT, destination);
+        return 0;
+    }
+
+    int token = DestinationToken(entry->destination);
+    int result;
+    if (NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
+        if (!NetworkNodeHasFile(source, destination))
+            return 0;
+        result = EXTRACT_OK;
+    } else {
+        result = ExtractMember(source, destination, entry->packing, token, entry->size);
+        if (WriteFailed && !language)
+            result = EXTRACT_IO_ERROR;
+    }
+
+    if (PumpAndCheckCancel()) {
+        ShowFormattedMessage(LanguageLibrary, STRING_CANCELLED, entry->fileName);
+        return 0;
+    }
+    switch (result) {
+    case EXTRACT_OK:
+        return 1;
+    case EXTRACT_NO_MEMBER:
+        ShowFormattedMessage(LanguageLibrary, STRING_NO_MEMBER, source);
+        break;
+    case EXTRACT_OPEN_MEMBER:
+        ShowFormattedMessage(LanguageLibrary, STRING_OPEN_MEMBER, source);
+        break;
+    case EXTRACT_CREATE_OUTPUT:
+        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_OUTPUT, destination);
+        break;
+    case EXTRACT_BAD_DATA:
+        ShowMessage(STRING_BAD_DATA);
+        break;
+    case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
+        break;
+    default:
+        ShowFormattedMessage(LanguageLibrary, STRING_IO_ERROR, entry->fileName);
+        break;
+    }
+    return 0;
+}
+
+int InstallFileEntry(const FileEntry* entry) { return InstallEntry(entry, entry->fileName, 0); }
+
+int InstallLanguageEntry(const char* installedName, const char* entryText)
+{
+    FileEntry entry;
+    if (!ParseFileEntry(entryText, &entry))
+        return 0;
+    return InstallEntry(&entry, installedName, 1);
+}
+
+int InstallLanguageEntryTarget(void*, const char* installedName, const char* entryText)
+{
+    return InstallLanguageEntry(installedName, entryText);
+}

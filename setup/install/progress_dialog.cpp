@@ -1,0 +1,155 @@
+#include "progress_dialog.h"
+
+#include "copy_engine.h"
+#include "messages.h"
+#include "setup_state.h"
+#include "wd_stat.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The template copy stays locked while the dialog lives.
+static HGLOBAL ProgressTemplate;
+
+DLGPROC OpenProgressDialog()
+{
+    HINSTANCE instance = CurrentSetupRecord ? CurrentSetupRecord->Instance : SetupInstance;
+    HWND owner = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    ProgressTemplate = LoadDialogTemplate(LanguageLibrary, DLG_STATUS);
+    const DLGTEMPLATE* dialogTemplate =
+        ProgressTemplate ? (const DLGTEMPLATE*)GlobalLock(ProgressTemplate) : nullptr;
+    ProgressDialog = dialogTemplate
+        ? CreateDialogIndirectParamA(instance, dialogTemplate, owner, SHOWSTATUS, 0)
+        : nullptr;
+    if (ProgressDialog) {
+        SetWindowPos(ProgressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ShowWindow(ProgressDialog, SW_SHOWNORMAL);
+        UpdateWindow(ProgressDialog);
+    }
+    return SHOWSTATUS;
+}
+
+int CloseProgressDialog(DLGPROC, int result)
+{
+    if (ProgressDialog)
+        DestroyWindow(ProgressDialog);
+    ProgressDialog = nullptr;
+    if (ProgressTemplate) {
+        GlobalUnlock(ProgressTemplate);
+        GlobalFree(ProgressTemplate);
+        ProgressTemplate = nullptr;
+    }
+    RefreshAllWindows();
+    return result;
+}
+
+void SetStatusLine(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_LINE, text); }
+
+void SetStatusTitle(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_TITLE, text); }
+
+int32_t ProgressPercentage(int32_t done, int32_t total)
+{
+    if (total == 0)
+        return 0;
+    // 64-bit: done * 100 leaves 32 bits for sections above 21 MB.
+    int64_t percentage = (int64_t)done * 100 / total;
+    return percentage > 100 ? 100 : (int32_t)percentage;
+}
+
+int ProgressFillEdge(int32_t done, int32_t total, int left, int right)
+{
+    if (total == 0)
+        return 0;
+    int64_t width = right - left;
+    // Hundredths keep the product small; a total below 100 has none, so it is used whole.
+    int64_t edge = total / 100 ? (int64_t)(done / 100) * width / (total / 100)
+                               : (int64_t)done * width / total;
+    if (edge < 0)
+        edge = 0;
+    return edge > right ? right : (int)edge;
+}
+
+void UpdateProgress(int32_t done, int32_t total)
+{
+    if (ProgressDialog)
+        DrawProgressBar(ProgressDialog, ProgressPercentage(done, total));
+}
+
+void DrawProgressBar(HWND dialog, int32_t percentage)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%ld%%", (long)percentage);
+    int length = (int)strlen(text);
+    HWND bar = GetDlgItem(dialog, IDC_STATUS_BAR);
+    if (!bar)
+        return;
+    HDC dc = GetDC(bar);
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(dc, text, length, &extent);
+    RECT r;
+    GetClientRect(bar, &r);
+    int x = (r.right - extent.cx - r.left) / 2;
+    int y = extent.cy > r.bottom - r.top ? 2 : (r.bottom - extent.cy - r.top) / 2;
+
+    FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    int edge = ProgressFillEdge(BytesDone, GroupTotal, r.left, r.right);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ previous = SelectObject(dc, blue);
+    Rectangle(dc, r.left, r.top, edge, r.bottom);
+    if (r.right - edge - 2 > 0)
+        PatBlt(dc, edge + 1, r.top + 1, r.right - edge - 2, r.bottom - r.top - 2, WHITENESS);
+    SelectObject(dc, previous);
+    DeleteObject(blue);
+
+    // The text is white over the filled part and blue over the empty part: each colour is
+    // written once with the other part excluded from drawing.
+    if (edge >= x) {
+        SetBkMode(dc, TRANSPARENT);
+        ExcludeClipRect(dc, edge, r.top, r.right, r.bottom);
+        COLORREF old = SetTextColor(dc, RGB(255, 255, 255));
+        TextOutA(dc, x, y, text, length);
+        SetTextColor(dc, old);
+        ReleaseDC(bar, dc);
+        dc = GetDC(bar);  // a fresh context drops the exclusion
+    }
+    if (x + extent.cx >= edge) {
+        SetBkMode(dc, TRANSPARENT);
+        ExcludeClipRect(dc, r.left, r.top, edge, r.bottom);
+        COLORREF old = SetTextColor(dc, RGB(0, 0, 255));
+        TextOutA(dc, x, y, text, length);
+        SetTextColor(dc, old);
+    }
+    ReleaseDC(bar, dc);
+}
+
+int PumpAndCheckCancel()
+{
+    MSG message;
+    while (!CancelRequested && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (ProgressDialog && IsDialogMessageA(ProgressDialog, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return CancelRequested;
+}
+
+INT_PTR CALLBACK SHOWSTATUS(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        CancelRequested = 0;
+        SetDlgItemTextA(dialog, IDC_STATUS_LINE, "");
+        SetDlgItemTextA(dialog, IDC_STATUS_BAR, "");
+        SetDlgItemTextA(dialog, IDC_STATUS_TITLE, "");
+        CenterWindow(dialog, TRUE);
+        return TRUE;
+    case WM_COMMAND:
+        // Cancel, Enter and Escape all arrive here. The dialog only hides: the run stops at
+        // its next test of the flag and destroys the dialog itself.
+        CancelRequested = 1;
+        ShowWindow(dialog, SW_HIDE);
+        return FALSE;
+    }
+    return FALSE;
+}
