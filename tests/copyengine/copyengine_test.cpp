@@ -164,6 +164,7 @@ protected:
             {"STORED.TXT", stored_, false, PORT_ATTR_ARCHIVE | PORT_ATTR_READONLY, MEMBER_DATE, MEMBER_TIME},
             {"PACKED.DL_", packed_, true, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
             {"BROKEN.DL_", {}, false, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
+            {"LARGE.BIN", PatternBytes(200000, 3), false, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
         };
         members_[2].data = {0, 7, 0x55, 0xAA, 0x12};  // a dictionary size the format does not have
         ASSERT_EQ(WriteTestPayload((root_ + "\\SRC\\SETUP.EXE").c_str(), members_), 1);
@@ -235,6 +236,19 @@ TEST_F(CopyEngineTest, StoredAndPackedMembersLandWithTheirStampAndWithoutReadOnl
     EXPECT_EQ(search, INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
+}
+
+TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
+{
+    snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\DEST\\", root_.c_str());
+    EXPECT_EQ(InstallLanguageEntryTarget(nullptr, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"), 1);
+    EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
+    Watcher watcher;
+    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR"), 0);
+    std::vector<SeenDialog> seen = watcher.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9" "er le fichier cible", 0), 0u);
+    EXPECT_EQ(PortGetAttributes((root_ + "\\OQINLIB.DLL").c_str()), -1);
 }
 
 TEST_F(CopyEngineTest, ReadOnlyDestinationIsReplaced)
@@ -406,6 +420,33 @@ TEST_F(CopyEngineTest, BarIsBlueUpToTheFillEdgeAndWhiteAfterIt)
     EXPECT_EQ(GetPixel(dc, half + 2, 1), RGB(255, 255, 255));
     ReleaseDC(bar, dc);
     CloseProgressDialog(procedure, 0);
+}
+
+// Needs a directory on a nearly full disk (full_disk.sh maps a 64 KB tmpfs as drive Q:).
+TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
+{
+    const char* small = getenv("COPYTEST_SMALL_DISK");
+    if (!small)
+        GTEST_SKIP() << "COPYTEST_SMALL_DISK names no directory on a small disk";
+    snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s", small);
+    GroupTotal = 210000;
+    Watcher watcher;
+    EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 0);
+    std::vector<SeenDialog> seen = watcher.Take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Au cours de la d\xE9" "compression, une erreur d'E/S de DOS (", 0), 0u);
+    EXPECT_NE(seen[0].Text(0xFFFF).find("LARGE.BIN ou sa lecture."), std::string::npos);
+    EXPECT_EQ(seen[1].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier LARGE.BIN.");
+    EXPECT_EQ(WriteFailed, 1);
+    // Nothing half written stays, so the disk has its room back; yet every later file of
+    // the run is skipped, even one that would fit.
+    EXPECT_EQ(PortGetAttributes((std::string(small) + "\\LARGE.BIN").c_str()), -1);
+    EXPECT_EQ(Install("1,STORED.TXT,10000,N,."), 0);
+    seen = watcher.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier STORED.TXT.");
+    EXPECT_EQ(PortGetAttributes((std::string(small) + "\\STORED.TXT").c_str()), -1);
+    WriteFailed = 0;
 }
 
 TEST_F(CopyEngineTest, NetworkNodeInstallsNothingIntoTheSystemDirectory)
