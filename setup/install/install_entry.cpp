@@ -70,7 +70,8 @@ int IsPlainFileName(const char* name)
 
 int IsContainedRelativePath(const char* path)
 {
-    if (strchr(path, ':'))
+    // Anything but a backslash first would extend the directory's own name (a sibling).
+    if (strchr(path, ':') || (path[0] && path[0] != '\\'))
         return 0;
     for (const char* p = path;;) {
         size_t n = strcspn(p, "\\/");

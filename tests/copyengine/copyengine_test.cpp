@@ -340,6 +340,7 @@ TEST_F(CopyEngineTest, FailuresShowTheirMessageAndWriteNothing)
         {"1,BROKEN.DLL,5,B,.", "Une erreur de d\xE9" "compression est survenue au cours de l'installation. Il se peut que le fichier source soit endommag\xE9.", "DEST\\BROKEN.DLL"},
         {"1,..\\STORED.TXT,5,N,.", "Impossible de cr\xE9" "er le fichier cible %R\\DEST\\..\\STORED.TXT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "STORED.TXT"},
         {"1,STORED.TXT,5,N,.\\..\\..\\OUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DEST\\..\\..\\OUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "..\\OUT"},
+        {"1,STORED.TXT,5,N,XOUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DESTOUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "DESTOUT"},
         {"1,STORED.TXT,5,N,.\\C:\\OUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DEST\\C:\\OUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "DEST\\C"},
     };
     for (const FailureCase& c : cases) {
