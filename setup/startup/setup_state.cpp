@@ -43,3 +43,6 @@ char PfbDirectory[260];
 char PfmDirectory[260];
 
 char ProgramGroupName[64];
+
+uint8_t ComponentSelection;
+PersonalizationFields PersonalizationRecord;

@@ -67,3 +67,25 @@ extern char PfmDirectory[260];
 // The install script's GroupName (up to 63 characters): the Program Manager group of the
 // program items; empty for the fixed group.
 extern char ProgramGroupName[64];
+
+// The components to install, one bit each; set by the section installer, narrowed by the
+// destination dialog.
+enum : uint8_t {
+    COMPONENT_VIEWER = 0x01,
+    COMPONENT_SAMPLE_ART = 0x02,
+    COMPONENT_README = 0x04,
+    COMPONENT_HELP = 0x08,
+    COMPONENT_TYX_FILES = 0x10,
+    COMPONENT_PRINT_DRIVER = 0x20,
+    COMPONENT_SEARCH = 0x40,
+};
+extern uint8_t ComponentSelection;
+
+// The user's name and organisation, up to 28 characters each, asked before anything is
+// installed and stamped into the program file afterwards.
+constexpr int PERSONALIZATION_TEXT_SIZE = 29;
+struct PersonalizationFields {
+    char UserName[PERSONALIZATION_TEXT_SIZE];
+    char Organisation[PERSONALIZATION_TEXT_SIZE];
+};
+extern PersonalizationFields PersonalizationRecord;

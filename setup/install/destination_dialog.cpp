@@ -1,0 +1,270 @@
+#include "destination_dialog.h"
+
+#include "copy_engine.h"
+#include "d_vtinst.h"
+#include "language_table.h"
+#include "messages.h"
+#include "setup_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+int32_t SectionKilobytes[SIZE_SLOT_COUNT];
+int32_t RequiredKb;
+char FreeSpaceDrive;
+
+enum {
+    STRING_DEFAULT_DIRECTORY = 134,
+    STRING_EMPTY_DESTINATION = 205,
+    STRING_BAD_DESTINATION = 206,
+    STRING_PRODUCT = 234,
+    STRING_SPACE_QUESTION = 381,
+    STRING_CAPTION_ADMIN = 458,
+    STRING_CAPTION_NODE = 459,
+};
+
+// Controls that older templates carried for further components; hidden when present.
+static const int kRetiredControls[] = {206, 201, 220, 204};
+
+// The record the open dialog was given; the space question belongs to its main window.
+static SetupRecord* DialogRecord;
+
+static void ReadOption(const char* key, char* buffer, int size)
+{
+    char path[260];
+    GetScriptPath(path);
+    GetPrivateProfileStringA(SCRIPT_OPTIONS, key, "", buffer, (DWORD)size, path);
+}
+
+void DefaultDestinationDrive(char* buffer, int size)
+{
+    if (size <= 0)
+        return;
+    ReadOption("DefAppDiskDrive", buffer, size);
+    if (!buffer[0] && size >= 3)
+        strcpy(buffer, "C:");
+}
+
+void DefaultDestinationDirectory(char* buffer, int size)
+{
+    if (size <= 0)
+        return;
+    ReadOption("DefAppDir", buffer, size);
+    if (!buffer[0])
+        LoadLibraryString(STRING_DEFAULT_DIRECTORY, buffer, size);
+}
+
+void DefaultDestinationText(char* buffer, int size)
+{
+    char drive[256], directory[256];
+    DefaultDestinationDrive(drive, sizeof drive);
+    DefaultDestinationDirectory(directory, sizeof directory);
+    ComposeDefaultDestination(drive, directory, buffer, (size_t)size);
+}
+
+void ComputeSectionSizes()
+{
+    char path[260];
+    GetScriptPath(path);
+    ScriptReader reader = ProfileScriptReader(path);
+    const char* language = LanguageNumber >= 1 && LanguageNumber <= LANGUAGE_LAST
+        ? LanguageNames[LanguageNumber] : "";
+    ComputeSectionSizesFrom(&reader, language, SectionKilobytes);
+}
+
+int32_t RequiredKilobytes() { return RequiredKilobytesFor(ComponentSelection, SectionKilobytes); }
+
+void MakeAbsolutePath(char* path)
+{
+    const char* directory = DestinationDriveLetter(path) ? path + 2 : path;
+    if (directory[0] == '\\')
+        return;
+    // GetFullPathName completes "D:NAME" with D's current directory and "NAME" with the
+    // current drive's, which is the completion wanted here.
+    char full[260];
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (n > 0 && n < sizeof full)
+        strcpy(path, full);
+}
+
+int DriveFreeKilobytes(char letter, int64_t* kilobytes)
+{
+    char root[4] = {letter, ':', '\\', '\0'};
+    ULARGE_INTEGER available, total, free;
+    if (!DestinationDriveLetter(root) || !GetDiskFreeSpaceExA(root, &available, &total, &free))
+        return 0;
+    // 64 bits: today's drives hold more kilobytes than a 32-bit byte count could.
+    *kilobytes = (int64_t)(available.QuadPart / 1024);
+    return 1;
+}
+
+// Shows the free space of the drive; a drive that cannot be queried shows no figure,
+// which the space check reads as nothing free.
+static int ShowFreeSpace(HWND dialog, char letter)
+{
+    int64_t kilobytes = 0;
+    int known = DriveFreeKilobytes(letter, &kilobytes);
+    char text[32] = "";
+    if (known)
+        snprintf(text, sizeof text, "%lld", (long long)kilobytes);
+    SetDlgItemTextA(dialog, IDC_DEST_FREE_KB, text);
+    return known;
+}
+
+static void ShowDefaultDestination(HWND dialog, int size)
+{
+    char text[260];
+    DefaultDestinationText(text, size);
+    SetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text);
+}
+
+static void OnInitDialog(HWND dialog, SetupRecord* record)
+{
+    DialogRecord = record;
+    CenterWindow(dialog, FALSE);
+    char text[260];
+    LoadLibraryString(STRING_PRODUCT, text, sizeof text);
+    SetDlgItemTextA(dialog, IDC_DEST_PRODUCT, text);
+    for (int id : kRetiredControls)
+        if (HWND control = GetDlgItem(dialog, id)) {
+            EnableWindow(control, FALSE);
+            ShowWindow(control, SW_HIDE);
+        }
+    ComponentSelection &= (uint8_t)~(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
+
+    ComputeSectionSizes();
+    snprintf(text, sizeof text, "%ld", (long)RequiredKilobytes());
+    SetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, text);
+
+    ShowDefaultDestination(dialog, 256);
+    GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
+    // The script may give the drive in lower case; it names the same drive.
+    FreeSpaceDrive = DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
+    ShowFreeSpace(dialog, FreeSpaceDrive);
+
+    UINT caption = AdminNetworkInstall ? STRING_CAPTION_ADMIN : NetworkNodeInstall ? STRING_CAPTION_NODE : 0;
+    if (caption && LoadLibraryString(caption, text, sizeof text))
+        SetWindowTextA(dialog, text);
+}
+
+static void OnDestinationChanged(HWND dialog)
+{
+    char text[260];
+    GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
+    char letter = DestinationDriveLetter(text);
+    if (!letter || letter == FreeSpaceDrive)
+        return;
+    int64_t kilobytes;
+    if (DriveFreeKilobytes(letter, &kilobytes)) {
+        ShowFreeSpace(dialog, letter);
+        FreeSpaceDrive = letter;
+    }
+}
+
+// Back to the default text, selected, with the focus on it, after a path that will not do.
+static void RefuseDestination(HWND dialog)
+{
+    ShowMessage(STRING_BAD_DESTINATION);
+    ShowDefaultDestination(dialog, 260);
+    HWND edit = GetDlgItem(dialog, IDC_DEST_DIRECTORY);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SetFocus(edit);
+}
+
+// The space question; 1 when the user goes on.
+static int AcceptShortSpace(HWND dialog)
+{
+    char text[768], caption[128];
+    if (!LoadMessageLines(LanguageLibrary, STRING_SPACE_QUESTION, text, sizeof text))
+        return 1;  // no question to ask
+    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
+    return MessageBoxA(owner, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL) == IDOK;
+}
+
+// Installer: 1 when the dialog may end with the destination stored.
+static int OnInstall(HWND dialog)
+{
+    char text[260];
+    GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
+    if (!text[0]) {
+        ShowMessage(STRING_EMPTY_DESTINATION);
+        return 0;
+    }
+    // The parse makes the path full; the typed text must then name a directory that can
+    // be made on a drive, not a device, a wildcard or a name Windows would change.
+    char path[260];
+    DWORD n = GetFullPathNameA(text, sizeof path, path, nullptr);
+    if (n == 0 || n >= sizeof path || !IsUsableDestination(path)) {
+        RefuseDestination(dialog);
+        return 0;
+    }
+    MakeAbsolutePath(path);
+    size_t length = strlen(path);
+    if (length > 3 && path[length - 1] == '\\')
+        path[length - 1] = '\0';  // "C:\QUORREAD\" is C:\QUORREAD; the root keeps its backslash
+
+    if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
+        !CreateDirectoryPath(path, 1)) {
+        ShowMessage(STRING_BAD_DESTINATION);
+        return 0;
+    }
+    // Paths stay in the Windows character set throughout, so there is nothing to convert.
+    lstrcpynA(DestinationDirectory, path, sizeof DestinationDirectory);
+
+    char figure[32];
+    GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, figure, sizeof figure);
+    int64_t required = ReadKilobytes(figure);
+    RequiredKb = required > INT32_MAX ? INT32_MAX : (int32_t)required;
+    GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, figure, sizeof figure);
+    if (SpaceLooksShort(RequiredKb, ReadKilobytes(figure)) && !AcceptShortSpace(dialog))
+        return 0;
+    return 1;
+}
+
+INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog, (SetupRecord*)lParam);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_DEST_DIRECTORY:
+            if (HIWORD(wParam) == EN_CHANGE)
+                OnDestinationChanged(dialog);
+            return TRUE;
+        case IDC_DEST_CANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        case IDC_DEST_INSTALL:
+            if (OnInstall(dialog))
+                EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+int AskDestination(SetupRecord* record)
+{
+    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
+    if (!copy)
+        return 0;
+    HINSTANCE instance = record ? record->Instance : SetupInstance;
+    HWND owner = record ? record->MainWindow : nullptr;
+    INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), owner,
+                                             DLGVTINSTALL, (LPARAM)record);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+    DialogRecord = nullptr;
+    RefreshAllWindows();
+    return result == 1;
+}

@@ -1,0 +1,159 @@
+#include "personalization.h"
+
+#include "copy_engine.h"
+#include "d_person.h"
+#include "marker_stamp.h"
+#include "messages.h"
+#include "progress_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+enum {
+    STRING_PROMPT = 135,
+    STRING_NAME_NEEDED = 140,
+    STRING_PERSONALIZING = 298,
+};
+
+constexpr int PERSONALIZATION_TEXT_LENGTH = PERSONALIZATION_TEXT_SIZE - 1;
+
+// The record that the open dialog fills.
+static PersonalizationFields* DialogFields;
+
+int AskPersonalization(PersonalizationFields* record)
+{
+    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_PERSONALIZE);
+    if (!copy)
+        return 0;
+    DialogFields = record;
+    HINSTANCE instance = CurrentSetupRecord ? CurrentSetupRecord->Instance : SetupInstance;
+    HWND owner = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), owner,
+                                             DLGPERINSTALL, 0);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+    DialogFields = nullptr;
+    RefreshAllWindows();
+    return result == 1;
+}
+
+int CheckPersonalization(HWND dialog, PersonalizationFields* record)
+{
+    char text[PERSONALIZATION_TEXT_SIZE];
+    GetDlgItemTextA(dialog, IDC_PERSON_NAME, text, sizeof text);
+    if (!text[0]) {
+        char message[768], caption[128];
+        if (LoadMessageLines(LanguageLibrary, STRING_NAME_NEEDED, message, sizeof message)) {
+            LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+            MessageBoxA(dialog, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
+        }
+        HWND edit = GetDlgItem(dialog, IDC_PERSON_NAME);
+        SetWindowTextA(edit, record->UserName);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        SetFocus(edit);
+        return 0;
+    }
+    lstrcpynA(record->UserName, text, sizeof record->UserName);
+    GetDlgItemTextA(dialog, IDC_PERSON_ORG, text, sizeof text);
+    lstrcpynA(record->Organisation, text[0] ? text : " ", sizeof record->Organisation);
+    return 1;
+}
+
+static void OnInitDialog(HWND dialog)
+{
+    SendDlgItemMessageA(dialog, IDC_PERSON_NAME, EM_LIMITTEXT, PERSONALIZATION_TEXT_LENGTH, 0);
+    SendDlgItemMessageA(dialog, IDC_PERSON_ORG, EM_LIMITTEXT, PERSONALIZATION_TEXT_LENGTH, 0);
+    if (DialogFields) {
+        memset(DialogFields, 0, sizeof *DialogFields);
+        SetDlgItemTextA(dialog, IDC_PERSON_NAME, DialogFields->UserName);
+        SetDlgItemTextA(dialog, IDC_PERSON_ORG, DialogFields->Organisation);
+    }
+    char prompt[768];
+    if (LoadMessageLines(LanguageLibrary, STRING_PROMPT, prompt, sizeof prompt))
+        SetDlgItemTextA(dialog, IDC_PERSON_PROMPT, prompt);
+    CenterWindow(dialog, FALSE);
+}
+
+INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_PERSON_CANCEL) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_PERSON_OK && DialogFields) {
+            if (!CheckPersonalization(dialog, DialogFields))
+                return TRUE;
+            // Enter in the name field only moves on to the organisation.
+            if (GetFocus() == GetDlgItem(dialog, IDC_PERSON_NAME)) {
+                SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDC_PERSON_ORG), TRUE);
+                return TRUE;
+            }
+            if (CheckPersonalization(dialog, DialogFields))
+                EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// The status line while the file is scanned: string 298, a blank and a turning symbol.
+struct StampProgress {
+    char title[80];
+    int symbol;
+};
+
+static void ShowStampProgress(void* context)
+{
+    static const char* const kSymbols[] = {"\\", "|", "/", "-"};
+    StampProgress* progress = (StampProgress*)context;
+    char line[96];
+    snprintf(line, sizeof line, "%s %s", progress->title, kSymbols[progress->symbol]);
+    SetStatusLine(line);
+    progress->symbol = (progress->symbol + 1) % 4;
+}
+
+int StampPersonalization(const char* destination, const char* fileName,
+                         const PersonalizationFields* record)
+{
+    StampProgress progress;
+    LoadLibraryString(STRING_PERSONALIZING, progress.title, sizeof progress.title);
+    progress.symbol = 2;
+    SetStatusLine(progress.title);
+
+    // The record's texts are cut to the 28 characters the dialog allows, so they can never
+    // spill beyond their field.
+    char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
+    PadMarkerField(record->UserName, PERSONALIZATION_TEXT_LENGTH, name);
+    PadMarkerField(record->Organisation, PERSONALIZATION_TEXT_LENGTH, organisation);
+
+    char directory[COPY_PATH_SIZE], path[COPY_PATH_SIZE];
+    if (!ResolveDestination(destination, directory))
+        return 0;
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(path, sizeof path, "%s%s%s", directory, slash, fileName);
+    if (written < 0 || written >= (int)sizeof path)
+        return 0;
+
+    PortHandle file = PortOpenReadWrite(path);
+    if (file == PORT_NO_HANDLE)
+        return 0;
+    int stamped = 0;
+    if (DecompressWorkArea)
+        stamped = StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation,
+                                    ShowStampProgress, &progress);
+    PortClose(file);
+    return stamped;
+}

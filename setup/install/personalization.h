@@ -1,0 +1,24 @@
+// The personalization: before anything is installed, the user's name and organisation
+// (template 5 of the language library); after the program file has been installed, both
+// stamped into its marker fields (marker_stamp.h) so that the program shows them.
+#pragma once
+
+#include <windows.h>
+
+#include "setup_state.h"
+
+// Runs the dialog on record, modal, owned by the main window; 1 when confirmed, 0 when
+// cancelled or when the dialog could not be made.
+int AskPersonalization(PersonalizationFields* record);
+
+INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Takes the name and organisation from the dialog into record; an empty name is refused
+// (message 140, focus back on the name) with 0. An empty organisation is kept as a blank.
+int CheckPersonalization(HWND dialog, PersonalizationFields* record);
+
+// Stamps the file fileName in the directory that the destination text names, reporting
+// progress in the progress dialog's status line. A file that cannot be opened, or holds no
+// marker, stays as it is; the result is the number of fields written.
+int StampPersonalization(const char* destination, const char* fileName,
+                         const PersonalizationFields* record);
