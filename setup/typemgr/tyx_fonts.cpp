@@ -1,0 +1,383 @@
+#include "tyx_fonts.h"
+
+#include "bootstrap.h"
+#include "file_port.h"
+#include "messages.h"
+#include "script.h"
+#include "setup_state.h"
+#include "tyx_client.h"
+#include "tyx_detect.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The constant first argument of the type manager's font calls.
+constexpr int16_t TYX_FONT_CALL = 3;
+
+static constexpr TyxFontRecord BaseFonts[TYX_FONT_COUNT] = {
+    {"Sigla", "Sigla", FONT_TYPE1, "QA______.PFM", "QA______.PFB", "", 0, 0, 0},
+    {"Ornatica", "Ornatica", FONT_TYPE1, "QB______.PFM", "QB______.PFB", "", 0, 0, 0},
+    {"OrvexSanVV", "OrvexSansVV", FONT_VV, "QC______.PFM", "QC______.PFB", "QC______.VVV", 0, 0, 0},
+    {"OrvexSerVV", "OrvexSerifVV", FONT_VV, "QD______.PFM", "QD______.PFB", "QD______.VVV", 0, 0, 0},
+};
+
+// The older multi-axis fonts: their key in [VVFonts] and the stem of the file it names.
+struct OldVVFont {
+    const char* key;
+    const char* stem;
+};
+TyxFontRecord TyxFonts[TYX_FONT_COUNT] = {BaseFonts[0], BaseFonts[1], BaseFonts[2], BaseFonts[3]};
+int16_t DeliveredFontCount;
+char ValidPfbDir[TYX_FONT_DIR_SIZE];
+char ValidPfmDir[TYX_FONT_DIR_SIZE];
+
+static const OldVVFont OldVVFonts[] = {{"OrvexSansXVV", "sansxvv"}, {"OrvexSerifVV", "serifvv"}};
+
+static const char SETUP_SECTION[] = "Setup";
+static const char FONTS_SECTION[] = "Fonts";
+static const char VVFONTS_SECTION[] = "VVFonts";
+static const char PROBE_NAME[] = "QUORVIN.___";
+static const char METRICS_SUBDIRECTORY[] = "PFM";
+
+void ResetTyxFontState()
+{
+    memcpy(TyxFonts, BaseFonts, sizeof TyxFonts);
+    DeliveredFontCount = 0;
+    ValidPfbDir[0] = ValidPfmDir[0] = '\0';
+}
+
+int JoinTyxPath(char* out, const char* directory, const char* name)
+{
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(out, MAX_PATH, "%s%s%s", directory, slash, name);
+    if (written < 0 || written >= MAX_PATH) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+void TyxIniPath(char* out) { JoinTyxPath(out, WindowsDirectory, "TYX.INI"); }
+void SystemIniPath(char* out) { JoinTyxPath(out, WindowsDirectory, "SYSTEM.INI"); }
+
+static int FileExists(const char* path)
+{
+    int attributes = PortGetAttributes(path);
+    return attributes >= 0 && !(attributes & PORT_ATTR_DIRECTORY);
+}
+
+// Two directories name the same place when they differ only in case or in a trailing
+// backslash.
+static int SameDirectory(const char* a, const char* b)
+{
+    char x[MAX_PATH], y[MAX_PATH];
+    if (!JoinTyxPath(x, a, "") || !JoinTyxPath(y, b, ""))
+        return 0;
+    return lstrcmpiA(x, y) == 0;
+}
+
+int ProbeWritableDir(const char* directory)
+{
+    char path[MAX_PATH];
+    if (!JoinTyxPath(path, directory, PROBE_NAME))
+        return 0;
+    PortHandle probe = PortCreate(path);
+    if (probe == PORT_NO_HANDLE)
+        return 0;
+    PortClose(probe);
+    PortDeleteFile(path);
+    return 1;
+}
+
+void FlushProfile(const char* path)
+{
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(file);
+        CloseHandle(file);
+    }
+}
+
+// One font directory of [Setup]. A value longer than the 40 characters kept would name
+// another directory once cut, so it counts as unusable.
+static void ReadFontDir(const char* key, const char* tyxIni, char* out)
+{
+    char value[MAX_PATH];
+    GetPrivateProfileStringA(SETUP_SECTION, key, "", value, sizeof value, tyxIni);
+    if (strlen(value) >= TYX_FONT_DIR_SIZE)
+        value[0] = '\0';
+    strcpy(out, value);
+}
+
+void ReadValidFontDirs()
+{
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    ReadFontDir("PFB_Dir", tyxIni, ValidPfbDir);
+    ReadFontDir("PFM_Dir", tyxIni, ValidPfmDir);
+    if (ValidPfbDir[0] && !ProbeWritableDir(ValidPfbDir))
+        ValidPfbDir[0] = '\0';
+    if (!ValidPfmDir[0] || !ProbeWritableDir(ValidPfmDir))
+        ValidPfbDir[0] = ValidPfmDir[0] = '\0';
+}
+
+void MarkDeliveredFonts()
+{
+    char metrics[MAX_PATH], path[MAX_PATH];
+    JoinTyxPath(metrics, DestinationDirectory, METRICS_SUBDIRECTORY);
+    for (TyxFontRecord& font : TyxFonts)
+        if ((JoinTyxPath(path, DestinationDirectory, font.pfbFile) && FileExists(path)) ||
+            (JoinTyxPath(path, metrics, font.pfmFile) && FileExists(path)))
+            font.alreadyPresent = 1;
+}
+
+int DeliverNewFonts()
+{
+    if (!InstallSection(SECTION_TYXNEWVVVFILES, 0) || !InstallSection(SECTION_TYXNEWQCQDFONTS, 0) ||
+        CancelRequested)
+        return 0;
+    DeliveredFontCount += 2;
+    return 1;
+}
+
+int DeliverBaseFonts()
+{
+    if (!InstallSection(SECTION_TYX30FONTS, 0) || CancelRequested) {
+        ShowMessage(STRING_FONTS_FAILED);
+        return 0;
+    }
+    DeliveredFontCount += 2;
+    return 1;
+}
+
+int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, uint16_t flags,
+                                  int16_t, int16_t)
+{
+    if ((flags & 0x0100) && postScriptName)
+        for (TyxFontRecord& font : TyxFonts)
+            if (lstrcmpiA(font.postScriptName, postScriptName) == 0)
+                font.enumerated = 1;
+    return 1;
+}
+
+void MarkEnumeratedFonts()
+{
+    // A procedure instance was needed under 16-bit Windows; a Win32 callback is its own.
+    if (TyxDetectResult != TYX_ABSENT)
+        TyxEnumFonts(TYX_FONT_CALL, PCFONTENUMERATOR, 0);
+}
+
+// The name of a path without its directory and extension.
+static void FileStem(const char* path, char* out, size_t size)
+{
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
+    snprintf(out, size, "%s", name);
+    if (char* dot = strrchr(out, '.'))
+        *dot = '\0';
+}
+
+// The [VVFonts] value of an older font (99 characters) when it names that font's file.
+static int ReadOldVVFont(const OldVVFont& old, const char* tyxIni, char* value, int size)
+{
+    GetPrivateProfileStringA(VVFONTS_SECTION, old.key, "", value, size, tyxIni);
+    if (!value[0])
+        return 0;
+    char first[100], stem[100];
+    snprintf(first, sizeof first, "%.*s", (int)strcspn(value, ","), value);
+    FileStem(first, stem, sizeof stem);
+    return lstrcmpiA(stem, old.stem) == 0;
+}
+
+int HasOldVVFonts()
+{
+    char tyxIni[MAX_PATH], value[100];
+    TyxIniPath(tyxIni);
+    for (const OldVVFont& old : OldVVFonts)
+        if (ReadOldVVFont(old, tyxIni, value, sizeof value))
+            return 1;
+    return 0;
+}
+
+static void DeleteFontFile(const char* path)
+{
+    int attributes = PortGetAttributes(path);
+    if (attributes >= 0 && (attributes & PORT_ATTR_READONLY))
+        PortSetAttributes(path, attributes & ~PORT_ATTR_READONLY);
+    PortDeleteFile(path);
+}
+
+void RemoveOldVVFonts()
+{
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    if (TyxRunning) {
+        TyxBeginFontChange();
+        for (const OldVVFont& old : OldVVFonts) {
+            // Only an entry that names the older font's own file is taken for it: its
+            // value decides which files are deleted.
+            char value[100];
+            if (!ReadOldVVFont(old, tyxIni, value, sizeof value))
+                continue;
+            char record[34] = {}, menuName[33] = {};
+            if (TyxGetMenuName(TYX_FONT_CALL, old.key, record) == 0) {
+                uint16_t style;
+                memcpy(&style, record + 32, sizeof style);
+                memcpy(menuName, record, 32);
+                TyxRemoveFont(TYX_FONT_CALL, menuName, style);
+            }
+            char* comma = strchr(value, ',');
+            if (comma)
+                *comma = '\0';
+            if (value[0])
+                DeleteFontFile(value);
+            if (comma && comma[1])
+                DeleteFontFile(comma + 1);
+            WritePrivateProfileStringA(VVFONTS_SECTION, old.key, nullptr, tyxIni);
+        }
+        TyxEndFontChange();
+    }
+    FlushProfile(tyxIni);
+}
+
+// Copies source to target and deletes source; a target left incomplete is removed.
+static int MoveOneFile(const char* source, const char* target)
+{
+    PortHandle in = PortOpenRead(source);
+    if (in == PORT_NO_HANDLE)
+        return 0;
+    PortHandle out = PortCreate(target);
+    if (out == PORT_NO_HANDLE) {
+        PortClose(in);
+        return 0;
+    }
+    int64_t size = PortGetSize(in);
+    int copied = size >= 0 && size <= INT32_MAX && CopyFileData(in, out, (int32_t)size);
+    PortClose(in);
+    if (!PortClose(out) || !copied) {
+        PortDeleteFile(target);
+        return 0;
+    }
+    PortDeleteFile(source);
+    return 1;
+}
+
+int MoveFontFiles(TyxFontRecord* font, const char* destination, const char* outlineDir,
+                  const char* metricsDir)
+{
+    char metricsSource[MAX_PATH];
+    JoinTyxPath(metricsSource, destination, METRICS_SUBDIRECTORY);
+    struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } files[] = {{font->pfbFile, destination, outlineDir},
+                 {font->pfmFile, metricsSource, metricsDir},
+                 {font->vvvFile, metricsSource, metricsDir}};
+    for (const auto& file : files) {
+        if (!file.name[0])
+            continue;
+        char source[MAX_PATH], target[MAX_PATH];
+        if (!JoinTyxPath(source, file.from, file.name) || !FileExists(source))
+            return 0;
+        if (font->enumerated) {
+            PortDeleteFile(source);  // the type manager has the font already
+            continue;
+        }
+        if (!JoinTyxPath(target, file.to, file.name))
+            return 0;
+        if (lstrcmpiA(source, target) != 0 && !MoveOneFile(source, target))
+            return 0;
+    }
+    return 1;
+}
+
+int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metricsDir)
+{
+    char outline[MAX_PATH], metrics[MAX_PATH], pfm[MAX_PATH];
+    int vv = font->fontType == FONT_VV;
+    if (!JoinTyxPath(outline, outlineDir, font->pfbFile) ||
+        !JoinTyxPath(metrics, metricsDir, vv ? font->vvvFile : font->pfmFile) ||
+        !JoinTyxPath(pfm, metricsDir, font->pfmFile))
+        return 0;
+    if (TyxAddFontCheck(TYX_FONT_CALL, font, font->fontType, metrics, outline) == TYX_FONT_PRESENT)
+        return 1;
+    TyxAddFont(TYX_FONT_CALL, font, font->fontType, metrics, outline);
+
+    char tyxIni[MAX_PATH], line[2 * MAX_PATH + 2];
+    TyxIniPath(tyxIni);
+    if (vv) {
+        snprintf(line, sizeof line, "%s,%s", metrics, outline);
+        if (!WritePrivateProfileStringA(VVFONTS_SECTION, font->menuName, line, tyxIni))
+            return 0;
+    }
+    snprintf(line, sizeof line, "%s,%s", pfm, outline);
+    return WritePrivateProfileStringA(FONTS_SECTION, font->menuName, line, tyxIni) ? 1 : 0;
+}
+
+int InstallFonts(int all)
+{
+    MarkEnumeratedFonts();
+
+    char outlineDir[MAX_PATH], metricsDir[MAX_PATH];
+    if (ValidPfbDir[0]) {
+        strcpy(outlineDir, ValidPfbDir);
+        strcpy(metricsDir, ValidPfmDir);
+    } else {
+        snprintf(outlineDir, sizeof outlineDir, "%s", WindowsDirectory);
+        size_t n = strlen(outlineDir);
+        if (n > 0 && outlineDir[n - 1] == '\\')
+            outlineDir[n - 1] = '\0';
+        if (!JoinTyxPath(metricsDir, outlineDir, METRICS_SUBDIRECTORY)) {
+            ShowMessage(STRING_TYX_INI_FAILED);
+            return 0;
+        }
+        PortMakeDirectory(metricsDir);
+        if (!ProbeWritableDir(metricsDir)) {
+            ShowMessage(STRING_TYX_INI_FAILED);
+            return 0;
+        }
+    }
+    if (!outlineDir[0] || !metricsDir[0]) {
+        ShowMessage(STRING_TYX_INI_FAILED);
+        return 0;
+    }
+
+    int same = SameDirectory(outlineDir, DestinationDirectory);
+    int moved = 0, allMoved = 1;
+    for (TyxFontRecord& font : TyxFonts) {
+        if (same && font.alreadyPresent) {
+            font.placed = 1;  // its files stay where they are
+        } else if (font.fontType == FONT_VV || all) {
+            if (MoveFontFiles(&font, DestinationDirectory, outlineDir, metricsDir)) {
+                font.placed = 1;
+                moved++;
+            } else {
+                allMoved = 0;
+            }
+        }
+    }
+    if (allMoved && moved == DeliveredFontCount) {
+        char subdirectory[MAX_PATH];
+        if (JoinTyxPath(subdirectory, DestinationDirectory, METRICS_SUBDIRECTORY))
+            RemoveDirectoryA(subdirectory);  // fails, as it should, while files remain
+    }
+
+    int result = 1;
+    TyxBeginFontChange();
+    for (TyxFontRecord& font : TyxFonts)
+        if (font.placed && (font.fontType == FONT_VV || all) && !RegisterFont(&font, outlineDir, metricsDir))
+            result = 0;
+    TyxEndFontChange();
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    FlushProfile(tyxIni);
+    if (!result)
+        ShowMessage(STRING_TYX_INI_FAILED);
+    return result;
+}

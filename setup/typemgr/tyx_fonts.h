@@ -1,0 +1,71 @@
+// The four fonts the viewer needs in the type manager: two Type 1 base fonts and two
+// multi-axis fonts. The install script delivers their files into the destination
+// directory (outlines in it, metrics in its subdirectory PFM); from there they are moved
+// into the type manager's font directories, registered with a running type manager and
+// recorded in TYX.INI, so that a type manager started later finds them too. Two older
+// multi-axis fonts that the new ones replace are removed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+enum : uint16_t { FONT_TYPE1 = 0x0100, FONT_VV = 0x0200 };
+
+enum {
+    STRING_FONTS_FAILED = 444,    // the fonts could not be delivered
+    STRING_TYX_INI_FAILED = 445,  // TYX.INI could not be written
+};
+
+constexpr int TYX_FONT_COUNT = 4;
+constexpr int TYX_FONT_DIR_SIZE = 41;  // 40 characters
+
+// The first three fields are the record TyxAddFont receives: keep them first and in order.
+struct TyxFontRecord {
+    char menuName[32];  // also the font's key in TYX.INI
+    char postScriptName[64];
+    uint16_t fontType;
+    char pfmFile[13];
+    char pfbFile[13];
+    char vvvFile[13];  // empty for Type 1 fonts
+    int16_t enumerated;      // the running type manager lists it already
+    int16_t alreadyPresent;  // its files lay in the destination before this run's delivery
+    int16_t placed;          // its files are in their final place; register it
+};
+
+extern TyxFontRecord TyxFonts[TYX_FONT_COUNT];
+extern int16_t DeliveredFontCount;
+extern char ValidPfbDir[TYX_FONT_DIR_SIZE];
+extern char ValidPfmDir[TYX_FONT_DIR_SIZE];
+
+void ReadValidFontDirs();
+int ProbeWritableDir(const char* directory);
+// Makes Windows write its cached copy of the INI file, then commits the file to disk.
+void FlushProfile(const char* path);
+void MarkDeliveredFonts();
+void MarkEnumeratedFonts();
+int DeliverNewFonts();
+int DeliverBaseFonts();
+int HasOldVVFonts();
+void RemoveOldVVFonts();
+// all = 0: the multi-axis fonts only.
+int InstallFonts(int all);
+int MoveFontFiles(TyxFontRecord* font, const char* destination, const char* outlineDir,
+                  const char* metricsDir);
+int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metricsDir);
+int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, uint16_t flags,
+                                  int16_t, int16_t);
+
+// The section installer of setup/install: one section of the install script, pass 0 its
+// own entries; 1, or 0 after a failure it has reported.
+int InstallSection(int sectionId, int pass);
+
+// Paths of the installer's INI files in the Windows directory (260 characters).
+void TyxIniPath(char* out);
+void SystemIniPath(char* out);
+// directory, a backslash unless it is empty or ends in one, and name; 0 when it does not
+// fit in 260 characters (out is then empty).
+int JoinTyxPath(char* out, const char* directory, const char* name);
+
+// The state of one run back to its start (fonts' flags, counts, directories).
+void ResetTyxFontState();

@@ -1,0 +1,390 @@
+#include "tyx_install.h"
+
+#include "bootstrap.h"
+#include "decimal.h"
+#include "file_port.h"
+#include "messages.h"
+#include "reboot_state.h"
+#include "script.h"
+#include "setup_state.h"
+#include "tyx_detect.h"
+#include "tyx_fonts.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+int16_t PrivateTyx;
+int16_t TyxInstallResult = 1;
+int16_t DropTyx16Library = 1;
+int16_t TyxFilesDelivered;
+int16_t TyxFilesPlaced;
+int16_t KeepFontCache;
+int16_t KeepSynonymPSBegin;
+char TyxLanguageCode[4];
+
+int (*TyxRestartWindows)() = RestartWindows;
+
+static const char SETTINGS[] = "Settings";
+static const char BOOT[] = "boot";
+static const char TYX_DRIVER[] = "tyxsys.drv";
+static const char LIBRARY_FILE[] = "TYX32.NDL";
+static const char DRIVER_FILE[] = "TYXSYS.DRV";
+static const char OLD_LIBRARY_FILE[] = "TYX16.DLL";
+static const char TEMPLATE_FILE[] = "TYX.CNF";
+constexpr int NAME_LIST_SIZE = 512;
+
+void ResetTyxInstallState()
+{
+    PrivateTyx = 0;
+    TyxInstallResult = 1;
+    DropTyx16Library = 1;
+    TyxFilesDelivered = TyxFilesPlaced = 0;
+    KeepFontCache = KeepSynonymPSBegin = 0;
+    TyxLanguageCode[0] = '\0';
+    ResetTyxFontState();
+}
+
+static HWND MainWindowOrNone() { return CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr; }
+
+// A multi-line message of the language library with caption 81, owned by the main window.
+static int ShowTyxLines(UINT number, UINT style)
+{
+    char text[768], caption[128];
+    if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+        return 0;
+    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    return MessageBoxA(MainWindowOrNone(), text, caption, style | MB_ICONINFORMATION);
+}
+
+int AskTyxPartialUpdate()
+{
+    return ShowTyxLines(STRING_TYX_PARTIAL_UPDATE, MB_OKCANCEL | MB_SYSTEMMODAL) == IDOK;
+}
+
+int ReportTyxUnidentified()
+{
+    ShowTyxLines(STRING_TYX_UNIDENTIFIED, MB_OK);
+    return 0;
+}
+
+void RestartForTyx()
+{
+    ShowTyxLines(STRING_TYX_RESTART, MB_OK);
+    while (!TyxRestartWindows())
+        ShowTyxLines(STRING_TYX_APPLICATION_ACTIVE, MB_OK);
+}
+
+static void SetSetting(const char* key, const char* value, const char* tyxIni)
+{
+    WritePrivateProfileStringA(SETTINGS, key, value, tyxIni);
+}
+
+// A directory setting of TYX.INI is kept when it names a directory setup can write to.
+static int UsableDirectorySetting(const char* key, const char* tyxIni)
+{
+    char value[256];
+    GetPrivateProfileStringA(SETTINGS, key, "", value, sizeof value, tyxIni);
+    return value[0] && ProbeWritableDir(value);
+}
+
+// One trailing backslash goes, unless it makes the root of a drive ("C:\").
+static void DropTrailingBackslash(char* path)
+{
+    size_t n = strlen(path);
+    if (n > 0 && path[n - 1] == '\\' && !(n >= 2 && path[n - 2] == ':'))
+        path[n - 1] = '\0';
+}
+
+static void WriteTmpDir(const char* tyxIni)
+{
+    if (UsableDirectorySetting("TmpDir", tyxIni))
+        return;
+    char directory[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("TMP", directory, sizeof directory);
+    if (n == 0)
+        n = GetEnvironmentVariableA("TEMP", directory, sizeof directory);
+    if (n == 0 || n >= sizeof directory || !ProbeWritableDir(directory))
+        snprintf(directory, sizeof directory, "%s", DestinationDirectory);
+    DropTrailingBackslash(directory);
+    SetSetting("TmpDir", directory, tyxIni);
+}
+
+// Windows' own language needs no LanguageCode; "enu" and "eng" count as the same.
+static void WriteLanguageCode(const char* tyxIni)
+{
+    char windows[256];
+    GetProfileStringA("intl", "sLanguage", "enu", windows, sizeof windows);
+    if (strlen(windows) == 3 && lstrcmpiA(windows, TyxLanguageCode) != 0 &&
+        !(lstrcmpiA(windows, "enu") == 0 && lstrcmpiA(TyxLanguageCode, "eng") == 0))
+        SetSetting("LanguageCode", TyxLanguageCode, tyxIni);
+}
+
+int InstallPrivateTyx(int fresh)
+{
+    char tyxIni[MAX_PATH], value[256];
+    TyxIniPath(tyxIni);
+    SetSetting("Private", "on", tyxIni);
+    SetSetting("TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off", tyxIni);
+    GetPrivateProfileStringA(SETTINGS, "FontCache", "", value, sizeof value, tyxIni);
+    if (value[0] && ReadDecimal(value) >= 256)
+        KeepFontCache = 1;
+    GetPrivateProfileStringA(SETTINGS, "SynonymPSBegin", "", value, sizeof value, tyxIni);
+    if (value[0])
+        KeepSynonymPSBegin = 1;
+    WriteTmpDir(tyxIni);
+    SetSetting("TmpCount", "0", tyxIni);
+    if (!UsableDirectorySetting("QLCDir", tyxIni)) {
+        snprintf(value, sizeof value, "%s", WindowsDirectory);
+        size_t n = strlen(value);
+        if (n > 0 && value[n - 1] == '\\')
+            value[n - 1] = '\0';
+        SetSetting("QLCDir", value, tyxIni);
+    }
+    WriteLanguageCode(tyxIni);
+    if (fresh) {
+        SetSetting("TYX", "off", tyxIni);
+        SetSetting("FontCache", "256", tyxIni);
+    }
+
+    if (!DeliverTyxFiles())
+        return 0;
+    RemoveTyx16Library();
+    if (!DeliverBaseFonts())
+        return 0;
+    if (HasOldVVFonts())
+        RemoveOldVVFonts();
+    if (!MergeTyxConfig(1) || !InstallFonts(1))
+        return 0;
+    if (fresh)
+        ChainTyxDriver();
+    char systemIni[MAX_PATH];
+    SystemIniPath(systemIni);
+    FlushProfile(tyxIni);
+    FlushProfile(systemIni);
+    return 1;
+}
+
+int InstallTyxFontsOnly()
+{
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    SetSetting("Private", "on", tyxIni);
+    if (!MergeTyxConfig(0))
+        return 0;
+    if (HasOldVVFonts())
+        RemoveOldVVFonts();
+    if (!DeliverBaseFonts() || !InstallFonts(1))
+        return 0;
+    FlushProfile(tyxIni);
+    return 1;
+}
+
+int DeliverTyxFiles()
+{
+    if (InstallSection(SECTION_TYXDLLANDDRV, 0) && !CancelRequested) {
+        TyxFilesDelivered = 1;
+        return 1;
+    }
+    if (!CancelRequested)
+        ShowMessage(STRING_TYX_DRIVERS_FAILED);
+    return 0;
+}
+
+void RemoveTyx16Library()
+{
+    char path[MAX_PATH];
+    if (DropTyx16Library && (AdminInstall || !WindowsOnNetwork) &&
+        JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE))
+        PortDeleteFile(path);
+}
+
+void ChainTyxDriver()
+{
+    // The whole value is kept: a driver name cut short would leave Windows without its
+    // system driver.
+    char systemIni[MAX_PATH], chain[MAX_PATH], current[MAX_PATH];
+    SystemIniPath(systemIni);
+    GetPrivateProfileStringA(BOOT, "mf.system.drv", "DEFAULT", chain, sizeof chain, systemIni);
+    GetPrivateProfileStringA(BOOT, "SYSTEM.DRV", "SYSTEM.DRV", current, sizeof current, systemIni);
+    const char* key = "SYSTEM.DRV";
+    const char* chained = current;
+    if (lstrcmpiA(chain, "DEFAULT") != 0) {
+        key = "mf.system.drv";  // another driver already sits in front of the system driver
+        chained = chain;
+    }
+    if (lstrcmpiA(chained, TYX_DRIVER) == 0)
+        return;
+    WritePrivateProfileStringA(BOOT, "tyx.system.drv", chained, systemIni);
+    WritePrivateProfileStringA(BOOT, key, TYX_DRIVER, systemIni);
+    FlushProfile(systemIni);
+}
+
+static void MergeTyxConfigSection(const char* section, const char* templatePath, const char* tyxIni, int full)
+{
+    char keys[NAME_LIST_SIZE];
+    GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, templatePath);
+    for (const char* key = keys; *key; key += strlen(key) + 1) {
+        if ((lstrcmpiA(key, "TYX") == 0 && !full) || (lstrcmpiA(key, "FontCache") == 0 && KeepFontCache) ||
+            (lstrcmpiA(key, "SynonymPSBegin") == 0 && KeepSynonymPSBegin) ||
+            (lstrcmpiA(key, "Version") == 0 && !full))
+            continue;
+        char value[64];
+        GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
+        WritePrivateProfileStringA(section, key, value[0] ? value : nullptr, tyxIni);
+    }
+}
+
+int MergeTyxConfig(int full)
+{
+    if (!InstallSection(SECTION_TYXCNFFILE, 0) || CancelRequested) {
+        if (!CancelRequested)
+            ShowMessage(STRING_TYX_CONFIG_FAILED);
+        return 0;
+    }
+    char templatePath[MAX_PATH], tyxIni[MAX_PATH], sections[NAME_LIST_SIZE];
+    JoinTyxPath(templatePath, DestinationDirectory, TEMPLATE_FILE);
+    TyxIniPath(tyxIni);
+    GetPrivateProfileStringA("Touch", nullptr, "", sections, sizeof sections, templatePath);
+    for (const char* section = sections; *section; section += strlen(section) + 1)
+        MergeTyxConfigSection(section, templatePath, tyxIni, full);
+    PortDeleteFile(templatePath);
+    FlushProfile(tyxIni);
+    return 1;
+}
+
+// A network node takes the library and driver from the shared system directory, where
+// the network administrator installed them: they must be there, not empty and not older
+// than the delivered ones.
+static int NetworkNodeHasTyxFile(const char* source, const char* target)
+{
+    PortHandle in = PortOpenRead(source);
+    PortHandle out = PortOpenRead(target);
+    uint16_t sourceDate = 0, sourceTime = 0, targetDate = 0, targetTime = 0;
+    int ok = in != PORT_NO_HANDLE && out != PORT_NO_HANDLE && PortGetSize(out) > 0 &&
+             PortGetDosTime(in, &sourceDate, &sourceTime) && PortGetDosTime(out, &targetDate, &targetTime) &&
+             ((uint32_t)targetDate << 16 | targetTime) >= ((uint32_t)sourceDate << 16 | sourceTime);
+    if (in != PORT_NO_HANDLE)
+        PortClose(in);
+    if (out != PORT_NO_HANDLE)
+        PortClose(out);
+    return ok;
+}
+
+// Copies source to target with source's date and time, then deletes source; a target
+// left incomplete is removed.
+static int PlaceOneFile(const char* source, const char* target)
+{
+    PortHandle in = PortOpenRead(source);
+    if (in == PORT_NO_HANDLE)
+        return 0;
+    PortHandle out = PortCreate(target);
+    if (out == PORT_NO_HANDLE) {
+        PortClose(in);
+        return 0;
+    }
+    uint16_t date = 0, time = 0;
+    int64_t size = PortGetSize(in);
+    int ok = size >= 0 && size <= INT32_MAX && CopyFileData(in, out, (int32_t)size) &&
+             PortGetDosTime(in, &date, &time);
+    PortClose(in);
+    if (ok)
+        PortSetDosTime(out, date, time);
+    if (!PortClose(out) || !ok) {
+        PortDeleteFile(target);
+        return 0;
+    }
+    PortDeleteFile(source);
+    return 1;
+}
+
+int PlaceTyxFiles()
+{
+    if (!TyxFilesDelivered)
+        return 1;
+    for (const char* name : {LIBRARY_FILE, DRIVER_FILE}) {
+        char source[MAX_PATH], target[MAX_PATH], targetName[16];
+        snprintf(targetName, sizeof targetName, "%s", name);
+        size_t n = strlen(targetName);
+        if (NetworkNodeInstall && n >= 3 && lstrcmpiA(targetName + n - 3, "NDL") == 0)
+            memcpy(targetName + n - 3, "DLL", 3);
+        int paths = JoinTyxPath(source, DestinationDirectory, name) &&
+                    JoinTyxPath(target, SystemDirectory, targetName);
+        if (NetworkNodeInstall) {
+            if (!paths || !NetworkNodeHasTyxFile(source, target)) {
+                char text[768], caption[128];
+                if (LoadMessageLines(LanguageLibrary, STRING_TYX_NETWORK_NODE, text, sizeof text)) {
+                    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+                    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+                }
+                return 0;
+            }
+        } else if (!paths || PortGetAttributes(source) < 0 || !PlaceOneFile(source, target)) {
+            ShowMessage(STRING_TYX_DRIVERS_FAILED);
+            return 0;
+        }
+    }
+    TyxFilesPlaced = 1;
+    return 1;
+}
+
+// The chosen language's code when it has three letters, else Windows' own.
+static void ChooseLanguageCode(const char* language)
+{
+    if (language && strlen(language) == 3)
+        strcpy(TyxLanguageCode, language);
+    else
+        GetProfileStringA("intl", "sLanguage", "ENU", TyxLanguageCode, sizeof TyxLanguageCode);
+}
+
+static int16_t InstallPrivateRoad()
+{
+    int16_t running;
+    switch (DetectTyx(&running)) {
+    case TYX_ABSENT:
+        return (int16_t)InstallPrivateTyx(1);
+    case TYX_UNIDENTIFIED:
+        return (int16_t)ReportTyxUnidentified();
+    case TYX_BEFORE_260:
+    case TYX_260:
+        return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
+    case TYX_300:
+        return (int16_t)InstallPrivateTyx(0);
+    case TYX_301:
+        DropTyx16Library = 0;
+        return (int16_t)InstallPrivateTyx(0);
+    case TYX_LATER:
+        DropTyx16Library = 0;
+        return (int16_t)InstallTyxFontsOnly();
+    default:
+        return 0;
+    }
+}
+
+int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass)
+{
+    (void)admin;  // the caller's AdminInstall, which RemoveTyx16Library reads itself
+    if (lastPass) {
+        if (requested)
+            return 1;
+        PlaceTyxFiles();
+        if (TyxInstallResult && TyxFilesPlaced && RebootAllowed)
+            RestartForTyx();
+        return TyxInstallResult;
+    }
+
+    PrivateTyx = !requested;
+    if (requested && HasOldVVFonts())
+        RemoveOldVVFonts();
+    ReadValidFontDirs();
+    MarkDeliveredFonts();
+    int delivered = DeliverNewFonts();
+    if (requested)
+        return delivered ? InstallFonts(0) : 0;
+
+    ChooseLanguageCode(language);
+    TyxInstallResult = InstallPrivateRoad();
+    return TyxInstallResult;
+}

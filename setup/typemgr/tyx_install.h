@@ -1,0 +1,53 @@
+// The type manager's installation, run at the end of each installation pass. When the
+// type manager's own installer was requested, only the viewer's multi-axis fonts are
+// delivered and registered. Otherwise setup installs a private type manager: pass 0
+// detects what is there and delivers library, driver, configuration and fonts into the
+// destination directory, writes TYX.INI and, on a machine without a type manager, makes
+// its driver the Windows system driver; pass 1 moves library and driver into the system
+// directory and restarts Windows so that the driver loads.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    STRING_TYX_DRIVERS_FAILED = 443,
+    STRING_TYX_CONFIG_FAILED = 446,
+    STRING_TYX_NETWORK_NODE = 454,      // 2 lines
+    STRING_TYX_PARTIAL_UPDATE = 417,    // 6 lines
+    STRING_TYX_APPLICATION_ACTIVE = 425,  // 2 lines
+    STRING_TYX_RESTART = 429,           // 2 lines
+    STRING_TYX_UNIDENTIFIED = 433,      // 3 lines
+};
+
+extern int16_t PrivateTyx;          // setup installs the type manager itself
+extern int16_t TyxInstallResult;    // pass 0's result, returned again in pass 1
+extern int16_t DropTyx16Library;    // delete the older library from the system directory
+extern int16_t TyxFilesDelivered;   // library and driver were delivered in pass 0
+extern int16_t TyxFilesPlaced;      // library and driver are in the system directory
+extern int16_t KeepFontCache;       // TYX.INI had a FontCache of 256 or more
+extern int16_t KeepSynonymPSBegin;  // TYX.INI had a SynonymPSBegin value
+extern char TyxLanguageCode[4];
+
+// requested: TyxRequested; admin: AdminInstall (which RemoveTyx16Library reads); language:
+// the chosen language's three-letter code; lastPass: 0 in pass 0, 1 in pass 1. 1 to go
+// on, 0 to stop the installation with failure.
+int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass);
+
+int InstallPrivateTyx(int fresh);
+int InstallTyxFontsOnly();
+int DeliverTyxFiles();
+int PlaceTyxFiles();
+int MergeTyxConfig(int full);
+void RemoveTyx16Library();
+void ChainTyxDriver();
+int AskTyxPartialUpdate();  // 1 for OK
+int ReportTyxUnidentified();  // 0
+// Returns once Windows accepted the restart (in practice Windows restarts).
+void RestartForTyx();
+
+// The restart call RestartForTyx makes: ExitWindows with the restart code (RestartWindows);
+// 0 when an application refused.
+extern int (*TyxRestartWindows)();
+
+// The state of one run back to its start, fonts included.
+void ResetTyxInstallState();

@@ -1,0 +1,754 @@
+// The type manager's installation and its fonts under Wine, against a real payload made
+// from testbed/tyxfiles and its install-script sections, the real copy engine and the
+// real Windows directory of the throw-away prefix (SYSTEM.INI, TYX.INI, WIN.INI).
+//
+// Suites: NoTyx runs in a process that never loads the type manager's library; RunningTyx
+// in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
+// library unloaded later would leave the client stale addresses, as it would in setup).
+#include "codec_util.h"
+#include "copy_engine.h"
+#include "dos_time.h"
+#include "file_port.h"
+#include "messages.h"
+#include "payload.h"
+#include "payload_writer.h"
+#include "script.h"
+#include "setup_state.h"
+#include "tyx_client.h"
+#include "tyx_detect.h"
+#include "tyx_fonts.h"
+#include "tyx_install.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The section installer of setup/install is not built yet; the tests stand in for it with
+// the part these sections use: the numbered entries, through the real copy engine.
+// FailSection makes one section fail as after a reported error, or after a cancel when
+// CancelOnFail is set.
+static std::vector<int> SectionsInstalled;
+static int FailSection = -1, CancelOnFail;
+int InstallSection(int sectionId, int pass)
+{
+    SectionsInstalled.push_back(sectionId);
+    if (sectionId == FailSection) {
+        CancelRequested = (int16_t)CancelOnFail;
+        return 0;
+    }
+    char path[MAX_PATH];
+    GetScriptPath(path);
+    ScriptReader reader = ProfileScriptReader(path);
+    return pass == 0 &&
+           ForEachNumberedValue(&reader, ScriptSectionNames[sectionId], "",
+                                [](void*, const char*, const char* value) -> int {
+                                    FileEntry entry;
+                                    return ParseFileEntry(value, &entry) && InstallFileEntry(&entry);
+                                },
+                                nullptr);
+}
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = getenv(name);
+    return v ? v : "";
+}
+
+// Answers every message box of this process with `answer` and records its text.
+class Watcher {
+public:
+    std::atomic<int> answer{IDOK};
+    Watcher() : thread_([this] { Run(); }) {}
+    ~Watcher()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(seen_);
+    }
+
+private:
+    static BOOL CALLBACK Visit(HWND window, LPARAM p)
+    {
+        Watcher* self = (Watcher*)p;
+        DWORD pid = 0;
+        char cls[32] = "";
+        GetWindowThreadProcessId(window, &pid);
+        GetClassNameA(window, cls, sizeof cls);
+        if (pid != GetCurrentProcessId() || strcmp(cls, "#32770") != 0 || !IsWindowVisible(window) ||
+            self->handled_.count(window))
+            return TRUE;
+        char text[1024] = "";
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+        self->handled_.insert(window);
+        PostMessageA(window, WM_COMMAND, self->answer, 0);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->seen_.push_back(text);
+        return TRUE;
+    }
+    void Run()
+    {
+        while (!stop_) {
+            for (auto it = handled_.begin(); it != handled_.end();)
+                it = IsWindow(*it) ? std::next(it) : handled_.erase(it);
+            EnumWindows(Visit, (LPARAM)this);
+            Sleep(20);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::set<HWND> handled_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+    std::thread thread_;
+};
+
+// The text a message box shows for a language-library message (lines joined when the
+// string is a line count).
+std::string MessageText(UINT number)
+{
+    char text[768];
+    if (LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+        return text;
+    LoadLibraryString(number, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> Messages(const std::vector<UINT>& numbers)
+{
+    std::vector<std::string> texts;
+    for (UINT n : numbers)
+        texts.push_back(MessageText(n));
+    return texts;
+}
+
+// The folder of the payload's files, as a Windows path.
+std::string TyxFiles()
+{
+    std::string path = Env("TYX_FILES");
+    for (char& ch : path)
+        if (ch == '/')
+            ch = '\\';
+    return path;
+}
+
+bool Exists(const std::string& path) { return PortGetAttributes(path.c_str()) >= 0; }
+
+std::string ReadAll(const std::string& path)
+{
+    PortHandle h = PortOpenRead(path.c_str());
+    if (h == PORT_NO_HANDLE)
+        return "<missing>";
+    std::string s((size_t)PortGetSize(h), '\0');
+    PortRead(h, s.data(), (uint32_t)s.size());
+    PortClose(h);
+    return s;
+}
+
+void WriteAll(const std::string& path, const std::string& data)
+{
+    PortHandle h = PortCreate(path.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE) << path;
+    PortWrite(h, data.data(), (uint32_t)data.size());
+    PortClose(h);
+}
+
+std::string Ini(const std::string& path, const char* section, const char* key)
+{
+    char value[600];
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, path.c_str());
+    return value;
+}
+
+int RestartCalls, RestartRefusals;
+int CountingRestart()
+{
+    RestartCalls++;
+    return RestartCalls > RestartRefusals;
+}
+
+int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t, int16_t, int16_t);
+std::string* FontList;
+int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t, int16_t, int16_t)
+{
+    *FontList += std::string(name) + " ";
+    return 1;
+}
+
+// The fonts the running type manager lists, in its order.
+std::string RunningFonts()
+{
+    std::string list;
+    FontList = &list;
+    TyxEnumFonts(3, CollectFont, 0);
+    return list;
+}
+
+const char* const FontFiles[] = {"QA______.PFB", "QB______.PFB", "QC______.PFB", "QD______.PFB",
+                                 "QA______.PFM", "QB______.PFM", "QC______.PFM", "QD______.PFM",
+                                 "QC______.VVV", "QD______.VVV"};
+
+class TyxInstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LanguageLibrary = LoadLibraryA(Env("OQINLIB").c_str());
+        ASSERT_NE(LanguageLibrary, nullptr) << "OQINLIB names the French language library";
+        SetupInstance = GetModuleHandleA(nullptr);
+        DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        GetWindowsDirectoryA(WindowsDirectory, 259);
+        windows_ = WindowsDirectory;
+    }
+
+    void SetUp() override
+    {
+        // Short paths: TYX.INI keeps font directories of at most 40 characters.
+        static int runs;
+        PayloadClose();
+        root_ = "C:\\TX" + std::to_string(GetTickCount() % 10000) + "." + std::to_string(++runs);
+        for (const char* sub : {"", "\\SRC", "\\DEST", "\\SYS", "\\TMP"})
+            CreateDirectoryA((root_ + sub).c_str(), nullptr);
+        ASSERT_TRUE(WritePayload());
+        ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
+
+        record_ = SetupRecord{};
+        record_.Instance = SetupInstance;
+        CurrentSetupRecord = &record_;
+        snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", root_.c_str());
+        snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\TMP\\", root_.c_str());
+        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root_.c_str());
+        snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root_.c_str());
+        dest_ = DestinationDirectory;
+        sys_ = SystemDirectory;
+        ASSERT_TRUE(CopyFileA((TyxFiles() + "\\UNPACK-TYX.INI").c_str(),
+                              (std::string(SetupDirectory) + "UNPACK.INI").c_str(), FALSE));
+        CurrentDisk = -1;
+        WriteFailed = CancelRequested = 0;
+        NetworkNodeInstall = AdminInstall = WindowsOnNetwork = 0;
+        RebootAllowed = 1;
+        TyxWasRunning = 0;
+        TyxRestartWindows = CountingRestart;
+        RestartCalls = RestartRefusals = 0;
+        SectionsInstalled.clear();
+        FailSection = -1;
+        CancelOnFail = 0;
+        ResetTyxInstallState();
+        TyxDetectResult = TYX_ABSENT;
+        TyxRunning = 0;
+
+        // The Windows directory of the prefix back to a machine without a type manager.
+        tyxIni_ = windows_ + "\\TYX.INI";
+        systemIni_ = windows_ + "\\SYSTEM.INI";
+        PortDeleteFile(tyxIni_.c_str());
+        WritePrivateProfileStringA("boot", nullptr, nullptr, systemIni_.c_str());
+        WritePrivateProfileStringA("boot", "SYSTEM.DRV", "system.drv", systemIni_.c_str());
+        for (const char* name : FontFiles) {
+            PortDeleteFile((windows_ + "\\" + name).c_str());
+            PortDeleteFile((windows_ + "\\PFM\\" + name).c_str());
+        }
+        PortDeleteFile((windows_ + "\\TYXSYS.DRV").c_str());
+        WriteProfileStringA("intl", "sLanguage", "enu");
+    }
+
+    void TearDown() override
+    {
+        PayloadClose();
+        CurrentSetupRecord = nullptr;
+        SetCurrentDirectoryA("C:\\");
+    }
+
+    // Every member the sections name, packed as their entries say.
+    bool WritePayload()
+    {
+        std::string files = TyxFiles();
+        std::string script = files + "\\UNPACK-TYX.INI";
+        ScriptReader reader = ProfileScriptReader(script.c_str());
+        struct Context {
+            std::string files;
+            std::vector<PayloadEntry> entries;
+            std::vector<Bytes> data;
+        } context{files, {}, {}};
+        ForEachScriptMember(
+            &reader,
+            [](void* p, const ScriptMember* m) {
+                Context* c = (Context*)p;
+                std::string content = ReadAll(c->files + "\\" + m->entry.fileName);
+                Bytes bytes(content.begin(), content.end());
+                if (m->entry.packing != PACKING_STORED)
+                    bytes = ImplodeBytes(bytes, IMPLODE_BINARY, 1024);
+                PayloadEntry e{};
+                e.size = (uint32_t)bytes.size();
+                snprintf(e.name, sizeof e.name, "%s", m->member);
+                e.attributes = PORT_ATTR_ARCHIVE;
+                e.dosDate = (uint16_t)((2001 - 1980) << 9 | 5 << 5 | 17);
+                e.dosTime = (uint16_t)(10 << 11 | 30 << 5 | 21);
+                e.time = DosTimeToSeconds(e.dosDate, e.dosTime);
+                c->entries.push_back(e);
+                c->data.push_back(bytes);
+                return 1;
+            },
+            &context);
+        if (context.entries.size() != 13) {
+            ADD_FAILURE() << "members found in " << files << ": " << context.entries.size();
+            return false;
+        }
+        PortHandle out = PortCreate((root_ + "\\SRC\\SETUP.EXE").c_str());
+        bool ok = PortWrite(out, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE) == PAYLOAD_SIGNATURE_SIZE &&
+                  PayloadWriteDirectory(out, context.entries.data(), (int)context.entries.size());
+        for (const Bytes& b : context.data)
+            ok = ok && PortWrite(out, b.data(), (uint32_t)b.size()) == (int32_t)b.size() &&
+                 PayloadWriteSeparator(out);
+        return PortClose(out) && ok;
+    }
+
+    std::string Payload(const char* name) { return ReadAll(TyxFiles() + "\\" + name); }
+
+    void SetBoot(const char* key, const char* value)
+    {
+        WritePrivateProfileStringA("boot", key, value, systemIni_.c_str());
+    }
+    void SetTyx(const char* section, const char* key, const char* value)
+    {
+        WritePrivateProfileStringA(section, key, value, tyxIni_.c_str());
+    }
+    std::string Tyx(const char* section, const char* key) { return Ini(tyxIni_, section, key); }
+    std::string Boot(const char* key) { return Ini(systemIni_, "boot", key); }
+
+    // Both passes as the section installer runs them, the messages they showed, and the
+    // results in "pass0/pass1" form.
+    std::string RunBothPasses(Watcher& watcher, int16_t requested = 0)
+    {
+        int first = TyxInstallPass(requested, AdminInstall, "FRA", 0);
+        int second = first ? TyxInstallPass(requested, AdminInstall, "FRA", 1) : -1;
+        messages_ = watcher.Take();
+        return std::to_string(first) + "/" + std::to_string(second);
+    }
+
+    // The files each table font left in the Windows directory's font directories.
+    void ExpectFontsInWindows(bool all)
+    {
+        for (const char* stem : {"QA", "QB", "QC", "QD"}) {
+            bool expected = all || stem[1] >= 'C';
+            std::string s = std::string(stem) + "______";
+            EXPECT_EQ(ReadAll(windows_ + "\\" + s + ".PFB") == Payload((s + ".PFB").c_str()), expected) << s;
+            EXPECT_EQ(ReadAll(windows_ + "\\PFM\\" + s + ".PFM") == Payload((s + ".PFM").c_str()), expected) << s;
+            if (expected)
+                EXPECT_FALSE(Exists(dest_ + "\\" + s + ".PFB")) << s;
+        }
+        EXPECT_EQ(Exists(windows_ + "\\PFM\\QC______.VVV"), true);
+    }
+
+    static std::string windows_;
+    std::string root_, dest_, sys_, tyxIni_, systemIni_;
+    std::vector<std::string> messages_;
+    SetupRecord record_{};
+};
+std::string TyxInstallTest::windows_;
+
+class NoTyx : public TyxInstallTest {};
+
+class RunningTyx : public TyxInstallTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        TyxInstallTest::SetUpTestSuite();
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        std::string copy = std::string(temp) + "TYX.DLL";
+        ASSERT_TRUE(CopyFileA(Env("TYX_STANDIN").c_str(), copy.c_str(), FALSE));
+        ASSERT_NE(LoadLibraryA(copy.c_str()), nullptr);
+    }
+    void SetUp() override
+    {
+        TyxInstallTest::SetUp();
+        SetEnvironmentVariableA("QUORVIN_TYX_VERSION", "3.01");
+        ASSERT_EQ(BindTyx(), 1);
+        // The stand-in keeps its fonts for the life of the process; start without any.
+        char record[34];
+        for (const char* name : {"Sigla", "Ornatica", "OrvexSansVV", "OrvexSerifVV", "OrvexSansXVV"})
+            if (TyxGetMenuName(3, name, record) == 0)
+                TyxRemoveFont(3, record, *(uint16_t*)(record + 32));
+        ASSERT_EQ(RunningFonts(), "");
+    }
+};
+
+// The roads of a private installation on a machine whose type manager is installed but
+// not running: what the detection finds decides what is delivered, asked and written.
+TEST_F(NoTyx, PrivateInstallationRoads)
+{
+    struct Case {
+        const char* name;
+        const char* tyxVersion;  // TYX.INI [Settings] Version; NULL: no TYX.INI
+        const char* fontCache;   // TYX.INI FontCache before the run
+        bool configured;         // SYSTEM.INI names the type manager's driver
+        int answer;              // to the partial-update question
+        const char* results;     // pass 0 / pass 1 (-1: pass 1 not run)
+        std::vector<UINT> messages;
+        bool libraryDelivered;   // TYX32.NDL and TYXSYS.DRV end in the system directory
+        const char* fontCacheAfter;
+        const char* versionAfter;
+        bool tyx16Kept;
+    } cases[] = {
+        {"absent", nullptr, nullptr, false, IDOK, "1/1", {429}, true, "384", "3.01", false},
+        {"unidentified", nullptr, nullptr, true, IDOK, "0/-1", {433}, false, "<none>", "<none>", true},
+        {"2.50, partial update", "2.50", "128", true, IDOK, "1/1", {417, 429}, true, "384", "3.01", false},
+        {"2.60, cancelled", "2.60", nullptr, true, IDCANCEL, "0/-1", {417}, false, "<none>", "2.60", true},
+        {"3.00", "3.0", "512", true, IDOK, "1/1", {429}, true, "512", "3.01", false},
+        {"3.01", "3.01", "256", true, IDOK, "1/1", {429}, true, "256", "3.01", true},
+        {"later", "4.0", "128", true, IDOK, "1/1", {}, false, "384", "4.0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.configured)
+            SetBoot("SYSTEM.DRV", "tyxsys.drv");
+        if (c.tyxVersion)
+            SetTyx("Settings", "Version", c.tyxVersion);
+        if (c.fontCache)
+            SetTyx("Settings", "FontCache", c.fontCache);
+        if (!c.tyxVersion && c.configured)
+            WriteAll(windows_ + "\\TYXSYS.DRV", std::string(5000, 'd'));  // a size of no known version
+        WriteAll(sys_ + "\\TYX16.DLL", "older library");
+        Watcher watcher;
+        watcher.answer = c.answer;
+
+        EXPECT_EQ(RunBothPasses(watcher), c.results);
+        EXPECT_EQ(messages_, Messages(c.messages));
+        EXPECT_EQ(ReadAll(sys_ + "\\TYX32.NDL") == Payload("TYX32.NDL"), c.libraryDelivered);
+        EXPECT_EQ(ReadAll(sys_ + "\\TYXSYS.DRV") == Payload("TYXSYS.DRV"), c.libraryDelivered);
+        EXPECT_FALSE(Exists(dest_ + "\\TYX32.NDL"));
+        EXPECT_EQ(RestartCalls, c.libraryDelivered ? 1 : 0);
+        EXPECT_EQ(Exists(sys_ + "\\TYX16.DLL"), c.tyx16Kept);
+        EXPECT_EQ(Tyx("Settings", "FontCache"), c.fontCacheAfter);
+        EXPECT_EQ(Tyx("Settings", "Version"), c.versionAfter);
+        // The new multi-axis fonts are delivered before the detection on every road.
+        ASSERT_GE(SectionsInstalled.size(), 2u);
+        EXPECT_EQ(std::vector<int>(SectionsInstalled.begin(), SectionsInstalled.begin() + 2),
+                  (std::vector<int>{SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS}));
+
+        bool installed = std::string(c.results) == "1/1";
+        EXPECT_EQ(Tyx("Settings", "Private"), installed ? "on" : "<none>");
+        if (installed) {
+            ExpectFontsInWindows(true);
+            EXPECT_FALSE(Exists(dest_ + "\\PFM"));     // every delivered font moved on
+            EXPECT_FALSE(Exists(dest_ + "\\TYX.CNF"));  // merged, then deleted
+            EXPECT_EQ(Tyx("Fonts", "Sigla"), windows_ + "\\PFM\\QA______.PFM," + windows_ + "\\QA______.PFB");
+            EXPECT_EQ(Tyx("Fonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.PFM," + windows_ + "\\QD______.PFB");
+            EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
+            EXPECT_EQ(Tyx("Aliases", "Helv"), "Helvetica");
+            EXPECT_EQ(Tyx("Untouched", "Key"), "<none>");
+        }
+        // The settings of a private type manager, not of a newer one's fonts-only road.
+        EXPECT_EQ(Tyx("Settings", "LanguageCode"), c.libraryDelivered ? "FRA" : "<none>");
+        EXPECT_EQ(Tyx("Settings", "TmpCount"), c.libraryDelivered ? "0" : "<none>");
+        EXPECT_EQ(Tyx("Settings", "QLCDir"), c.libraryDelivered ? windows_ : "<none>");
+        // Only a machine without a type manager gets its driver chained in.
+        EXPECT_EQ(Boot("SYSTEM.DRV"), c.configured ? "tyxsys.drv" : (installed ? "tyxsys.drv" : "system.drv"));
+        EXPECT_EQ(Boot("tyx.system.drv"), !c.configured && installed ? "system.drv" : "<none>");
+        EXPECT_EQ(Tyx("Settings", "TYX"),
+                  !installed ? "<none>" : std::string(c.versionAfter) == "4.0" ? "<none>" : "on");
+        PayloadClose();
+    }
+}
+
+// The driver chain in SYSTEM.INI on a fresh installation, run twice: the second run
+// changes nothing.
+TEST_F(NoTyx, DriverChain)
+{
+    struct Case {
+        const char* systemDrv;
+        const char* chainBefore;  // mf.system.drv, NULL: none
+        const char* systemDrvAfter, *chainAfter, *tyxChained;
+    } cases[] = {
+        {"system.drv", nullptr, "tyxsys.drv", "<none>", "system.drv"},
+        {"system.drv", "mfdrv.drv", "system.drv", "tyxsys.drv", "mfdrv.drv"},
+        {"C:\\VENDOR\\DRIVERS\\LONGSYSTEM.DRV", nullptr, "tyxsys.drv", "<none>",
+         "C:\\VENDOR\\DRIVERS\\LONGSYSTEM.DRV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemDrv + std::string(" ") + (c.chainBefore ? c.chainBefore : "-"));
+        SetBoot("SYSTEM.DRV", c.systemDrv);
+        SetBoot("mf.system.drv", c.chainBefore);
+        for (int run = 0; run < 2; run++) {
+            ChainTyxDriver();
+            EXPECT_EQ(Boot("SYSTEM.DRV"), c.systemDrvAfter);
+            EXPECT_EQ(Boot("mf.system.drv"), c.chainAfter);
+            EXPECT_EQ(Boot("tyx.system.drv"), c.tyxChained);
+        }
+        WritePrivateProfileStringA("boot", nullptr, nullptr, systemIni_.c_str());
+    }
+}
+
+// Settings of TYX.INI that depend on the machine: LanguageCode against Windows' own
+// language, TmpDir and QLCDir kept only when usable.
+TEST_F(NoTyx, MachineSettings)
+{
+    struct Case {
+        const char* windowsLanguage;
+        const char* chosen;
+        const char* languageCode;
+    } languages[] = {{"fra", "FRA", "<none>"}, {"enu", "ENG", "<none>"}, {"deu", "FRA", "FRA"},
+                     {"enu", "DEU", "DEU"}};
+    for (const Case& c : languages) {
+        SCOPED_TRACE(std::string(c.windowsLanguage) + " " + c.chosen);
+        PortDeleteFile(tyxIni_.c_str());
+        WriteProfileStringA("intl", "sLanguage", c.windowsLanguage);
+        strcpy(TyxLanguageCode, c.chosen);
+        FailSection = SECTION_TYXDLLANDDRV;  // stop right after the settings
+        Watcher watcher;
+        EXPECT_EQ(InstallPrivateTyx(1), 0);
+        EXPECT_EQ(watcher.Take(), Messages({443}));
+        EXPECT_EQ(Tyx("Settings", "LanguageCode"), c.languageCode);
+        EXPECT_EQ(Tyx("Settings", "TYX"), "off");
+        EXPECT_EQ(Tyx("Settings", "FontCache"), "256");
+    }
+
+    // TMP that cannot be written: TEMP is not consulted, the destination is taken.
+    std::string tempBefore = Env("TEMP");
+    SetEnvironmentVariableA("TMP", (root_ + "\\MISSING").c_str());
+    SetEnvironmentVariableA("TEMP", (root_ + "\\SYS").c_str());
+    SetTyx("Settings", "TmpDir", "Q:\\NOWHERE");
+    SetTyx("Settings", "QLCDir", (root_ + "\\SYS").c_str());
+    Watcher watcher;
+    InstallPrivateTyx(0);
+    watcher.Take();
+    EXPECT_EQ(Tyx("Settings", "TmpDir"), dest_);
+    EXPECT_EQ(Tyx("Settings", "QLCDir"), root_ + "\\SYS");
+    // A usable TMP is taken, without its trailing backslash.
+    SetTyx("Settings", "TmpDir", nullptr);
+    SetEnvironmentVariableA("TMP", (root_ + "\\SYS\\").c_str());
+    InstallPrivateTyx(0);
+    watcher.Take();
+    EXPECT_EQ(Tyx("Settings", "TmpDir"), root_ + "\\SYS");
+    SetEnvironmentVariableA("TMP", nullptr);
+    SetEnvironmentVariableA("TEMP", tempBefore.c_str());
+}
+
+// Font directories named in TYX.INI [Setup]: usable ones receive the fonts; the
+// destination directory itself leaves an earlier installation's fonts where they are.
+TEST_F(NoTyx, FontDirectoriesFromTyxIni)
+{
+    // An earlier installation left the base fonts in the destination directory.
+    CreateDirectoryA((dest_ + "\\PFM").c_str(), nullptr);
+    WriteAll(dest_ + "\\QA______.PFB", "earlier QA");
+    WriteAll(dest_ + "\\PFM\\QB______.PFM", "earlier QB");
+    SetTyx("Setup", "PFB_Dir", dest_.c_str());
+    SetTyx("Setup", "PFM_Dir", (dest_ + "\\PFM").c_str());
+    Watcher watcher;
+    EXPECT_EQ(RunBothPasses(watcher), "1/1");
+    EXPECT_EQ(messages_, Messages({429}));
+    EXPECT_EQ(TyxFonts[0].alreadyPresent + TyxFonts[1].alreadyPresent, 2);
+    EXPECT_EQ(Tyx("Fonts", "Sigla"), dest_ + "\\PFM\\QA______.PFM," + dest_ + "\\QA______.PFB");
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"), dest_ + "\\PFM\\QC______.VVV," + dest_ + "\\QC______.PFB");
+    EXPECT_EQ(ReadAll(dest_ + "\\PFM\\QC______.PFM"), Payload("QC______.PFM"));
+    EXPECT_FALSE(Exists(windows_ + "\\QC______.PFB"));
+
+    // Directories that cannot be written, or names longer than the 40 characters kept,
+    // are not used; without a usable metrics directory neither is.
+    CreateDirectoryA("C:\\A-DIRECTORY-NAME-LONGER-THAN-FORTY-CHARACTERS", nullptr);
+    struct Case {
+        const char* key;
+        const char* value;
+        bool pfbKept, pfmKept;
+    } cases[] = {
+        {"PFB_Dir", "Q:\\NOWHERE", false, true},
+        {"PFB_Dir", "C:\\A-DIRECTORY-NAME-LONGER-THAN-FORTY-CHARACTERS", false, true},
+        {"PFM_Dir", "C:\\A-DIRECTORY-NAME-LONGER-THAN-FORTY-CHARACTERS", false, false},
+        {"PFM_Dir", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetTyx("Setup", "PFB_Dir", dest_.c_str());
+        SetTyx("Setup", "PFM_Dir", (dest_ + "\\PFM").c_str());
+        SetTyx("Setup", c.key, c.value);
+        ReadValidFontDirs();
+        EXPECT_EQ(ValidPfbDir, c.pfbKept ? dest_ : "");
+        EXPECT_EQ(ValidPfmDir, c.pfmKept ? dest_ + "\\PFM" : "");
+    }
+}
+
+// The requested road without a running type manager: only the multi-axis fonts, recorded
+// in TYX.INI for a type manager started later; the older fonts stay.
+TEST_F(NoTyx, RequestedRoadWithoutTypeManager)
+{
+    SetTyx("VVFonts", "OrvexSansXVV", "C:\\OLD\\SANSXVV.VVV,C:\\OLD\\SANSXVV.PFB");
+    Watcher watcher;
+    EXPECT_EQ(RunBothPasses(watcher, 1), "1/1");
+    EXPECT_EQ(messages_, Messages({}));
+    ExpectFontsInWindows(false);
+    EXPECT_EQ(ReadAll(dest_ + "\\PFM\\QC______.PFM"), "<missing>");
+    EXPECT_EQ(Tyx("Fonts", "Sigla"), "<none>");
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSansXVV"), "C:\\OLD\\SANSXVV.VVV,C:\\OLD\\SANSXVV.PFB");
+    EXPECT_EQ(Boot("SYSTEM.DRV"), "system.drv");
+    EXPECT_EQ(RestartCalls, 0);
+}
+
+// Failures: a delivery that fails stops the step with its message (none after a cancel);
+// a network node whose system directory lacks an up-to-date library gets 454 and no restart.
+TEST_F(NoTyx, Failures)
+{
+    struct Case {
+        const char* name;
+        int failSection;
+        int cancel;
+        const char* results;
+        std::vector<UINT> messages;
+    } cases[] = {
+        {"library and driver", SECTION_TYXDLLANDDRV, 0, "0/-1", {443}},
+        {"base fonts", SECTION_TYX30FONTS, 0, "0/-1", {444}},
+        {"template", SECTION_TYXCNFFILE, 0, "0/-1", {446}},
+        {"library and driver, cancelled", SECTION_TYXDLLANDDRV, 1, "0/-1", {}},
+        {"base fonts, cancelled", SECTION_TYX30FONTS, 1, "0/-1", {444}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FailSection = c.failSection;
+        CancelOnFail = c.cancel;
+        Watcher watcher;
+        int first = TyxInstallPass(0, 0, "FRA", 0);
+        EXPECT_EQ(std::to_string(first) + "/-1", c.results);
+        std::vector<std::string> seen = watcher.Take();
+        EXPECT_EQ(seen, Messages(c.messages));
+        PayloadClose();
+    }
+
+    // Network node: the system directory holds an older library than the delivered one.
+    SetUp();
+    NetworkNodeInstall = 1;
+    WriteAll(sys_ + "\\TYX32.DLL", "older");
+    WriteAll(sys_ + "\\TYXSYS.DRV", "driver");
+    for (const char* name : {"\\TYX32.DLL", "\\TYXSYS.DRV"}) {
+        PortHandle h = PortOpenReadWrite((sys_ + name).c_str());
+        PortSetDosTime(h, (uint16_t)((1995 - 1980) << 9 | 1 << 5 | 1), 0);
+        PortClose(h);
+    }
+    Watcher watcher;
+    EXPECT_EQ(RunBothPasses(watcher), "1/1");
+    EXPECT_EQ(messages_, Messages({454}));
+    EXPECT_EQ(TyxFilesPlaced, 0);
+    EXPECT_EQ(RestartCalls, 0);
+    EXPECT_EQ(ReadAll(sys_ + "\\TYX32.DLL"), "older");
+}
+
+// The restart offer: 429 first, then 425 for each refusal until Windows accepts.
+TEST_F(NoTyx, RestartUntilAccepted)
+{
+    RestartRefusals = 2;
+    Watcher watcher;
+    RestartForTyx();
+    EXPECT_EQ(RestartCalls, 3);
+    EXPECT_EQ(watcher.Take(), Messages({429, 425, 425}));
+}
+
+// An older multi-axis font counts only when its entry names the font's own file.
+TEST_F(NoTyx, OlderMultiAxisFontsRecognised)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"OrvexSansXVV", "C:\\PSFONTS\\PFM\\SANSXVV.VVV,C:\\PSFONTS\\SANSXVV.PFB", 1},
+        {"OrvexSansXVV", "sansxvv,x", 1},
+        {"OrvexSerifVV", "D:\\F\\SerifVV.VVV", 1},
+        {"OrvexSansXVV", "C:\\PSFONTS\\OTHER.VVV,C:\\PSFONTS\\SANSXVV.PFB", 0},
+        {"OrvexSerifVV", "C:\\PSFONTS\\SANSXVV.VVV", 0},
+        {"OrvexSansVV", "C:\\PSFONTS\\SANSXVV.VVV", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        PortDeleteFile(tyxIni_.c_str());
+        SetTyx("VVFonts", c.key, c.value);
+        EXPECT_EQ(HasOldVVFonts(), c.expected);
+    }
+}
+
+TEST_F(NoTyx, EnumeratorLooksAtBit0100Only)
+{
+    PCFONTENUMERATOR(0, 0, "sigla", 0x0200, 0, 0);
+    EXPECT_EQ(TyxFonts[0].enumerated, 0);
+    EXPECT_EQ(PCFONTENUMERATOR(0, 0, "sigla", 0x0301, 0, 0), 1);
+    EXPECT_EQ(TyxFonts[0].enumerated, 1);
+    EXPECT_EQ(TyxFonts[1].enumerated + TyxFonts[2].enumerated + TyxFonts[3].enumerated, 0);
+}
+
+// A running type manager: its version decides the road, fonts are registered with it,
+// one it lists already is neither copied nor recorded again.
+TEST_F(RunningTyx, PrivateInstallationRoads)
+{
+    struct Case {
+        const char* version;
+        const char* results;
+        bool libraryDelivered;
+        const char* iconSetting;
+    } cases[] = {{"3.01", "1/1", true, "on"}, {"3.00", "1/1", true, "on"}, {"4.00", "1/1", false, "<none>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SetUp();
+        SetEnvironmentVariableA("QUORVIN_TYX_VERSION", c.version);
+        TyxWasRunning = 1;
+        // Sigla is installed in the type manager already.
+        TyxFontRecord sigla = TyxFonts[0];
+        TyxAddFont(3, &sigla, FONT_TYPE1, "C:\\PSFONTS\\PFM\\QA______.PFM", "C:\\PSFONTS\\QA______.PFB");
+        Watcher watcher;
+        EXPECT_EQ(RunBothPasses(watcher), c.results);
+        EXPECT_EQ(TyxRunning, 1);
+        EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{429} : std::vector<UINT>{}));
+        EXPECT_EQ(Exists(sys_ + "\\TYX32.NDL"), c.libraryDelivered);
+        EXPECT_EQ(Boot("SYSTEM.DRV"), "system.drv");  // not a fresh installation
+        EXPECT_EQ(Tyx("Settings", "TyxIcon"), c.iconSetting);
+        EXPECT_EQ(RunningFonts(), "Sigla Ornatica OrvexSansVV OrvexSerifVV ");
+        EXPECT_EQ(Tyx("Fonts", "Sigla"), "<none>");
+        EXPECT_FALSE(Exists(windows_ + "\\QA______.PFB"));  // deleted, not copied
+        EXPECT_FALSE(Exists(dest_ + "\\QA______.PFB"));
+        EXPECT_EQ(Tyx("Fonts", "Ornatica"), windows_ + "\\PFM\\QB______.PFM," + windows_ + "\\QB______.PFB");
+        EXPECT_EQ(ReadAll(windows_ + "\\QB______.PFB"), Payload("QB______.PFB"));
+        PayloadClose();
+    }
+}
+
+// The requested road with a running type manager: the older multi-axis fonts are removed
+// from it, their files deleted and their entries dropped; the new ones registered.
+TEST_F(RunningTyx, RequestedRoadReplacesOlderFonts)
+{
+    CreateDirectoryA((root_ + "\\OLD").c_str(), nullptr);
+    std::string oldVvv = root_ + "\\OLD\\SANSXVV.VVV", oldPfb = root_ + "\\OLD\\SANSXVV.PFB";
+    std::string otherVvv = root_ + "\\OLD\\KEEP.VVV";
+    WriteAll(oldVvv, "old");
+    WriteAll(oldPfb, "old");
+    SetFileAttributesA(oldPfb.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteAll(otherVvv, "not an older font's file");
+    SetTyx("VVFonts", "OrvexSansXVV", (oldVvv + "," + oldPfb).c_str());
+    SetTyx("VVFonts", "OrvexSerifVV", otherVvv.c_str());
+    TyxFontRecord old = {"OrvexSanXVV", "OrvexSansXVV", FONT_VV, "", "", "", 0, 0, 0};
+    TyxAddFont(3, &old, FONT_VV, oldVvv.c_str(), oldPfb.c_str());
+    ASSERT_EQ(RunningFonts(), "OrvexSansXVV ");
+    TyxRunning = 1;  // as the options step found it
+
+    Watcher watcher;
+    EXPECT_EQ(RunBothPasses(watcher, 1), "1/1");
+    EXPECT_EQ(messages_, Messages({}));
+    EXPECT_EQ(RunningFonts(), "OrvexSansVV OrvexSerifVV ");
+    EXPECT_FALSE(Exists(oldVvv));
+    EXPECT_FALSE(Exists(oldPfb));
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSansXVV"), "<none>");
+    EXPECT_TRUE(Exists(otherVvv));  // an entry that names another file is left alone
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSerifVV"), otherVvv);
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"), windows_ + "\\PFM\\QC______.VVV," + windows_ + "\\QC______.PFB");
+    EXPECT_EQ(std::vector<int>(SectionsInstalled), (std::vector<int>{SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS}));
+    EXPECT_EQ(RestartCalls, 0);
+}
+
+}  // namespace
