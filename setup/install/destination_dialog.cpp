@@ -98,17 +98,14 @@ int DriveFreeKilobytes(char letter, int64_t* kilobytes)
     return 1;
 }
 
-// Shows the free space of the drive; a drive that cannot be queried shows no figure,
-// which the space check reads as nothing free.
-static int ShowFreeSpace(HWND dialog, char letter)
+// The free-space figure; "" for a drive that cannot be queried, which the space check
+// then reads as nothing free.
+static void ShowFreeSpace(HWND dialog, const int64_t* kilobytes)
 {
-    int64_t kilobytes = 0;
-    int known = DriveFreeKilobytes(letter, &kilobytes);
     char text[32] = "";
-    if (known)
-        snprintf(text, sizeof text, "%lld", (long long)kilobytes);
+    if (kilobytes)
+        snprintf(text, sizeof text, "%lld", (long long)*kilobytes);
     SetDlgItemTextA(dialog, IDC_DEST_FREE_KB, text);
-    return known;
 }
 
 static void ShowDefaultDestination(HWND dialog, int size)
@@ -140,7 +137,8 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
     // The script may give the drive in lower case; it names the same drive.
     FreeSpaceDrive = DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
-    ShowFreeSpace(dialog, FreeSpaceDrive);
+    int64_t kilobytes;
+    ShowFreeSpace(dialog, DriveFreeKilobytes(FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
 
     UINT caption = AdminNetworkInstall ? STRING_CAPTION_ADMIN : NetworkNodeInstall ? STRING_CAPTION_NODE : 0;
     if (caption && LoadLibraryString(caption, text, sizeof text))
@@ -156,7 +154,7 @@ static void OnDestinationChanged(HWND dialog)
         return;
     int64_t kilobytes;
     if (DriveFreeKilobytes(letter, &kilobytes)) {
-        ShowFreeSpace(dialog, letter);
+        ShowFreeSpace(dialog, &kilobytes);
         FreeSpaceDrive = letter;
     }
 }

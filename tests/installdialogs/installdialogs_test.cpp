@@ -1,8 +1,11 @@
 // The destination dialog's space arithmetic, defaults and path rules, and the stamping of
 // the personalization marker fields, under Wine against the French language library and
 // real files (among them the viewer stand-in's own program file).
+#include "banner.h"
+#include "d_vtinst.h"
 #include "destination_dialog.h"
 #include "marker_stamp.h"
+#include "messages.h"
 #include "personalization.h"
 #include "setup_state.h"
 
@@ -56,6 +59,7 @@ protected:
         LanguageLibrary = LoadLibraryA(library);
         ASSERT_NE(LanguageLibrary, nullptr) << library;
         SetupInstance = GetModuleHandleA(nullptr);
+        RegisterBannerClass(SetupInstance);
     }
 
     void SetUp() override
@@ -167,6 +171,60 @@ TEST_F(InstallDialogsTest, HugeSizesSaturateInsteadOfWrapping)
     EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], INT32_MAX);  // 1024 * 2097152 would wrap
     int32_t sizes[SIZE_SLOT_COUNT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
     EXPECT_EQ(RequiredKilobytesFor(0x7F, sizes), INT32_MAX);
+}
+
+// The dialog as it opens (made modeless here, so its fields can be read in-process).
+TEST_F(InstallDialogsTest, DialogOpensWithDefaultsAndSpaceFigures)
+{
+    struct Case {
+        const char* drive;
+        int16_t admin, node;
+        const char* destination;
+        bool freeShown;
+        const char* caption;
+    } cases[] = {
+        {"c", 0, 0, "c:\\QUORREAD", true, "Installation Quorvin"},  // lower case names drive C too
+        {"R", 1, 0, "R:\\QUORREAD", false, "Installation Quorvin admin. de r\xE9seau"},  // no drive R
+        {"C:", 0, 1, "C:\\QUORREAD", true, "Installation Quorvin noeud de r\xE9seau"},
+    };
+    for (const Case& c : cases) {
+        Script(std::string("[InstallOptions]\nDefAppDiskDrive=") + c.drive +
+               "\nDefAppDir=\\QUORREAD\n[ViewerPgm]\n1=1,A.EXE,10240,B,.\n[SampleArt]\n1=1,S.QDF,99999,N,.\n");
+        AdminNetworkInstall = c.admin;
+        NetworkNodeInstall = c.node;
+        ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH | COMPONENT_HELP;
+        HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
+        ASSERT_NE(copy, nullptr);
+        HWND dialog = CreateDialogIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr,
+                                                 DLGVTINSTALL, 0);
+        ASSERT_NE(dialog, nullptr);
+        char text[260];
+        GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, text, sizeof text);
+        EXPECT_STREQ(text, "11") << c.drive;  // the viewer only: sample art deselected, no help file
+        EXPECT_EQ(ComponentSelection, COMPONENT_VIEWER | COMPONENT_HELP);
+        GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
+        EXPECT_STREQ(text, c.destination);
+        GetDlgItemTextA(dialog, IDC_DEST_PRODUCT, text, sizeof text);
+        EXPECT_STREQ(text, "Quorvin Reader 2.0");
+        GetWindowTextA(dialog, text, sizeof text);
+        EXPECT_STREQ(text, c.caption);
+        GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, text, sizeof text);
+        EXPECT_EQ(ReadKilobytes(text) > 0, c.freeShown) << c.drive << " shows [" << text << "]";
+        if (!c.freeShown) {
+            EXPECT_STREQ(text, "");
+            // Typing a drive that can be queried shows its space; one that cannot keeps the figure.
+            SetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, "Z:\\X");
+            GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, text, sizeof text);
+            EXPECT_GT(ReadKilobytes(text), 0);
+            EXPECT_EQ(FreeSpaceDrive, 'Z');
+            SetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, "S:\\X");
+            EXPECT_EQ(FreeSpaceDrive, 'Z');
+        }
+        DestroyWindow(dialog);
+        GlobalUnlock(copy);
+        GlobalFree(copy);
+    }
+    AdminNetworkInstall = NetworkNodeInstall = 0;
 }
 
 TEST_F(InstallDialogsTest, SpaceCheckWantsAFifthInReserve)
@@ -371,6 +429,59 @@ TEST_F(InstallDialogsTest, ViewerProgramCarriesOneFieldOfEachKind)
     EXPECT_EQ(Count(stamped, NAME_MARKER), 0u);
     EXPECT_EQ(Count(stamped, "(" + Padded("Jean Martin")), 1u);
     EXPECT_EQ(Count(stamped, "(" + Padded("Orvex France")), 1u);
+}
+
+// The stamped viewer runs, shows the stamped texts and answers setup's broadcast.
+TEST_F(InstallDialogsTest, StampedViewerShowsTheFieldsAndAnswersTheBroadcast)
+{
+    const char* viewer = getenv("QUORVIN_VIEWER");
+    ASSERT_NE(viewer, nullptr);
+    std::string program = root_ + "\\QUORREAD.EXE";
+    ASSERT_TRUE(CopyFileA(viewer, program.c_str(), FALSE));
+    PersonalizationFields record = {"Jean Martin", " "};
+    ASSERT_EQ(StampPersonalization(".", "QUORREAD.EXE", &record), 2);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    HWND window = nullptr;
+    for (int i = 0; i < 200 && !window; i++, Sleep(50))
+        window = FindWindowA("QuorvinClass", nullptr);
+    ASSERT_NE(window, nullptr);
+    char text[64] = "";
+    GetDlgItemTextA(window, 101, text, sizeof text);
+    EXPECT_STREQ(text, "Jean Martin");
+    GetDlgItemTextA(window, 102, text, sizeof text);
+    EXPECT_STREQ(text, "");
+
+    static UINT response;
+    static int answers;
+    response = RegisterWindowMessageA("OrvexQuorvinResponseHello");
+    answers = 0;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == response)
+            answers++;
+        return DefWindowProcA(w, m, wp, lp);
+    };
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "InstallDialogsTestListener";
+    RegisterClassA(&wc);
+    HWND listener = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    ASSERT_NE(listener, nullptr);
+    DWORD_PTR result;
+    SendMessageTimeoutA(HWND_BROADCAST, RegisterWindowMessageA("OrvexQuorvinQueryHello"), (WPARAM)listener, 0,
+                        SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_EQ(answers, 1);
+
+    DestroyWindow(listener);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
 }
 
 }  // namespace
