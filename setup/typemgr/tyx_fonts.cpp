@@ -245,8 +245,7 @@ void RemoveOldVVFonts()
     FlushProfile(tyxIni);
 }
 
-// Copies source to target and deletes source; a target left incomplete is removed.
-static int MoveOneFile(const char* source, const char* target)
+int MoveTyxFile(const char* source, const char* target, int keepTime)
 {
     PortHandle in = PortOpenRead(source);
     if (in == PORT_NO_HANDLE)
@@ -256,10 +255,14 @@ static int MoveOneFile(const char* source, const char* target)
         PortClose(in);
         return 0;
     }
+    uint16_t date = 0, time = 0;
     int64_t size = PortGetSize(in);
-    int copied = size >= 0 && size <= INT32_MAX && CopyFileData(in, out, (int32_t)size);
+    int ok = size >= 0 && size <= INT32_MAX && CopyFileData(in, out, (int32_t)size) &&
+             (!keepTime || PortGetDosTime(in, &date, &time));
     PortClose(in);
-    if (!PortClose(out) || !copied) {
+    if (ok && keepTime)
+        PortSetDosTime(out, date, time);
+    if (!PortClose(out) || !ok) {
         PortDeleteFile(target);
         return 0;
     }
@@ -291,7 +294,7 @@ int MoveFontFiles(TyxFontRecord* font, const char* destination, const char* outl
         }
         if (!JoinTyxPath(target, file.to, file.name))
             return 0;
-        if (lstrcmpiA(source, target) != 0 && !MoveOneFile(source, target))
+        if (lstrcmpiA(source, target) != 0 && !MoveTyxFile(source, target, 0))
             return 0;
     }
     return 1;

@@ -67,5 +67,9 @@ void SystemIniPath(char* out);
 // fit in 260 characters (out is then empty).
 int JoinTyxPath(char* out, const char* directory, const char* name);
 
+// Copies source to target (with source's date and time when keepTime is set), then
+// deletes source; 1, or 0 with source kept and an incomplete target removed.
+int MoveTyxFile(const char* source, const char* target, int keepTime);
+
 // The state of one run back to its start (fonts' flags, counts, directories).
 void ResetTyxFontState();

@@ -273,33 +273,6 @@ static int NetworkNodeHasTyxFile(const char* source, const char* target)
     return ok;
 }
 
-// Copies source to target with source's date and time, then deletes source; a target
-// left incomplete is removed.
-static int PlaceOneFile(const char* source, const char* target)
-{
-    PortHandle in = PortOpenRead(source);
-    if (in == PORT_NO_HANDLE)
-        return 0;
-    PortHandle out = PortCreate(target);
-    if (out == PORT_NO_HANDLE) {
-        PortClose(in);
-        return 0;
-    }
-    uint16_t date = 0, time = 0;
-    int64_t size = PortGetSize(in);
-    int ok = size >= 0 && size <= INT32_MAX && CopyFileData(in, out, (int32_t)size) &&
-             PortGetDosTime(in, &date, &time);
-    PortClose(in);
-    if (ok)
-        PortSetDosTime(out, date, time);
-    if (!PortClose(out) || !ok) {
-        PortDeleteFile(target);
-        return 0;
-    }
-    PortDeleteFile(source);
-    return 1;
-}
-
 int PlaceTyxFiles()
 {
     if (!TyxFilesDelivered)
@@ -321,7 +294,7 @@ int PlaceTyxFiles()
                 }
                 return 0;
             }
-        } else if (!paths || PortGetAttributes(source) < 0 || !PlaceOneFile(source, target)) {
+        } else if (!paths || PortGetAttributes(source) < 0 || !MoveTyxFile(source, target, 1)) {
             ShowMessage(STRING_TYX_DRIVERS_FAILED);
             return 0;
         }

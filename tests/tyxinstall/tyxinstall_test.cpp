@@ -92,9 +92,11 @@ private:
         char text[1024] = "";
         GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
         self->handled_.insert(window);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);  // recorded before the box can close
+            self->seen_.push_back(text);
+        }
         PostMessageA(window, WM_COMMAND, self->answer, 0);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->seen_.push_back(text);
         return TRUE;
     }
     void Run()
