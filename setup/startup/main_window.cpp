@@ -1,15 +1,16 @@
 #include "main_window.h"
 
 #include "banner.h"
+#include "copy_engine.h"
 #include "language_choice.h"
 #include "messages.h"
 #include "payload.h"
+#include "progress_dialog.h"
 #include "resource.h"
+#include "section_installer.h"
 #include "setup_state.h"
 #include "start_dialogs.h"
 #include "wd_parms.h"
-
-#include <direct.h>
 
 #include <cstring>
 
@@ -22,8 +23,6 @@ static const char kTyxDoneMessage[] = "TYX:Install:Done";
 
 enum {
     STRING_MAIN_TITLE = 82,
-    STRING_NO_SOURCE_DRIVE = 69,
-    STRING_NO_SOURCE_DIRECTORY = 70,
     STRING_VIEWER_RUNNING = 275,
     STRING_TYX_INSTALLER = 386,
     STRING_START_ERROR_FIRST = 112,
@@ -122,11 +121,6 @@ int OnStartCommand(HWND window)
     return PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0) ? 1 : 0;
 }
 
-// The section installer that copies the viewer's files is not part of this build. A run
-// that selects the viewer therefore ends here the way a failed installation ends, and the
-// user is told the installation is incomplete.
-static int RunInstallationNotBuilt(SetupRecord*) { return 0; }
-
 int OnContinueCommand(HWND window)
 {
     SetupRecord* record = RecordOf(window);
@@ -137,7 +131,7 @@ int OnContinueCommand(HWND window)
     if (record->ViewerSelected && record->ViewerState == 0) {
         InstallBusy = 1;
         record->ViewerState = 1;
-        if (!RunInstallationNotBuilt(record)) {
+        if (!RunInstallation(record)) {
             InstallBusy = 0;
             InstallSucceeded = 0;
             return 0;
@@ -151,68 +145,6 @@ int OnContinueCommand(HWND window)
         return started;  // 1 keeps the installation running while that installer works
     }
     return 0;
-}
-
-static void ShowLibraryString(HWND owner, UINT number)
-{
-    char text[256];
-    LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(owner, LanguageLibrary, text, MB_OK);
-}
-
-// The record's SourcePath from SourceDirectory, made the current drive and directory: 1,
-// or 3 (drive) and 4 (directory) after their message. The copy engine has the same
-// check; it is not linked into setup yet, so the type manager's start has its own.
-static int EnterSourceLocation(HWND window, SetupRecord* record)
-{
-    char* path = record->SourcePath;
-    lstrcpynA(path, SourceDirectory, sizeof record->SourcePath - 1);
-    size_t n = strlen(path);
-    if (n && path[n - 1] != '\\') {
-        path[n++] = '\\';
-        path[n] = '\0';
-    }
-    CharLowerA(path);
-    int previous = _getdrive(), changed = 0;
-    if (path[0] && path[1] == ':') {
-        int drive = path[0] - 'a' + 1;
-        if (drive != previous) {
-            _chdrive(drive);
-            changed = 1;
-            if (_getdrive() != drive) {
-                ShowLibraryString(window, STRING_NO_SOURCE_DRIVE);
-                return 3;
-            }
-        }
-    }
-    char directory[260];
-    strcpy(directory, path);
-    n = strlen(directory);
-    if (n && directory[n - 1] == '\\')
-        directory[--n] = '\0';
-    if (n == 2 && directory[1] == ':')
-        strcpy(directory + 2, "\\");
-    if (!SetCurrentDirectoryA(directory)) {
-        if (changed)
-            _chdrive(previous);
-        ShowLibraryString(window, STRING_NO_SOURCE_DIRECTORY);
-        return 4;
-    }
-    return 1;
-}
-
-// Serves the messages waiting in setup's queue; 1 once the user has cancelled. (The
-// progress dialog's pump does the same; it is not linked into setup yet.)
-static int PumpWaitingMessages()
-{
-    MSG message;
-    while (!CancelRequested && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (ProgressDialog && IsDialogMessageA(ProgressDialog, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return CancelRequested;
 }
 
 static int Append(char* out, int size, int* length, const char* text)
@@ -257,9 +189,9 @@ UINT TyxStartErrorString(UINT result) { return STRING_START_ERROR_FIRST + (resul
 int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber, int16_t* state)
 {
     for (;;) {
-        int located = EnterSourceLocation(window, record);
-        if (located != 1 && !PumpWaitingMessages())
-            located = EnterSourceLocation(window, record);
+        int located = CheckSourceLocation(window);
+        if (located != 1 && !PumpAndCheckCancel())
+            located = CheckSourceLocation(window);
         if (located != 1)
             return 0;
         char program[128], command[512];

@@ -1,9 +1,9 @@
 #include "progman_dde.h"
 
 #include "messages.h"
+#include "progress_dialog.h"
 #include "resource.h"
 #include "setup_state.h"
-#include "wd_stat.h"
 
 #include <dde.h>
 
@@ -129,13 +129,6 @@ void PumpMessages()
     Sleep(0);  // lets other programs run, as a yield did
 }
 
-// The progress dialog's status line (control 102), when the dialog exists.
-static void ShowStatus(const char* text)
-{
-    if (ProgressDialog && IsWindow(ProgressDialog))
-        SetDlgItemTextA(ProgressDialog, IDC_STATUS_LINE, text);
-}
-
 // Pumps until the server's terminate has destroyed the client window, for a while at most;
 // a client window still there afterwards is destroyed here.
 static void EndConversation(HWND client)
@@ -183,7 +176,7 @@ void ProgmanAddItem(HWND mainWindow, int which)
     char format[256], status[516];
     if (LoadLibraryString(272, format, sizeof format)) {
         snprintf(status, sizeof status, format, item.title);
-        ShowStatus(status);
+        SetStatusLine(status);
     }
 
     HWND client = ProgmanConnect(mainWindow, "PROGMAN", "PROGMAN");

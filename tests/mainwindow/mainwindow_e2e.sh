@@ -84,10 +84,13 @@ sc_screenshot agreement --hwnd "$dialog" >/dev/null
 sc_ui click --hwnd "$dialog" --id 2 >/dev/null
 expect_end decline
 
-# Accept goes on to the options step, which selects the viewer; its installation is not in
-# this build, so the run ends as an incomplete installation.
+# Accept goes on to the options step, which selects the viewer; its installation asks for
+# the destination first, and declining that ends the run as an incomplete installation.
 run_to_agreement accept $relaunch
 sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+destination=$(sc_ui wait --caption "$caption" --class '#32770' --timeout 30 | tr -d '\r')
+sc_ui texts --hwnd "$destination" | grep -q '^216'$'\t' || sc_fail "accept: no destination edit"
+sc_ui click --hwnd "$destination" --id 2 >/dev/null
 expect_box accept "$incomplete" "$caption" ok
 expect_end accept
 

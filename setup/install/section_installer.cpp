@@ -1,0 +1,295 @@
+// One section of the install script in one pass, and the deletion and INI entries that a
+// section carries besides its files.
+#include "section_installer.h"
+
+#include "copy_engine.h"
+#include "file_port.h"
+#include "ini_text.h"
+#include "language_table.h"
+#include "messages.h"
+#include "personalization.h"
+#include "progress_dialog.h"
+#include "registration.h"
+#include "resource.h"
+#include "script.h"
+#include "setup_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int16_t SearchAbsent;
+int16_t PrintDriverAbsent;
+
+enum {
+    STRING_INSTALLING_FILE = 214,  // "%s": the file being installed
+    STRING_DELETING_FILE = 233,    // "%s": the file being deleted
+    STRING_OTHER_FILES = 227,
+    STRING_LANGUAGE_FILES = 447,   // put before the section's title in pass 1
+};
+
+UINT SectionTitleString(int sectionId)
+{
+    switch (sectionId) {
+    case SECTION_INSTALLPGM: return 215;
+    case SECTION_VIEWERPGM: return 216;
+    case SECTION_TYX: return 371;
+    case SECTION_PRINTDRV: return 372;
+    case SECTION_SAMPLEART: return 219;
+    case SECTION_OLEFILES: return 415;
+    case SECTION_READMEFILE: return 221;
+    case SECTION_SRCHPLUGIN: return 400;
+    case SECTION_HELPFILE: return 222;
+    case SECTION_PLUGINS: return 442;
+    default: return STRING_OTHER_FILES;
+    }
+}
+
+// Language string `number` with its first "%s" replaced by argument. The text comes from a
+// library, so nothing else in it is taken as a format.
+static void ShowStatusFormatted(UINT number, const char* argument)
+{
+    char format[256], line[520];
+    LoadLibraryString(number, format, sizeof format);
+    const char* mark = strstr(format, "%s");
+    if (mark)
+        snprintf(line, sizeof line, "%.*s%s%s", (int)(mark - format), format, argument, mark + 2);
+    else
+        snprintf(line, sizeof line, "%s", format);
+    SetStatusLine(line);
+}
+
+void ExpandDirectoryPlaceholders(char* value)
+{
+    const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
+                                                    DestinationDirectory, PfbDirectory,
+                                                    PfmDirectory, SetupDirectory};
+    ExpandPlaceholdersWith(value, directories);
+}
+
+int ResolveDeletePattern(const char* value, char* out)
+{
+    char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
+    if (!SplitDeletePattern(value, destination, pattern) || !ResolveDestination(destination, directory))
+        return 0;
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, pattern);
+    if (written < 0 || written >= COPY_PATH_SIZE)
+        return 0;
+    UpperCaseAscii(out);
+    return 1;
+}
+
+int DeleteMatchingFiles(const char* pattern)
+{
+    char lowered[COPY_PATH_SIZE];
+    snprintf(lowered, sizeof lowered, "%s", pattern);
+    LowerCaseAscii(lowered);
+    const char* last = strrchr(lowered, '\\');
+    size_t directoryLength = last ? (size_t)(last - lowered) + 1 : (lowered[0] && lowered[1] == ':' ? 2 : 0);
+
+    // Like DOS find-first with attribute 0: hidden files, system files and directories are
+    // not found.
+    const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(lowered, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int matched = 0;
+    do {
+        if (found.dwFileAttributes & skipped)
+            continue;
+        matched = 1;
+        char path[COPY_PATH_SIZE];
+        int written = snprintf(path, sizeof path, "%.*s%s", (int)directoryLength, lowered, found.cFileName);
+        if (written < 0 || written >= (int)sizeof path)
+            continue;
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+        ShowStatusFormatted(STRING_DELETING_FILE, path);
+        DeleteFileA(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return matched;
+}
+
+int ParseIniEntry(const char* value, IniEntry* entry)
+{
+    IniEntryText text;
+    if (!SplitIniEntry(value, &text))
+        return 0;
+    char path[COPY_PATH_SIZE];
+    size_t n = strlen(WindowsDirectory);
+    const char* slash = n > 0 && WindowsDirectory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(path, sizeof path, "%s%s%s", WindowsDirectory, slash, text.fileName);
+    if (written < 0 || written >= (int)sizeof path)
+        return 0;
+    OFSTRUCT opened = {};
+    opened.cBytes = sizeof opened;
+    if (OpenFile(path, &opened, OF_EXIST) == HFILE_ERROR) {
+        HFILE created = OpenFile(path, &opened, OF_CREATE);
+        if (created == HFILE_ERROR)
+            return 0;
+        _lclose(created);
+    }
+    snprintf(entry->path, sizeof entry->path, "%s", opened.szPathName);
+    snprintf(entry->section, sizeof entry->section, "%s", text.section);
+    snprintf(entry->key, sizeof entry->key, "%s", text.key);
+    snprintf(entry->value, sizeof entry->value, "%s", text.value);
+    if (entry->value[0])
+        ExpandDirectoryPlaceholders(entry->value);
+    return 1;
+}
+
+void WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
+{
+    WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
+}
+
+// What a section's walk over its numbered entries needs to know.
+struct SectionWalk {
+    int sectionId;
+    char target[13];  // the file that receives the personalization, or ""
+    int failed;
+};
+
+static int DeleteEntry(void*, const char*, const char* value)
+{
+    char pattern[COPY_PATH_SIZE];
+    if (ResolveDeletePattern(value, pattern))
+        DeleteMatchingFiles(pattern);
+    return 1;  // a failing deletion does not stop the section
+}
+
+// Gives the stamped program file the member's date and time again.
+static void RestoreMemberStamp()
+{
+    PortHandle file = PortOpenReadWrite(LastOutputPath);
+    if (file == PORT_NO_HANDLE)
+        return;
+    PortSetDosTime(file, LastMemberDate, LastMemberTime);
+    PortClose(file);
+}
+
+static int FileEntryStep(void* context, const char*, const char* value)
+{
+    SectionWalk* walk = (SectionWalk*)context;
+    FileEntry entry;
+    ParseFileEntry(value, &entry);
+    ShowStatusFormatted(STRING_INSTALLING_FILE, entry.fileName);
+    if (!InstallFileEntry(&entry)) {
+        walk->failed = 1;
+        return 0;
+    }
+    if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0) {
+        StampPersonalization(entry.destination, walk->target, &PersonalizationRecord);
+        RestoreMemberStamp();
+    }
+    return 1;
+}
+
+static int IniSettingStep(void*, const char*, const char* value)
+{
+    IniEntry entry;
+    if (ParseIniEntry(value, &entry))
+        WriteIniEntry(entry.path, entry.section, entry.key, entry.value);
+    return 1;
+}
+
+static int IniLineStep(void*, const char*, const char* value)
+{
+    IniEntry entry;
+    if (ParseIniEntry(value, &entry))
+        IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value);
+    return 1;
+}
+
+// The file of the section that is personalized, or "".
+static void PersonalizationTarget(int sectionId, char* out, int size)
+{
+    out[0] = '\0';
+    UINT number = 0;
+    if (sectionId == SECTION_VIEWERPGM)
+        number = lstrcmpiA(InstallViewerVersion, "Baseline") == 0 ? IDS_VIEWER_EXE : IDS_EXCHANGE_EXE;
+    else if (sectionId == SECTION_SRCHPLUGIN)
+        number = IDS_SEARCH_DLL;
+    if (number)
+        LoadStringA(SetupInstance, number, out, size);
+}
+
+// The Regedit entry: installed, its directory resolved, then merged. 0 after a failure.
+static int InstallRegistrationFile(const ScriptReader* reader, const char* section)
+{
+    char value[SCRIPT_VALUE_SIZE], key[32];
+    LoadStringA(SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
+    if (!reader->read(reader->context, section, key, value, sizeof value) || !value[0])
+        return 1;
+    FileEntry entry;
+    ParseFileEntry(value, &entry);
+    ShowStatusFormatted(STRING_INSTALLING_FILE, entry.fileName);
+    if (!InstallFileEntry(&entry))
+        return 0;
+    char directory[COPY_PATH_SIZE];
+    if (!ResolveDestination(entry.destination, directory))
+        return 0;
+    MergeRegFile(entry.fileName, directory);
+    return 1;
+}
+
+int InstallSection(int sectionId, int pass)
+{
+    if (sectionId <= SECTION_NULL || sectionId >= SECTION_COUNT)
+        return 1;
+    const char* section = ScriptSectionNames[sectionId];
+    char scriptPath[COPY_PATH_SIZE];
+    GetScriptPath(scriptPath);
+    ScriptReader reader = ProfileScriptReader(scriptPath);
+
+    char total[64];
+    reader.read(reader.context, section, "GroupTotalBytes", total, sizeof total);
+    GroupTotal = atol(total[0] ? total : "0");
+    BytesDone = 0;
+
+    char title[256] = "", sectionTitle[128];
+    if (pass == 1)
+        LoadLibraryString(STRING_LANGUAGE_FILES, title, sizeof title);
+    LoadLibraryString(SectionTitleString(sectionId), sectionTitle, sizeof sectionTitle);
+    strncat(title, sectionTitle, sizeof title - strlen(title) - 1);
+    SetStatusTitle(title);
+
+    if (pass == 0) {
+        char prefix[32];
+        LoadStringA(SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, DeleteEntry, nullptr);
+
+        if (!InstallRegistrationFile(&reader, section))
+            return 0;
+
+        SectionWalk walk = {sectionId, "", 0};
+        PersonalizationTarget(sectionId, walk.target, sizeof walk.target);
+        ForEachNumberedValue(&reader, section, "", FileEntryStep, &walk);
+        if (walk.failed)
+            return 0;
+
+        LoadStringA(SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, IniSettingStep, nullptr);
+        LoadStringA(SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, IniLineStep, nullptr);
+    } else {
+        // A failing language file has shown its message and ends only this section's
+        // language entries; the section still counts as installed.
+        int number = LanguageNumber >= 1 && LanguageNumber <= LANGUAGE_LAST ? LanguageNumber : 1;
+        InstallLanguageFiles(scriptPath, sectionId, LanguageNames[number], InstallLanguageEntryTarget,
+                             nullptr);
+    }
+
+    BytesDone = GroupTotal;
+    UpdateProgress(BytesDone, GroupTotal);
+    if (ProgressDialog)
+        UpdateWindow(ProgressDialog);
+    return 1;
+}

@@ -1,0 +1,160 @@
+#!/bin/bash
+# The sample product installed for real from its one-file SETUP.EXE: the first start with
+# the language choice, the relaunched copy's agreement, destination, personalization and
+# progress, the final message; then what landed: the files with the members' dates, the
+# personalized viewer, the deletions, the INI settings and lines, the registration merge
+# and the association, the Program Manager group and the type manager's files.
+set -euo pipefail
+SC_NAME=fullinstall_e2e
+: "${SC_TIMEOUT:=360}"
+. "$QUORVIN_ROOT/tests/bootstrap/common.sh"
+sc_init
+
+dest='C:\ORVEX\QUORREAD'
+caption="Quorvin Setup"
+epoch=989994030  # every member's time: 2001-05-16 06:20:30 UTC (an even second for DOS)
+user=$(id -un)
+
+# Left over from an older installation: the deletions must take the matching normal files
+# (read-only ones too) and nothing else; an INI key that the script deletes.
+win=$(sc_unixpath 'C:\windows')
+printf 'old\r\n' >"$win/QUOR1.TMP"
+chmod a-w "$win/QUOR1.TMP"
+printf 'old\r\n' >"$win/QUOR2.TMP"
+printf 'keep\r\n' >"$win/KEEP.TMP"
+sc_put "$win/QUOR2.TMP" "$dest\\OLD\\A.BAK"
+sc_put "$win/KEEP.TMP" "$dest\\OLD\\B.TXT"
+sc_ini_set QUORREAD.INI OrvexViewer Obsolete yes >/dev/null
+
+setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
+sc_put "$setup" "$DIST\\SETUP.EXE"
+
+# expect_box WHAT TEXT: the next message box shows TEXT; OK ends it.
+expect_box() {
+  local box
+  box=$(sc_ui msgbox --timeout 60 | tr -d '\r')
+  sc_expect_eq "$1" "$(sed -n '2,$p' <<<"$box")" "$2"
+  sc_ui msgbox --button ok >/dev/null
+}
+text() { sc_ui get-text --hwnd "$1" --id "$2" | tr -d '\r'; }
+# dialog_with ID [S]: waits (default 30 s) for a setup dialog that has control ID and
+# prints its handle; 1 when none came.
+dialog_with() {
+  local end=$((SECONDS + ${2:-30})) hwnd
+  while [ $SECONDS -lt $end ]; do
+    for hwnd in $(sc_ui list --class '#32770' --caption "$caption" --timeout 0 2>/dev/null |
+                  tr -d '\r' | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+      sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$1	" && { echo "$hwnd"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- The run, in English.
+sc_start setup "$DIST\\SETUP.EXE"
+dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60 | tr -d '\r')
+sc_ui select --hwnd "$dialog" --id 1000 --item English >/dev/null
+sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+sc_expect_exit setup 0 60
+
+agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60 | tr -d '\r')
+sc_ui click --hwnd "$agreement" --id 1 >/dev/null
+
+destination=$(dialog_with 216) || sc_fail "no destination dialog"
+sc_expect_eq "default destination" "$(text "$destination" 216)" "$dest"
+sc_screenshot destination --hwnd "$destination" >/dev/null
+sc_ui click --hwnd "$destination" --id 1 >/dev/null
+sc_ui wait-gone --hwnd "$destination" --timeout 20 >/dev/null
+
+person=$(dialog_with 13) || sc_fail "no personalization dialog"
+sc_ui set-text --hwnd "$person" --id 8 --text "Ada Example" >/dev/null
+sc_ui set-text --hwnd "$person" --id 13 --text "Example Works Ltd" >/dev/null
+sc_screenshot personalization --hwnd "$person" >/dev/null
+sc_ui click --hwnd "$person" --id 1 >/dev/null
+sc_ui wait-gone --hwnd "$person" --timeout 20 >/dev/null
+
+# The progress dialog is up for a few seconds at most: photographed when caught.
+if progress=$(dialog_with 103 5); then
+  sc_screenshot progress --hwnd "$progress" >/dev/null || true
+fi
+expect_box "final message" "The installation is complete."
+wait_copy_gone "the relaunched copy"
+if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "a message box is still open"; fi
+
+# --- Files: contents, the members' time, not read-only; sample art stays out (the
+# destination dialog deselects it); the language files are the English ones.
+files="$SC_ROOT/testbed/product/files"
+expect_file() {  # WINDOWS-PATH SOURCE-FILE
+  local f
+  f=$(sc_unixpath "$1")
+  [ -f "$f" ] || sc_fail "$1 was not installed"
+  [ -z "$2" ] || cmp -s "$f" "$2" || sc_fail "$1 differs from $2"
+  sc_expect_eq "time of $1" "$(date -r "$f" +%s)" "$epoch"
+  [ -w "$f" ] || sc_fail "$1 is read-only"
+}
+expect_file "$dest\\QUORREAD.EXE" ""
+expect_file "$dest\\DATA\\QUORVIEW.DAT" "$files/QUORVIEW.DAT"
+expect_file "$dest\\VIEWLIB.TXT" "$files/ENGVIEW.TXT"
+expect_file "$dest\\README.TXT" "$files/README.TXT"
+expect_file "$dest\\HELP\\README_R.TXT" "$files/README.TXT"
+expect_file "$dest\\QUORREAD.HLP" "$files/QUORREAD.HLP"
+expect_file "$dest\\PLUG_INS\\QUORPLUG.DAT" "$files/QUORPLUG.DAT"
+[ ! -e "$(sc_unixpath "$dest")/SAMPLES" ] || sc_fail "sample art was installed"
+[ ! -e "$(sc_unixpath "$dest")/HELP/LISEZM_R.TXT" ] || sc_fail "a French language file was installed"
+
+# The viewer carries the name and organisation (its window shows them), and apart from
+# the two fields it is the delivered program.
+differing=$({ cmp -l "$(sc_unixpath "$dest\\QUORREAD.EXE")" "$QUORVIN_OUT/win/testbed/QUORREAD.EXE" || true; } | wc -l)
+[ "$differing" -gt 0 ] && [ "$differing" -le 80 ] || sc_fail "the stamped viewer differs in $differing bytes"
+sc_start viewer "$dest\\QUORREAD.EXE"
+window=$(sc_ui wait --class QuorvinClass --timeout 30 | tr -d '\r')
+sc_expect_eq "viewer name" "$(text "$window" 101)" "Ada Example"
+sc_expect_eq "viewer organisation" "$(text "$window" 102)" "Example Works Ltd"
+sc_ui close --hwnd "$window" >/dev/null
+sc_expect_exit viewer 0 30
+
+# --- Deletions.
+[ ! -e "$win/QUOR1.TMP" ] && [ ! -e "$win/QUOR2.TMP" ] || sc_fail "QUOR*.TMP left in the Windows directory"
+[ -e "$win/KEEP.TMP" ] || sc_fail "KEEP.TMP was deleted"
+[ ! -e "$(sc_unixpath "$dest\\OLD")/A.BAK" ] || sc_fail "OLD\\A.BAK was not deleted"
+[ -e "$(sc_unixpath "$dest\\OLD")/B.TXT" ] || sc_fail "OLD\\B.TXT was deleted"
+
+# --- INI settings (placeholders expanded, commas kept, a key deleted) and lines.
+ini() { sc_ini_get "$@" 2>/dev/null | tr -d '\r' || true; }
+sc_expect_eq "PageUnits" "$(ini QUORREAD.INI OrvexViewer PageUnits)" 0
+sc_expect_eq "Recent" "$(ini QUORREAD.INI OrvexViewer Recent)" "one, two, three"
+sc_expect_eq "Obsolete" "$(ini QUORREAD.INI OrvexViewer Obsolete)" ""
+sc_expect_eq "Help" "$(ini QUORREAD.INI Paths Help)" "$dest\\QUORREAD.HLP"
+sc_expect_eq "Temp" "$(ini QUORREAD.INI Paths Temp)" "C:\\users\\$user\\Temp\\X.TMP"
+section=$(tr -d '\r' <"$win/win.ini" | sed -n '/^\[Orvex Display\]/,/^\[/p' | grep -v '^\[')
+sc_expect_eq "[Orvex Display] of win.ini" "$section" "Font=QUORSERF.PFB
+Font=QUORSANS.PFB
+UseGDI=1"
+
+# --- The registration file, patched with the destination and merged; the association.
+command_value=""
+for _ in $(seq 1 50); do
+  command_value=$(sc_reg_get 'HKCR\QuorvinReader.Document\shell\open\command' 2>/dev/null || true)
+  [ -n "$command_value" ] && break
+  sleep 0.2
+done
+sc_expect_eq "open command" "$command_value" "$dest\\QUORREAD.EXE %1"
+sc_expect_eq ".pdf class" "$(sc_reg_get 'HKCR\.pdf')" "QuorvinReader.Document"
+association=$(sc_reg_get 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Extensions' pdf)
+[[ "${association,,}" == "${dest,,}\\quorread.exe ^.pdf" ]] || sc_fail "association [$association]"
+
+# --- Program Manager: the group with the viewer's item. Wine's server refuses the readme
+# item, whose command line carries an argument (Notepad and the file).
+group="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvin Reader"
+[ -f "$group/Quorvin Reader 2.0.lnk" ] || sc_fail "no item for the viewer: $(ls "$group" 2>&1)"
+grep -aq 'QUORREAD.EXE' "$group/Quorvin Reader 2.0.lnk" || sc_fail "the item does not name the viewer"
+[ ! -e "$group/Quorvin Reader 2.0 Readme.lnk" ] || sc_log "Program Manager took the readme item too"
+
+# --- The type manager's step of both passes: its library and driver in the system
+# directory, its settings, no restart (RebootIsAllowed=No).
+sc_expect_eq "TYX.INI Private" "$(ini TYX.INI Settings Private)" "on"
+sys=$(sc_unixpath 'C:\windows\system32')
+ls "$sys" | grep -qix 'TYX32.DLL\|TYX32.NDL' || sc_log "library not in the system directory: $(ls "$sys" | grep -i tyx || true)"
+sc_log "installed: $(cd "$(sc_unixpath "$dest")" && find . -type f | sort | tr '\n' ' ')"
+sc_log "the full installation passed"
