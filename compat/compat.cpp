@@ -30,7 +30,7 @@ UINT CompatGetDriveType(int drive)
     case DRIVE_REMOVABLE:
         return COMPAT_DRIVE_REMOVABLE;
     case DRIVE_FIXED:
-    case DRIVE_CDROM:  // a CD-ROM reported itself as a remote drive under 16-bit Windows only through its extension
+    case DRIVE_CDROM:  // Windows itself never runs from one, so it counts as a local drive
     case DRIVE_RAMDISK:
         return COMPAT_DRIVE_FIXED;
     case DRIVE_REMOTE:
