@@ -144,17 +144,18 @@ sc_expect_eq ".pdf class" "$(sc_reg_get 'HKCR\.pdf')" "QuorvinReader.Document"
 association=$(sc_reg_get 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Extensions' pdf)
 [[ "${association,,}" == "${dest,,}\\quorread.exe ^.pdf" ]] || sc_fail "association [$association]"
 
-# --- Program Manager: the group with the viewer's item. Wine's server refuses the readme
-# item, whose command line carries an argument (Notepad and the file).
+# --- Program Manager: the group with the viewer's item. (Wine's server refuses the readme
+# item, whose command line carries an argument: Notepad and the file.)
 group="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvin Reader"
 [ -f "$group/Quorvin Reader 2.0.lnk" ] || sc_fail "no item for the viewer: $(ls "$group" 2>&1)"
 grep -aq 'QUORREAD.EXE' "$group/Quorvin Reader 2.0.lnk" || sc_fail "the item does not name the viewer"
-[ ! -e "$group/Quorvin Reader 2.0 Readme.lnk" ] || sc_log "Program Manager took the readme item too"
 
-# --- The type manager's step of both passes: its library and driver in the system
-# directory, its settings, no restart (RebootIsAllowed=No).
-sc_expect_eq "TYX.INI Private" "$(ini TYX.INI Settings Private)" "on"
+# --- The type manager's step of both passes: library and driver moved into the system
+# directory, its settings written, the driver chained in; no restart (RebootIsAllowed=No).
 sys=$(sc_unixpath 'C:\windows\system32')
-ls "$sys" | grep -qix 'TYX32.DLL\|TYX32.NDL' || sc_log "library not in the system directory: $(ls "$sys" | grep -i tyx || true)"
-sc_log "installed: $(cd "$(sc_unixpath "$dest")" && find . -type f | sort | tr '\n' ' ')"
+for f in TYX32.NDL TYXSYS.DRV; do
+  cmp -s "$sys/$f" "$SC_ROOT/testbed/tyxfiles/$f" || sc_fail "$f is not in the system directory"
+done
+sc_expect_eq "TYX.INI Private" "$(ini TYX.INI Settings Private)" "on"
+sc_expect_eq "SYSTEM.INI system driver" "$(ini SYSTEM.INI boot SYSTEM.DRV)" "tyxsys.drv"
 sc_log "the full installation passed"
