@@ -7,8 +7,9 @@ sc_init
 
 # One language offered (French): the dialog closes by itself, the language number is 1,
 # and English, which the script does not list, installs nothing and still counts as done.
-single=$(script_variant single '/^Language-1-1=English/d; /^Language-1-3=/d; s/^Language-1-2=/Language-1-1=/')
-[ "$(grep -c '^Language-' "$single")" -eq 1 ] || sc_fail "script variant not made"
+# Only [InstallPgm] is edited: the other sections have language entries of their own.
+single=$(script_variant single '/^\[InstallPgm\]/,/^$/{/^Language-1-1=English/d; /^Language-1-3=/d; s/^Language-1-2=/Language-1-1=/}')
+[ "$(sed -n '/^\[InstallPgm\]/,/^$/p' "$single" | grep -c '^Language-')" -eq 1 ] || sc_fail "script variant not made"
 sc_put "$(make_distribution single "$single")" 'C:\SINGLE\SETUP.EXE'
 sc_ini_set win.ini intl sLanguage deu
 sc_start single 'C:\SINGLE\SETUP.EXE'
