@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include "decimal.h"
-
+#include <cstdlib>
 #include <cstring>
 
 int16_t TyxDetectResult;
@@ -75,11 +74,12 @@ int ParseTyxVersion(const char* text, int* major, int* minor)
     const char* dot = strchr(text, '.');
     if (!dot || dot == text || dot[1] == '\0')
         return 0;
-    int a = ReadDecimal(text), b = ReadDecimal(dot + 1);
-    if (a < 1 || a > 9 || b > 99)
+    // Each part is a signed decimal integer: "3.-1" is out of range, not 3.00.
+    long a = strtol(text, nullptr, 10), b = strtol(dot + 1, nullptr, 10);
+    if (a < 1 || a > 9 || b < 0 || b > 99)
         return 0;
-    *major = a;
-    *minor = b;
+    *major = (int)a;
+    *minor = (int)b;
     return 1;
 }
 

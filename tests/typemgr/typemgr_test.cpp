@@ -49,7 +49,7 @@ TEST(TyxDetect, ParseIniVersion)
         int ok, major, minor;
     } cases[] = {{"3.01", 1, 3, 1}, {"2.60", 1, 2, 60}, {"2.6", 1, 2, 6},  {"9.99", 1, 9, 99},
                  {"0.5", 0, 0, 0},  {"10.0", 0, 0, 0},  {"3.100", 0, 0, 0}, {"3.", 0, 0, 0},
-                 {".5", 0, 0, 0},   {"3", 0, 0, 0}};
+                 {".5", 0, 0, 0},   {"3", 0, 0, 0},     {"3.-1", 0, 0, 0},  {"2.+60", 1, 2, 60}};
     for (const auto& c : cases) {
         int major = -1, minor = -1;
         EXPECT_EQ(ParseTyxVersion(c.text, &major, &minor), c.ok) << c.text;
