@@ -187,12 +187,15 @@ int CheckSourceLocation(HWND window)
 
 // The source check of an entry whose disk differs from the last one checked: at most two
 // checks for a numbered entry, as many as it takes for a language entry.
-static int CheckSourceForEntry(const FileEntry* entry, const char* memberPath, int unlimited)
+static int CheckSourceForEntry(const FileEntry* entry, const char* member, int unlimited)
 {
     HWND window = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
     int status;
     for (int calls = 1;; calls++) {
         status = CheckSourceLocation(window);
+        // The check has just set SourcePath; the missing member is named below it.
+        char memberPath[COPY_PATH_SIZE];
+        JoinPath(memberPath, SourcePath(), member);
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
             PayloadExists(memberPath))
             break;
@@ -236,12 +239,11 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         return 0;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
     MemberName(entry->fileName, entry->packing, member, sizeof member);
-    JoinPath(source, SourcePath(), member);  // only the name part is looked up
-    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, source, language))
+    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, member, language))
         return 0;
     UpdateProgress(BytesDone, GroupTotal);
 
-    JoinPath(source, SourcePath(), member);  // the check has just set SourcePath
+    JoinPath(source, SourcePath(), member);
     UpperAscii(source);
     char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
     if (!ResolveDestination(entry->destination, directory))

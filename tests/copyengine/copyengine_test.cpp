@@ -478,6 +478,18 @@ TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
     EXPECT_EQ(seen[0].Text(0xFFFF), "L'unit\xE9 n'est pas pr\xEAte ou le chemin d'acc\xE8s est incorrect sur l'unit\xE9 pr\xE9" "cis\xE9" "e.");
     EXPECT_EQ(CurrentDisk, -1);
     EXPECT_EQ(PortGetAttributes(Dest("STORED.TXT").c_str()), -1);
+
+    // Another unreachable source and a member the payload lacks as well: after the first
+    // failed check the member is named below the source path that check has just set, and
+    // a second check ends the attempts.
+    snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\MOVED\\", root_.c_str());
+    EXPECT_EQ(Install("3,QUORCORE.DLL,5,B,."), 0);
+    seen = watcher.Take();
+    ASSERT_EQ(seen.size(), 3u);
+    std::string gone = root_ + "\\MOVED\\";
+    CharLowerA(gone.data());
+    EXPECT_EQ(seen[1].Text(0xFFFF), "Impossible de trouver le fichier source " + gone + "QUORCORE.DL_.");
+    EXPECT_EQ(seen[2].Text(0xFFFF), seen[0].Text(0xFFFF));
 }
 
 TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
