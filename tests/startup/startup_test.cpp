@@ -122,6 +122,47 @@ TEST(RunLine, SetupRemovesOnlyItself)
     }
 }
 
+// The state file in the Windows directory (this program's string 11 names it, as setup's
+// does): Reboot is seen once, and only "Y" marks a saved choice.
+TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
+{
+    SetupInstance = GetModuleHandleA(nullptr);
+    char path[MAX_PATH];
+    GetWindowsDirectoryA(path, sizeof path);
+    strcat(path, "\\UNPACK.INI");
+    DeleteFileA(path);
+    SetupRecord record = {};
+    record.TyxState = 9;
+    EXPECT_EQ(ReadRebootState(SetupInstance), 1);
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << "nothing is written for a missing file";
+    EXPECT_EQ(LoadSavedChoices(&record), 0);
+    EXPECT_EQ(record.TyxState, 9) << "nothing is loaded without the file";
+
+    struct {
+        const char* value;
+        int read;
+    } reboots[] = {{"3", 3}, {"abc", 0}, {"12x", 12}};
+    for (const auto& r : reboots) {
+        WritePrivateProfileStringA("States", "Reboot", r.value, path);
+        EXPECT_EQ(ReadRebootState(SetupInstance), r.read) << r.value;
+        EXPECT_EQ(ReadRebootState(SetupInstance), 1) << r.value << " is reset to 1";
+    }
+
+    const char* lines[][3] = {{"Settings", "TYX", "yes"}, {"Settings", "KEL", "y"}, {"Settings", "LAN", "2"},
+                              {"States", "TYX", "1"},      {"States", "KEL", "2"},   {"States", "PATH", "C:\\SRC\\"}};
+    for (const auto& l : lines)
+        WritePrivateProfileStringA(l[0], l[1], l[2], path);
+    LanguageNumber = 0;
+    ASSERT_EQ(LoadSavedChoices(&record), 1);
+    EXPECT_EQ(record.TyxSelected, 0) << "\"yes\" is not \"Y\"";
+    EXPECT_EQ(record.ViewerSelected, 1);
+    EXPECT_EQ(LanguageNumber, 2);
+    EXPECT_EQ(record.TyxState, 1);
+    EXPECT_EQ(record.ViewerState, 2);
+    EXPECT_STREQ(SourceDirectory, "C:\\SRC\\");
+    DeleteFileA(path);
+}
+
 TEST(NetworkProbe, SkipsExistingProbeNamesAndLeavesThemAlone)
 {
     char dir[MAX_PATH];
