@@ -91,7 +91,8 @@ int CompatGetModuleUsage(HMODULE module)
 int CompatRestartWindows()
 {
     // Under 16-bit Windows the restart code closed every application and started Windows
-    // again without a machine reboot; logging off with a reboot request is the nearest
-    // Win32 call, and it returns FALSE when an application refuses.
+    // again without a machine reboot. Win32 has no such request; a reboot request is the
+    // nearest: it also asks every application first and fails when one refuses. (Wine
+    // ends the session's programs and runs its start-up list, much as the restart did.)
     return ExitWindowsEx(EWX_REBOOT, 0) ? 1 : 0;
 }

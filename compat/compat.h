@@ -33,7 +33,7 @@ HMODULE CompatLoadLibrary(const char* path);  // NULL on failure
 void CompatFreeLibrary(HMODULE module);
 int CompatGetModuleUsage(HMODULE module);
 
-// Ends every application and restarts Windows (the 16-bit restart code, not a machine
-// reboot). Returns 0 when an application refused; otherwise it does not return to a
-// running installation in a meaningful way.
+// Ends every application and restarts Windows. The 16-bit restart code did not reboot the
+// machine; Win32 has only the reboot request, which this makes. Returns 0 when an
+// application refused.
 int CompatRestartWindows();
