@@ -1,5 +1,8 @@
 // The arithmetic that every archive depends on: symbol search and increments, rescaling,
 // normalisation, the checksum, and the longest repeat.
+#include <map>
+#include <random>
+
 #include "engine_internal.h"
 #include "test_support.h"
 
@@ -149,6 +152,135 @@ TEST_F(EngineRepeat, DistanceOneLength259RepeatsOneByte)
     Bytes got;
     ASSERT_TRUE(ReadFile(Path("r.bin"), &got));
     EXPECT_EQ(got, want);
+}
+
+// The member loop keeps the decoder in registers and takes shortcuts (several shifts at
+// once, a search without the division, a reciprocal). On arbitrary streams it must give
+// exactly what the symbol-by-symbol rules give: DecodeSymbol and InputReadBits, the
+// literal window copy and the flush points; and it calls the yield callback before the
+// member and every 2048 selectors, counted on from member to member.
+struct LoopOutcome {
+    uint16_t result;
+    Bytes written;
+    uint16_t low, high, code;
+    int selectors;
+};
+
+LoopOutcome DecodeByTheRules(int32_t size, Bytes& window, uint32_t& pos)
+{
+    AdaptiveModel* models = g_engine.models;
+    const uint32_t mask = (uint32_t)window.size() - 1;
+    const int64_t keep = (int64_t)window.size() - 259;
+    int64_t remaining = size, threshold = remaining - keep;
+    Bytes out;
+    size_t flushed = 0;
+    uint16_t result = SUCCESS;
+    int selectors = 0;
+    auto put = [&](uint8_t b) {
+        window[pos] = b;
+        out.push_back(b);
+        pos = (pos + 1) & mask;
+    };
+    while (remaining > 0 && result == SUCCESS) {
+        uint16_t selector = DecodeSymbol(&models[MODEL_SELECTOR]);
+        selectors++;
+        if (selector < 4) {
+            remaining--;
+            put((uint8_t)DecodeSymbol(&models[MODEL_LITERAL0 + selector]));
+        } else {
+            uint32_t length = selector == 4 ? 3 : 4;
+            AdaptiveModel* positions = &models[selector == 4 ? MODEL_POS3 : MODEL_POS4];
+            if (selector == 6) {
+                uint16_t s = DecodeSymbol(&models[MODEL_LENGTH]);
+                length = g_tables.lengthBase[s] + InputReadBits(g_tables.lengthExtra[s]) + 5;
+                positions = &models[MODEL_POS5];
+            }
+            remaining -= length;
+            uint16_t slot = DecodeSymbol(positions);
+            uint32_t src = pos - (g_tables.slotBase[slot] + InputReadBits(g_tables.slotExtra[slot]) + 1);
+            for (uint32_t k = 0; k < length; k++, src++)
+                put(window[src & mask]);
+        }
+        if (remaining <= threshold) {
+            result = g_engine.in.error;
+            if (result == SUCCESS)
+                flushed = out.size();
+            threshold = remaining - keep;
+        }
+    }
+    if (result == SUCCESS && remaining < 0)
+        result = CORRUPTFILE;
+    if (result == SUCCESS) {
+        flushed = out.size();
+        if (InputReadBits(16) != MemberChecksumUpdate(0, out.data(), (uint32_t)out.size()))
+            result = CHECKSUM_FAILURE;
+    }
+    out.resize(flushed);
+    return {result, out, g_engine.low, g_engine.high, g_engine.in.code, selectors};
+}
+
+class EngineLoop : public EngineTest {};
+
+TEST_F(EngineLoop, MatchesTheSymbolBySymbolRules)
+{
+    std::mt19937 random(1994);
+    std::map<uint16_t, int> seen;
+    for (int round = 0; round < 120; round++) {
+        unsigned bits = 10 + random() % 9;
+        std::vector<MvMember> members(1 + random() % 4);
+        std::vector<MvHeaderEntry> entries;
+        for (size_t i = 0; i < members.size(); i++) {
+            members[i].name = "m" + std::to_string(i);
+            size_t n = random() % 20000;
+            members[i].data = random() % 3 ? TextData(n, (uint32_t)random()) : NoiseData(n, (uint32_t)random());
+            entries.push_back({members[i].name, "", (int32_t)n, 0, 0});
+        }
+        // A sound stream (whose code register meets the interval bounds exactly), then
+        // from a few flipped bytes on whatever the decoder makes of the rest.
+        Bytes archive = EncodeMembers(members, bits);
+        size_t table = MvWriteHeader(entries, bits).size();
+        for (int flips = (int)(random() % 3); flips > 0 && archive.size() > table; flips--)
+            archive[table + random() % (archive.size() - table)] ^= (uint8_t)(1 + random() % 255);
+        ASSERT_EQ(OpenBytes(archive), SUCCESS);
+        std::vector<LoopOutcome> want;
+        Bytes window((size_t)1 << bits, 0);
+        uint32_t pos = 0;
+        for (const MvHeaderEntry& e : entries)
+            want.push_back(DecodeByTheRules(e.size, window, pos));
+        ArchiveClose();
+
+        ASSERT_EQ(Open("a.mv"), SUCCESS);
+        for (size_t i = 0; i < entries.size(); i++) {
+            PortHandle file = PortCreate(Win(Path("out")).c_str());
+            int yields = g_rec.yields;
+            uint16_t countdown = g_yieldCountdown;
+            uint16_t result = DecodeMember(file, entries[i].size, STATUS_WRITING, "out");
+            PortClose(file);
+            Bytes written;
+            ASSERT_TRUE(ReadFile(Path("out"), &written));
+            seen[result]++;
+            SCOPED_TRACE("round " + std::to_string(round) + " member " + std::to_string(i));
+            ASSERT_EQ(result, want[i].result);
+            ASSERT_EQ(written, want[i].written);
+            ASSERT_EQ(g_engine.low, want[i].low);
+            ASSERT_EQ(g_engine.high, want[i].high);
+            ASSERT_EQ(g_engine.in.code, want[i].code);
+            int wantYields = 1;
+            for (int k = 0; k < want[i].selectors; k++)
+                if (--countdown == 0) {
+                    wantYields++;
+                    countdown = 2048;
+                }
+            ASSERT_EQ(g_rec.yields - yields, wantYields);
+            ASSERT_EQ(g_yieldCountdown, countdown);
+        }
+        ArchiveClose();
+    }
+    // Sound members and every way a member can end early were met along the way.
+    EXPECT_GT(seen[SUCCESS], 0);
+    EXPECT_GT(seen[CHECKSUM_FAILURE], 0);
+    EXPECT_GT(seen[CORRUPTFILE], 0);
+    EXPECT_GT(seen[CANTOPENSRC], 0);
 }
 
 }  // namespace
