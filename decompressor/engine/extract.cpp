@@ -110,7 +110,11 @@ static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool
     PortHandle file = PORT_NO_HANDLE;
     if (!name.empty()) {
         MakeDirectories(target);
-        if (TemporaryPath(target, &temp))
+        // A directory or a read-only file in the target's place could not be created over,
+        // so it is reported before decoding, as a failed create, and the run goes on.
+        int existing = PortGetAttributes(target.c_str());
+        bool replaceable = existing < 0 || !(existing & (PORT_ATTR_DIRECTORY | PORT_ATTR_READONLY));
+        if (replaceable && TemporaryPath(target, &temp))
             file = PortCreate(temp.c_str());
     }
     if (file == PORT_NO_HANDLE)

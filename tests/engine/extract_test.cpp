@@ -244,16 +244,29 @@ TEST_F(EngineExtract, UncreatableFileIsReportedAndTheNextMembersFollow)
     EXPECT_EQ(Read("out/b.txt"), members[1].data);
 }
 
-TEST_F(EngineExtract, TargetThatCantBeReplacedGivesCantWriteIt)
+TEST_F(EngineExtract, TargetThatCantBeCreatedOverIsReportedAndTheRunGoesOn)
 {
-    std::vector<MvMember> members(1);
-    members[0].name = "taken";
+    std::vector<MvMember> members(3);
+    members[0].name = "taken";  // a directory stands there
     members[0].data = TextData(1000, 1);
+    members[1].name = "locked.txt";  // a read-only file stands there
+    members[1].data = TextData(1000, 2);
+    members[2].name = "free.txt";
+    members[2].data = TextData(1000, 3);
     fs::create_directories(Path("out/taken/inside"));
+    WriteFile(Path("out/locked.txt"), {'o', 'l', 'd'});
+    fs::permissions(Path("out/locked.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
-    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), CANTWRITEIT);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);  // the data checked out
+    EXPECT_EQ(ArchiveExtract(1, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(g_rec.errors, (std::vector<uint16_t>{CANTOPENDST, CANTOPENDST}));
+    EXPECT_EQ(ArchiveExtract(2, Out().c_str(), 1), SUCCESS);
     EXPECT_TRUE(fs::is_directory(Path("out/taken/inside")));
-    EXPECT_EQ(FilesUnder("out").size(), 0u);  // no temporary file left behind
+    EXPECT_EQ(Read("out/locked.txt"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(Read("out/free.txt"), members[2].data);
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"free.txt", "locked.txt"}));  // no temporary file left
+    fs::permissions(Path("out/locked.txt"), fs::perms::owner_write, fs::perm_options::add);  // so it can be cleaned up
 }
 
 TEST_F(EngineExtract, StopFromTheYieldCallbackLeavesNoPartialFile)
