@@ -4,7 +4,9 @@
 #include "bootstrap.h"
 #include "copy_engine.h"
 #include "d_conf.h"
+#include "dialog_watcher.h"
 #include "file_port.h"
+#include "installer_fixture.h"
 #include "payload.h"
 #include "progress_dialog.h"
 #include "replace_question.h"
@@ -17,10 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -39,17 +38,7 @@ class Watcher {
 public:
     std::atomic<int> conflictAnswer{IDC_CONFLICT_REPLACE};
 
-    Watcher() : thread_([this] { Run(); }) {}
-    ~Watcher()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<SeenDialog> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(seen_);
-    }
+    std::vector<SeenDialog> Take() { return dialogs_.Take(); }
 
 private:
     static BOOL CALLBACK Collect(HWND child, LPARAM p)
@@ -59,24 +48,17 @@ private:
         ((SeenDialog*)p)->texts[GetDlgCtrlID(child) & 0xFFFF] = text;
         return TRUE;
     }
-    static BOOL CALLBACK Visit(HWND window, LPARAM p)
+    bool Answer(HWND window)
     {
-        Watcher* self = (Watcher*)p;
-        DWORD pid = 0;
-        char cls[32] = "";
-        GetWindowThreadProcessId(window, &pid);
-        GetClassNameA(window, cls, sizeof cls);
-        if (pid != GetCurrentProcessId() || strcmp(cls, "#32770") != 0 || !IsWindowVisible(window) ||
-            GetDlgItem(window, IDC_STATUS_TITLE) || self->handled_.count(window))
-            return TRUE;
+        if (GetDlgItem(window, IDC_STATUS_TITLE))  // the progress dialog is left alone
+            return false;
         SeenDialog seen;
         char caption[256] = "";
         GetWindowTextA(window, caption, sizeof caption);
         seen.caption = caption;
         EnumChildWindows(window, Collect, (LPARAM)&seen);
-        self->handled_.insert(window);
         if (GetDlgItem(window, IDC_CONFLICT_OLD_DATE)) {
-            int answer = self->conflictAnswer;
+            int answer = conflictAnswer;
             if (answer)
                 PostMessageA(window, WM_COMMAND, answer, 0);
             else
@@ -84,36 +66,13 @@ private:
         } else {
             PostMessageA(window, WM_COMMAND, IDOK, 0);
         }
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->seen_.push_back(seen);
-        return TRUE;
+        dialogs_.Record(seen);
+        return true;
     }
-    void Run()
-    {
-        while (!stop_) {
-            for (auto it = handled_.begin(); it != handled_.end();)
-                it = IsWindow(*it) ? std::next(it) : handled_.erase(it);
-            EnumWindows(Visit, (LPARAM)this);
-            Sleep(20);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::set<HWND> handled_;
-    std::mutex mutex_;
-    std::vector<SeenDialog> seen_;
-    std::thread thread_;
+    wintest::DialogWatcher<SeenDialog> dialogs_{[this](HWND window) { return Answer(window); }};
 };
 
-std::string ReadAll(const std::string& path)
-{
-    PortHandle h = PortOpenRead(path.c_str());
-    if (h == PORT_NO_HANDLE)
-        return "<missing>";
-    std::string s((size_t)PortGetSize(h), '\0');
-    PortRead(h, s.data(), (uint32_t)s.size());
-    PortClose(h);
-    return s;
-}
+using wintest::ReadAll;
 
 void WriteAll(const std::string& path, const std::string& data, uint16_t date, uint16_t time)
 {
@@ -137,16 +96,11 @@ std::pair<uint16_t, uint16_t> StampOf(const std::string& path)
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-class CopyEngineTest : public ::testing::Test {
+class CopyEngineTest : public wintest::InstallerTest {
 protected:
     static void SetUpTestSuite()
     {
-        const char* library = getenv("OQINLIB");
-        ASSERT_NE(library, nullptr) << "OQINLIB names the French language library";
-        LanguageLibrary = LoadLibraryA(library);
-        ASSERT_NE(LanguageLibrary, nullptr) << library;
-        SetupInstance = GetModuleHandleA(nullptr);
-        RegisterBannerClass(SetupInstance);
+        ASSERT_NO_FATAL_FAILURE(wintest::LoadTestLanguageLibrary());
         DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
     }
 
@@ -170,27 +124,11 @@ protected:
         ASSERT_EQ(WriteTestPayload((root_ + "\\SRC\\SETUP.EXE").c_str(), members_), 1);
         ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
-        record_ = SetupRecord{};
-        record_.Instance = SetupInstance;
-        CurrentSetupRecord = &record_;
-        snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", root_.c_str());
-        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root_.c_str());
+        StartInstallerState(root_);
         snprintf(WindowsDirectory, sizeof WindowsDirectory, "%s\\WIN", root_.c_str());
-        snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root_.c_str());
         snprintf(PfbDirectory, sizeof PfbDirectory, "%s\\PFB", root_.c_str());
-        CurrentDisk = -1;
         BytesDone = 0;
         GroupTotal = 0;
-        WriteFailed = 0;
-        CancelRequested = 0;
-        NetworkNodeInstall = 0;
-    }
-
-    void TearDown() override
-    {
-        PayloadClose();
-        CurrentSetupRecord = nullptr;
-        SetCurrentDirectoryA("C:\\");
     }
 
     int Install(const char* entryText)
@@ -205,7 +143,6 @@ protected:
     std::string root_;
     Bytes stored_, packed_;
     std::vector<TestMember> members_;
-    SetupRecord record_;
 };
 
 TEST_F(CopyEngineTest, StoredAndPackedMembersLandWithTheirStampAndWithoutReadOnly)

@@ -4,6 +4,7 @@
 #include "banner.h"
 #include "d_vtinst.h"
 #include "destination_dialog.h"
+#include "installer_fixture.h"
 #include "marker_stamp.h"
 #include "messages.h"
 #include "personalization.h"
@@ -18,24 +19,8 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    PortHandle h = PortOpenRead(path.c_str());
-    if (h == PORT_NO_HANDLE)
-        return "<missing>";
-    std::string s((size_t)PortGetSize(h), '\0');
-    PortRead(h, s.data(), (uint32_t)s.size());
-    PortClose(h);
-    return s;
-}
-
-void WriteAll(const std::string& path, const std::string& data)
-{
-    PortHandle h = PortCreate(path.c_str());
-    ASSERT_NE(h, PORT_NO_HANDLE) << path;
-    PortWrite(h, data.data(), (uint32_t)data.size());
-    PortClose(h);
-}
+using wintest::ReadAll;
+using wintest::WriteAll;
 
 size_t Count(const std::string& haystack, const std::string& needle)
 {
@@ -54,12 +39,7 @@ class InstallDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const char* library = getenv("OQINLIB");
-        ASSERT_NE(library, nullptr) << "OQINLIB names the French language library";
-        LanguageLibrary = LoadLibraryA(library);
-        ASSERT_NE(LanguageLibrary, nullptr) << library;
-        SetupInstance = GetModuleHandleA(nullptr);
-        RegisterBannerClass(SetupInstance);
+        ASSERT_NO_FATAL_FAILURE(wintest::LoadTestLanguageLibrary());
     }
 
     void SetUp() override

@@ -7,8 +7,10 @@
 // library unloaded later would leave the client stale addresses, as it would in setup).
 #include "codec_util.h"
 #include "copy_engine.h"
+#include "dialog_watcher.h"
 #include "dos_time.h"
 #include "file_port.h"
+#include "installer_fixture.h"
 #include "messages.h"
 #include "payload.h"
 #include "payload_writer.h"
@@ -23,10 +25,7 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The section installer of setup/install is not built yet; the tests stand in for it with
@@ -66,53 +65,19 @@ std::string Env(const char* name)
 class Watcher {
 public:
     std::atomic<int> answer{IDOK};
-    Watcher() : thread_([this] { Run(); }) {}
-    ~Watcher()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(seen_);
-    }
+
+    std::vector<std::string> Take() { return boxes_.Take(); }
 
 private:
-    static BOOL CALLBACK Visit(HWND window, LPARAM p)
+    bool Answer(HWND window)
     {
-        Watcher* self = (Watcher*)p;
-        DWORD pid = 0;
-        char cls[32] = "";
-        GetWindowThreadProcessId(window, &pid);
-        GetClassNameA(window, cls, sizeof cls);
-        if (pid != GetCurrentProcessId() || strcmp(cls, "#32770") != 0 || !IsWindowVisible(window) ||
-            self->handled_.count(window))
-            return TRUE;
         char text[1024] = "";
         GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
-        self->handled_.insert(window);
-        {
-            std::lock_guard<std::mutex> lock(self->mutex_);  // recorded before the box can close
-            self->seen_.push_back(text);
-        }
-        PostMessageA(window, WM_COMMAND, self->answer, 0);
-        return TRUE;
+        boxes_.Record(text);  // recorded before the box can close
+        PostMessageA(window, WM_COMMAND, answer, 0);
+        return true;
     }
-    void Run()
-    {
-        while (!stop_) {
-            for (auto it = handled_.begin(); it != handled_.end();)
-                it = IsWindow(*it) ? std::next(it) : handled_.erase(it);
-            EnumWindows(Visit, (LPARAM)this);
-            Sleep(20);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::set<HWND> handled_;
-    std::mutex mutex_;
-    std::vector<std::string> seen_;
-    std::thread thread_;
+    wintest::DialogWatcher<std::string> boxes_{[this](HWND window) { return Answer(window); }};
 };
 
 // The text a message box shows for a language-library message (lines joined when the
@@ -146,24 +111,8 @@ std::string TyxFiles()
 
 bool Exists(const std::string& path) { return PortGetAttributes(path.c_str()) >= 0; }
 
-std::string ReadAll(const std::string& path)
-{
-    PortHandle h = PortOpenRead(path.c_str());
-    if (h == PORT_NO_HANDLE)
-        return "<missing>";
-    std::string s((size_t)PortGetSize(h), '\0');
-    PortRead(h, s.data(), (uint32_t)s.size());
-    PortClose(h);
-    return s;
-}
-
-void WriteAll(const std::string& path, const std::string& data)
-{
-    PortHandle h = PortCreate(path.c_str());
-    ASSERT_NE(h, PORT_NO_HANDLE) << path;
-    PortWrite(h, data.data(), (uint32_t)data.size());
-    PortClose(h);
-}
+using wintest::ReadAll;
+using wintest::WriteAll;
 
 std::string Ini(const std::string& path, const char* section, const char* key)
 {
@@ -200,7 +149,7 @@ const char* const FontFiles[] = {"QA______.PFB", "QB______.PFB", "QC______.PFB",
                                  "QA______.PFM", "QB______.PFM", "QC______.PFM", "QD______.PFM",
                                  "QC______.VVV", "QD______.VVV"};
 
-class TyxInstallTest : public ::testing::Test {
+class TyxInstallTest : public wintest::InstallerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -223,20 +172,13 @@ protected:
         ASSERT_TRUE(WritePayload());
         ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
-        record_ = SetupRecord{};
-        record_.Instance = SetupInstance;
-        CurrentSetupRecord = &record_;
-        snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", root_.c_str());
+        StartInstallerState(root_);
         snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\TMP\\", root_.c_str());
-        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root_.c_str());
-        snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root_.c_str());
         dest_ = DestinationDirectory;
         sys_ = SystemDirectory;
         ASSERT_TRUE(CopyFileA((TyxFiles() + "\\UNPACK-TYX.INI").c_str(),
                               (std::string(SetupDirectory) + "UNPACK.INI").c_str(), FALSE));
-        CurrentDisk = -1;
-        WriteFailed = CancelRequested = 0;
-        NetworkNodeInstall = AdminInstall = WindowsOnNetwork = 0;
+        AdminInstall = WindowsOnNetwork = 0;
         RebootAllowed = 1;
         TyxWasRunning = 0;
         TyxRestartWindows = CountingRestart;
@@ -260,13 +202,6 @@ protected:
         }
         PortDeleteFile((windows_ + "\\TYXSYS.DRV").c_str());
         WriteProfileStringA("intl", "sLanguage", "enu");
-    }
-
-    void TearDown() override
-    {
-        PayloadClose();
-        CurrentSetupRecord = nullptr;
-        SetCurrentDirectoryA("C:\\");
     }
 
     // Every member the sections name, packed as their entries say.
@@ -353,7 +288,6 @@ protected:
     static std::string windows_;
     std::string root_, dest_, sys_, tyxIni_, systemIni_;
     std::vector<std::string> messages_;
-    SetupRecord record_{};
 };
 std::string TyxInstallTest::windows_;
 

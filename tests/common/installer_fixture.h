@@ -1,0 +1,81 @@
+// Set-up shared by the Windows tests of setup's installing code: the language library
+// loaded as setup loads it, whole-file reads and writes through the file port, and a
+// fixture that gives each test case a fresh SetupRecord and directories of its own.
+#pragma once
+
+#include "banner.h"
+#include "copy_engine.h"
+#include "file_port.h"
+#include "payload.h"
+#include "setup_state.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace wintest {
+
+// The French language library OQINLIB names, with setup's instance and the banner class
+// its dialogs use. Call through ASSERT_NO_FATAL_FAILURE.
+inline void LoadTestLanguageLibrary()
+{
+    const char* library = getenv("OQINLIB");
+    ASSERT_NE(library, nullptr) << "OQINLIB names the French language library";
+    LanguageLibrary = LoadLibraryA(library);
+    ASSERT_NE(LanguageLibrary, nullptr) << library;
+    SetupInstance = GetModuleHandleA(nullptr);
+    RegisterBannerClass(SetupInstance);
+}
+
+inline std::string ReadAll(const std::string& path)
+{
+    PortHandle h = PortOpenRead(path.c_str());
+    if (h == PORT_NO_HANDLE)
+        return "<missing>";
+    std::string s((size_t)PortGetSize(h), '\0');
+    PortRead(h, s.data(), (uint32_t)s.size());
+    PortClose(h);
+    return s;
+}
+
+inline void WriteAll(const std::string& path, const std::string& data)
+{
+    PortHandle h = PortCreate(path.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE) << path;
+    PortWrite(h, data.data(), (uint32_t)data.size());
+    PortClose(h);
+}
+
+class InstallerTest : public ::testing::Test {
+protected:
+    // A fresh SetupRecord as the current one; the source, destination and system
+    // directories at ROOT\SRC\, ROOT\DEST and ROOT\SYS; the copy state of a first disk.
+    void StartInstallerState(const std::string& root)
+    {
+        record_ = SetupRecord{};
+        record_.Instance = SetupInstance;
+        CurrentSetupRecord = &record_;
+        snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", root.c_str());
+        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root.c_str());
+        snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root.c_str());
+        CurrentDisk = -1;
+        WriteFailed = 0;
+        CancelRequested = 0;
+        NetworkNodeInstall = 0;
+    }
+
+    void TearDown() override
+    {
+        PayloadClose();
+        CurrentSetupRecord = nullptr;
+        SetCurrentDirectoryA("C:\\");
+    }
+
+    SetupRecord record_{};
+};
+
+}  // namespace wintest
