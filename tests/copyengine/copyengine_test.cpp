@@ -57,7 +57,11 @@ private:
         GetWindowTextA(window, caption, sizeof caption);
         seen.caption = caption;
         EnumChildWindows(window, Collect, (LPARAM)&seen);
-        if (GetDlgItem(window, IDC_CONFLICT_OLD_DATE)) {
+        // Recorded before it is answered: once answered, the test may look before a late
+        // record lands.
+        bool conflict = GetDlgItem(window, IDC_CONFLICT_OLD_DATE) != nullptr;
+        dialogs_.Record(seen);
+        if (conflict) {
             int answer = conflictAnswer;
             if (answer)
                 PostMessageA(window, WM_COMMAND, answer, 0);
@@ -66,7 +70,6 @@ private:
         } else {
             PostMessageA(window, WM_COMMAND, IDOK, 0);
         }
-        dialogs_.Record(seen);
         return true;
     }
     wintest::DialogWatcher<SeenDialog> dialogs_{[this](HWND window) { return Answer(window); }};

@@ -279,8 +279,9 @@ protected:
             std::string s = std::string(stem) + "______";
             EXPECT_EQ(ReadAll(windows_ + "\\" + s + ".PFB") == Payload((s + ".PFB").c_str()), expected) << s;
             EXPECT_EQ(ReadAll(windows_ + "\\PFM\\" + s + ".PFM") == Payload((s + ".PFM").c_str()), expected) << s;
-            if (expected)
+            if (expected) {
                 EXPECT_FALSE(Exists(dest_ + "\\" + s + ".PFB")) << s;
+            }
         }
         EXPECT_EQ(Exists(windows_ + "\\PFM\\QC______.VVV"), true);
     }
