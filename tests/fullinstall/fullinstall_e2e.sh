@@ -30,12 +30,7 @@ setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
 sc_put "$setup" "$DIST\\SETUP.EXE"
 
 # expect_box WHAT TEXT: the next message box shows TEXT; OK ends it.
-expect_box() {
-  local box
-  box=$(sc_ui msgbox --timeout 60 | tr -d '\r')
-  sc_expect_eq "$1" "$(sed -n '2,$p' <<<"$box")" "$2"
-  sc_ui msgbox --button ok >/dev/null
-}
+expect_box() { sc_expect_msgbox "$1" "*" "$2" ok 60; }
 text() { sc_ui get-text --hwnd "$1" --id "$2" | tr -d '\r'; }
 # dialog_with ID [S]: waits (default 30 s) for a setup dialog that has control ID and
 # prints its handle; 1 when none came.
@@ -80,7 +75,7 @@ if progress=$(dialog_with 103 5); then
 fi
 expect_box "final message" "The installation is complete."
 wait_copy_gone "the relaunched copy"
-if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "a message box is still open"; fi
+sc_expect_no_msgbox "after the installation"
 
 # --- Files: contents, the members' time, not read-only; sample art stays out (the
 # destination dialog deselects it); the language files are the English ones.

@@ -57,12 +57,11 @@ fi
 
 # expect_box WHAT CAPTION TEXT BUTTON [SHOT]: the next message box says that; answered with BUTTON.
 expect_box() {
-  local box
-  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
-  sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$2"
-  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$3"
-  [ -z "${5:-}" ] || sc_screenshot "$5" >/dev/null
-  sc_ui msgbox --button "$4" >/dev/null
+  if [ -n "${5:-}" ]; then
+    sc_ui msgbox --timeout 30 >/dev/null
+    sc_screenshot "$5" >/dev/null
+  fi
+  sc_expect_msgbox "$1" "$2" "$3" "$4"
 }
 text() { sc_ui get-text --hwnd "$1" --id "$2" | tr -d '\r'; }
 type_into() { sc_ui set-text --hwnd "$1" --id "$2" --text "$3" >/dev/null; }

@@ -38,18 +38,12 @@ restart="TYX a $(e '\xc3\xa9')t$(e '\xc3\xa9') install$(e '\xc3\xa9'). L'ordinat
 
 # expect_box RUN TEXT CAPTION BUTTON: the next message box shows that text and caption; it
 # is answered with BUTTON.
-expect_box() {
-  local box
-  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
-  sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$3"
-  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$2"
-  sc_ui msgbox --button "$4" >/dev/null
-}
+expect_box() { sc_expect_msgbox "$1" "$3" "$2" "$4"; }
 
 # expect_end RUN: the run ends with 0 and leaves no message box open.
 expect_end() {
   sc_expect_exit "$1" 0 30
-  if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "$1: a message box is open"; fi
+  sc_expect_no_msgbox "$1"
 }
 
 # run_to_agreement ID [ARGS]: starts setup and waits for its agreement, whose window

@@ -28,11 +28,7 @@ caption="Installation Quorvin"
 # expect_box RUN TEXT CAPTION: the run shows exactly one message box with that text and
 # caption, then ends with 0 once it is answered.
 expect_box() {
-  local box
-  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
-  sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$3"
-  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$2"
-  sc_ui msgbox --button ok >/dev/null
+  sc_expect_msgbox "$1" "$3" "$2" ok
   sc_expect_exit "$1" 0 30
 }
 
@@ -50,7 +46,7 @@ expect_fixed_box() {
 # expect_quiet_end RUN: the run ends with 0 and never shows a message box.
 expect_quiet_end() {
   sc_expect_exit "$1" 0 30
-  if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "$1: a message box is open"; fi
+  sc_expect_no_msgbox "$1"
 }
 
 # expect_agreement_declined RUN: the run gets past its checks to the agreement, which is

@@ -128,6 +128,21 @@ sc_ui() {
   timeout -k 5 120 wine "$SC_UIDRIVER" "$@" </dev/null
 }
 
+# sc_expect_msgbox WHAT CAPTION TEXT BUTTON [SECONDS]: the next message box has that
+# caption ("*" takes any) and text; it is answered with BUTTON.
+sc_expect_msgbox() {
+  local box
+  box=$(sc_ui msgbox --timeout "${5:-30}" | tr -d '\r')
+  [ "$2" == "*" ] || sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$2"
+  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$3"
+  sc_ui msgbox --button "$4" >/dev/null
+}
+
+# sc_expect_no_msgbox WHAT: no message box is open now.
+sc_expect_no_msgbox() {
+  if sc_ui msgbox --timeout 0 >/dev/null 2>&1; then sc_fail "$1: a message box is open"; fi
+}
+
 # sc_dummy ID --class CLASS [--caption TEXT] [--hidden] [--seconds N]: a stand-in window,
 # running once sc_dummy returns; its event lines (activated, closed) are in sc_output ID.
 sc_dummy() {
