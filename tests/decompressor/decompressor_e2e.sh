@@ -310,8 +310,13 @@ browse() {
   sc_ui click --hwnd "$main" --id $BROWSE
   local chooser
   chooser=$(sc_ui wait --caption "Select Archive")
-  # 1148: the Open dialog's file-name box.
-  sc_ui set-text --hwnd "$chooser" --id 1148 --text 'C:\arc\b.mv'
+  # 1148: the Open dialog's file-name box. The dialog shows before it has put its first
+  # name there, so type until the box holds ours.
+  for _ in $(seq 1 25); do
+    sc_ui set-text --hwnd "$chooser" --id 1148 --text 'C:\arc\b.mv' 2>/dev/null &&
+      [ "$(sc_ui get-text --hwnd "$chooser" --id 1148 2>/dev/null | tr -d '\r')" == 'C:\arc\b.mv' ] && break
+    sleep 0.2
+  done
   sc_ui click --hwnd "$chooser" --text "Open"   # its list view has id 1 too
   sc_ui wait-gone --hwnd "$chooser"
   sc_expect_eq "name box after Browse" "$(sc_ui get-text --hwnd "$main" --id $NAME)" 'C:\arc\b.mv'
