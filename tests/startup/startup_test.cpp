@@ -1,5 +1,5 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
-// network probe and the language library's load.
+// network probe, the language library's load and the end of a session (refresh, restart).
 #include "compat.h"
 #include "messages.h"
 #include "reboot_state.h"
