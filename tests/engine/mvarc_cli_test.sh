@@ -15,7 +15,7 @@ head -c 70000 /dev/urandom > src/sub/noise.bin
 i=0; while [ $i -lt 3000 ]; do echo "line $i of some text"; i=$((i+1)); done > src/text.txt
 
 "$mvarc" a -w 12 -c "a note" one.mv src > out.txt || fail "create"
-grep -q "Stored 4 members" out.txt || fail "create summary: $(cat out.txt)"
+grep -q "Created one.mv: 4 members, 1 volume (" out.txt || fail "create summary: $(cat out.txt)"
 "$mvarc" l one.mv > list.txt || fail "list"
 grep -q "src/sub/noise.bin" list.txt && grep -q "(a note)" list.txt && grep -q "4 members" list.txt \
   || fail "list output: $(cat list.txt)"

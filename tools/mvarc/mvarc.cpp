@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include "archive.h"
+#include "create.h"
 #include "host_paths.h"
 #include "mvenc.h"
 
@@ -285,124 +286,6 @@ static int Extract(const std::string& archive, const std::string& dir, bool flat
     return errors ? EXIT_DATA : EXIT_OK;
 }
 
-// A stored name for a file given on the command line: relative, backslashes, no "." or
-// ".." components.
-static bool StoredName(const fs::path& p, std::string* stored)
-{
-    std::string joined;
-    for (const fs::path& part : p.relative_path()) {
-        std::string s = part.string();
-        if (s.empty() || s == "." || s == "..")
-            continue;
-        if (!joined.empty())
-            joined += '/';
-        joined += s;
-    }
-    return !joined.empty() && NativeToWindows(joined, stored);
-}
-
-static void DosDateTime(const fs::path& p, uint16_t* date, uint16_t* time)
-{
-    struct stat st;
-    *date = (1 << 5) | 1;  // 1980-01-01 when nothing better is known
-    *time = 0;
-    if (stat(p.c_str(), &st) != 0)
-        return;
-    struct tm tm;
-    time_t t = st.st_mtime;
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80 || tm.tm_year > 80 + 127)
-        return;
-    *date = (uint16_t)(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-}
-
-static bool AddFile(const fs::path& p, const std::string& comment, std::vector<MvMember>* members)
-{
-    MvMember m;
-    if (!StoredName(p, &m.name)) {
-        std::fprintf(stderr, "mvarc: %s: name can't be stored\n", p.c_str());
-        return false;
-    }
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "mvarc: %s: can't read\n", p.c_str());
-        return false;
-    }
-    m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "mvarc: %s: can't read\n", p.c_str());
-        return false;
-    }
-    m.comment = comment;
-    DosDateTime(p, &m.date, &m.time);
-    members->push_back(std::move(m));
-    return true;
-}
-
-static bool CollectFiles(const std::vector<std::string>& args, const std::string& comment,
-                         std::vector<MvMember>* members)
-{
-    for (const std::string& a : args) {
-        fs::path p(a);
-        std::error_code ec;
-        if (fs::is_directory(p, ec)) {
-            std::vector<fs::path> files;
-            for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
-                 it.increment(ec))
-                if (it->is_regular_file())
-                    files.push_back(it->path());
-            std::sort(files.begin(), files.end());
-            for (const fs::path& f : files)
-                if (!AddFile(f, comment, members))
-                    return false;
-        } else if (!AddFile(p, comment, members)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-static int Create(const std::string& archive, unsigned windowBits, uint64_t volumeSize,
-                  const std::string& comment, const std::vector<std::string>& files)
-{
-    std::vector<MvMember> members;
-    std::string windowsComment;
-    if (!TextToWindows(comment, &windowsComment)) {
-        std::fprintf(stderr, "mvarc: the comment holds characters the archive can't store\n");
-        return EXIT_USAGE;
-    }
-    if (!CollectFiles(files, windowsComment, &members))
-        return EXIT_DATA;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!MvEncodeArchive(members, windowBits, &bytes, &error)) {
-        std::fprintf(stderr, "mvarc: %s\n", error.c_str());
-        return EXIT_DATA;
-    }
-    std::vector<std::vector<uint8_t>> volumes;
-    if (volumeSize)
-        volumes = MvSplitVolumes(bytes, (uint32_t)volumeSize);
-    else
-        volumes.push_back(bytes);
-    for (size_t v = 0; v < volumes.size(); v++) {
-        std::string path = v == 0 ? archive : MvVolumePath(archive, (unsigned)v + 1);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write((const char*)volumes[v].data(), (std::streamsize)volumes[v].size());
-        if (!out.flush()) {
-            std::fprintf(stderr, "mvarc: %s: can't write\n", path.c_str());
-            return EXIT_DATA;
-        }
-    }
-    uint64_t in = 0;
-    for (const MvMember& m : members)
-        in += m.data.size();
-    std::printf("Stored %zu members, %llu bytes in %llu bytes (%.1f%%), %zu volume%s\n",
-                members.size(), (unsigned long long)in, (unsigned long long)bytes.size(),
-                in ? 100.0 * (double)bytes.size() / (double)in : 100.0, volumes.size(),
-                volumes.size() == 1 ? "" : "s");
-    return EXIT_OK;
-}
-
 static bool ParseSize(const std::string& text, uint64_t* size)
 {
     char* end = nullptr;
@@ -424,10 +307,9 @@ int main(int argc, char** argv)
 {
     CLI::App app{"List, test, extract and create Morvath archives (.mv)."};
     app.require_subcommand(1);
-    std::string archive, dir = ".", volumeText, comment;
+    std::string archive, dir = ".", volumeText;
     std::vector<std::string> names;
     bool flat = false;
-    unsigned windowBits = 21;
 
     CLI::App* list = app.add_subcommand("l", "List the members of an archive");
     list->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
@@ -438,13 +320,23 @@ int main(int argc, char** argv)
     extract->add_option("MEMBER", names, "Members to extract (all when none is named)");
     extract->add_option("-d,--directory", dir, "Destination directory (default: .)");
     extract->add_flag("--flat", flat, "Drop the members' directories");
-    CLI::App* add = app.add_subcommand("a", "Create an archive from files and directories");
-    add->add_option("ARCHIVE", archive, "The archive to create")->required();
-    add->add_option("FILE", names, "Files and directories to store")->required();
-    add->add_option("-w,--window-bits", windowBits, "Window of 2^BITS bytes, 10 to 21 (default 21)")
+    CreateOptions create;
+    CLI::App* add = app.add_subcommand(
+        "a", "Create an archive from files and directories. The set is written under temporary "
+             "names beside it and replaces an older one only when complete. Data that do not "
+             "compress grow by about 0.9 % (the format has no stored form).");
+    add->add_option("ARCHIVE", create.archive, "The archive to create")->required();
+    add->add_option("FILE", create.inputs, "Files and directories to store")->required();
+    add->add_option("-w,--window-bits", create.windowBits,
+                    "Window of 2^BITS bytes, 10 to 21 (default 21)")
         ->check(CLI::Range(10, 21));
-    add->add_option("-v,--volume-size", volumeText, "Split into volumes of this many bytes (k, M)");
-    add->add_option("-c,--comment", comment, "Comment stored with every member");
+    add->add_option("-v,--volume-size", volumeText,
+                    "Split into volumes of this many bytes (k, M); at most 65,535 volumes");
+    add->add_option("-c,--comment", create.comment, "Comment stored with every member");
+    add->add_flag("--skip-unstorable", create.skipUnstorable,
+                  "Skip files whose names have characters outside Windows-1252 (default: refuse)");
+    add->add_flag("--remove-old-volumes", create.removeOldVolumes,
+                  "Remove later volumes of an older set of the same name (default: refuse)");
 
     try {
         app.parse(argc, argv);
@@ -461,10 +353,10 @@ int main(int argc, char** argv)
         return Test(archive);
     if (extract->parsed())
         return Extract(archive, dir, flat, names);
-    uint64_t volumeSize = 0;
-    if (!volumeText.empty() && !ParseSize(volumeText, &volumeSize)) {
+    if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {
         std::fprintf(stderr, "mvarc: volume size: a number of bytes from 3 to 4G, k or M\n");
         return EXIT_USAGE;
     }
-    return Create(archive, windowBits, volumeSize, comment, names);
+    create.progress = s_ui.progress;
+    return CreateArchive(create);
 }
