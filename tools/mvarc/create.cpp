@@ -360,9 +360,11 @@ bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Inp
             continue;
         }
         std::vector<std::string> files;
-        for (auto it = fs::recursive_directory_iterator(a, ec); !ec && it != fs::end(it); it.increment(ec))
-            if (it->is_regular_file())
+        for (auto it = fs::recursive_directory_iterator(a, ec); !ec && it != fs::end(it); it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_regular_file(kind))
                 files.push_back(it->path().string());
+        }
         if (ec) {
             Message(Shown(a), "cannot read the directory", Cause(ec.value()));
             return false;

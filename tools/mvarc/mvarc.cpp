@@ -324,7 +324,8 @@ int main(int argc, char** argv)
     CLI::App* add = app.add_subcommand(
         "a", "Create an archive from files and directories. The set is written under temporary "
              "names beside it and replaces an older one only when complete. Data that do not "
-             "compress grow by about 0.9 % (the format has no stored form).");
+             "compress grow by about 1 % (random bytes: 0.98 %), since the format has one coded "
+             "stream and no stored form.");
     add->add_option("ARCHIVE", create.archive, "The archive to create")->required();
     add->add_option("FILE", create.inputs, "Files and directories to store")->required();
     add->add_option("-w,--window-bits", create.windowBits,
