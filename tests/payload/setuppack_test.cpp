@@ -219,6 +219,26 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
     EXPECT_NE(out.find("at most 99"), std::string::npos) << out;
 }
 
+TEST_F(SetuppackTest, AFileSizeLimitLeavesNoPartialFile)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    // With SIGXFSZ ignored a write past the limit fails with EFBIG instead of ending the
+    // process: the members too large fail, and nothing partial stays behind.
+    EXPECT_EQ(RunCommand("trap '' XFSZ; ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() +
+                             " -d " + (dir / "x").string(),
+                         dir / "out.txt", &out),
+              2) << out;
+    EXPECT_NE(out.find("QUORCORE.DLL: cannot write: file too large"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "x" / "QUORCORE.DLL"));
+    EXPECT_FALSE(fs::exists(dir / "x" / "README.TXT"));
+    for (const auto& f : fs::directory_iterator(dir / "x")) {
+        std::string name = f.path().filename().string();
+        fs::path source = name == "SETUP.EXE" ? dir / "image.exe" : name == "UNPACK.INI" ? dir / "UNPACK.INI"
+                                                                                        : dir / "files" / name;
+        EXPECT_TRUE(fs::exists(source) && Load(f.path()) == Load(source)) << name;  // complete, or not there
+    }
+}
+
 TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
 {
     // A payload whose directory names a file outside the destination.
