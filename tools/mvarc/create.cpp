@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,88 +22,25 @@
 #include "cp1252.h"
 #include "host_paths.h"
 #include "mvenc.h"
+#include "progress.h"
+#include "tool_common.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_DATA = 2 };
+enum { EXIT_OK = TOOL_OK, EXIT_USAGE = TOOL_USAGE, EXIT_DATA = TOOL_FAILED };
 constexpr size_t READ_CHUNK = 256 << 10;
-constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(100);
-constexpr int PROGRESS_BAR = 30;
-constexpr size_t PROGRESS_NAME = 40;
 
 // ---- Messages ----
 
-// Control characters shown as octal escapes, as `ls -b` does.
-std::string Shown(const std::string& name)
-{
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '\\') {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\%03o", c);
-            out += c == '\\' ? "\\\\" : esc;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
-
-std::string Cause(int err)
-{
-    std::string s = strerror(err);
-    if (!s.empty())
-        s[0] = (char)tolower((unsigned char)s[0]);
-    return s;
-}
-
-std::string Thousands(uint64_t n)
-{
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-struct Progress {
-    bool enabled = false, drawn = false;
-    uint64_t total = 0, done = 0;
-    std::chrono::steady_clock::time_point last;
-
-    void Draw(const std::string& name)
-    {
-        auto now = std::chrono::steady_clock::now();
-        if (!enabled || total == 0 || (drawn && now - last < PROGRESS_EVERY))
-            return;
-        last = now;
-        int percent = (int)(100 * done / total);
-        std::string bar(PROGRESS_BAR, ' ');
-        std::fill(bar.begin(), bar.begin() + percent * PROGRESS_BAR / 100, '#');
-        std::string shown = Shown(name);
-        if (shown.size() > PROGRESS_NAME)
-            shown = "..." + shown.substr(shown.size() - (PROGRESS_NAME - 3));
-        fprintf(stderr, "\r\033[K%3d%% [%s] %s", percent, bar.c_str(), shown.c_str());
-        drawn = true;
-    }
-    void Clear()
-    {
-        if (drawn)
-            fprintf(stderr, "\r\033[K");
-        drawn = false;
-    }
-};
-Progress s_progress;
+ProgressBar s_progress;
+uint64_t s_packed = 0;  // input bytes read so far
 
 void Message(const std::string& what, const std::string& happened, const std::string& cause = "")
 {
-    s_progress.Clear();
-    fprintf(stderr, "mvarc: %s: %s%s%s\n", what.c_str(), happened.c_str(), cause.empty() ? "" : ": ",
-            cause.c_str());
+    ProgressClear(&s_progress);
+    ToolError(what, happened, cause);
 }
 
 // Why a host name has no stored form: its first character outside code page 1252.
@@ -128,7 +64,7 @@ std::string Unstorable(const std::string& name)
             for (size_t k = 1; k < n; k++)
                 cp = cp << 6 | ((unsigned char)name[i + k] & 0x3F);
             snprintf(text, sizeof text, "character \"%s\" (U+%04X) is not in Windows-1252",
-                     Shown(ch).c_str(), cp);
+                     ShowName(ch).c_str(), cp);
             return text;
         }
         i += n;
@@ -195,7 +131,7 @@ public:
                 s_temps.push_back(name);
         }
         if (fd_ < 0) {
-            *error = Shown(dir_) + ": cannot create a temporary volume: " + Cause(errno);
+            *error = ShowName(dir_) + ": cannot create a temporary volume: " + Cause(errno);
             return false;
         }
         return true;
@@ -226,7 +162,7 @@ public:
             unsigned number = (unsigned)s_temps.size();
             std::string target = number == 1 ? archive : MvVolumePath(archive, number);
             if (rename(s_temps.back().c_str(), target.c_str()) != 0) {
-                *error = Shown(target) + ": cannot replace it: " + Cause(errno);
+                *error = ShowName(target) + ": cannot replace it: " + Cause(errno);
                 return false;
             }
             SignalsBlocked blocked;
@@ -249,7 +185,7 @@ public:
 private:
     std::string WriteError(int err) const
     {
-        return Shown(dir_) + ": cannot write a temporary volume: " + Cause(err);
+        return ShowName(dir_) + ": cannot write a temporary volume: " + Cause(err);
     }
 
     // Gives the volume in use the mode of a new file and makes it durable before it can
@@ -317,11 +253,11 @@ bool AddFile(const std::string& path, const std::string& comment, bool skipUnsto
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        Message(Shown(path), "cannot read", Cause(errno));
+        Message(path, "cannot read", Cause(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        Message(Shown(path), "cannot store it", "not a regular file or directory");
+        Message(path, "cannot store it", "not a regular file or directory");
         return false;
     }
     Input in;
@@ -330,16 +266,17 @@ bool AddFile(const std::string& path, const std::string& comment, bool skipUnsto
     if (relative.empty() || !NativeToWindows(relative, &in.entry.name)) {
         std::string why = relative.empty() ? "it has no name to store" : Unstorable(relative);
         if (skipUnstorable) {
-            Message(Shown(path), "skipped, the name cannot be stored", why);
+            ProgressClear(&s_progress);
+            ToolNotice(path, "skipped, the name cannot be stored", why);
             return true;
         }
-        Message(Shown(path), "the name cannot be stored", why + " (--skip-unstorable skips such files)");
+        Message(path, "the name cannot be stored", why + " (--skip-unstorable skips such files)");
         return false;
     }
     in.entry.comment = comment;
     in.size = (uint64_t)st.st_size;
     if (in.size > MV_MAX_MEMBER_SIZE) {
-        Message(Shown(path), "cannot store it", "larger than a member can be (2 GiB - 1 bytes)");
+        Message(path, "cannot store it", "larger than a member can be (2 GiB - 1 bytes)");
         return false;
     }
     in.entry.size = (int32_t)in.size;
@@ -366,7 +303,7 @@ bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Inp
                 files.push_back(it->path().string());
         }
         if (ec) {
-            Message(Shown(a), "cannot read the directory", Cause(ec.value()));
+            Message(a, "cannot read the directory", Cause(ec.value()));
             return false;
         }
         std::sort(files.begin(), files.end());
@@ -395,10 +332,10 @@ void RefuseOldVolumes(const std::string& archive, const std::vector<std::string>
 {
     std::string names;
     for (size_t i = 0; i < old.size() && i < 5; i++)
-        names += (i ? ", " : "") + Shown(old[i]);
+        names += (i ? ", " : "") + ShowName(old[i]);
     if (old.size() > 5)
         names += " and " + Thousands(old.size() - 5) + " more";
-    Message(Shown(archive), "later volumes of an older set would be read after the new one",
+    Message(archive, "later volumes of an older set would be read after the new one",
             names + " (remove them, or pass --remove-old-volumes)");
 }
 
@@ -408,7 +345,7 @@ bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split, std:
 {
     int fd = open(in.path.c_str(), O_RDONLY);
     if (fd < 0) {
-        *error = Shown(in.path) + ": cannot read: " + Cause(errno);
+        *error = ShowName(in.path) + ": cannot read: " + Cause(errno);
         return false;
     }
     encoder->BeginMember(in.size);
@@ -419,7 +356,7 @@ bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split, std:
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
-            *error = Shown(in.path) + ": cannot read: " + Cause(errno);
+            *error = ShowName(in.path) + ": cannot read: " + Cause(errno);
             ok = false;
             break;
         }
@@ -437,12 +374,12 @@ bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split, std:
             break;
         }
         out.clear();
-        s_progress.done += (uint64_t)r;
-        s_progress.Draw(in.path);
+        s_packed += (uint64_t)r;
+        ProgressUpdate(&s_progress, s_packed);
     }
     close(fd);
     if (ok && got != in.size) {
-        *error = Shown(in.path) + ": changed while it was read: " + Thousands(in.size) +
+        *error = ShowName(in.path) + ": changed while it was read: " + Thousands(in.size) +
                  " bytes expected";
         ok = false;
     }
@@ -469,13 +406,13 @@ int CreateArchive(const CreateOptions& o)
         entries.push_back(in.entry);
     std::string error;
     if (!MvCheckEntries(entries, o.windowBits, &error)) {
-        Message(Shown(o.archive), "cannot create it", error);
+        Message(o.archive, "cannot create it", error);
         return EXIT_DATA;
     }
 
     struct stat st;
     if (stat(o.archive.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Message(Shown(o.archive), "cannot create it", "a directory has that name");
+        Message(o.archive, "cannot create it", "a directory has that name");
         return EXIT_USAGE;
     }
     // The archive (or a volume of an older set) as one of its own inputs.
@@ -485,14 +422,14 @@ int CreateArchive(const CreateOptions& o)
         if (stat(e.c_str(), &st) == 0)
             for (const Input& in : inputs)
                 if (in.dev == st.st_dev && in.ino == st.st_ino) {
-                    Message(Shown(in.path), "cannot store it", "it is the archive being created");
+                    Message(in.path, "cannot store it", "it is the archive being created");
                     return EXIT_USAGE;
                 }
 
     std::vector<uint8_t> header = MvWriteHeader(entries, o.windowBits);
     const uint64_t smallestStream = 3;  // the end of the code and its padding
     if (MvMinimumVolumes(header.size() + smallestStream, o.volumeSize) > MV_MAX_VOLUMES) {
-        Message(Shown(o.archive), "cannot create it",
+        Message(o.archive, "cannot create it",
                 "the set needs more than 65,535 volumes, more than the format can number; "
                 "choose a larger volume size");
         return EXIT_DATA;
@@ -506,9 +443,10 @@ int CreateArchive(const CreateOptions& o)
     TempVolumes temps(dir.empty() ? "." : dir);
     MvVolumeSplitter split(o.volumeSize, &temps);
     InstallCleanup();
-    s_progress.enabled = o.progress;
+    uint64_t total = 0;
     for (const Input& in : inputs)
-        s_progress.total += in.size;
+        total += in.size;
+    ProgressStart(&s_progress, o.archive, total);
 
     MvEncoder encoder(o.windowBits);
     std::vector<uint8_t> buffer(READ_CHUNK);
@@ -521,10 +459,9 @@ int CreateArchive(const CreateOptions& o)
     }
     if (!ok) {
         temps.Discard();
-        s_progress.Clear();
-        fprintf(stderr, "mvarc: %s\n", error.c_str());
-        fprintf(stderr, "mvarc: %s: not created; nothing under its name was changed\n",
-                Shown(o.archive).c_str());
+        ProgressEnd(&s_progress);
+        fprintf(stderr, "%s: %s\n", g_tool.name, error.c_str());
+        Message(o.archive, "not created", "nothing under its name was changed");
         return EXIT_DATA;
     }
 
@@ -536,18 +473,18 @@ int CreateArchive(const CreateOptions& o)
     }
     if (!temps.Commit(o.archive, &error)) {
         temps.Discard();
-        Message(Shown(o.archive), "not created", error);
+        Message(o.archive, "not created", error);
         return EXIT_DATA;
     }
     for (const std::string& v : old)
         if (unlink(v.c_str()) != 0)
-            Message(Shown(v), "cannot remove the older volume", Cause(errno));
+            Message(v, "cannot remove the older volume", Cause(errno));
 
-    s_progress.Clear();
+    ProgressEnd(&s_progress);
     unsigned volumes = split.Volumes();
-    printf("Created %s: %s member%s, %u volume%s (%s \u2192 %s bytes)\n", o.archive.c_str(),
-           Thousands(inputs.size()).c_str(), inputs.size() == 1 ? "" : "s", volumes,
-           volumes == 1 ? "" : "s", Thousands(s_progress.total).c_str(),
-           Thousands(split.Bytes()).c_str());
+    ToolSummary("Created " + o.archive + ": " + Thousands(inputs.size()) + " member" +
+                (inputs.size() == 1 ? "" : "s") + ", " + Thousands(volumes) + " volume" +
+                (volumes == 1 ? "" : "s") + " (" + Thousands(total) + " \u2192 " +
+                Thousands(split.Bytes()) + " bytes)");
     return EXIT_OK;
 }

@@ -14,7 +14,6 @@ struct CreateOptions {
     std::string comment;      // UTF-8, stored with every member
     bool skipUnstorable = false;
     bool removeOldVolumes = false;
-    bool progress = false;    // draw a progress line on stderr
 };
 
 // Exit code: 0 success, 1 usage or refusal before anything was written, 2 data or I/O error.
