@@ -33,7 +33,6 @@ constexpr uint32_t MV_COUNTED_STRING_MAX = 32767;
 constexpr uint32_t MV_MAX_MEMBERS = 0xFFFF;           // the header's 16-bit count
 constexpr uint64_t MV_MAX_MEMBER_SIZE = 0x7FFFFFFF;   // the table's signed 32-bit size
 constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;           // a continuation's 16-bit number
-constexpr uint64_t MV_MIN_VOLUME_SIZE = 3;            // a number and at least one byte
 
 // Symbol-level writer of a coded stream. Raw bits go where the decoder takes them: it
 // reads them while its code register runs 16 bits ahead of the arithmetic bits it has
@@ -117,7 +116,7 @@ private:
     uint64_t memberEnd_ = 0;  // stream offset where the member's data end
     uint64_t received_ = 0;   // stream bytes written so far
     uint16_t checksum_ = 0;
-    uint32_t misses_ = 0;     // positions in a row where no match was found
+    uint32_t misses_ = 0;     // positions in a row without a match of 4 bytes or more
 };
 
 // A whole archive in memory; false with a message when a member can't be stored.
