@@ -208,6 +208,14 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 
+    // A stored member of 2 GiB (a sparse file): refused before anything is read or written.
+    fs::resize_file(dir / "files" / "README.TXX", 0x80000000ull);
+    Save(dir / "UNPACK.INI", std::string("[ViewerPgm]\r\n1=1,README.TXX,5,N,.\r\n"));
+    EXPECT_EQ(Run(Build()), 2);
+    EXPECT_NE(out.find("README.TXX: too large: a payload member holds at most 2 GiB - 1 bytes"), std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "SETUP.EXE"));
+
     std::string many = "[ViewerPgm]\r\n";
     for (int i = 1; i <= 99; i++) {
         std::string name = "F" + std::to_string(i) + ".BIN";
