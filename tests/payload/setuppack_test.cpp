@@ -2,6 +2,7 @@
 // extract it, and see its refusals.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,6 +238,11 @@ TEST_F(SetuppackTest, AFileSizeLimitLeavesNoPartialFile)
                          dir / "out.txt", &out),
               2) << out;
     EXPECT_NE(out.find("QUORCORE.DLL: cannot write: file too large"), std::string::npos) << out;
+    // Not ignored, the signal ends the run, and takes the temporary file with it.
+    EXPECT_EQ(RunCommand("ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() + " -d " +
+                             (dir / "x").string(),
+                         dir / "out.txt", &out),
+              128 + SIGXFSZ) << out;
     EXPECT_FALSE(fs::exists(dir / "x" / "QUORCORE.DLL"));
     EXPECT_FALSE(fs::exists(dir / "x" / "README.TXT"));
     for (const auto& f : fs::directory_iterator(dir / "x")) {
