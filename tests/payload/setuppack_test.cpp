@@ -2,6 +2,7 @@
 // extract it, and see its refusals.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -208,6 +209,14 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 
+    // A stored member of 2 GiB (a sparse file): refused before anything is read or written.
+    fs::resize_file(dir / "files" / "README.TXX", 0x80000000ull);
+    Save(dir / "UNPACK.INI", std::string("[ViewerPgm]\r\n1=1,README.TXX,5,N,.\r\n"));
+    EXPECT_EQ(Run(Build()), 2);
+    EXPECT_NE(out.find("README.TXX: too large: a payload member holds at most 2 GiB - 1 bytes"), std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "SETUP.EXE"));
+
     std::string many = "[ViewerPgm]\r\n";
     for (int i = 1; i <= 99; i++) {
         std::string name = "F" + std::to_string(i) + ".BIN";
@@ -229,6 +238,11 @@ TEST_F(SetuppackTest, AFileSizeLimitLeavesNoPartialFile)
                          dir / "out.txt", &out),
               2) << out;
     EXPECT_NE(out.find("QUORCORE.DLL: cannot write: file too large"), std::string::npos) << out;
+    // Not ignored, the signal ends the run, and takes the temporary file with it.
+    EXPECT_EQ(RunCommand("ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() + " -d " +
+                             (dir / "x").string(),
+                         dir / "out.txt", &out),
+              128 + SIGXFSZ) << out;
     EXPECT_FALSE(fs::exists(dir / "x" / "QUORCORE.DLL"));
     EXPECT_FALSE(fs::exists(dir / "x" / "README.TXT"));
     for (const auto& f : fs::directory_iterator(dir / "x")) {

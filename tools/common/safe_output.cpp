@@ -31,7 +31,7 @@ struct CleanupTable {
 };
 CleanupTable s_cleanup;
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 void OnSignal(int sig)
 {

@@ -1,9 +1,9 @@
 // Output that never loses a user's file. Data goes to a temporary file created exclusively
 // (0600, no link followed) in the target's own folder and is renamed over the target only
 // once complete and checked; it then has mode 0666 less the umask, without write bits for
-// a read-only member. Below a destination folder no link is followed. SIGINT, SIGTERM and
-// SIGHUP remove the temporary files that are open at the time; nothing else is ever
-// removed.
+// a read-only member. Below a destination folder no link is followed. SIGINT, SIGTERM,
+// SIGHUP and SIGXFSZ (when not ignored) remove the temporary files open at the time;
+// nothing else is ever removed.
 #pragma once
 
 #include <string>

@@ -31,8 +31,8 @@ struct ToolContext {
 };
 extern ToolContext g_tool;
 
-// Names the tool, installs the clean-up of its temporary files on SIGINT, SIGTERM and
-// SIGHUP, and lets the port take host paths as they are.
+// Names the tool, installs the clean-up of its temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGXFSZ, and lets the port take host paths as they are.
 void ToolStart(const char* name);
 // --version, -q/--quiet and --verbose on the tool's command line (also after a command).
 void ToolAddSwitches(CLI::App* app);

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr char STANDARD_STREAM[] = "-";
-constexpr size_t READ_CHUNK = 65536;
 
 struct DclRun {
     int in = -1;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +101,7 @@ static uint16_t OnError(uint16_t code, const char* const* path)
     if (code != ARCERR_ARCHIVE_NOT_FOUND)
         return 0;
     std::string volume = HostPath(*path);
-    s_ui.missingVolume = volume;
+    s_ui.missingVolume = volume;  // kept while the volume stays missing
     if (!s_ui.interactive)
         return 0;
     ClearProgress();
@@ -116,6 +115,7 @@ static uint16_t OnError(uint16_t code, const char* const* path)
         return 0;
     }
     ArchiveSetDirectory(EnginePath(dir).c_str());
+    s_ui.missingVolume.clear();
     return 1;
 }
 

@@ -31,6 +31,8 @@ struct Member {
     PayloadEntry entry;
     std::string source;  // host path the data came from
     uint16_t packing;
+    int64_t scriptSize;         // the file's size as the script gives it, -1 for none
+    std::string where;          // the script entry that named it first
     std::vector<uint8_t> data;  // as stored in the payload
 };
 
@@ -93,7 +95,7 @@ int StoredForm(uint16_t packing)
 }
 
 bool AddMember(Collect* c, const std::string& memberName, const std::string& source, uint16_t packing,
-               const std::string& where)
+               const std::string& where, int64_t scriptSize)
 {
     for (const Member& m : c->members) {
         if (memberName != m.entry.name)
@@ -112,6 +114,8 @@ bool AddMember(Collect* c, const std::string& memberName, const std::string& sou
     Member m{};
     std::strcpy(m.entry.name, memberName.c_str());
     m.source = source;
+    m.scriptSize = scriptSize;
+    m.where = where;
     m.packing = packing;
     c->members.push_back(m);
     return true;
@@ -139,7 +143,7 @@ int OnScriptMember(void* context, const ScriptMember* sm)
         }
         source = it->second;
     }
-    return AddMember(c, Upper(sm->member), source, sm->entry.packing, where);
+    return AddMember(c, Upper(sm->member), source, sm->entry.packing, where, sm->entry.size);
 }
 
 struct PackStreams {
@@ -222,7 +226,7 @@ int SetuppackBuild(const BuildOptions& options)
     IniFileFree(&ini);
     if (!c.error.empty())
         return Fail(c.errorWhat, c.error);
-    if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script))
+    if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script, -1))
         return Fail(c.errorWhat, c.error);
     if (c.members.size() > (size_t)PAYLOAD_MAX_MEMBERS)
         return Fail(options.script, "too many members", "names " + std::to_string(c.members.size()) +
@@ -256,6 +260,13 @@ int SetuppackBuild(const BuildOptions& options)
         else if (!ReadHostFile(m.source, &raw))
             return Fail(m.source, "cannot read", Cause(errno));
         sourceBytes += raw.size();
+        // setup uses the script's sizes only for estimates, but "setuppack t" holds the
+        // installed files to them: a difference is worth a word now.
+        if (m.scriptSize >= 0 && m.scriptSize != (int64_t)raw.size()) {
+            ProgressClear(&g_bar);
+            ToolNotice(m.where, "size differs", ShowName(m.source) + " has " + Thousands(raw.size()) +
+                                                     " bytes, the script says " + Thousands((uint64_t)m.scriptSize));
+        }
         if (m.packing == PACKING_STORED) {
             m.data = std::move(raw);
         } else {
