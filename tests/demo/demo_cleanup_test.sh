@@ -24,6 +24,8 @@ marked() {
   grep -lzxF "QUORVIN_RUN_MARK=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'
 }
 
+none_marked() { [ -z "$(marked "$1")" ]; }
+
 # wait_until SECONDS COMMAND...: polls the command every 0.2 s; its status.
 wait_until() {
   local end=$((SECONDS + $1))
@@ -60,13 +62,12 @@ run_case() {
   else
     [ $rc -ne 0 ] || fail "$name: an interrupted demo reported success"
   fi
-  if ! wait_until "$LINGER" test -z "$(marked "$mark")"; then
-    fail "$name: processes left behind:"
+  if ! wait_until "$LINGER" none_marked "$mark"; then
     local left
-    left=$(marked "$mark")
-    # shellcheck disable=SC2086
-    ps -ww -o pid=,args= -p "$(echo $left | tr ' ' ,)" >&2
-    kill -s KILL $left 2>/dev/null
+    left=$(marked "$mark" | paste -sd,)
+    fail "$name: processes left behind:"
+    ps -ww -o pid=,args= -p "$left" >&2
+    kill -s KILL ${left//,/ } 2>/dev/null
   fi
   if [ $failures -ne 0 ]; then
     echo "-- output of the $name run:" >&2

@@ -35,21 +35,23 @@ def run(args):
 
 # --- 1. owners and the closure of the package list ---
 
-def owner(path):
-    """The package that owns path, following links into /etc/alternatives; None if none."""
-    while True:
-        for line in run(["dpkg", "-S", path]).stdout.splitlines():
-            if line.startswith("diversion by"):
-                continue
+def owners(paths):
+    """{path: the package that owns it, following links into /etc/alternatives, or None}."""
+    result, asked = {}, {p: p for p in paths}  # the path dpkg is asked about -> the listed one
+    while asked:
+        found = {}
+        for line in run(["dpkg", "-S"] + list(asked)).stdout.splitlines():
             packages, _, owned = line.partition(": ")
-            if owned == path:
-                return packages.split(", ")[0].split(":")[0]
-        if not os.path.islink(path):
-            return None
-        link = os.path.join(os.path.dirname(path), os.readlink(path))
-        if not link.startswith("/etc/alternatives/"):
-            return None
-        path = os.path.normpath(os.path.join("/etc/alternatives", os.readlink(link)))
+            if owned in asked and not line.startswith("diversion by"):
+                found[owned] = packages.split(", ")[0].split(":")[0]
+        follow = {}
+        for path, listed in asked.items():
+            result[listed] = found.get(path)
+            link = os.path.join(os.path.dirname(path), os.readlink(path)) if os.path.islink(path) else ""
+            if path not in found and link.startswith("/etc/alternatives/"):
+                follow[os.path.normpath(os.path.join("/etc/alternatives", os.readlink(link)))] = listed
+        asked = follow
+    return result
 
 
 def dependency_groups(packages):
@@ -103,8 +105,9 @@ def closure(listed):
 def check_owners(needs, listed):
     present = closure(listed)
     faults = []
+    owner = owners(needs)
     for path in needs:
-        package = owner(path)
+        package = owner[path]
         if package is None:
             faults.append(f"{path}: no Debian package owns it")
         elif package not in present:
@@ -116,8 +119,9 @@ def check_owners(needs, listed):
 # --- 2. the commands our scripts and CMake files call ---
 
 def lex(text, i=0, closer=None, line=1):
-    """Shell text to tokens ("w", word, literal, line) and ("op", op, line); command
-    substitutions come back as ("sub", tokens, line). Returns (tokens, index, line)."""
+    """Shell text to tokens: ("w", word, literal, quoted, line) where literal means no
+    expansion or quoting, ("op", operator, line), and ("sub", tokens, line) for a command
+    substitution. From text[i] to the end, or past the closer. Returns (tokens, index, line)."""
     toks, word, literal, quoted, heredocs, depth = [], None, True, False, [], 0
 
     def flush():
@@ -258,8 +262,8 @@ TAKES_VALUE = {"timeout": {"-k", "-s"}, "nice": {"-n"}, "xvfb-run": {"-s", "-n",
 
 def called_commands(tokens, found):
     """Adds (name, line) for every literal word in command position to found."""
-    position, skip_target, wrapper, skip_words, pattern, cases = True, False, None, 0, False, 0
-    test = False  # inside [[ ... ]]
+    position, skip_target, wrapper, skip_words, pattern, case_in = True, False, None, 0, False, False
+    test, option_value = False, False  # inside [[ ... ]]; a wrapper's option value next
     for kind, value, *rest in tokens:
         if kind == "sub":
             called_commands(value, found)
@@ -283,24 +287,26 @@ def called_commands(tokens, found):
             continue
         if pattern:
             if word == "esac":
-                pattern, cases, position = False, cases - 1, False
+                pattern, position = False, False
             continue
         if wrapper:
+            if option_value:
+                option_value = False
+                continue
             if word.startswith("-") or ASSIGNMENT.match(word):
-                skip_words += word in TAKES_VALUE.get(wrapper, ())
+                option_value = word in TAKES_VALUE.get(wrapper, ())
                 continue
             if skip_words:
                 skip_words -= 1
                 continue
             wrapper, position = None, True
         if not position:
-            if word == "in" and cases and not pattern:
-                pattern = True
+            if word == "in" and case_in:  # the patterns of a case follow
+                pattern, case_in = True, False
             continue
         if ASSIGNMENT.match(word):
             continue
-        if word == "case":
-            cases += 1
+        case_in = word == "case"
         test = word == "[["
         if word in KEEP_POSITION:
             continue
