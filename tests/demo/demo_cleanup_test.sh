@@ -38,7 +38,7 @@ wait_until() {
 
 # run_case NAME [SIGNAL]
 run_case() {
-  local name=$1 signal=${2:-} mark="demo-cleanup-$$-$1" out="$work/$1" pid rc
+  local name=$1 signal=${2:-} mark="demo-cleanup-$$-$1" out="$work/$1" pid rc before=$failures
   echo "== $name"
   (unset DISPLAY; export QUORVIN_RUN_MARK=$mark; exec "$root/scripts/demo" "$out") >"$work/$name.log" 2>&1 &
   pid=$!
@@ -69,7 +69,7 @@ run_case() {
     ps -ww -o pid=,args= -p "$left" >&2
     kill -s KILL ${left//,/ } 2>/dev/null
   fi
-  if [ $failures -ne 0 ]; then
+  if [ $failures -ne $before ]; then
     echo "-- output of the $name run:" >&2
     cat "$work/$name.log" >&2
   fi
