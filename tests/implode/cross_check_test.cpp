@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,10 @@ protected:
     int Run(const std::string& command)
     {
         std::string output;
-        return RunCommand(command, dir / "log.txt", &output);
+        int status = RunCommand(command, dir / "log.txt", &output);
+        if (status != 0)  // what the peer said is the first thing one wants to see
+            std::cerr << command << " exited with " << status << ":\n" << output << "\n";
+        return status;
     }
 };
 

@@ -56,6 +56,7 @@ sc_init() {
     while [ $i -lt 50 ] && kill -0 $$ 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
     kill -0 $$ 2>/dev/null && wineserver -k
   ) </dev/null >/dev/null 2>&1 &
+  SC_WATCHDOG=$!
 }
 
 sc_cleanup() {
@@ -76,7 +77,7 @@ sc_cleanup() {
     done
   fi
   local pid
-  for pid in "${SC_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${SC_PIDS[@]}" ${SC_WATCHDOG:-}; do kill "$pid" 2>/dev/null; done
   if [ -n "${WINEPREFIX:-}" ]; then timeout 20 wineserver -k 2>/dev/null; timeout 20 wineserver -w 2>/dev/null; fi
   quorvin_stop_display
   [ -n "${SC_DIR:-}" ] && rm -rf "$SC_DIR"
