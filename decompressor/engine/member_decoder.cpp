@@ -35,7 +35,14 @@ const CodingTables g_tables = MakeTables();
 uint16_t g_yieldCountdown = 2048;
 
 constexpr int LONGEST_MATCH = 259;
+// Larger windows can't be addressed with the 32-bit offsets of the format. A fuzz build
+// sets a lower cap so that no input makes it allocate and clear a window of a gigabyte;
+// such archives then fail as a refused allocation does.
+#ifdef ENGINE_FUZZ_WINDOW_BITS
+constexpr unsigned MAX_WINDOW_BITS = ENGINE_FUZZ_WINDOW_BITS;
+#else
 constexpr unsigned MAX_WINDOW_BITS = 30;
+#endif
 
 // What the member being decoded writes to, and how far it has been written out.
 struct MemberOutput {
@@ -86,7 +93,6 @@ uint16_t WindowSetUp(void)
     g->position = 0;
     g->window = nullptr;
     g->windowSize = 0;
-    // Larger windows can't be addressed with the 32-bit offsets of the format.
     if (g->windowBits > MAX_WINDOW_BITS)
         return OUTOFMEMORY;
     g->windowSize = 1u << g->windowBits;
