@@ -230,7 +230,8 @@ int32_t PortWrite(PortHandle h, const void* buffer, uint32_t count)
         Resize(node, (size_t)end);
     }
     uint64_t n = end - f->position;
-    memcpy(node->data.data() + f->position, buffer, (size_t)n);
+    if (n)
+        memcpy(node->data.data() + f->position, buffer, (size_t)n);
     f->position = end;
     Touch(node);
     return (int32_t)n;

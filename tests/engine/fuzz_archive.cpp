@@ -3,8 +3,9 @@
 // "|MVVOL|" the pieces after it become the continuation volumes IN.002, IN.003 and so on.
 // The build caps windows at 2^ENGINE_FUZZ_WINDOW_BITS bytes (larger ones fail to
 // allocate), and members are decoded only when their declared sizes add up to at most
-// 64 KB: instrumented for fuzzing the decoder runs at well under a megabyte a second,
-// and each input should take about a millisecond.
+// 64 KB, and only the first 64 members are extracted: instrumented for fuzzing the
+// decoder runs at well under a megabyte a second, and each input should take about a
+// millisecond.
 //
 // Beyond "no crash", every extraction is checked against the engine's promises: nothing
 // is written outside the destination, a member that decoded and checked out leaves exactly
@@ -27,6 +28,7 @@ const char kSeparator[] = "|MVVOL|";
 const char kFirstVolume[] = "C:\\IN.MV";
 const char kDestination[] = "C:\\OUT";
 constexpr int64_t kMaxDecodedBytes = 64 << 10;
+constexpr int kMaxExtracted = 64;  // members extracted; the table may list 65,535
 
 int g_cantOpenDestination;
 
@@ -139,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (total <= kMaxDecodedBytes) {
             auto files = Files();
-            for (int i = 0; i < count; i++) {
+            for (int i = 0; i < count && i < kMaxExtracted; i++) {
                 MemberInfo m;
                 ArchiveGetMember(i, &m);
                 ExtractAndCheck(i, m, &files);
