@@ -153,9 +153,11 @@ void CheckEdit(const std::string& before, const std::string& after, int result, 
                const std::string& addressedValue)
 {
     Check(after.size() <= INI_TEXT_MAX || after == before, "the file grew past the limit");
-    if (result == 0 && op != 2)  // a repeatable line may be deleted and then not added
+    // A repeatable line is deleted and added on its own: the add may fail after the delete
+    // took place, and a line that already stood first in its section comes back in place.
+    if (result == 0 && op != 2)
         Check(after == before, "an edit that reported no change changed the file");
-    if (result == 1)
+    if (result == 1 && op != 2)
         Check(after != before, "an edit that reported a change left the file as it was");
 
     std::vector<Line> old = SplitLines(before), now = SplitLines(after);
