@@ -3,8 +3,9 @@
 // "|MVVOL|" the pieces after it become the continuation volumes IN.002, IN.003 and so on.
 // The build caps windows at 2^ENGINE_FUZZ_WINDOW_BITS bytes (larger ones fail to
 // allocate), and members are decoded only when their declared sizes add up to at most
-// 64 KB, and only the first 64 members are extracted: instrumented for fuzzing the
-// decoder runs at well under a megabyte a second, and each input should take about a
+// 16 KB, only archives that list at most 1,024 members are opened and only the first 64
+// members are extracted: instrumented for fuzzing, the decoder runs at well under a
+// megabyte a second and the table reader at a few, and each input should take about a
 // millisecond.
 //
 // Beyond "no crash", every extraction is checked against the engine's promises: nothing
@@ -27,8 +28,9 @@ namespace {
 const char kSeparator[] = "|MVVOL|";
 const char kFirstVolume[] = "C:\\IN.MV";
 const char kDestination[] = "C:\\OUT";
-constexpr int64_t kMaxDecodedBytes = 64 << 10;
-constexpr int kMaxExtracted = 64;  // members extracted; the table may list 65,535
+constexpr int64_t kMaxDecodedBytes = 16 << 10;
+constexpr unsigned kMaxListed = 1024;  // a table of 65,535 members costs 50 ms to read
+constexpr int kMaxExtracted = 64;
 
 int g_cantOpenDestination;
 
@@ -126,6 +128,8 @@ void ExtractAndCheck(int i, const MemberInfo& m, std::map<std::string, MemPortEn
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size >= 6 && (unsigned)(data[4] | data[5] << 8) > kMaxListed)
+        return 0;
     MemPortReset();
     PortMakeDirectory(kDestination);
     PutVolumes(data, size);
