@@ -5,7 +5,8 @@
 // - every parsed file entry and language entry re-formats to a value that parses to the
 //   same entry, and so does every split INI entry;
 // - the placeholder expansion gives the plain expansion of its value, cut to 255
-//   characters;
+//   characters, and a file name matches a deletion pattern exactly when a plain matcher
+//   says so;
 // - member names and relative destinations keep to their buffers and their rules.
 #include <cstdint>
 #include <cstdio>
@@ -107,6 +108,8 @@ std::string PlainExpansion(const char* value)
         if (out.back() != '\\')
             out += '\\';
         p += 1 + strlen(DestinationTokens[token]);
+        if (*p)
+            out += *p++;  // the character behind a placeholder is taken as it is
     }
     return out.substr(0, SECTION_VALUE_SIZE - 1);
 }
@@ -173,6 +176,30 @@ int OnLanguageFile(void* context, const char* installedName, const char* entryTe
     return ++*(int*)context % 3 != 0;  // now and then a failed installation ends the walk
 }
 
+// Whether name matches pattern, by dynamic programming over both: "*" any run, "?" one
+// character, ASCII case ignored, "*.*" every name.
+bool PlainMatch(const std::string& name, const std::string& pattern)
+{
+    if (pattern == "*.*")
+        return true;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; };
+    // can[j]: the name's first i characters match the pattern's first j.
+    std::vector<bool> can(pattern.size() + 1);
+    can[0] = true;
+    for (size_t j = 1; j <= pattern.size(); j++)
+        can[j] = can[j - 1] && pattern[j - 1] == '*';
+    for (size_t i = 1; i <= name.size(); i++) {
+        std::vector<bool> next(pattern.size() + 1);
+        for (size_t j = 1; j <= pattern.size(); j++) {
+            char c = pattern[j - 1];
+            next[j] = c == '*' ? next[j - 1] || can[j]
+                               : can[j - 1] && (c == '?' || upper(c) == upper(name[i - 1]));
+        }
+        can = next;
+    }
+    return can[pattern.size()];
+}
+
 // The whole input as one value, NUL-terminated in a buffer of exactly its size.
 void CheckOneValue(const uint8_t* data, size_t size)
 {
@@ -187,6 +214,12 @@ void CheckOneValue(const uint8_t* data, size_t size)
     CheckDeletePattern(value.data());
     CheckIniEntry(value.data());
     DestinationToken(value.data());
+    // "name|pattern": a found file name against a deletion pattern.
+    if (const char* bar = strchr(value.data(), '|')) {
+        std::string name(value.data(), (size_t)(bar - value.data())), pattern(bar + 1);
+        Check(NameMatchesPattern(name.c_str(), pattern.c_str()) == (int)PlainMatch(name, pattern),
+              "a name matches a deletion pattern otherwise than the plain rule says");
+    }
     char out[SECTION_VALUE_SIZE];
     RelativeDestination(kDirectories[DEST_CHOSEN], value.data(), out, sizeof out);
 }

@@ -8,7 +8,8 @@
 //   source file is never touched;
 // - stamping keeps the file's length, changes bytes only in 40-byte marker fields behind a
 //   parenthesis (or right behind a stamped name field), writes the name into the first
-//   name marker alone and the organisation into every organisation marker.
+//   name marker alone and the organisation into every organisation marker, also one right
+//   behind the name field across a chunk's end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,10 @@ void FuzzStamp(uint8_t control, Input* in)
         if (Holds(file, p + 1, ORGANISATION_MARKER) && organisationDiffers)
             Check(Holds(got, p + 1, organisation), "an organisation marker was not stamped");
     }
+    if (firstName >= 0 && Holds(file, (size_t)firstName + MARKER_FIELD_SIZE, ORGANISATION_MARKER) &&
+        organisationDiffers)
+        Check(Holds(got, (size_t)firstName + MARKER_FIELD_SIZE, organisation),
+              "an organisation marker right behind the name was not stamped");
 }
 
 }  // namespace
