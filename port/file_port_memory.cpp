@@ -22,6 +22,7 @@ struct MemNode {
 struct MemOpenFile {
     std::shared_ptr<MemNode> node;  // null for a free slot
     bool writable = false;
+    bool denyWrite = false;  // no one else may open the file for writing meanwhile
     uint64_t position = 0;
 };
 
@@ -85,6 +86,15 @@ bool IsOpen(const std::shared_ptr<MemNode>& node)
     return false;
 }
 
+// A file open for writing can't be opened denying writes, and the other way round.
+bool SharingRefuses(const std::shared_ptr<MemNode>& node, bool writable, bool denyWrite)
+{
+    for (auto& h : State().handles)
+        if (h.node == node && ((writable && h.denyWrite) || (denyWrite && h.writable)))
+            return true;
+    return false;
+}
+
 void Touch(MemNode* node) { node->generation = State().nextGeneration++; }
 
 void Resize(MemNode* node, size_t size)
@@ -101,7 +111,7 @@ MemOpenFile* Open(PortHandle h)
     return &handles[(size_t)(h - 3)];
 }
 
-PortHandle NewHandle(const std::shared_ptr<MemNode>& node, bool writable)
+PortHandle NewHandle(const std::shared_ptr<MemNode>& node, bool writable, bool denyWrite = false)
 {
     auto& handles = State().handles;
     size_t slot = 0;
@@ -109,16 +119,17 @@ PortHandle NewHandle(const std::shared_ptr<MemNode>& node, bool writable)
         slot++;
     if (slot == handles.size())
         handles.emplace_back();
-    handles[slot] = MemOpenFile{node, writable, 0};
+    handles[slot] = MemOpenFile{node, writable, denyWrite, 0};
     return (PortHandle)(slot + 3);
 }
 
-PortHandle OpenExisting(const char* path, bool writable)
+PortHandle OpenExisting(const char* path, bool writable, bool denyWrite = false)
 {
     auto node = Find(Fold(path));
-    if (!node || node->directory || (writable && (node->attributes & PORT_ATTR_READONLY)))
+    if (!node || node->directory || (writable && (node->attributes & PORT_ATTR_READONLY)) ||
+        SharingRefuses(node, writable, denyWrite))
         return PORT_NO_HANDLE;
-    return NewHandle(node, writable);
+    return NewHandle(node, writable, denyWrite);
 }
 
 std::shared_ptr<MemNode> CreateFile(const char* path)
@@ -127,7 +138,8 @@ std::shared_ptr<MemNode> CreateFile(const char* path)
     if (IsRoot(key) || !ParentExists(key))
         return nullptr;
     auto node = Find(key);
-    if (node && (node->directory || (node->attributes & PORT_ATTR_READONLY)))
+    if (node && (node->directory || (node->attributes & PORT_ATTR_READONLY) ||
+                 SharingRefuses(node, true, false)))
         return nullptr;
     if (!node) {
         node = std::make_shared<MemNode>();
@@ -183,6 +195,14 @@ int MemPortOpenHandles()
 
 PortHandle PortOpenRead(const char* path) { return OpenExisting(path, false); }
 PortHandle PortOpenReadWrite(const char* path) { return OpenExisting(path, true); }
+PortHandle PortOpenReadDenyWrite(const char* path) { return OpenExisting(path, false, true); }
+
+PortHandle PortCreateNew(const char* path)
+{
+    if (Find(Fold(path)))
+        return PORT_NO_HANDLE;  // nothing may stand at the path (there are no links here)
+    return PortCreate(path);
+}
 
 PortHandle PortCreate(const char* path)
 {

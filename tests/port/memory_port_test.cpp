@@ -66,6 +66,21 @@ TEST_F(MemoryPort, OpenAndReadOnlyFilesAreNeitherDeletedNorReplaced)
     EXPECT_EQ(Contents("C:\\B"), "<none>");
 }
 
+TEST_F(MemoryPort, NewFilesAndReadersThatDenyWriting)
+{
+    MemPortPutFile("C:\\A", "a", 1);
+    EXPECT_EQ(PortCreateNew("C:\\a"), PORT_NO_HANDLE);
+    PortHandle fresh = PortCreateNew("C:\\B");
+    ASSERT_NE(fresh, PORT_NO_HANDLE);
+    EXPECT_EQ(PortOpenReadDenyWrite("C:\\B"), PORT_NO_HANDLE);  // still open for writing
+    PortClose(fresh);
+    PortHandle reader = PortOpenReadDenyWrite("C:\\A");
+    ASSERT_NE(reader, PORT_NO_HANDLE);
+    EXPECT_EQ(PortOpenReadWrite("C:\\A"), PORT_NO_HANDLE);
+    EXPECT_NE(PortOpenRead("C:\\A"), PORT_NO_HANDLE);
+    PortClose(reader);
+}
+
 TEST_F(MemoryPort, AFullDiskTakesWhatFitsAndThenRefuses)
 {
     MemPortPutFile("C:\\OLD", "0123456789", 10);
