@@ -35,7 +35,19 @@ const CodingTables g_tables = MakeTables();
 uint16_t g_yieldCountdown = 2048;
 
 constexpr int LONGEST_MATCH = 259;
+// The window is written out once W - 259 bytes have gathered, so that a symbol never
+// overwrites bytes still waiting. A smaller window can't hold one symbol's output: a
+// match as long as the window would wrap onto its own first byte, the write-out would
+// see no bytes waiting, and the member would end short yet could still check out.
+constexpr uint32_t SMALLEST_DECODABLE_WINDOW = LONGEST_MATCH + 1;
+// Larger windows can't be addressed with the 32-bit offsets of the format. A fuzz build
+// sets a lower cap so that no input makes it allocate and clear a window of a gigabyte;
+// such archives then fail as a refused allocation does.
+#ifdef ENGINE_FUZZ_WINDOW_BITS
+constexpr unsigned MAX_WINDOW_BITS = ENGINE_FUZZ_WINDOW_BITS;
+#else
 constexpr unsigned MAX_WINDOW_BITS = 30;
+#endif
 
 // What the member being decoded writes to, and how far it has been written out.
 struct MemberOutput {
@@ -86,7 +98,6 @@ uint16_t WindowSetUp(void)
     g->position = 0;
     g->window = nullptr;
     g->windowSize = 0;
-    // Larger windows can't be addressed with the 32-bit offsets of the format.
     if (g->windowBits > MAX_WINDOW_BITS)
         return OUTOFMEMORY;
     g->windowSize = 1u << g->windowBits;
@@ -182,6 +193,8 @@ uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* 
     ArchiveInput* in = &g->in;
     if (!g->yieldProc())
         return ABORTED_BY_YIELD;
+    if (size > 0 && g->windowSize < SMALLEST_DECODABLE_WINDOW)
+        return CORRUPTFILE;  // no encoder makes such an archive
     s_out.file = file;
     s_out.kind = kind;
     s_out.name = name;

@@ -214,6 +214,35 @@ TEST_F(EngineExtract, SmallestWindowIsWrittenOutEvery765BytesOrMore)
     EXPECT_EQ(Read("out/n"), data);
 }
 
+// Below 260 bytes a longest match does not fit the window before it is written out; the
+// member would end short (a window of one byte wrote nothing at all) and still check out.
+TEST_F(EngineExtract, WindowTooSmallForALongestMatchIsRefused)
+{
+    for (unsigned bits : {0u, 8u}) {
+        Bytes data(300, 'a');
+        ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}, {"e", "", 0, 0, 0}}, bits, [&](MvStreamWriter& w) {
+                      w.Literal('a');
+                      w.Match(259, 1);
+                      w.Match(40, 1);
+                      w.Checksum(MvChecksum(data.data(), data.size()));
+                      w.Checksum(0);
+                  })), SUCCESS) << bits;
+        EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), CORRUPTFILE) << bits;
+        EXPECT_FALSE(Exists(Path("out/n"))) << bits;
+        ArchiveClose();
+    }
+    // From 512 bytes on the same member decodes whole.
+    Bytes data(300, 'a');
+    ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}}, 9, [&](MvStreamWriter& w) {
+                  w.Literal('a');
+                  w.Match(259, 1);
+                  w.Match(40, 1);
+                  w.Checksum(MvChecksum(data.data(), data.size()));
+              })), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/n"), data);
+}
+
 TEST_F(EngineExtract, OutputPaths)
 {
     struct { const char* stored; bool restore; const char* where; } cases[] = {

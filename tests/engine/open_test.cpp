@@ -46,6 +46,12 @@ TEST_F(EngineOpen, WindowBitsBeyondTheAddressRangeAreRefused)
     EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 255)), OUTOFMEMORY);
     ArchiveClose();
     EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 0)), SUCCESS);
+#ifndef _WIN32
+    // The largest window is allowed (the fuzz build caps it lower). Natively the cleared
+    // gigabyte is only reserved, not touched.
+    ArchiveClose();
+    EXPECT_EQ(OpenBytes(Header('Z', 'T', 0, 92, 0, 30)), SUCCESS);
+#endif
 }
 
 TEST_F(EngineOpen, TableOfMembersAndCountedStrings)
