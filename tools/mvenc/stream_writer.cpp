@@ -39,15 +39,15 @@ void MvStreamWriter::Raw(uint32_t value, unsigned count)
 void MvStreamWriter::Symbol(int model, unsigned symbol)
 {
     AdaptiveModel* m = &models_[model];
-    ModelEntry* e = m->e;
+    uint16_t* cum = m->cum;
     int i = 0;
-    while (i < m->n - 1 && e[i].sym != symbol)
+    while (i < m->n - 1 && m->sym[i] != symbol)
         i++;
-    uint32_t total = e[0].cum;
+    uint32_t total = cum[0];
     uint32_t range = high_ - low_ + 1;
-    uint32_t symHigh = e[i].cum, symLow = e[i + 1].cum;
+    uint32_t symHigh = cum[i], symLow = cum[i + 1];
     for (int k = 0; k <= i; k++)
-        e[k].cum = (uint16_t)(e[k].cum + MODEL_INCREMENT);
+        cum[k] = (uint16_t)(cum[k] + MODEL_INCREMENT);
     high_ = low_ + range * symHigh / total - 1;
     low_ = low_ + range * symLow / total;
     for (;;) {
@@ -72,7 +72,7 @@ void MvStreamWriter::Symbol(int model, unsigned symbol)
         high_ = high_ << 1 | 1;
         shifts_++;
     }
-    if (e[0].cum > MODEL_RESCALE_ABOVE)
+    if (cum[0] > MODEL_RESCALE_ABOVE)
         ModelRescale(m);
 }
 
