@@ -36,12 +36,20 @@ static inline uint64_t LoadBigEndian64(const uint8_t* p)
 #endif
 }
 
-// x / total rounded down, for x below 2^28 and total below 2^12, through the reciprocal:
-// the quotient's fraction is 0 or at least 2^-12 from the next integer, while the
-// rounding errors stay below 2^-23, so the small bias gives the exact result.
-static inline uint32_t QuotientByTotal(uint32_t x, double perTotal)
+// x / total rounded down, for x at most 65536 * total and total below 2^12, as one
+// multiplication by m = floor(2^40 / total) + 1 and a shift. m is 2^40 / total plus at
+// most 1, so the product overshoots x * 2^40 / total by at most x, less than 2^40 / total:
+// too little to reach the next integer quotient. m comes from the floating-point
+// reciprocal: 2^40 / total is within 2^-13 of its double value, and a fraction of it is
+// at least 1 / total from an integer, so rounding down gives the exact floor.
+static inline uint64_t ReciprocalOfTotal(double perTotal)
 {
-    return (uint32_t)((double)x * perTotal + 0x1p-20);
+    return (uint64_t)(perTotal * 0x1p40) + 1;
+}
+
+static inline uint32_t QuotientByTotal(uint32_t x, uint64_t perTotal)
+{
+    return (uint32_t)(((uint64_t)x * perTotal) >> 40);
 }
 
 static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
@@ -266,7 +274,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         uint32_t total = cum[0];
         uint32_t range = ((high - low) & 0xFFFF) + 1;
         // Started early, this division's latency hides behind the search below.
-        double perTotal = 1.0 / (double)total;
+        uint64_t perTotal = ReciprocalOfTotal(1.0 / (double)total);
         uint32_t scaled = (code - low + 1) * total - 1;
         unsigned i = Search::Find(cum, m->n, scaled, range);
         // Entry i has been counted already; its successor has not.
@@ -274,29 +282,36 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         uint32_t symbol = m->sym[i];
         high = (low + QuotientByTotal(range * symHigh, perTotal) - 1) & 0xFFFF;
         low = (low + QuotientByTotal(range * symLow, perTotal)) & 0xFFFF;
-        for (;;) {
-            uint32_t same = low ^ high;
-            if (!(same & 0x8000)) {
-                // All the leading bits on which low and high agree go out in one shift.
-                unsigned k = (unsigned)__builtin_clz((same << 16) | 0x8000);
-                if (k < avail) {
-                    code = ((code << k) | (uint32_t)(bits >> (64 - k))) & 0xFFFF;
-                    bits <<= k;
-                    avail -= k;
-                    low = (low << k) & 0xFFFF;
-                    high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
-                    continue;
-                }
-            } else if ((low & 0x4000) && !(high & 0x4000)) {
+        // Normalisation shifts out first the k leading bits on which low and high agree,
+        // then (bit 15 now differing) the steps of the middle case: bit 14 set in low and
+        // clear in high, again and again. Those steps together clear the top bit of
+        // low, set the top bit of high and flip the code bit that ends on top. With
+        // enough bits at hand, both go out in one shift without a branch.
+        uint32_t same = low ^ high;
+        unsigned k = (unsigned)__builtin_clz((same << 16) | 0x8000);  // 0 to 16
+        low = (low << k) & 0xFFFF;
+        high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
+        uint32_t middle = low & ~high & 0x7FFF;
+        unsigned steps = (unsigned)__builtin_clz(~(middle << 17));  // 0 to 15
+        unsigned shift = k + steps;
+        if (shift < avail) {
+            uint32_t top = (uint32_t)(steps != 0) << 15;
+            low = (low << steps) & (0xFFFF >> (steps != 0));
+            high = ((high << steps) | ((1u << steps) - 1) | top) & 0xFFFF;
+            code = (((code << shift) | (uint32_t)((bits >> 32) >> (32 - shift))) & 0xFFFF) ^ top;
+            bits <<= shift;
+            avail -= shift;
+        } else {
+            // Near the end of the bits at hand: the k bits, then one middle step at a
+            // time, taking bits one by one so that the input reads on at the same point.
+            while (k--)
+                code = ((code << 1) | takeBit()) & 0xFFFF;
+            while ((low & 0x4000) && !(high & 0x4000)) {
                 code ^= 0x4000;
-                low &= 0x3FFF;
-                high |= 0x4000;
-            } else {
-                break;
+                low = (low & 0x3FFF) << 1;
+                high = ((high | 0x4000) << 1 | 1) & 0xFFFF;
+                code = ((code << 1) | takeBit()) & 0xFFFF;
             }
-            low = (low << 1) & 0xFFFF;
-            high = ((high << 1) | 1) & 0xFFFF;
-            code = ((code << 1) | takeBit()) & 0xFFFF;
         }
         if (cum[0] > MODEL_RESCALE_ABOVE)
             ModelRescale(m);
