@@ -153,24 +153,34 @@ struct Sse2Search {
 #endif
 
 #if defined(__AVX2__)
+// Two vectors of comparisons are packed into one of bytes (the lanes interleave, which
+// does not change the count) and counted with one bit per entry.
 struct Avx2Search {
+    static ALWAYS_INLINE uint32_t Above(const __m256i* p, __m256i target)
+    {
+        __m256i gt0 = _mm256_cmpgt_epi16(_mm256_load_si256(p), target);
+        __m256i gt1 = _mm256_cmpgt_epi16(_mm256_load_si256(p + 1), target);
+        return (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1));
+    }
+
     static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
     {
         const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
-        __m256i above = _mm256_setzero_si256();
-        for (unsigned k = 0; k < n; k += 16) {
-            __m256i* p = (__m256i*)(cum + k);
+        __m256i* p = (__m256i*)cum;
+        unsigned above;
+        if (n > 32) {
+            uint64_t bits = Above(p, target) | (uint64_t)Above(p + 2, target) << 32;
+            above = (unsigned)__builtin_popcountll(bits);
+        } else {
+            above = (unsigned)__builtin_popcount(Above(p, target));
+        }
+        for (unsigned k = 0; k < n; k += 16, p++) {
             __m256i v = _mm256_load_si256(p);
             __m256i gt = _mm256_cmpgt_epi16(v, target);
             _mm256_store_si256(p, _mm256_add_epi16(v, _mm256_and_si256(gt, increment)));
-            above = _mm256_sub_epi16(above, gt);
         }
-        __m128i a = _mm_add_epi16(_mm256_castsi256_si128(above), _mm256_extracti128_si256(above, 1));
-        a = _mm_add_epi16(a, _mm_srli_si128(a, 8));
-        a = _mm_add_epi16(a, _mm_srli_si128(a, 4));
-        a = _mm_add_epi16(a, _mm_srli_si128(a, 2));
-        return VectorResult(cum, (unsigned)_mm_cvtsi128_si32(a) & 0xFFFF);
+        return VectorResult(cum, above);
     }
 };
 #endif
