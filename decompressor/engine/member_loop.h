@@ -277,7 +277,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             v = v << 1 | takeBit();
         return v;
     };
-    auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE -> uint32_t {
+    auto decodeWith = [&](AdaptiveModel* m, auto search) ALWAYS_INLINE -> uint32_t {
         if (avail < 48 && count > 0)
             topUp();
         uint16_t* cum = m->cum;
@@ -286,7 +286,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // Started early, this division's latency hides behind the search below.
         uint64_t perTotal = ReciprocalOfTotal(1.0 / (double)total);
         uint32_t scaled = (code - low + 1) * total - 1;
-        unsigned i = Search::Find(cum, m->n, scaled, range);
+        unsigned i = decltype(search)::Find(cum, m->n, scaled, range);
         // Entry i has been counted already; its successor has not.
         uint32_t symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT), symLow = cum[i + 1];
         uint32_t symbol = m->sym[i];
@@ -328,6 +328,8 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         return symbol;
     };
 
+    auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE { return decodeWith(m, Search()); };
+
     AdaptiveModel* models = g->models;
     const CodingTables& t = g_tables;
     uint16_t countdown = g_yieldCountdown;
@@ -341,7 +343,9 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             }
             countdown = YIELD_EVERY;
         }
-        uint32_t selector = decode(&models[MODEL_SELECTOR]);
+        // The selector model is small and its common symbols come first: the plain search
+        // is the quicker one there.
+        uint32_t selector = decodeWith(&models[MODEL_SELECTOR], ScalarSearch());
         if (selector < 4) {
             remaining--;
             win[pos] = (uint8_t)decode(&models[MODEL_LITERAL0 + selector]);
