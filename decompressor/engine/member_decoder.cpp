@@ -132,15 +132,13 @@ static uint16_t MemberLoopSse2(int32_t* remaining)
 }
 #endif
 
+#if defined(MVENGINE_HAVE_AVX2)
 static bool CpuHasAvx2(void)
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    return false;
-#endif
 }
+#endif
 
 bool DecodePathAvailable(DecodePath path)
 {

@@ -50,7 +50,7 @@ protected:
         ArchiveClose();
         for (auto& e : fs::recursive_directory_iterator(out))
             if (e.is_regular_file())
-                ReadFile(e.path().string(), &o.files[fs::relative(e.path(), out).string()]);
+                ReadFile(e.path().string(), &o.files[fs::relative(e.path(), out).generic_string()]);
         return o;
     }
 
