@@ -1,5 +1,5 @@
 // The 16-bit arithmetic decoder. The member loop has its own inlined copy of this
-// (member_decoder.cpp); this one serves the tests of the arithmetic and any caller that
+// (member_loop.h); this one serves the tests of the arithmetic and any caller that
 // needs a single symbol.
 #include "engine_internal.h"
 

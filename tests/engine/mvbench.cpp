@@ -6,9 +6,9 @@
 // and a binary one (default /usr/lib/x86_64-linux-gnu), 12 MB of each by default. Three
 // corpora are measured: the mixed one (both halves) and each half on its own. Each is
 // stored as one member per file with window bits 21; xz gets the same bytes as one file
-// (-6, one thread). Both decoders write their output to files in a scratch directory; the
-// engine is timed on every decode path the processor has, each five times, and so is xz;
-// the best time counts. The ratio compares the fastest path (the one a program uses) with
+// (-6, one thread). The engine is timed on every decode path the processor has, decoding
+// and checking every member without output and extracting every member to its own file;
+// xz writes its output to one file. Each is run five times and the best time counts. The ratio compares the fastest path (the one a program uses) with
 // xz. Processor time is printed beside wall time, since the machine may be busy with
 // other work.
 #include <sys/resource.h>
@@ -107,6 +107,7 @@ struct Corpus {
 };
 
 struct Figures {
+    Timing decode[DECODE_PATH_COUNT];  // decoded and checked, nothing written, by path
     Timing engine[DECODE_PATH_COUNT];  // extraction, files written, by path
     Timing xzd{-1, -1};
     DecodePath fastest = DECODE_PATH_SCALAR;
@@ -134,12 +135,12 @@ static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
     std::replace(winArchive.begin(), winArchive.end(), '/', '\\');
     std::replace(winOut.begin(), winOut.end(), '/', '\\');
 
-    auto extract = [&]() {
+    auto run = [&](bool write) {
         fs::remove_all(dir / "out");
         ArchiveOpen(winArchive.c_str(), nullptr, nullptr, nullptr);
         bool ok = ArchiveGetStatus() == SUCCESS;
         for (int i = 0; ok && i < ArchiveGetMemberCount(); i++)
-            ok = ArchiveExtract(i, winOut.c_str(), 1) == SUCCESS;
+            ok = (write ? ArchiveExtract(i, winOut.c_str(), 1) : ArchiveTest(i)) == SUCCESS;
         ArchiveClose();
         return ok;
     };
@@ -147,8 +148,9 @@ static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
     for (int p = 0; p < DECODE_PATH_COUNT; p++) {
         if (!DecodeSetPath((DecodePath)p))
             continue;
-        f->engine[p] = Best(5, extract);
-        if (f->engine[p].cpu < 0) {
+        f->decode[p] = Best(5, [&] { return run(false); });
+        f->engine[p] = Best(5, [&] { return run(true); });
+        if (f->decode[p].cpu < 0 || f->engine[p].cpu < 0) {
             fprintf(stderr, "mvbench: engine decode FAILED (%s path)\n", DecodePathName((DecodePath)p));
             return false;
         }
@@ -178,14 +180,20 @@ static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
         printf("  %-32s %7.1f MB/s processor time (%.3f s), %7.1f MB/s wall (%.3f s)\n",
                what.c_str(), mb / t.cpu, t.cpu, mb / t.wall, t.wall);
     };
-    for (int p = 0; p < DECODE_PATH_COUNT; p++)
-        if (f->engine[p].cpu >= 0 && f->engine[p].cpu < 1e30)
-            line(std::string("engine extract, ") + DecodePathName((DecodePath)p) + " path:",
-                 f->engine[p]);
+    for (int p = 0; p < DECODE_PATH_COUNT; p++) {
+        if (f->engine[p].cpu >= 0 && f->engine[p].cpu < 1e30) {
+            std::string name = DecodePathName((DecodePath)p);
+            line("engine decode, " + name + " path:", f->decode[p]);
+            line("engine extract, " + name + " path:", f->engine[p]);
+        }
+    }
     if (f->xzd.cpu > 0) {
         line("xz -d -T1 (file written):", f->xzd);
+        const Timing& d = f->decode[f->fastest];
         const Timing& e = f->engine[f->fastest];
-        printf("  engine (%s) / xz -d: %.2f by processor time, %.2f by wall time\n",
+        printf("  engine decode (%s) / xz -d: %.2f by processor time, %.2f by wall time\n",
+               DecodePathName(f->fastest), f->xzd.cpu / d.cpu, f->xzd.wall / d.wall);
+        printf("  engine extract (%s) / xz -d: %.2f by processor time, %.2f by wall time\n",
                DecodePathName(f->fastest), f->xzd.cpu / e.cpu, f->xzd.wall / e.wall);
     } else {
         printf("  xz not available: install xz-utils\n");
