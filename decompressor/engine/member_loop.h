@@ -113,8 +113,9 @@ struct ScalarSearch {
 // Cumulative frequencies strictly decrease and stay far below 0x8000, and the entries from
 // n on hold 0, so the entries above the target are exactly entries 0 to i: the vector
 // searches count them and add the increment to them, a whole vector of entries at a time,
-// without a branch. A target at or above the total (only from a corrupt stream) matches
-// no entry and decodes entry 0, as the search of the format does.
+// without a branch. A target at or above the total (only from registers out of their
+// usual order, which no stream produces) matches no entry and decodes entry 0, as the
+// search of the format does.
 static inline unsigned VectorTarget(uint32_t scaled, uint32_t range)
 {
     uint32_t target = (scaled / range) & 0xFFFF;
