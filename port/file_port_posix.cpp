@@ -16,9 +16,21 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+static bool s_hostPaths = false;
+
+void PortUseHostPaths(int on) { s_hostPaths = on != 0; }
+
 char* PortNativePath(const char* path, char* out, size_t size)
 {
-    return Utf8FromCp1252(path, out, size, CP1252_SLASHES);
+    if (!s_hostPaths)
+        return Utf8FromCp1252(path, out, size, CP1252_SLASHES);
+    if (size == 0)
+        return out;
+    size_t n = 0;
+    for (; path[n] && n + 1 < size; n++)
+        out[n] = path[n] == '\\' ? '/' : path[n];
+    out[n] = '\0';
+    return out;
 }
 
 static PortHandle OpenWith(const char* path, int flags)
@@ -31,6 +43,11 @@ static PortHandle OpenWith(const char* path, int flags)
 PortHandle PortOpenRead(const char* path) { return OpenWith(path, O_RDONLY); }
 PortHandle PortOpenReadWrite(const char* path) { return OpenWith(path, O_RDWR); }
 PortHandle PortCreate(const char* path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC); }
+PortHandle PortCreateNew(const char* path)
+{
+    return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+PortHandle PortOpenReadDenyWrite(const char* path) { return PortOpenRead(path); }
 
 int PortClose(PortHandle h) { return close((int)h) == 0; }
 
