@@ -32,19 +32,21 @@ struct ArchiveInput {
     unsigned avail;  // untaken bits in `bits`; at least 1 between operations
 };
 
-struct ModelEntry {
-    uint16_t cum;
-    uint16_t sym;
-};
-
 constexpr int MODEL_MAX_SYMBOLS = 64;
+// Room for entries 0 to 64 (the terminator of a full model), rounded up to whole vectors.
+constexpr int MODEL_ENTRY_ROOM = 72;
 constexpr uint16_t MODEL_RESCALE_ABOVE = 3800;
 constexpr uint16_t MODEL_INCREMENT = 8;
 
-struct AdaptiveModel {
+// Entries i = 0 to n: cum[i] is the cumulative frequency of entries i to n - 1 (so cum[0]
+// is the total and cum[n] is 0), sym[i] the symbol. The frequencies and the symbols are
+// separate arrays, so that the symbol search compares and counts many frequencies at
+// once; cum is 0 from entry n to the end of the room, which vector code relies on.
+struct alignas(32) AdaptiveModel {
+    uint16_t cum[MODEL_ENTRY_ROOM];
+    uint16_t sym[MODEL_ENTRY_ROOM];
     uint16_t n;
     uint16_t reorderCountdown;
-    ModelEntry e[MODEL_MAX_SYMBOLS + 1];
 };
 
 enum {
@@ -120,3 +122,15 @@ uint16_t MemberChecksumUpdate(uint16_t checksum, const uint8_t* data, uint32_t n
 uint16_t WindowSetUp(void);  // SUCCESS or OUTOFMEMORY
 void WindowRelease(void);
 uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* name);
+// Writes out what the member loop has put in the window since the last flush.
+bool WindowFlush(void);
+
+// The ways the member loop can search a model. The same symbols and model updates come
+// out of each; the fastest that the processor has is used unless a test forces another.
+enum DecodePath { DECODE_PATH_SCALAR, DECODE_PATH_SSE2, DECODE_PATH_AVX2, DECODE_PATH_COUNT };
+bool DecodePathAvailable(DecodePath path);
+DecodePath DecodePathFastest(void);
+// Chooses the path of the member loop; false (and no change) when the processor lacks it.
+bool DecodeSetPath(DecodePath path);
+DecodePath DecodeGetPath(void);
+const char* DecodePathName(DecodePath path);

@@ -1,13 +1,16 @@
 // The nine adaptive frequency models: their sizes, starting contents and rescaling.
+#include <cstring>
+
 #include "engine_internal.h"
 
 void ModelInit(AdaptiveModel* m, uint16_t n, uint16_t firstSymbol)
 {
+    memset(m, 0, sizeof *m);
     m->n = n;
     m->reorderCountdown = 4;
     for (uint16_t i = 0; i <= n; i++) {
-        m->e[i].cum = (uint16_t)(n - i);
-        m->e[i].sym = (uint16_t)(firstSymbol + i);
+        m->cum[i] = (uint16_t)(n - i);
+        m->sym[i] = (uint16_t)(firstSymbol + i);
     }
 }
 
@@ -37,26 +40,29 @@ void ModelSetInit(AdaptiveModel* models, unsigned windowBits)
 // which runs from the front, finds the common symbols early.
 void ModelRescale(AdaptiveModel* m)
 {
-    ModelEntry* e = m->e;
+    uint16_t* cum = m->cum;
+    uint16_t* sym = m->sym;
     int n = m->n;
     if (--m->reorderCountdown != 0) {
         for (int i = n - 1; i >= 0; i--) {
-            e[i].cum /= 2;
-            if (e[i].cum <= e[i + 1].cum)
-                e[i].cum = (uint16_t)(e[i + 1].cum + 1);
+            cum[i] /= 2;
+            if (cum[i] <= cum[i + 1])
+                cum[i] = (uint16_t)(cum[i + 1] + 1);
         }
         return;
     }
     m->reorderCountdown = 50;
     for (int i = 0; i < n; i++)
-        e[i].cum = (uint16_t)((e[i].cum - e[i + 1].cum + 1) / 2);
+        cum[i] = (uint16_t)((cum[i] - cum[i + 1] + 1) / 2);
     for (int i = 0; i < n - 1; i++)
         for (int j = i + 1; j < n; j++)
-            if (e[j].cum > e[i].cum) {
-                ModelEntry t = e[i];
-                e[i] = e[j];
-                e[j] = t;
+            if (cum[j] > cum[i]) {
+                uint16_t c = cum[i], s = sym[i];
+                cum[i] = cum[j];
+                sym[i] = sym[j];
+                cum[j] = c;
+                sym[j] = s;
             }
     for (int i = n - 1; i >= 0; i--)
-        e[i].cum = (uint16_t)(e[i].cum + e[i + 1].cum);
+        cum[i] = (uint16_t)(cum[i] + cum[i + 1]);
 }

@@ -24,7 +24,7 @@ std::vector<uint16_t> Cums(const AdaptiveModel& m)
 {
     std::vector<uint16_t> v;
     for (int i = 0; i <= m.n; i++)
-        v.push_back(m.e[i].cum);
+        v.push_back(m.cum[i]);
     return v;
 }
 
@@ -33,7 +33,7 @@ AdaptiveModel ModelFrom(std::vector<uint16_t> cums, uint16_t countdown)
     AdaptiveModel m;
     ModelInit(&m, (uint16_t)(cums.size() - 1), 'a');
     for (size_t i = 0; i < cums.size(); i++)
-        m.e[i].cum = cums[i];
+        m.cum[i] = cums[i];
     m.reorderCountdown = countdown;
     return m;
 }
@@ -74,9 +74,9 @@ TEST(EngineArithmetic, ReorderSortsByFrequency)
     AdaptiveModel m = ModelFrom({3804, 3000, 10, 0}, 1);  // symbols a, b, c
     ModelRescale(&m);
     EXPECT_EQ(Cums(m), (std::vector<uint16_t>{1902, 407, 5, 0}));
-    EXPECT_EQ(m.e[0].sym, 'b');
-    EXPECT_EQ(m.e[1].sym, 'a');
-    EXPECT_EQ(m.e[2].sym, 'c');
+    EXPECT_EQ(m.sym[0], 'b');
+    EXPECT_EQ(m.sym[1], 'a');
+    EXPECT_EQ(m.sym[2], 'c');
     EXPECT_EQ(m.reorderCountdown, 50);
 }
 
@@ -89,7 +89,7 @@ TEST(EngineArithmetic, RescaleOnlyAboveTheLimit)
         DecodeSymbol(&m);
         bool rescaled = start + 8 > 3800;
         EXPECT_EQ(m.reorderCountdown, rescaled ? 3 : 4) << start;
-        EXPECT_EQ(m.e[0].cum, rescaled ? (start + 8) / 2 : start + 8) << start;
+        EXPECT_EQ(m.cum[0], rescaled ? (start + 8) / 2 : start + 8) << start;
     }
 }
 

@@ -16,7 +16,7 @@ void MvStreamWriter::IndexModel(int model)
     const AdaptiveModel& m = models_[model];
     memset(entryOf_[model], m.n - 1, sizeof entryOf_[model]);  // an unknown symbol: the last entry
     for (int i = 0; i < m.n; i++)
-        entryOf_[model][m.e[i].sym] = (uint8_t)i;
+        entryOf_[model][m.sym[i]] = (uint8_t)i;
 }
 
 inline void MvStreamWriter::PutBit(unsigned bit)
@@ -54,13 +54,13 @@ void MvStreamWriter::Raw(uint32_t value, unsigned count)
 void MvStreamWriter::Symbol(int model, unsigned symbol)
 {
     AdaptiveModel* m = &models_[model];
-    ModelEntry* e = m->e;
+    uint16_t* cum = m->cum;
     int i = entryOf_[model][symbol & 0xFF];
-    uint32_t total = e[0].cum;
+    uint32_t total = cum[0];
     uint32_t range = high_ - low_ + 1;
-    uint32_t symHigh = e[i].cum, symLow = e[i + 1].cum;
+    uint32_t symHigh = cum[i], symLow = cum[i + 1];
     for (int k = 0; k <= i; k++)
-        e[k].cum = (uint16_t)(e[k].cum + MODEL_INCREMENT);
+        cum[k] = (uint16_t)(cum[k] + MODEL_INCREMENT);
     high_ = low_ + range * symHigh / total - 1;
     low_ = low_ + range * symLow / total;
     for (;;) {
@@ -85,7 +85,7 @@ void MvStreamWriter::Symbol(int model, unsigned symbol)
         high_ = high_ << 1 | 1;
         shifts_++;
     }
-    if (e[0].cum > MODEL_RESCALE_ABOVE) {
+    if (cum[0] > MODEL_RESCALE_ABOVE) {
         ModelRescale(m);
         IndexModel(model);
     }

@@ -1,0 +1,392 @@
+// The member loop, written once for every way of searching a model: selector, literal and
+// match symbols decoded into the sliding window, which is written out whenever enough has
+// gathered. Included by the member decoder and by its AVX2 build, each with its own
+// instruction set, so everything here has internal linkage.
+#pragma once
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "engine_internal.h"
+
+#if defined(__GNUC__)
+#define ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE
+#endif
+
+namespace {
+
+constexpr int LONGEST_MATCH = 259;
+constexpr uint16_t YIELD_EVERY = 2048;
+
+static inline uint64_t LoadBigEndian64(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+    return (v << 32) | (v >> 32);
+#endif
+}
+
+// x / total rounded down, for x at most 65536 * total and total below 2^12, as one
+// multiplication by m = floor(2^40 / total) + 1 and a shift. m is 2^40 / total plus at
+// most 1, so the product overshoots x * 2^40 / total by at most x, less than 2^40 / total:
+// too little to reach the next integer quotient. m comes from the floating-point
+// reciprocal: 2^40 / total is within 2^-13 of its double value, and a fraction of it is
+// at least 1 / total from an integer, so rounding down gives the exact floor.
+static inline uint64_t ReciprocalOfTotal(double perTotal)
+{
+    return (uint64_t)(perTotal * 0x1p40) + 1;
+}
+
+static inline uint32_t QuotientByTotal(uint32_t x, uint64_t perTotal)
+{
+    return (uint32_t)(((uint64_t)x * perTotal) >> 40);
+}
+
+static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
+{
+    uint32_t src = (pos - dist) & mask;
+    uint32_t size = mask + 1;
+    if (pos + n <= size && src + n <= size) {
+        if (src > pos || pos - src >= n) {
+            if (n <= 8) {
+                for (uint32_t k = 0; k < n; k++)
+                    win[pos + k] = win[src + k];
+            } else {
+                memmove(win + pos, win + src, n);
+            }
+        } else if (dist == 1) {
+            memset(win + pos, win[src], n);
+        } else {
+            // Overlapping: each byte is stored before it is read again, repeating the run.
+            for (uint32_t k = 0; k < n; k++)
+                win[pos + k] = win[src + k];
+        }
+        pos = (pos + n) & mask;
+        return;
+    }
+    for (uint32_t k = 0; k < n; k++) {
+        win[pos] = win[src];
+        pos = (pos + 1) & mask;
+        src = (src + 1) & mask;
+    }
+}
+
+// The symbol search of the format, one entry after the other: finds the first entry i
+// (at most n - 1) whose successor's cumulative frequency is at most the target, adds the
+// increment to entries 0 to i and returns i. `scaled` and `range` give the target as
+// scaled / range (rounded down, low 16 bits).
+struct ScalarSearch {
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    {
+        uint16_t* it = cum;
+        uint16_t* last = cum + n - 1;
+        uint32_t total = cum[0];
+        if (scaled < total * range) {
+            // cum > scaled / range (rounded down) exactly when cum * range > scaled.
+            while (it < last && it[1] * range > scaled) {
+                *it = (uint16_t)(*it + MODEL_INCREMENT);
+                it++;
+            }
+        } else {
+            // Registers out of their usual order (never from a real stream): the plain rule.
+            uint32_t target = (scaled / range) & 0xFFFF;
+            while (it < last && it[1] > target) {
+                *it = (uint16_t)(*it + MODEL_INCREMENT);
+                it++;
+            }
+        }
+        *it = (uint16_t)(*it + MODEL_INCREMENT);
+        return (unsigned)(it - cum);
+    }
+};
+
+// Cumulative frequencies strictly decrease and stay far below 0x8000, and the entries from
+// n on hold 0, so the entries above the target are exactly entries 0 to i: the vector
+// searches count them and add the increment to them, a whole vector of entries at a time,
+// without a branch. A target at or above the total (only from registers out of their
+// usual order, which no stream produces) matches no entry and decodes entry 0, as the
+// search of the format does.
+static inline unsigned VectorTarget(uint32_t scaled, uint32_t range)
+{
+    uint32_t target = (scaled / range) & 0xFFFF;
+    return target < 0x7FFF ? target : 0x7FFF;
+}
+
+static inline unsigned VectorResult(uint16_t* cum, unsigned above)
+{
+    if (above == 0) {
+        cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        return 0;
+    }
+    return above - 1;
+}
+
+#if defined(__SSE2__)
+struct Sse2Search {
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    {
+        const __m128i target = _mm_set1_epi16((short)VectorTarget(scaled, range));
+        const __m128i increment = _mm_set1_epi16(MODEL_INCREMENT);
+        __m128i above = _mm_setzero_si128();
+        for (unsigned k = 0; k < n; k += 8) {
+            __m128i* p = (__m128i*)(cum + k);
+            __m128i v = _mm_load_si128(p);
+            __m128i gt = _mm_cmpgt_epi16(v, target);
+            _mm_store_si128(p, _mm_add_epi16(v, _mm_and_si128(gt, increment)));
+            above = _mm_sub_epi16(above, gt);
+        }
+        above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
+        above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
+        above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
+        return VectorResult(cum, (unsigned)_mm_cvtsi128_si32(above) & 0xFFFF);
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+// Two vectors of comparisons are packed into one of bytes (the lanes interleave, which
+// does not change the count) and counted with one bit per entry.
+struct Avx2Search {
+    static ALWAYS_INLINE uint32_t Above(const __m256i* p, __m256i target)
+    {
+        __m256i gt0 = _mm256_cmpgt_epi16(_mm256_load_si256(p), target);
+        __m256i gt1 = _mm256_cmpgt_epi16(_mm256_load_si256(p + 1), target);
+        return (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1));
+    }
+
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    {
+        const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
+        const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
+        __m256i* p = (__m256i*)cum;
+        unsigned above;
+        if (n > 32) {
+            uint64_t bits = Above(p, target) | (uint64_t)Above(p + 2, target) << 32;
+            above = (unsigned)__builtin_popcountll(bits);
+        } else {
+            above = (unsigned)__builtin_popcount(Above(p, target));
+        }
+        for (unsigned k = 0; k < n; k += 16, p++) {
+            __m256i v = _mm256_load_si256(p);
+            __m256i gt = _mm256_cmpgt_epi16(v, target);
+            _mm256_store_si256(p, _mm256_add_epi16(v, _mm256_and_si256(gt, increment)));
+        }
+        return VectorResult(cum, above);
+    }
+};
+#endif
+
+// Decodes the members' symbols into the window until `*remaining` bytes have been produced
+// (or a match runs past them), writing the window out on the way. Returns SUCCESS, or the
+// code that stopped it early.
+template <class Search>
+uint16_t MemberLoop(int32_t* remainingInOut)
+{
+    Engine* g = &g_engine;
+    ArchiveInput* in = &g->in;
+    const int64_t keep = (int64_t)g->windowSize - LONGEST_MATCH;
+    int32_t remaining = *remainingInOut;
+    int64_t threshold = remaining - keep;
+    uint8_t* const win = g->window;
+    const uint32_t mask = g->windowSize - 1;
+    uint32_t pos = g->position;
+
+    // The decoder's registers live in locals for the length of the loop and go back to
+    // the engine's state around every call that may look at them.
+    uint32_t low = g->low, high = g->high, code = in->code;
+    uint64_t bits = in->bits;
+    unsigned avail = in->avail;
+    const uint8_t* p = in->buffer + in->readPos;
+    uint32_t count = in->count;
+
+    auto save = [&]() ALWAYS_INLINE {
+        g->low = (uint16_t)low;
+        g->high = (uint16_t)high;
+        in->code = (uint16_t)code;
+        in->bits = bits;
+        in->avail = avail;
+        in->readPos = (uint32_t)(p - in->buffer);
+        in->count = count;
+        g->position = pos;
+    };
+    auto load = [&]() ALWAYS_INLINE {
+        code = in->code;
+        bits = in->bits;
+        avail = in->avail;
+        p = in->buffer + in->readPos;
+        count = in->count;
+    };
+    auto topUp = [&]() ALWAYS_INLINE {
+        unsigned take = (64 - avail) >> 3;  // whole bytes that fit
+        if (take == 0)
+            return;
+        if (count >= 8) {
+            uint64_t w = LoadBigEndian64(p);
+            if (take < 8)
+                w >>= 64 - 8 * take;
+            bits |= w << (64 - avail - 8 * take);
+            avail += 8 * take;
+            p += take;
+            count -= take;
+        } else {
+            while (avail <= 56 && count > 0) {
+                bits |= (uint64_t)*p++ << (56 - avail);
+                avail += 8;
+                count--;
+            }
+        }
+    };
+    // Called when the last untaken bit is gone: the next bytes come from the buffer, or
+    // else the input reads on (which may switch volumes or fail) right now.
+    auto refill = [&]() {
+        if (count > 0) {
+            topUp();
+        } else {
+            save();
+            InputFetch(in);
+            load();
+        }
+    };
+    auto takeBit = [&]() ALWAYS_INLINE -> uint32_t {
+        uint32_t bit = (uint32_t)(bits >> 63);
+        bits <<= 1;
+        if (--avail == 0)
+            refill();
+        return bit;
+    };
+    auto readBits = [&](unsigned n) ALWAYS_INLINE -> uint32_t {
+        if (n < avail) {
+            if (n == 0)
+                return 0;
+            uint32_t v = (uint32_t)(bits >> (64 - n));
+            bits <<= n;
+            avail -= n;
+            return v;
+        }
+        uint32_t v = 0;
+        while (n--)
+            v = v << 1 | takeBit();
+        return v;
+    };
+    auto decodeWith = [&](AdaptiveModel* m, auto search) ALWAYS_INLINE -> uint32_t {
+        if (avail < 48 && count > 0)
+            topUp();
+        uint16_t* cum = m->cum;
+        uint32_t total = cum[0];
+        uint32_t range = ((high - low) & 0xFFFF) + 1;
+        // Started early, this division's latency hides behind the search below.
+        uint64_t perTotal = ReciprocalOfTotal(1.0 / (double)total);
+        uint32_t scaled = (code - low + 1) * total - 1;
+        unsigned i = decltype(search)::Find(cum, m->n, scaled, range);
+        // Entry i has been counted already; its successor has not.
+        uint32_t symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT), symLow = cum[i + 1];
+        uint32_t symbol = m->sym[i];
+        high = (low + QuotientByTotal(range * symHigh, perTotal) - 1) & 0xFFFF;
+        low = (low + QuotientByTotal(range * symLow, perTotal)) & 0xFFFF;
+        // Normalisation shifts out first the k leading bits on which low and high agree,
+        // then (bit 15 now differing) the steps of the middle case: bit 14 set in low and
+        // clear in high, again and again. Those steps together clear the top bit of
+        // low, set the top bit of high and flip the code bit that ends on top. With
+        // enough bits at hand, both go out in one shift without a branch.
+        uint32_t same = low ^ high;
+        unsigned k = (unsigned)__builtin_clz((same << 16) | 0x8000);  // 0 to 16
+        low = (low << k) & 0xFFFF;
+        high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
+        uint32_t middle = low & ~high & 0x7FFF;
+        unsigned steps = (unsigned)__builtin_clz(~(middle << 17));  // 0 to 15
+        unsigned shift = k + steps;
+        if (shift < avail) {
+            uint32_t top = (uint32_t)(steps != 0) << 15;
+            low = (low << steps) & (0xFFFF >> (steps != 0));
+            high = ((high << steps) | ((1u << steps) - 1) | top) & 0xFFFF;
+            code = (((code << shift) | (uint32_t)((bits >> 32) >> (32 - shift))) & 0xFFFF) ^ top;
+            bits <<= shift;
+            avail -= shift;
+        } else {
+            // Near the end of the bits at hand: the k bits, then one middle step at a
+            // time, taking bits one by one so that the input reads on at the same point.
+            while (k--)
+                code = ((code << 1) | takeBit()) & 0xFFFF;
+            while ((low & 0x4000) && !(high & 0x4000)) {
+                code ^= 0x4000;
+                low = (low & 0x3FFF) << 1;
+                high = ((high | 0x4000) << 1 | 1) & 0xFFFF;
+                code = ((code << 1) | takeBit()) & 0xFFFF;
+            }
+        }
+        if (cum[0] > MODEL_RESCALE_ABOVE)
+            ModelRescale(m);
+        return symbol;
+    };
+
+    auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE { return decodeWith(m, Search()); };
+
+    AdaptiveModel* models = g->models;
+    const CodingTables& t = g_tables;
+    uint16_t countdown = g_yieldCountdown;
+    uint16_t result = SUCCESS;
+    while (remaining > 0) {
+        if (--countdown == 0) {
+            save();
+            if (!g->yieldProc()) {
+                result = ABORTED_BY_YIELD;
+                break;
+            }
+            countdown = YIELD_EVERY;
+        }
+        // The selector model is small and its common symbols come first: the plain search
+        // is the quicker one there.
+        uint32_t selector = decodeWith(&models[MODEL_SELECTOR], ScalarSearch());
+        if (selector < 4) {
+            remaining--;
+            win[pos] = (uint8_t)decode(&models[MODEL_LITERAL0 + selector]);
+            pos = (pos + 1) & mask;
+        } else {
+            uint32_t length;
+            AdaptiveModel* positions;
+            if (selector == 4) {
+                length = 3;
+                positions = &models[MODEL_POS3];
+            } else if (selector == 5) {
+                length = 4;
+                positions = &models[MODEL_POS4];
+            } else {
+                uint32_t s = decode(&models[MODEL_LENGTH]);
+                length = t.lengthBase[s] + readBits(t.lengthExtra[s]) + MIN_LONG_MATCH;
+                positions = &models[MODEL_POS5];
+            }
+            remaining -= (int32_t)length;
+            uint32_t slot = decode(positions);
+            uint32_t dist = t.slotBase[slot] + readBits(t.slotExtra[slot]) + 1;
+            CopyMatch(win, mask, pos, dist, length);
+        }
+        if (remaining <= threshold) {
+            save();
+            if (in->error != SUCCESS) {
+                result = in->error;
+                break;
+            }
+            if (!WindowFlush()) {
+                result = CANTWRITEIT;
+                break;
+            }
+            threshold = remaining - keep;
+        }
+    }
+    g_yieldCountdown = countdown;
+    save();
+    *remainingInOut = remaining;
+    return result;
+}
+
+}  // namespace
