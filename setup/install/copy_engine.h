@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "script.h"
+#include "setup/core/script.h"
 
 enum {
     EXTRACT_OK = 0,             // written, or the existing file kept

@@ -1,9 +1,9 @@
-#include "progress_dialog.h"
+#include "setup/install/progress_dialog.h"
 
-#include "copy_engine.h"
-#include "messages.h"
-#include "setup_state.h"
-#include "wd_stat.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
+#include "langlib/wd_stat.h"
 
 #include <cstdio>
 #include <cstring>

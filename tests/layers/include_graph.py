@@ -17,21 +17,24 @@ import sys
 # Each folder and the folders directly beneath it; a folder may use everything reachable.
 LAYERS = {
     # setup, from the top
-    "setup/startup": ["setup/typemgr", "setup/payload"],
+    "setup/app": ["setup/bootstrap", "setup/typemgr"],
+    "setup/bootstrap": ["setup/install"],
     "setup/typemgr": ["setup/install"],
-    "setup/payload": ["setup/install"],
     "setup/install": ["setup/sysint"],
-    "setup/sysint": ["port", "compat", "langlib"],
+    "setup/sysint": ["setup/shell"],
+    "setup/shell": ["setup/core"],
+    "setup/core": ["codec", "port", "compat", "langlib"],
     # the decompressor
     "decompressor/app": ["decompressor/engine"],
     "decompressor/engine": ["port"],
     # host tools sit above whatever they use
-    "tools/setuppack": ["tools/implode", "setup/payload"],
+    "tools/setuppack": ["tools/implode", "setup/core"],
     "tools/dcl": ["tools/implode"],
     "tools/mvarc": ["tools/mvenc"],
-    "tools/implode": ["setup/payload"],
+    "tools/implode": ["codec", "port"],
     "tools/mvenc": ["decompressor/engine"],
     # the bottom
+    "codec": [],
     "compat": ["port"],
     "langlib": [],
     "port": [],

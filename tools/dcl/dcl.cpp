@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "explode.h"
+#include "codec/explode.h"
 #include "host_tool.h"
 #include "implode.h"
 

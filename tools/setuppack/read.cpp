@@ -5,12 +5,12 @@
 #include <map>
 #include <strings.h>
 
-#include "explode.h"
+#include "codec/explode.h"
 #include "file_port.h"
 #include "host_tool.h"
-#include "ini_file.h"
-#include "payload.h"
-#include "script.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/payload.h"
+#include "setup/core/script.h"
 #include "setuppack.h"
 
 namespace {
