@@ -2,6 +2,7 @@
 #include "setup/bootstrap/bootstrap.h"
 
 #include "setup/bootstrap/language_choice.h"
+#include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
 #include "setup/shell/resource.h"
@@ -19,23 +20,6 @@ static uint8_t CopyBuffer[4096];
 // The fully qualified names of the temporary files, as the file system reports them.
 static char QualifiedScript[260];
 static char QualifiedProgram[260];
-
-int CopyFileData(PortHandle source, PortHandle target, int32_t count)
-{
-    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    int ok = 1;
-    while (count > 0) {
-        int32_t piece = count <= (int32_t)sizeof CopyBuffer ? count : (int32_t)sizeof CopyBuffer;
-        count -= piece;
-        if (PortRead(source, CopyBuffer, (uint32_t)piece) != piece ||
-            PortWrite(target, CopyBuffer, (uint32_t)piece) != piece) {
-            ok = 0;
-            break;
-        }
-    }
-    SetCursor(previous);
-    return ok;
-}
 
 int CopyMemberData(int, PortHandle target, int32_t count)
 {

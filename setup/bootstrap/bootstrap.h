@@ -14,10 +14,8 @@
 // file stays open for the caller to close.
 int RunBootstrap();
 
-// Plain copies in 4096-byte pieces; 1, or 0 when a piece could not be read or written
-// whole. A count of 0 or less copies nothing and succeeds. CopyFileData shows the
-// hourglass while it runs; CopyMemberData reads the open payload member (handle unused).
-int CopyFileData(PortHandle source, PortHandle target, int32_t count);
+// Copies count bytes of the open payload member in 4096-byte pieces, like CopyFileData
+// (copy_engine.h); the handle is unused.
 int CopyMemberData(int handle, PortHandle target, int32_t count);
 
 // The preparing dialog (setup's own resource 102) shown while the bootstrap works.

@@ -43,10 +43,6 @@ int CloseProgressDialog(DLGPROC, int result)
     return result;
 }
 
-void SetStatusLine(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_LINE, text); }
-
-void SetStatusTitle(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_TITLE, text); }
-
 int32_t ProgressPercentage(int32_t done, int32_t total)
 {
     if (total == 0)

@@ -1,9 +1,9 @@
 #include "setup/sysint/progman_dde.h"
 
 #include "setup/shell/messages.h"
-#include "setup/install/progress_dialog.h"
 #include "setup/shell/resource.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/status_line.h"
 
 #include <dde.h>
 

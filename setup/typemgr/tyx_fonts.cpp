@@ -1,7 +1,8 @@
 #include "setup/typemgr/tyx_fonts.h"
 
-#include "setup/bootstrap/bootstrap.h"
 #include "port/file_port.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"

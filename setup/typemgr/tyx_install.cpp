@@ -1,11 +1,11 @@
 #include "setup/typemgr/tyx_install.h"
 
-#include "setup/bootstrap/bootstrap.h"
 #include "setup/core/decimal.h"
 #include "port/file_port.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/core/script.h"
+#include "setup/install/section_installer.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
