@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 DWORD CompatGetWinFlags()
 {
@@ -88,11 +89,90 @@ int CompatGetModuleUsage(HMODULE module)
     return u ? u->count : 0;
 }
 
+int CompatRunningOnWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") ? 1 : 0;
+}
+
+// The top-level windows that a restart asks: those of other programs, not setup's own and
+// not the desktop's or the shell's (they are the session, not programs in it).
+struct SessionWindows {
+    DWORD skipped[3];
+    std::vector<HWND> windows;
+};
+
+static DWORD ProcessOf(HWND window)
+{
+    DWORD process = 0;
+    if (window)
+        GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+static BOOL CALLBACK CollectSessionWindow(HWND window, LPARAM context)
+{
+    SessionWindows* session = (SessionWindows*)context;
+    DWORD process = ProcessOf(window);
+    for (DWORD skipped : session->skipped)
+        if (process == skipped)
+            return TRUE;
+    session->windows.push_back(window);
+    return TRUE;
+}
+
+// SendMessageTimeout that never waits on a hung window; 0 for no answer.
+static int SendWithLimit(HWND window, UINT message, WPARAM wParam, DWORD_PTR* answer)
+{
+    return SendMessageTimeoutA(window, message, wParam, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                               COMPAT_END_SESSION_TIMEOUT_MS, answer) != 0;
+}
+
+static void TellEndSession(const std::vector<HWND>& windows, BOOL ending)
+{
+    DWORD_PTR ignored;
+    for (HWND window : windows)
+        if (IsWindow(window))
+            SendWithLimit(window, WM_ENDSESSION, ending, &ignored);
+}
+
+static int RequestReboot()
+{
+    HANDLE token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    return ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+                                         SHTDN_REASON_FLAG_PLANNED) != 0;
+}
+
 int CompatRestartWindows()
 {
-    // Under 16-bit Windows the restart code closed every application and started Windows
-    // again without a machine reboot. Win32 has no such request; a reboot request is the
-    // nearest: it also asks every application first and fails when one refuses. (Wine
-    // ends the session's programs and runs its start-up list, much as the restart did.)
-    return ExitWindowsEx(EWX_REBOOT, 0) ? 1 : 0;
+    SessionWindows session = {{GetCurrentProcessId(), ProcessOf(GetDesktopWindow()), ProcessOf(GetShellWindow())}, {}};
+    EnumWindows(CollectSessionWindow, (LPARAM)&session);
+    std::vector<HWND> agreed;
+    for (HWND window : session.windows) {
+        if (!IsWindow(window))
+            continue;  // gone meanwhile: nothing left to ask
+        DWORD_PTR answer = 0;
+        if (!SendWithLimit(window, WM_QUERYENDSESSION, 0, &answer) || !answer) {
+            TellEndSession(agreed, FALSE);
+            return COMPAT_RESTART_REFUSED;
+        }
+        agreed.push_back(window);
+    }
+    if (CompatRunningOnWine()) {
+        TellEndSession(agreed, TRUE);
+        return COMPAT_RESTART_EMULATED;
+    }
+    if (!RequestReboot()) {
+        TellEndSession(agreed, FALSE);
+        return COMPAT_RESTART_REFUSED;
+    }
+    return COMPAT_RESTART_REQUESTED;
 }

@@ -33,7 +33,20 @@ HMODULE CompatLoadLibrary(const char* path);  // NULL on failure
 void CompatFreeLibrary(HMODULE module);
 int CompatGetModuleUsage(HMODULE module);
 
-// Ends every application and restarts Windows. The 16-bit restart code did not reboot the
-// machine; Win32 has only the reboot request, which this makes. Returns 0 when an
-// application refused.
+// The restart of Windows. As the 16-bit restart code did, every top-level window of the
+// other programs is asked first (WM_QUERYENDSESSION, each answer awaited at most
+// COMPAT_END_SESSION_TIMEOUT_MS; a hung window counts as refusing). On the first refusal
+// the windows that had agreed are told the session goes on (WM_ENDSESSION FALSE) and the
+// result is COMPAT_RESTART_REFUSED. When every window agreed:
+// - under Wine, which restarts nothing and starts no WIN.INI run= programs, the windows
+//   that agreed are told the session ends (WM_ENDSESSION TRUE; no process is killed) and
+//   the result is COMPAT_RESTART_EMULATED: the caller starts what the restart would start;
+// - elsewhere the shutdown privilege is enabled and a reboot is requested, the nearest that
+//   Win32 has to restarting Windows: COMPAT_RESTART_REQUESTED, or COMPAT_RESTART_REFUSED
+//   (and the agreeing windows told the session goes on) when the system refuses it.
+enum CompatRestart { COMPAT_RESTART_REFUSED = 0, COMPAT_RESTART_REQUESTED = 1, COMPAT_RESTART_EMULATED = 2 };
+constexpr UINT COMPAT_END_SESSION_TIMEOUT_MS = 5000;
 int CompatRestartWindows();
+
+// 1 when the program runs under Wine (ntdll exports wine_get_version).
+int CompatRunningOnWine();

@@ -187,6 +187,8 @@ static int RunInstallerRole()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
+    if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
+        return 0;
     if (GlobalFindAtomA(kRunningAtom)) {
         if (HWND other = FindWindowA(kMainWindowClass, nullptr))
             SetForegroundWindow(other);

@@ -43,6 +43,11 @@ static int EqualNoCase(const char* a, const char* b)
     }
 }
 
+const char* InstalledLanguageName(int number)
+{
+    return LanguageNames[number >= 1 && number <= LANGUAGE_LAST ? number : 1];
+}
+
 int LanguageOffered(int number) { return LanguageDisplayString(number) != 0; }
 
 int LanguageDisplayString(int number)

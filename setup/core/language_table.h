@@ -11,6 +11,10 @@ constexpr int LANGUAGE_LAST = 11;  // the table runs from 0 (no language) to 11
 // The name the install script gives language n in its Language-n-m values ("English").
 extern const char* const LanguageNames[LANGUAGE_LAST + 1];
 
+// The script name of the language whose files are installed and counted for number n; a
+// number outside 1 to 11 counts as 1 (English), the same for the space shown and the files.
+const char* InstalledLanguageName(int number);
+
 // 1 when the language dialog offers language n (1 to 5, 10 and 11).
 int LanguageOffered(int number);
 

@@ -30,12 +30,24 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
                       void* context)
 {
     int stamped = 0, nameStamped = 0;
+    // Where an organisation marker right behind the stamped name field would start, while
+    // that place lies beyond the chunk that held the name field; -1 otherwise.
+    int64_t organisationBehindName = -1;
     for (int64_t chunkStart = 0;;) {
         if (PortSeek(file, chunkStart, PORT_SEEK_SET) < 0)
             break;
         int32_t n = PortRead(file, buffer, STAMP_CHUNK_SIZE);
         if (n <= MARKER_FIELD_SIZE)
             break;
+        if (organisationBehindName >= 0) {
+            // The chunks overlap by 40 bytes, so the place is at least 1 byte into this one.
+            int32_t p = (int32_t)(organisationBehindName - chunkStart) - 1;
+            if (p + MARKER_FIELD_SIZE < n && memcmp(buffer + p + 1, ORGANISATION_MARKER, MARKER_FIELD_SIZE) == 0) {
+                WriteField(file, buffer, chunkStart, p, organisation);
+                stamped++;
+            }
+            organisationBehindName = -1;
+        }
         // A field needs its parenthesis and 40 bytes inside the chunk.
         for (int32_t p = 0; p + MARKER_FIELD_SIZE < n; p++) {
             if (buffer[p] != '(')
@@ -45,6 +57,8 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
                 nameStamped = 1;
                 stamped++;
                 p += MARKER_FIELD_SIZE;
+                if (p + MARKER_FIELD_SIZE >= n)
+                    organisationBehindName = chunkStart + p + 1;
             }
             // p is at the parenthesis, or at the last byte of the name field just written,
             // whose next 40 bytes may be an organisation marker without its own parenthesis.

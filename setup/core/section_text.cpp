@@ -42,6 +42,35 @@ int SplitDeletePattern(const char* value, char* destination, char* pattern)
     return pattern[0] && StaysBelow(pattern);
 }
 
+static char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+int NameMatchesPattern(const char* name, const char* pattern)
+{
+    if (strcmp(pattern, "*.*") == 0)
+        return 1;
+    // Greedy with one point of return: the last "*" seen takes one more character whenever
+    // the rest fails to match.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && UpperAscii(*pattern) == UpperAscii(*name))) {
+            pattern++;
+            name++;
+        } else if (star) {
+            pattern = star;
+            name = ++resume;
+        } else {
+            return 0;
+        }
+    }
+    while (*pattern == '*')
+        pattern++;
+    return *pattern == '\0';
+}
+
 int SplitIniEntry(const char* text, IniEntryText* entry)
 {
     char* fields[3] = {entry->fileName, entry->section, entry->key};
@@ -84,6 +113,10 @@ void ExpandPlaceholdersWith(char* value, const char* const directories[6])
         if (length > 0 && result[length - 1] != '\\' && length < limit)
             result[length++] = '\\';
         p += 1 + strlen(DestinationTokens[token]);
+        // The character behind a placeholder is taken as it is, even a "!" that would start
+        // another one.
+        if (*p && length < limit)
+            result[length++] = *p++;
     }
     result[length] = '\0';
     memcpy(value, result, length + 1);

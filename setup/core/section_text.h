@@ -13,6 +13,12 @@ constexpr int SECTION_VALUE_SIZE = 256;  // an expanded INI value: 255 character
 // component). Both outputs hold SECTION_VALUE_SIZE characters.
 int SplitDeletePattern(const char* value, char* destination, char* pattern);
 
+// Whether a found file name is one that a deletion pattern's last component names: "*" any
+// run of characters (dots too), "?" one character, ASCII case ignored, "*.*" every name.
+// The directory search also matches generated short aliases ("QUOR~AM2.TMP" for
+// "quorview.tmpl"), so each long name it finds is checked again with this.
+int NameMatchesPattern(const char* name, const char* pattern);
+
 struct IniEntryText {
     char fileName[SECTION_VALUE_SIZE];
     char section[SECTION_VALUE_SIZE];
@@ -26,7 +32,8 @@ int SplitIniEntry(const char* text, IniEntryText* entry);
 
 // Replaces "!" followed by one of the destination tokens (case-sensitive, table order) by
 // the token's directory with a backslash appended unless it ends in one; an unmatched "!"
-// stays. directories[i] belongs to DestinationTokens[i]. The result holds at most 255
+// stays; the character right behind a placeholder is copied as it is, so "!A!B" expands A
+// only. directories[i] belongs to DestinationTokens[i]. The result holds at most 255
 // characters and replaces value (SECTION_VALUE_SIZE).
 void ExpandPlaceholdersWith(char* value, const char* const directories[6]);
 

@@ -35,6 +35,16 @@ extern int16_t WriteFailed;     // a write failed; no later file of the run is w
 extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
 extern uint16_t LastMemberTime, LastMemberDate;
 
+// Work done on a complete new file while it still has its temporary name, open for reading
+// and writing, before the member's date and time are given to it and it is renamed into
+// place: so an interrupted installation never leaves a half-done file under the real name.
+// Set around one InstallFileEntry; a kept existing file is not touched.
+struct OutputFinisher {
+    int (*finish)(PortHandle file, void* context);  // NULL: nothing to do
+    void* context;
+};
+extern OutputFinisher PendingFinisher;
+
 // The directory a destination text names (out: 260 characters). A relative destination is
 // made below the destination directory; when it cannot be, or would lead out of it,
 // message 213 is shown and the result is 0.

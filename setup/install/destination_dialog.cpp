@@ -67,9 +67,7 @@ void ComputeSectionSizes()
     char path[260];
     GetScriptPath(path);
     ScriptReader reader = ProfileScriptReader(path);
-    const char* language = LanguageNumber >= 1 && LanguageNumber <= LANGUAGE_LAST
-        ? LanguageNames[LanguageNumber] : "";
-    ComputeSectionSizesFrom(&reader, language, SectionKilobytes);
+    ComputeSectionSizesFrom(&reader, InstalledLanguageName(LanguageNumber), SectionKilobytes);
 }
 
 int32_t RequiredKilobytes() { return RequiredKilobytesFor(ComponentSelection, SectionKilobytes); }

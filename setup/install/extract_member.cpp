@@ -24,6 +24,7 @@ int16_t BootstrapMode;
 int16_t WriteFailed;
 char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
+OutputFinisher PendingFinisher;
 
 enum { STRING_WRITE_ERROR = 240 };
 
@@ -178,6 +179,8 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
 
+    if (result == EXTRACT_OK && PendingFinisher.finish)
+        PendingFinisher.finish(Output, PendingFinisher.context);  // its result is not checked
     PayloadGetDosTime(member, &date, &time);
     LastMemberDate = date;
     LastMemberTime = time;

@@ -124,20 +124,32 @@ static void ShowStampProgress(void* context)
     progress->symbol = (progress->symbol + 1) % 4;
 }
 
-int StampPersonalization(const char* destination, const char* fileName,
-                         const PersonalizationFields* record)
+int StampPersonalizationFile(PortHandle file, const PersonalizationFields* record)
 {
     StampProgress progress;
     LoadLibraryString(STRING_PERSONALIZING, progress.title, sizeof progress.title);
     progress.symbol = 2;
     SetStatusLine(progress.title);
+    if (!DecompressWorkArea)
+        return 0;
 
     // The record's texts are cut to the 28 characters the dialog allows, so they can never
     // spill beyond their field.
     char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
     PadMarkerField(record->UserName, PERSONALIZATION_TEXT_LENGTH, name);
     PadMarkerField(record->Organisation, PERSONALIZATION_TEXT_LENGTH, organisation);
+    return StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation, ShowStampProgress,
+                             &progress);
+}
 
+int StampPersonalizationFinisher(PortHandle file, void* record)
+{
+    return StampPersonalizationFile(file, (const PersonalizationFields*)record);
+}
+
+int StampPersonalization(const char* destination, const char* fileName,
+                         const PersonalizationFields* record)
+{
     char directory[COPY_PATH_SIZE], path[COPY_PATH_SIZE];
     if (!ResolveDestination(destination, directory))
         return 0;
@@ -150,10 +162,7 @@ int StampPersonalization(const char* destination, const char* fileName,
     PortHandle file = PortOpenReadWrite(path);
     if (file == PORT_NO_HANDLE)
         return 0;
-    int stamped = 0;
-    if (DecompressWorkArea)
-        stamped = StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation,
-                                    ShowStampProgress, &progress);
+    int stamped = StampPersonalizationFile(file, record);
     PortClose(file);
     return stamped;
 }

@@ -1,10 +1,11 @@
 // The personalization: before anything is installed, the user's name and organisation
-// (template 5 of the language library); after the program file has been installed, both
-// stamped into its marker fields (marker_stamp.h) so that the program shows them.
+// (template 5 of the language library); while the program file is installed, both stamped
+// into its marker fields (marker_stamp.h) so that the program shows them.
 #pragma once
 
 #include <windows.h>
 
+#include "port/file_port.h"
 #include "setup/shell/setup_state.h"
 
 // Runs the dialog on record, modal, owned by the main window; 1 when confirmed, 0 when
@@ -22,3 +23,9 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record);
 // marker, stays as it is; the result is the number of fields written.
 int StampPersonalization(const char* destination, const char* fileName,
                          const PersonalizationFields* record);
+
+// The same on a file already open for reading and writing; the installation stamps the
+// program's new file this way before it gets its real name (OutputFinisher in
+// copy_engine.h, the record as context).
+int StampPersonalizationFile(PortHandle file, const PersonalizationFields* record);
+int StampPersonalizationFinisher(PortHandle file, void* record);

@@ -3,7 +3,6 @@
 #include "setup/install/section_installer.h"
 
 #include "setup/install/copy_engine.h"
-#include "port/file_port.h"
 #include "setup/core/ini_text.h"
 #include "setup/core/language_table.h"
 #include "setup/shell/messages.h"
@@ -98,7 +97,7 @@ int DeleteMatchingFiles(const char* pattern)
         return 0;
     int matched = 0;
     do {
-        if (found.dwFileAttributes & skipped)
+        if ((found.dwFileAttributes & skipped) || !NameMatchesPattern(found.cFileName, lowered + directoryLength))
             continue;
         matched = 1;
         char path[COPY_PATH_SIZE];
@@ -165,29 +164,21 @@ static int DeleteEntry(void*, const char*, const char* value)
     return 1;  // a failing deletion does not stop the section
 }
 
-// Gives the stamped program file the member's date and time again.
-static void RestoreMemberStamp()
-{
-    PortHandle file = PortOpenReadWrite(LastOutputPath);
-    if (file == PORT_NO_HANDLE)
-        return;
-    PortSetDosTime(file, LastMemberDate, LastMemberTime);
-    PortClose(file);
-}
-
 static int FileEntryStep(void* context, const char*, const char* value)
 {
     SectionWalk* walk = (SectionWalk*)context;
     FileEntry entry;
     ParseFileEntry(value, &entry);
     ShowStatusFormatted(STRING_INSTALLING_FILE, entry.fileName);
-    if (!InstallFileEntry(&entry)) {
+    // The program file is stamped while it still has its temporary name, so it never exists
+    // half-stamped under its own, and it keeps the member's date and time.
+    if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
+        PendingFinisher = {StampPersonalizationFinisher, &PersonalizationRecord};
+    int installed = InstallFileEntry(&entry);
+    PendingFinisher = {};
+    if (!installed) {
         walk->failed = 1;
         return 0;
-    }
-    if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0) {
-        StampPersonalization(entry.destination, walk->target, &PersonalizationRecord);
-        RestoreMemberStamp();
     }
     return 1;
 }
@@ -282,9 +273,8 @@ int InstallSection(int sectionId, int pass)
     } else {
         // A failing language file has shown its message and ends only this section's
         // language entries; the section still counts as installed.
-        int number = LanguageNumber >= 1 && LanguageNumber <= LANGUAGE_LAST ? LanguageNumber : 1;
-        InstallLanguageFiles(scriptPath, sectionId, LanguageNames[number], InstallLanguageEntryTarget,
-                             nullptr);
+        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(LanguageNumber),
+                             InstallLanguageEntryTarget, nullptr);
     }
 
     BytesDone = GroupTotal;

@@ -89,15 +89,26 @@ HGLOBAL LoadDialogTemplate(HMODULE module, UINT number)
     return copy;
 }
 
+// Updating another program's window sends it WM_PAINT and waits for the answer without
+// limit, so one hung program would freeze setup; other programs repaint themselves.
+static bool OwnWindow(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
 static BOOL CALLBACK UpdateChild(HWND child, LPARAM)
 {
-    UpdateWindow(child);
+    if (OwnWindow(child))
+        UpdateWindow(child);
     return TRUE;
 }
 
 static BOOL CALLBACK UpdateChildrenOf(HWND top, LPARAM)
 {
-    EnumChildWindows(top, UpdateChild, 0);
+    if (OwnWindow(top))
+        EnumChildWindows(top, UpdateChild, 0);
     return TRUE;
 }
 
@@ -105,6 +116,6 @@ int RefreshAllWindows()
 {
     if (!CurrentSetupRecord)
         return 0;
-    EnumWindows(UpdateChildrenOf, 0);  // every top-level window, in list order
+    EnumWindows(UpdateChildrenOf, 0);  // every top-level window of setup's, in list order
     return 1;
 }

@@ -7,7 +7,13 @@
 #include "setup/core/decimal.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+// Beyond this the run= line is left alone rather than read in part (a profile value is far
+// shorter in practice).
+constexpr size_t RUN_LINE_LIMIT = 1 << 20;
 
 // Path of the state file: the Windows directory, a backslash, setup's own state-file name.
 static void StateFilePath(char* path, int size)
@@ -57,20 +63,25 @@ int LoadSavedChoices(SetupRecord* record)
     return 1;
 }
 
+// The next program of a run= line: *start and its length, 0 at the end. Programs are
+// separated by blanks and commas.
+static int NextRunToken(const char** p, const char** start)
+{
+    while (**p == ' ' || **p == ',')
+        (*p)++;
+    *start = *p;
+    while (**p && **p != ' ' && **p != ',')
+        (*p)++;
+    return (int)(*p - *start);
+}
+
 void RemoveProgramFromRunLine(const char* run, const char* program, char* out, int size)
 {
     int length = 0;
     out[0] = '\0';
     const char* p = run;
-    while (*p) {
-        while (*p == ' ' || *p == ',')
-            p++;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != ',')
-            p++;
-        int n = (int)(p - start);
-        if (n == 0)
-            break;
+    const char* start;
+    while (int n = NextRunToken(&p, &start)) {
         if ((int)strlen(program) == n && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, start, n,
                                                         program, n) == CSTR_EQUAL)
             continue;
@@ -85,17 +96,94 @@ void RemoveProgramFromRunLine(const char* run, const char* program, char* out, i
     }
 }
 
+// The whole run= value, however long: the line is written back, so a cut would stop the
+// programs at its tail from starting with Windows. "" when it is empty or cannot be held.
+static std::string ReadRunLine()
+{
+    std::string run(256, '\0');
+    for (;;) {
+        DWORD n = GetProfileStringA("windows", "run", "", &run[0], (DWORD)run.size());
+        if (n + 1 < run.size()) {  // a value that filled the buffer may have been cut
+            run.resize(n);
+            return run;
+        }
+        if (run.size() >= RUN_LINE_LIMIT)
+            return "";
+        run.resize(run.size() * 2);
+    }
+}
+
 void RemoveSelfFromRun(HINSTANCE instance)
 {
-    char program[260], run[256], kept[256];
+    char program[260];
     DWORD n = GetModuleFileNameA(instance, program, sizeof program);
     if (n == 0 || n >= sizeof program)
         return;
-    GetProfileStringA("windows", "run", "", run, sizeof run);
-    if (!run[0])
+    std::string run = ReadRunLine();
+    if (run.empty())
         return;
-    RemoveProgramFromRunLine(run, program, kept, sizeof kept);
-    WriteProfileStringA("windows", "run", kept);
+    std::string kept(run.size() + 1, '\0');
+    RemoveProgramFromRunLine(run.c_str(), program, &kept[0], (int)kept.size());
+    WriteProfileStringA("windows", "run", kept.c_str());
 }
 
-int RestartWindows() { return CompatRestartWindows(); }
+// Under Wine the restart is emulated and nothing starts the run= programs afterwards: a
+// copy of setup started with this switch and an inherited handle of setup's process waits
+// until setup has ended and its running-instance atom is gone, then starts them in order,
+// as Windows did at its start. The programs on the line then include setup itself when an
+// installation is to resume.
+static const char kRunLineSwitch[] = "/start-run-line-after=";
+constexpr DWORD ATOM_WAIT_LIMIT_MS = 30000, ATOM_POLL_MS = 100;
+
+static int StartRunLineCopy()
+{
+    char program[MAX_PATH], command[MAX_PATH + 64];
+    DWORD n = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (n == 0 || n >= sizeof program)
+        return 0;
+    HANDLE self;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0))
+        return 0;
+    snprintf(command, sizeof command, "\"%s\" %s%llu", program, kRunLineSwitch,
+             (unsigned long long)(uintptr_t)self);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    int started = CreateProcessA(program, command, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                                 &startup, &process);
+    if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(self);
+    return started;
+}
+
+int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom)
+{
+    size_t n = strlen(kRunLineSwitch);
+    if (strncmp(commandLine, kRunLineSwitch, n) != 0)
+        return 0;
+    HANDLE setup = (HANDLE)(uintptr_t)strtoull(commandLine + n, nullptr, 10);
+    WaitForSingleObject(setup, INFINITE);  // an invalid handle returns at once
+    CloseHandle(setup);
+    for (DWORD waited = 0; GlobalFindAtomA(runningAtom) && waited < ATOM_WAIT_LIMIT_MS; waited += ATOM_POLL_MS)
+        Sleep(ATOM_POLL_MS);
+    std::string run = ReadRunLine();
+    const char* p = run.c_str();
+    const char* start;
+    while (int length = NextRunToken(&p, &start)) {
+        std::string program(start, (size_t)length);
+        WinExec(program.c_str(), SW_SHOWNORMAL);
+    }
+    return 1;
+}
+
+int RestartWindows()
+{
+    static int runLineCopyStarted;  // one emulated restart starts the run= programs once
+    int result = CompatRestartWindows();
+    if (result == COMPAT_RESTART_EMULATED && !runLineCopyStarted)
+        runLineCopyStarted = StartRunLineCopy();
+    return result != COMPAT_RESTART_REFUSED;
+}

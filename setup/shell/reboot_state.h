@@ -11,7 +11,13 @@ struct SetupRecord;
 int16_t ReadRebootState(HINSTANCE instance);
 int LoadSavedChoices(SetupRecord* record);
 void RemoveSelfFromRun(HINSTANCE instance);
+// 0 when an application refused to end the session; otherwise the restart was requested
+// (under Wine, where it is emulated, a copy of setup then starts the run= programs once
+// setup has ended: see RunLineAfterSetupIfAsked).
 int RestartWindows();
+// 1 when commandLine is that copy's internal one: it waited for setup's end and started
+// the run= programs. 0 for any other command line, untouched.
+int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom);
 
 // The run= value with every token equal to `program` (ignoring case) removed, the rest
 // joined by single blanks. Tokens are separated by blanks and commas.

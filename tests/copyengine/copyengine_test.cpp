@@ -178,6 +178,36 @@ TEST_F(CopyEngineTest, StoredAndPackedMembersLandWithTheirStampAndWithoutReadOnl
         FindClose(search);
 }
 
+// The finisher (the personalization) works on the complete new file under its temporary
+// name: the old file is still in place meanwhile, and the result keeps the member's stamp.
+TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
+{
+    struct Seen {
+        std::string destination, old;
+        int64_t size = -1;
+        bool oldInPlace = false;
+    } seen;
+    seen.destination = Dest("PACKED.DLL");
+    seen.old = "old program";
+    WriteAll(seen.destination, seen.old, DosDate(2020, 1, 1), DosTime(0, 0, 0));
+    PendingFinisher = {[](PortHandle file, void* context) {
+                           Seen* s = (Seen*)context;
+                           s->size = PortGetSize(file);
+                           s->oldInPlace = ReadAll(s->destination) == s->old;
+                           PortSeek(file, 3, PORT_SEEK_SET);
+                           return (int)PortWrite(file, "STAMP", 5);
+                       },
+                       &seen};
+    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 1);
+    PendingFinisher = {};
+    EXPECT_EQ(seen.size, 50000);
+    EXPECT_TRUE(seen.oldInPlace);
+    std::string expected = AsString(packed_);
+    expected.replace(3, 5, "STAMP");
+    EXPECT_EQ(ReadAll(Dest("PACKED.DLL")), expected);
+    EXPECT_EQ(StampOf(Dest("PACKED.DLL")), std::make_pair(MEMBER_DATE, MEMBER_TIME));
+}
+
 TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
     snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\DEST\\", root_.c_str());

@@ -8,6 +8,7 @@
 #include "setup/core/marker_stamp.h"
 #include "setup/shell/messages.h"
 #include "setup/install/personalization.h"
+#include "setup/install/section_installer.h"
 #include "setup/shell/setup_state.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,13 @@ TEST_F(InstallDialogsTest, SectionSizesCountWholeKilobytesAndTheChosenLanguage)
     LanguageNumber = 2;  // French: its entry instead of the English ones
     ComputeSectionSizes();
     EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 1 + 5);
+
+    // A number outside 1 to 11 counts the English files, which the installation then installs.
+    for (int16_t outside : {0, 12, -1}) {
+        LanguageNumber = outside;
+        ComputeSectionSizes();
+        EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 1 + 401 + 3) << outside;
+    }
 }
 
 TEST_F(InstallDialogsTest, HugeSizesSaturateInsteadOfWrapping)
@@ -292,6 +300,34 @@ TEST_F(InstallDialogsTest, FreeSpaceOfExistingDrivesOnly)
     EXPECT_EQ(DriveFreeKilobytes('1', &kilobytes), 0);
 }
 
+// The directory search also matches generated short aliases; a deletion removes only the
+// files whose own names the pattern names.
+TEST_F(InstallDialogsTest, DeletionRemovesOnlyTheNamedFiles)
+{
+    std::string directory = root_ + "\\DEL";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    for (const char* name : {"quorx.tmp", "quorview.tmpl", "x.bak", "x.bak2", "README"})
+        WriteAll(directory + "\\" + name, name);
+    auto present = [&](const char* name) {
+        return GetFileAttributesA((directory + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    std::string upper = directory;
+    for (char& c : upper)
+        c = (char)toupper((unsigned char)c);
+
+    EXPECT_EQ(DeleteMatchingFiles((upper + "\\QUOR*.TMP").c_str()), 1);
+    EXPECT_FALSE(present("quorx.tmp"));
+    EXPECT_TRUE(present("quorview.tmpl"));
+    EXPECT_EQ(DeleteMatchingFiles((upper + "\\*.BAK").c_str()), 1);
+    EXPECT_FALSE(present("x.bak"));
+    EXPECT_TRUE(present("x.bak2"));
+    EXPECT_EQ(DeleteMatchingFiles((upper + "\\QUOR*.TMP").c_str()), 0);  // only the alias matches
+    EXPECT_TRUE(present("quorview.tmpl"));
+    EXPECT_EQ(DeleteMatchingFiles((upper + "\\*.*").c_str()), 1);
+    for (const char* name : {"quorview.tmpl", "x.bak2", "README"})
+        EXPECT_FALSE(present(name)) << name;
+}
+
 TEST_F(InstallDialogsTest, StampFillsFieldsPaddedWithBlanks)
 {
     std::string content = "head" + kName + "mid" + kOrganisation + "tail";
@@ -354,6 +390,16 @@ TEST_F(InstallDialogsTest, StampFindsFieldsAcrossChunkBoundaries)
     EXPECT_EQ(out, expected);
     EXPECT_EQ(fields, 3);
     EXPECT_EQ(chunks, 3);  // the third is short, so the scan ends there
+
+    // A name field whose parenthesis lies 41 to 80 bytes before the end of the first chunk,
+    // with an organisation marker right behind it that the chunk cannot hold whole.
+    for (size_t before : {41, 60, 80}) {
+        std::string filler(STAMP_CHUNK_SIZE - before, 'z');
+        std::string field = kName + ORGANISATION_MARKER + "zzzz";
+        expected = filler + "(" + Padded("Name") + Padded("Org") + "zzzz";
+        EXPECT_EQ(Stamped(filler + field + filler, "Name", "Org", &fields), expected + filler) << before;
+        EXPECT_EQ(fields, 2) << before;
+    }
 
     // A file of exactly one chunk ends with the 40-byte rest, which is not scanned again.
     Stamped(std::string(16384, 'z'), "N", "O", &fields, &chunks);

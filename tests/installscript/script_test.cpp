@@ -121,8 +121,18 @@ TEST(Destination, TokensAndRelativeDirectories)
     EXPECT_STREQ(out, "D:\\QUORREAD\\HELP");
     ASSERT_TRUE(RelativeDestination("D:\\QUORREAD", ".\\HELP\\", out, sizeof out));
     EXPECT_STREQ(out, "D:\\QUORREAD\\HELP");
-    char small[12];
-    EXPECT_FALSE(RelativeDestination("D:\\QUORREAD", ".\\HELP", small, sizeof small));
+    // "D:\\QUORREAD\\HELP" is 16 characters: it needs 17 bytes with its terminating zero.
+    // Guard bytes behind the buffer show a write past it.
+    struct {
+        char out[17];
+        char guard[8];
+    } b;
+    for (size_t size : {12, 16, 17}) {
+        memset(&b, '#', sizeof b);
+        EXPECT_EQ(RelativeDestination("D:\\QUORREAD", ".\\HELP", b.out, size), size == 17) << size;
+        EXPECT_EQ(std::string(b.out + size, sizeof b - size), std::string(sizeof b - size, '#')) << size;
+    }
+    EXPECT_STREQ(b.out, "D:\\QUORREAD\\HELP");
 }
 
 TEST(LanguageEntry, SplitsNameInstalledNameAndEntryText)

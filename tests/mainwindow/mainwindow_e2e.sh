@@ -1,8 +1,9 @@
 #!/bin/bash
 # The installer role past its start-up checks, under Wine: the agreement, the options step,
 # the viewer's answer to the start broadcast, the type manager's own installer (a
-# stand-in) on a resume after a Windows restart, its start error, the final messages and
-# the restart offer.
+# stand-in) on a resume after a Windows restart, its start error, the final messages, the
+# restart offer, a restart that another program refuses and one that resumes the
+# installation through the run= line.
 set -euo pipefail
 SC_NAME=mainwindow_e2e
 : "${SC_TIMEOUT:=420}"
@@ -34,6 +35,7 @@ caption="Installation Quorvin"
 agreement="Contrat de licence $(e '\xc3\xa9')lectronique pour l'utilisateur final"
 incomplete="L'installation N'est PAS achev$(e '\xc3\xa9')e. En cas de probl$(e '\xc3\xa8')me, r$(e '\xc3\xa9')solvez-le et relancez SETUP.EXE pour installer Quorvin Reader 2.0."
 finished="L'installation est termin$(e '\xc3\xa9')e."
+refused="Une application a refus$(e '\xc3\xa9') de quitter. Vous DEVEZ quitter manuellement et relancer Windows."
 restart="TYX a $(e '\xc3\xa9')t$(e '\xc3\xa9') install$(e '\xc3\xa9'). L'ordinateur va $(e '\xc3\xaa')tre red$(e '\xc3\xa9')marr$(e '\xc3\xa9') pour activer TYX."
 
 # expect_box RUN TEXT CAPTION BUTTON: the next message box shows that text and caption; it
@@ -115,6 +117,54 @@ sc_ui click --hwnd "$installer" --id 1 >/dev/null
 expect_box tyx_done "$finished" "$caption" ok
 expect_box tyx_done "$restart" "$caption" cancel
 expect_end tyx_done
+
+# restart_to_offer ID: a resumed run up to the restart offer, answered with OK; the type
+# manager's installer, before it reports, leaves what it would leave for a restart.
+restart_to_offer() {
+  run_to_agreement "$1" $relaunch
+  sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+  installer=$(sc_ui wait --class TYX:Installer --timeout 30 | tr -d '\r')
+  sc_ini_set 'C:\windows\UNPACK.INI' States Reboot 3 >/dev/null
+  sc_ini_set 'C:\windows\UNPACK.INI' States TYX 2 >/dev/null
+  sc_ini_set win.ini windows run "$inst\\setup.exe" >/dev/null
+  sc_ui click --hwnd "$installer" --id 1 >/dev/null
+  expect_box "$1" "$finished" "$caption" ok
+  expect_box "$1" "$restart" "$caption" ok
+}
+
+# Another program refuses to end the session: the restart reports it (71), and nothing
+# starts afterwards.
+resume_state "$source_dir"
+sc_dummy refusing --class QV:Refusing --session refuse
+restart_to_offer restart_refused
+expect_box restart_refused "$refused" "$caption" ok
+expect_end restart_refused
+sc_expect_eq "refusing program's events" "$(sc_output refusing | sed 1d | grep -v activated | tr -d '\r')" "query"
+sc_ui close --class QV:Refusing >/dev/null
+sc_wait refusing 10 || true
+sleep 3
+if sc_ui find --class '#32770' --caption "$agreement" --timeout 0 >/dev/null 2>&1; then
+  sc_fail "restart_refused: setup started again"
+fi
+
+# Every program agrees: they are told the session ends and keep what they do with it (the
+# stand-in keeps running); once setup has ended, the programs of the run= line start, as
+# at the start of Windows, and setup resumes with the state the type manager's installer
+# left: it re-reads the font directories and ends as a finished installation.
+resume_state "$source_dir"
+sc_dummy agreeing --class QV:Agreeing
+restart_to_offer restart_resumes
+expect_end restart_resumes
+sc_expect_eq "agreeing program's events" "$(sc_output agreeing | sed 1d | grep -v activated | tr -d '\r' | tr '\n' ,)" "query,end 1,"
+sc_running agreeing || sc_fail "the agreeing program was ended"
+dialog=$(sc_ui wait --caption "$agreement" --timeout 60 | tr -d '\r')
+sc_expect_eq "run= line after the resume" "$(sc_ini_get win.ini windows run 2>/dev/null | tr -d '\r')" ""
+sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+expect_box restart_resumes "$finished" "$caption" ok
+sc_ui wait-gone --class VR:Shell:Class --hidden --timeout 30 >/dev/null
+sc_expect_no_msgbox restart_resumes
+sc_ui close --class QV:Agreeing >/dev/null
+sc_wait agreeing 10 || true
 
 # An installer that goes away without its report leaves setup waiting; the report that
 # comes later ends the run. With RebootIsAllowed=No there is no restart offer.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -32,7 +33,10 @@ TEST(SectionText, PlaceholdersAreExpandedCaseSensitively)
         {"a, !PFM_DIR, b", "a, C:\\PSFONTS\\PFM\\, b"},
         {"!temp_dirX.TMP", "!temp_dirX.TMP"},            // lower case is no placeholder
         {"50! off!", "50! off!"},                        // unmatched marks stay
-        {"!PFB_DIR!PFM_DIR", "C:\\PSFONTS\\C:\\PSFONTS\\PFM\\"},
+        // The character behind a placeholder is copied as it is, a "!" too.
+        {"!PFB_DIR!PFM_DIR", "C:\\PSFONTS\\!PFM_DIR"},
+        {"!TEMP_DIR!WINDOWSDIR", "C:\\TEMP\\!WINDOWSDIR"},
+        {"!TEMP_DIR!!WINDOWSDIR", "C:\\TEMP\\!C:\\WINDOWS\\"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -47,6 +51,22 @@ TEST(SectionText, ExpansionStopsAt255Characters)
     std::string expanded = Expand(many);
     EXPECT_EQ(expanded.size(), 255u);
     EXPECT_EQ(expanded.substr(0, 18), "C:\\WINDOWS\\SYSTEM\\");
+}
+
+TEST(SectionText, ExpansionFillsTheBufferExactlyAndNeverPastIt)
+{
+    // 238 characters and a 17-character directory make exactly 255: the directory fits,
+    // its backslash does not. Guard bytes behind the buffer must stay untouched.
+    struct {
+        char value[SECTION_VALUE_SIZE];
+        char guard[16];
+    } b;
+    memset(&b, '#', sizeof b);
+    snprintf(b.value, sizeof b.value, "%s!WINDOWSSYSDIR", std::string(238, 'x').c_str());
+    ExpandPlaceholdersWith(b.value, kDirectories);
+    std::string expanded = b.value;
+    EXPECT_EQ(expanded, std::string(238, 'x') + "C:\\WINDOWS\\SYSTEM");
+    EXPECT_EQ(std::string(b.guard, sizeof b.guard), std::string(sizeof b.guard, '#'));
 }
 
 TEST(SectionText, IniEntries)
@@ -83,6 +103,33 @@ TEST(SectionText, DeletePatterns)
                             "WINDOWSDIR\\..\\*.*", "WINDOWSDIR\\SUB\\..\\..\\*.INI", "WINDOWSDIR\\C:*.*",
                             "WINDOWSDIR\\\\*.*"})
         EXPECT_FALSE(SplitDeletePattern(bad, destination, pattern)) << bad;
+}
+
+TEST(SectionText, FoundNamesAreMatchedAgainstThePattern)
+{
+    struct {
+        const char* name;
+        const char* pattern;
+        int matches;
+    } cases[] = {
+        {"quorx.tmp", "QUOR*.TMP", 1},
+        {"QUOR.TMP", "quor*.tmp", 1},
+        {"quorview.tmpl", "QUOR*.TMP", 0},  // found through its alias QUOR~AM2.TMP
+        {"quor.a.b.tmp", "QUOR*.TMP", 1},   // "*" takes dots too
+        {"x.bak", "*.BAK", 1},
+        {"x.bak2", "*.BAK", 0},
+        {"README", "*.*", 1},
+        {".hidden", "*.*", 1},
+        {"a1.txt", "A?.TXT", 1},
+        {"a.txt", "A?.TXT", 0},
+        {"ab.txt", "*B*.TXT", 1},
+        {"abab.txt", "*AB.TXT", 1},
+        {"readme", "README", 1},
+        {"readme.txt", "README", 0},
+        {"", "*", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameMatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
 }
 
 TEST(SectionText, AsciiCase)

@@ -1,5 +1,5 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
-// network probe and the language library's load.
+// network probe, the language library's load and the end of a session (refresh, restart).
 #include "compat.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -122,6 +124,30 @@ TEST(RunLine, SetupRemovesOnlyItself)
     }
 }
 
+// WIN.INI's run= line, however long, keeps every other program; it is rewritten with single
+// blanks whether or not setup was on it.
+TEST(RunLine, LongLineKeepsItsTail)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    char saved[4096];
+    GetProfileStringA("windows", "run", "", saved, sizeof saved);
+
+    std::string head, tail;
+    for (int i = 0; i < 40; i++)
+        (i < 15 ? head : tail) += (i % 15 ? " " : "") + std::string("C:\\PROGRAMS\\TOOL") + std::to_string(i) + ".EXE";
+    std::string others = head + " " + tail;
+    ASSERT_GT(others.size(), 600u);
+    for (const std::string& line : {head + "," + self + ", " + tail, others}) {
+        WriteProfileStringA("windows", "run", line.c_str());
+        RemoveSelfFromRun(GetModuleHandleA(nullptr));
+        char run[4096];
+        GetProfileStringA("windows", "run", "", run, sizeof run);
+        EXPECT_EQ(run, others) << line;
+    }
+    WriteProfileStringA("windows", "run", saved);
+}
+
 // The state file in the Windows directory (this program's string 11 names it, as setup's
 // does): Reboot is seen once, and only "Y" marks a saved choice.
 TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
@@ -226,4 +252,109 @@ TEST(Windows, DialogTemplateIsACopyOfTheResource)
     GlobalUnlock(copy);
     GlobalFree(copy);
     EXPECT_EQ(LoadDialogTemplate(self, 701), nullptr);
+}
+
+namespace {
+
+// Another program at the end of a session: the UI driver's dummy window answering
+// WM_QUERYENDSESSION as told ("agree", "refuse" or "hang"), with what it printed ("query",
+// "end 0", "end 1") collected.
+class SessionPeer {
+public:
+    SessionPeer(const char* windowClass, const char* session)
+    {
+        const char* driver = getenv("UIDRIVER");
+        if (!driver)
+            return;
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE write;
+        if (!CreatePipe(&output_, &write, &inherit, 0))
+            return;
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        std::string command = std::string("\"") + driver + "\" dummy --class " + windowClass + " --session " + session;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = write;
+        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_))
+            for (int i = 0; i < 200 && !window_; i++, Sleep(50))
+                window_ = FindWindowA(windowClass, nullptr);
+        CloseHandle(write);
+    }
+    ~SessionPeer()
+    {
+        if (process_.hProcess) {
+            TerminateProcess(process_.hProcess, 0);
+            WaitForSingleObject(process_.hProcess, 5000);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        if (output_)
+            CloseHandle(output_);
+    }
+    HWND Window() const { return window_; }
+    // The lines printed after the window's handle, once the peer had a moment to print.
+    std::string Lines()
+    {
+        Sleep(300);
+        DWORD available = 0;
+        while (PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr) && available) {
+            char buffer[256];
+            DWORD got = 0;
+            if (!ReadFile(output_, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
+                break;
+            printed_.append(buffer, got);
+        }
+        std::string lines = printed_.substr(printed_.find('\n') + 1);
+        lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+        return lines;
+    }
+
+private:
+    PROCESS_INFORMATION process_ = {};
+    HANDLE output_ = nullptr;
+    HWND window_ = nullptr;
+    std::string printed_;
+};
+
+// Runs f on a thread of its own; false when it did not return within the time.
+template <class F> bool ReturnsWithin(DWORD milliseconds, F f)
+{
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread([f, done] {
+        f();
+        SetEvent(done);
+    }).detach();  // a hung call keeps its thread; the test goes on and reports it
+    return WaitForSingleObject(done, milliseconds) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+// A program whose window needs painting while its thread sleeps: refreshing setup's windows
+// does not wait for it, and a restart counts it as refusing (without waiting for it either).
+TEST(SessionEnd, HungProgramStopsNeitherTheRefreshNorTheRestartQuestion)
+{
+    SessionPeer hung("QV:HungPeer", "hang");
+    ASSERT_NE(hung.Window(), nullptr) << "UIDRIVER names the UI driver";
+    SetupRecord record = {};
+    CurrentSetupRecord = &record;
+    EXPECT_TRUE(ReturnsWithin(10000, [] { RefreshAllWindows(); })) << "RefreshAllWindows waited for the hung program";
+    CurrentSetupRecord = nullptr;
+
+    static int restarted = -1;  // static: a call that never returns must not outlive it
+    EXPECT_TRUE(ReturnsWithin(COMPAT_END_SESSION_TIMEOUT_MS + 10000, [] { restarted = RestartWindows(); }));
+    EXPECT_EQ(restarted, 0) << "a hung program counts as refusing";
+}
+
+// One program refuses: the restart reports it, and the programs that agreed before it are
+// told that the session goes on.
+TEST(SessionEnd, RefusalIsReportedAndThoseThatAgreedAreToldTheSessionGoesOn)
+{
+    SessionPeer refusing("QV:RefusingPeer", "refuse");
+    SessionPeer agreeing("QV:AgreeingPeer", "agree");  // on top, so asked first
+    ASSERT_NE(refusing.Window(), nullptr) << "UIDRIVER names the UI driver";
+    ASSERT_NE(agreeing.Window(), nullptr);
+    EXPECT_EQ(RestartWindows(), 0);
+    EXPECT_EQ(agreeing.Lines(), "query\nend 0\n");
+    EXPECT_EQ(refusing.Lines(), "query\n");
 }

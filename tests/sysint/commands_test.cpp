@@ -71,6 +71,23 @@ TEST(ProgmanCommands, NamesCannotAddCommandsOfTheirOwn)
     };
     EXPECT_EQ(Commands(item), expected);
 
+    // Each character that ends or separates a command is quoted on its own.
+    struct {
+        const char* group;
+        const char* command;
+    } single[] = {
+        {"Tools [old]", "[CreateGroup(\"Tools [old]\")]"},
+        {"Tools ]", "[CreateGroup(\"Tools ]\")]"},
+        {"Tools (old", "[CreateGroup(\"Tools (old\")]"},
+        {"Tools old)", "[CreateGroup(\"Tools old)\")]"},
+        {"Tools, old", "[CreateGroup(\"Tools, old\")]"},
+    };
+    for (const auto& c : single) {
+        ProgmanDescribeItem(PROGMAN_PROGRAM_ITEM, "C:\\Q", "C:\\WINDOWS", "QUORREAD.EXE", "T", "",
+                            c.group, &item);
+        EXPECT_EQ(Commands(item)[0], c.command) << c.group;
+    }
+
     // A program path with a blank is taken whole.
     ProgmanDescribeItem(PROGMAN_PROGRAM_ITEM, "C:\\Program Files\\Q", "C:\\WINDOWS",
                         "QUORREAD.EXE", "T", "", "", &item);

@@ -83,11 +83,12 @@ sc_ui close --class "VR:Shell:Class"
 sc_ui wait-gone --class "VR:Shell:Class" --timeout 5
 sc_expect_exit shell 0
 sc_expect_eq "dummy events" "$(sc_output shell | tail -n 2)" $'activated\nclosed'
-# A hidden one is found only with --hidden, and ends by itself after --seconds.
-sc_dummy hidden --class QuorvinClass --hidden --seconds 1
+# A hidden one is found only with --hidden, and ends by itself after --seconds (enough
+# for two driver starts on a loaded machine, where one Wine start can take a second).
+sc_dummy hidden --class QuorvinClass --hidden --seconds 8
 expect_fail 1 "no window class=\"QuorvinClass\" (visible)" find --class QuorvinClass
 sc_ui find --class QuorvinClass --hidden >/dev/null
-sc_ui wait-gone --class QuorvinClass --hidden --timeout 5
+sc_ui wait-gone --class QuorvinClass --hidden --timeout 20
 sc_expect_exit hidden 0
 
 # The dialog ends on a posted IDOK and reports what it saw: one notification per action.

@@ -41,7 +41,7 @@ const Command kCommands[] = {
     {L"foreground", CmdForeground, L"", L"", L"", 0, 0, L"foreground                      the foreground window, as list prints it"},
     {L"close", CmdClose, L"sel", L"sel", L"", 0, 0, L"close SEL                       post WM_CLOSE"},
     {L"command", CmdCommand, L"sel id code", L"sel id", L"", 0, 0, L"command SEL --id ID [--code N]  post WM_COMMAND"},
-    {L"dummy", CmdDummy, L"class caption hidden seconds", L"class", L"", 0, 0, L"dummy --class C [--caption T] [--hidden] [--seconds N]"},
+    {L"dummy", CmdDummy, L"class caption hidden seconds session", L"class", L"", 0, 0, L"dummy --class C [--caption T] [--hidden] [--seconds N] [--session agree|refuse|hang]"},
     {L"screenshot", CmdScreenshot, L"sel", L"", L"", 1, 1, L"screenshot FILE.png [SEL]       the screen, or one window's part of it"},
     {L"profile-get", CmdProfileGet, L"", L"", L"", 2, 3, L"profile-get FILE SECTION [KEY]  a value, or the section's keys"},
     {L"profile-set", CmdProfileSet, L"", L"", L"", 4, 4, L"profile-set FILE SECTION KEY VALUE"},
@@ -125,6 +125,9 @@ bool SetOption(Options& o, const std::wstring& name, const std::wstring& v) {
   } else if (name == L"code") {
     if (!ParseInt(v, &n) || n < 0 || n > 0xFFFF) return false;
     o.code = (int)n;
+  } else if (name == L"session") {
+    if (v != L"agree" && v != L"refuse" && v != L"hang") return false;
+    o.session = v;
   } else if (name == L"seconds") {
     if (!ParseSeconds(v, &d) || d <= 0) return false;
     o.seconds = d;

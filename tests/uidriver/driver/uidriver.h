@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::wstring> button;
   std::optional<int> code;
   std::optional<double> seconds;
+  std::optional<std::wstring> session;       // dummy: agree, refuse or hang
   std::vector<std::wstring> args;            // positional arguments
 };
 
