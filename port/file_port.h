@@ -21,9 +21,25 @@ enum {
     PORT_ATTR_ARCHIVE = 0x20,
 };
 
+// Whether a file name may hold ":". On Win32 "name:more" names a data stream of the file
+// "name" (and "c:" at the start is a drive), so a colon is never part of a name there.
+#ifdef _WIN32
+constexpr bool PORT_COLON_IN_NAMES = false;
+#else
+constexpr bool PORT_COLON_IN_NAMES = true;
+#endif
+
 PortHandle PortOpenRead(const char* path);       // existing file, read only
 PortHandle PortOpenReadWrite(const char* path);  // existing file, read and write
 PortHandle PortCreate(const char* path);         // new or truncated file, read and write
+// A file that does not exist yet, read and write: fails when anything stands at the path,
+// a link included (a link is never followed, so it can't steer the data elsewhere). For
+// temporary files, which are then renamed over their target.
+PortHandle PortCreateNew(const char* path);
+// An existing file, read only, that no one may write while it is open: on Win32 the open
+// fails while another program has the file open for writing (a file still being copied
+// is not read half-made). POSIX has no such lock; there it is PortOpenRead.
+PortHandle PortOpenReadDenyWrite(const char* path);
 int PortClose(PortHandle h);                     // 1 or 0
 
 // Bytes moved, or -1 on error. A short count from PortRead means end of file.

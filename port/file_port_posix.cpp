@@ -31,6 +31,11 @@ static PortHandle OpenWith(const char* path, int flags)
 PortHandle PortOpenRead(const char* path) { return OpenWith(path, O_RDONLY); }
 PortHandle PortOpenReadWrite(const char* path) { return OpenWith(path, O_RDWR); }
 PortHandle PortCreate(const char* path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC); }
+PortHandle PortCreateNew(const char* path)
+{
+    return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+PortHandle PortOpenReadDenyWrite(const char* path) { return PortOpenRead(path); }
 
 int PortClose(PortHandle h) { return close((int)h) == 0; }
 

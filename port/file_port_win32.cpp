@@ -6,10 +6,11 @@
 
 #include <cstring>
 
-static PortHandle OpenWith(const char* path, DWORD access, DWORD disposition)
+static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+static PortHandle OpenWith(const char* path, DWORD access, DWORD disposition, DWORD share = SHARE_ALL)
 {
-    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? PORT_NO_HANDLE : (PortHandle)h;
 }
 
@@ -21,6 +22,15 @@ PortHandle PortOpenReadWrite(const char* path)
 PortHandle PortCreate(const char* path)
 {
     return OpenWith(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+}
+// CREATE_NEW fails on any existing name, a symbolic link or junction included.
+PortHandle PortCreateNew(const char* path)
+{
+    return OpenWith(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+PortHandle PortOpenReadDenyWrite(const char* path)
+{
+    return OpenWith(path, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
 }
 
 int PortClose(PortHandle h) { return CloseHandle((HANDLE)h) != 0; }

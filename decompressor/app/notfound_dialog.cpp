@@ -4,13 +4,15 @@
 #include "resource.h"
 #include "archive.h"
 
-// Keeps the directory part of a path: everything up to the last backslash or colon that
-// comes before the first space. Byte by byte, unlike the engine's own file-name rule.
+// Keeps the directory part of a path: everything up to the last backslash or slash, or
+// the drive ("c:") at the start when there is none. Blanks are ordinary in folder names.
 static void CutToDirectory(char* path)
 {
     char* end = path;
-    for (char* p = path; *p && *p != ' '; p++) {
-        if (*p == '\\' || *p == ':')
+    if (path[0] && path[1] == ':')
+        end = path + 2;
+    for (char* p = end; *p; p++) {
+        if (*p == '\\' || *p == '/')
             end = p + 1;
     }
     *end = '\0';

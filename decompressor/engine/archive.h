@@ -88,7 +88,9 @@ void ArchiveSetDirectory(const char* directory);
 // `destination` (at most 255 characters) with its stored directories when
 // `restoreDirectories` is nonzero, else by its file name alone. Earlier members are
 // decoded and checked without output. A stored name never leads outside the destination,
-// and an existing file is replaced only once the member has decoded and checked out.
+// and an existing file is replaced only once the member has decoded and checked out. A
+// member that gets no file (a name ending in "\", "." or "..", whose folders are still
+// made; on Win32 a name holding ":") reports CANTOPENDST and is decoded without output.
 uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories);
 // Like ArchiveExtract, but writes nothing: decodes and checks the members from the next
 // index up to `index`.

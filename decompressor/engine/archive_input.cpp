@@ -15,11 +15,18 @@ void ReportError(uint16_t code)
         g_engine.errorProc(code, code == CANTOPENSRC ? &pathRef : nullptr);
 }
 
+bool PathHasDrive(const char* path)
+{
+    return ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+}
+
 const char* PathFileNamePart(const char* path)
 {
-    const char* start = path;
-    for (const char* p = path; *p && *p != ' '; p++)
-        if (*p == '\\' || *p == ':')
+    // Blanks are ordinary in names ("C:\My Downloads\set.mv"), and a colon is a drive colon
+    // only right after a drive letter at the start.
+    const char* start = PathHasDrive(path) ? path + 2 : path;
+    for (const char* p = start; *p; p++)
+        if (*p == '\\' || *p == '/')
             start = p + 1;
     return start;
 }
@@ -44,7 +51,9 @@ static bool OpenVolume(void)
     Status(STATUS_OPENING);
     const char* pathRef = in->path;
     for (;;) {
-        in->file = PortOpenRead(in->path);
+        // Denying writes: a volume that another program is still writing (copying) is
+        // offered as missing rather than read while it changes.
+        in->file = PortOpenReadDenyWrite(in->path);
         if (in->file != PORT_NO_HANDLE)
             return true;
         if (!g_engine.errorProc(ARCERR_ARCHIVE_NOT_FOUND, &pathRef))

@@ -102,9 +102,10 @@ void InputShiftCode(void);
 // Refills `bits` once the last untaken bit is gone: from the input buffer, or by reading
 // the next buffer of the volume (or the next volume). Zeros once the error state is set.
 void InputFetch(ArchiveInput* in);
-// Start of the file-name part of a path: after the last backslash or ":" that comes
-// before the first space.
+// Start of the file-name part of a path: after the last backslash or slash, or after a
+// drive ("c:") at the start when there is none.
 const char* PathFileNamePart(const char* path);
+bool PathHasDrive(const char* path);  // a letter and ":" at the start
 void ReportError(uint16_t code);
 
 // Models and decoder (models.cpp, range_decoder.cpp).

@@ -20,28 +20,39 @@ static bool IsDotsOnly(const std::string& part)
     return true;
 }
 
+// Where a member goes below the destination.
+struct OutputName {
+    std::string relative;  // components joined by backslashes; may be empty
+    bool folderOnly;       // the stored name ends in an empty or dots-only component
+};
+
 // The stored name as a path below the destination: a drive prefix, a leading (back)slash
 // and every empty, "." or ".." component are dropped, so no stored name can place a file
-// outside the destination. Ordinary names ("\docs\a.txt", "a.txt") keep their meaning.
-static std::string SafeRelativeName(const char* stored, bool restore)
+// outside the destination. Ordinary names ("\docs\a.txt", "a.txt") keep their meaning; a
+// name such as "docs\" or "docs\.." names the folder only.
+static OutputName SafeRelativeName(const char* stored, bool restore)
 {
     const char* s = restore ? stored : PathFileNamePart(stored);
-    if (((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z') && s[1] == ':')
+    if (PathHasDrive(s))
         s += 2;
-    std::string out, part;
+    OutputName out{"", false};
+    std::string part;
     for (const char* p = s;; p++) {
         if (*p && !IsSeparator(*p)) {
             part += *p;
             continue;
         }
-        if (!IsDotsOnly(part)) {
-            if (!out.empty())
-                out += '\\';
-            out += part;
+        bool dots = IsDotsOnly(part);
+        if (!dots) {
+            if (!out.relative.empty())
+                out.relative += '\\';
+            out.relative += part;
         }
         part.clear();
-        if (!*p)
+        if (!*p) {
+            out.folderOnly = dots;
             break;
+        }
     }
     return out;
 }
@@ -55,13 +66,12 @@ static bool MakeOneDirectory(const std::string& path)
 }
 
 // The path without its last component: c:\out\docs\a.txt gives c:\out\docs, c:\a.txt
-// gives c:\ and \a.txt gives \.
+// gives c:\ and \a.txt gives \. A colon elsewhere than after the drive is part of a name.
 static std::string DirectoryPart(const std::string& path)
 {
-    size_t end = path.size();
-    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != ':')
-        end--;
-    if (end > 0 && path[end - 1] == '\\' && end - 1 > 0 && path[end - 2] != ':')
+    size_t end = (size_t)(PathFileNamePart(path.c_str()) - path.c_str());
+    bool rootSeparator = end == 1 || (end == 3 && PathHasDrive(path.c_str()));
+    if (end > 0 && IsSeparator(path[end - 1]) && !rootSeparator)
         end--;
     return path.substr(0, end);
 }
@@ -78,44 +88,55 @@ static void MakeDirectories(const std::string& file)
         i += 2;
     }
     for (; i < dir.size(); i++)
-        if (dir[i] == '\\')
+        if (IsSeparator(dir[i]))
             MakeOneDirectory(dir.substr(0, i));
     MakeOneDirectory(dir);
 }
 
-// A name for the member's data beside its target, so that the target is replaced only by
-// a member that decoded and checked out.
-static bool TemporaryPath(const std::string& target, std::string* temp)
+constexpr int TEMPORARY_NAMES = 1000;  // ~mv000.tmp to ~mv999.tmp
+
+// A new file for the member's data beside its target, so that the target is replaced only
+// by a member that decoded and checked out. Each name is created exclusively: one that is
+// taken, by a file or by a link planted there, is passed over for the next.
+static PortHandle CreateTemporary(const std::string& target, std::string* temp)
 {
     std::string dir = target.substr(0, target.size() - strlen(PathFileNamePart(target.c_str())));
-    for (int n = 0; n < 1000; n++) {
+    for (int n = 0; n < TEMPORARY_NAMES; n++) {
         char name[16];
         snprintf(name, sizeof name, "~mv%03d.tmp", n);
         *temp = dir + name;
-        if (*temp != target && PortGetAttributes(temp->c_str()) < 0)
-            return true;
+        if (*temp == target)
+            continue;
+        PortHandle file = PortCreateNew(temp->c_str());
+        if (file != PORT_NO_HANDLE)
+            return file;
     }
-    return false;
+    return PORT_NO_HANDLE;
 }
 
 static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool restore)
 {
     std::string target = destination;
-    if (!target.empty() && target.back() != '\\')
+    if (!target.empty() && !IsSeparator(target.back()))
         target += '\\';
-    std::string name = SafeRelativeName(m->name, restore);
-    target += name;
+    OutputName name = SafeRelativeName(m->name, restore);
+    target += name.relative;
+    bool nameable = !name.relative.empty() &&
+                    (PORT_COLON_IN_NAMES || name.relative.find(':') == std::string::npos);
 
     std::string temp;
     PortHandle file = PORT_NO_HANDLE;
-    if (!name.empty()) {
+    if (nameable && name.folderOnly) {
+        // The member names a folder: its folders are made for the members that follow,
+        // but there is no file to write.
+        MakeDirectories(target + '\\');
+    } else if (nameable) {
         MakeDirectories(target);
         // A directory or a read-only file in the target's place could not be created over,
         // so it is reported before decoding, as a failed create, and the run goes on.
         int existing = PortGetAttributes(target.c_str());
-        bool replaceable = existing < 0 || !(existing & (PORT_ATTR_DIRECTORY | PORT_ATTR_READONLY));
-        if (replaceable && TemporaryPath(target, &temp))
-            file = PortCreate(temp.c_str());
+        if (existing < 0 || !(existing & (PORT_ATTR_DIRECTORY | PORT_ATTR_READONLY)))
+            file = CreateTemporary(target, &temp);
     }
     if (file == PORT_NO_HANDLE)
         ReportError(CANTOPENDST);

@@ -5,7 +5,8 @@
 #              run from the first member, progress texts, Escape/Close, main and progress
 #              dialogs against their templates
 #   abort    - Abort in the middle of a large member
-#   volumes  - a missing volume: File Not Found, Ok with a corrected directory, Cancel
+#   volumes  - a missing volume of a set in a folder with blanks: File Not Found, Ok with
+#              a corrected directory, Cancel
 #   browse   - Browse fills only the archive-name box; failed opens
 # SC_OUTPUT=DIR keeps the screenshots of the dialogs.
 set -euo pipefail
@@ -245,20 +246,21 @@ abort() {
 volumes() {
   head -c 150000 /dev/urandom >"$STAGE/one.bin"
   head -c 150000 /dev/urandom >"$STAGE/two.bin"
-  make_archive 'C:\arc\set.mv' -w 16 -v 100k -- one.bin two.bin
+  # In a folder whose name has blanks and a dot, as downloads have.
+  make_archive 'C:\My Arc 1.2\set.mv' -w 16 -v 100k -- one.bin two.bin
   # Every continuation volume is somewhere else.
   mkdir -p "$(sc_unixpath 'C:\')/moved"
-  mv "$(sc_unixpath 'C:\arc')"/set.0* "$(sc_unixpath 'C:\moved')/"
-  open_archive "$main" 'C:\arc\set.mv'
+  mv "$(sc_unixpath 'C:\My Arc 1.2')"/set.0* "$(sc_unixpath 'C:\moved')/"
+  open_archive "$main" 'C:\My Arc 1.2\set.mv'
   sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out'
 
   local progress notfound
   progress=$(start_run "$main")
   notfound=$(sc_ui wait --caption "File Not Found")
   expect_template "$notfound" notfound "65535 Static -2,24,74,40 \"File name:\"
-106 Static 96,24,424,48 \"C:\\arc\\set.002\"
+106 Static 96,24,424,48 \"C:\\My Arc 1.2\\set.002\"
 65535 Static -2,80,74,96 \"New path:\"
-113 Edit 94,76,422,100 \"C:\\arc\\\"
+113 Edit 94,76,422,100 \"C:\\My Arc 1.2\\\"
 1 Button 94,132,202,164 \"Ok\"
 2 Button 254,132,362,164 \"Cancel\""
   sc_ui set-text --hwnd "$notfound" --id $NEW_PATH --text 'C:\moved'
@@ -275,7 +277,7 @@ volumes() {
   sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out2'
   progress=$(start_run "$main")
   notfound=$(sc_ui wait --caption "File Not Found")
-  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\arc\set.002'
+  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\My Arc 1.2\set.002'
   sc_ui click --hwnd "$notfound" --id 2
   # Every box of this failure names CANTOPENSRC.
   local boxes=0 box

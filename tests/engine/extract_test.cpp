@@ -26,9 +26,18 @@ protected:
             return files;
         for (auto& e : fs::recursive_directory_iterator(Path(rel)))
             if (e.is_regular_file())
-                files.push_back(fs::relative(e.path(), Path(rel)).string());
+                files.push_back(fs::relative(e.path(), Path(rel)).generic_string());
         std::sort(files.begin(), files.end());
         return files;
+    }
+    std::vector<std::string> FoldersUnder(const std::string& rel)
+    {
+        std::vector<std::string> folders;
+        for (auto& e : fs::recursive_directory_iterator(Path(rel)))
+            if (e.is_directory())
+                folders.push_back(fs::relative(e.path(), Path(rel)).generic_string());
+        std::sort(folders.begin(), folders.end());
+        return folders;
     }
 };
 
@@ -63,6 +72,20 @@ TEST_F(EngineExtract, EveryWindowSizeRoundTrips)
         EXPECT_EQ(date, members[1].date);
         EXPECT_EQ(time, members[1].time);
     }
+}
+
+TEST_F(EngineExtract, EncoderKeepsFourByteMatchesWithinTheirReach)
+{
+    // The second "WXYZ" lies 300004 bytes back: inside a window of 2^20 bytes, but beyond
+    // the 262144 bytes that a 4-byte match can reach.
+    std::vector<MvMember> members(1);
+    members[0].name = "far";
+    members[0].data = {'W', 'X', 'Y', 'Z'};
+    members[0].data.resize(4 + 300000, 0);
+    for (char c : std::string("WXYZ!"))
+        members[0].data.push_back((uint8_t)c);
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 20)), SUCCESS);
+    EXPECT_EQ(ArchiveTest(0), SUCCESS);
 }
 
 TEST_F(EngineExtract, SkippedMembersAreDecodedButNotWritten)
@@ -204,7 +227,7 @@ TEST_F(EngineExtract, OutputPaths)
         {"\\\\server\\share\\unc.txt", true, "server/share/unc.txt"},
         {"../slash/../s.txt", true, "slash/s.txt"},
         {"dir\\...\\dots.txt", true, "dir/dots.txt"},
-        {"x y\\..\\space.txt", false, "x y/space.txt"},
+        {"x y\\..\\space.txt", false, "space.txt"},  // a blank is part of a folder name
     };
     std::vector<MvHeaderEntry> entries;
     for (auto& c : cases)
@@ -321,6 +344,114 @@ TEST_F(EngineExtract, CorruptedStreamsEndInACodeAndNeverRunAway)
         ArchiveClose();
     }
     EXPECT_GT(failures, 0);
+}
+
+TEST_F(EngineExtract, DestinationWithBlanksHoldsEveryFileAtEveryMoment)
+{
+    // The member's data go to a temporary file beside the target, never to the folder
+    // before the first blank; looked at from every status call while the data are written.
+    std::vector<MvMember> members(1);
+    members[0].name = "sub dir\\a.txt";
+    members[0].data = TextData(5000, 1);
+    std::vector<std::string> outside, temporaries;
+    g_rec.onStatus = [&](uint16_t kind) {
+        if (kind != STATUS_WRITING)
+            return;
+        for (const std::string& f : FilesUnder(""))
+            if (f != "a.mv" && f.rfind("USB STICK/", 0) != 0)
+                outside.push_back(f);
+        for (const std::string& f : FilesUnder("USB STICK"))
+            temporaries.push_back(f);
+    };
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Win(Path("USB STICK")).c_str(), 1), SUCCESS);
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    ASSERT_FALSE(temporaries.empty());
+    EXPECT_EQ(temporaries[0], "sub dir/~mv000.tmp");
+    EXPECT_EQ(Read("USB STICK/sub dir/a.txt"), members[0].data);
+}
+
+TEST_F(EngineExtract, TakenTemporaryNamesArePassedOverAndLinksNeverFollowed)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "f.txt";
+    members[0].data = TextData(3000, 2);
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/~mv000.tmp"), {'k', 'e', 'e', 'p'});
+#ifndef _WIN32
+    // A link planted under the next name, pointing outside the destination.
+    fs::create_symlink(Path("stolen.txt"), Path("out/~mv001.tmp"));
+#endif
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(Read("out/f.txt"), members[0].data);
+    EXPECT_EQ(Read("out/~mv000.tmp"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("stolen.txt"))));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink(Path("out/~mv001.tmp")));
+#endif
+    EXPECT_FALSE(fs::exists(Path("out/~mv002.tmp")));
+}
+
+TEST_F(EngineExtract, NameEndingInAFolderMakesTheFolderAndNoFile)
+{
+    // "docs\", "docs\." and "docs\.." name the folder: each is refused as a file, yet the
+    // folder is there for the member that follows.
+    const char* names[] = {"docs\\", "docs\\.", "docs\\..", "docs\\a.txt"};
+    std::vector<MvMember> members;
+    for (int i = 0; i < 4; i++) {
+        MvMember m;
+        m.name = names[i];
+        m.data = TextData(100, i);
+        members.push_back(m);
+    }
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(ArchiveExtract(i, Out().c_str(), 1), SUCCESS) << names[i];
+    EXPECT_EQ(g_rec.errors, (std::vector<uint16_t>{CANTOPENDST, CANTOPENDST, CANTOPENDST}));
+    EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{"docs/a.txt"});
+    EXPECT_EQ(Read("out/docs/a.txt"), members[3].data);
+}
+
+TEST_F(EngineExtract, ColonInsideAStoredName)
+{
+    // Only a drive colon at the very start ends a component; on POSIX a colon is an
+    // ordinary character, on Win32 it would open a stream of another file, so the member
+    // is refused there. Either way no stray folder appears and the run goes on.
+    std::vector<MvMember> members(2);
+    members[0].name = "docs\\report:v2.txt";
+    members[0].data = TextData(200, 1);
+    members[1].name = "docs\\next.txt";
+    members[1].data = TextData(200, 2);
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(1, Out().c_str(), 1), SUCCESS);
+    EXPECT_EQ(FoldersUnder("out"), std::vector<std::string>{"docs"});
+    if (PORT_COLON_IN_NAMES) {
+        EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{});
+        EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"docs/next.txt", "docs/report:v2.txt"}));
+        EXPECT_EQ(Read("out/docs/report:v2.txt"), members[0].data);
+    } else {
+        EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{CANTOPENDST});
+        EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{"docs/next.txt"});
+    }
+}
+
+TEST_F(EngineExtract, FailedFinalRenameGivesCantWriteItAndLeavesNoTemporary)
+{
+    // While the member decodes, a folder appears where its file is to go.
+    std::vector<MvMember> members(1);
+    members[0].name = "f";
+    members[0].data = TextData(2000, 3);
+    g_rec.onStatus = [&](uint16_t kind) {
+        if (kind == STATUS_WRITING)
+            fs::create_directories(Path("out/f"));
+    };
+    ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+    EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), CANTWRITEIT);
+    EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{CANTWRITEIT});
+    EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(Path("out/f")));
 }
 
 }  // namespace

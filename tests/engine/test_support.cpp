@@ -18,6 +18,8 @@ uint16_t RecordError(uint16_t code, const char* const* path)
 void RecordStatus(uint16_t kind, const char* name)
 {
     g_rec.statuses.emplace_back(kind, name ? name : "(null)");
+    if (g_rec.onStatus)
+        g_rec.onStatus(kind);
 }
 
 uint16_t RecordYield(void)

@@ -84,6 +84,7 @@ struct Recorder {
     int yields = 0;
     int stopAtYield = -1;  // the yield call (counted from 1) that answers stop
     std::function<uint16_t(const char*)> onNotFound;  // default: give up
+    std::function<void(uint16_t kind)> onStatus;      // runs inside the engine's call
 };
 extern Recorder g_rec;
 

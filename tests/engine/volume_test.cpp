@@ -4,6 +4,10 @@
 
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 class EngineVolume : public EngineTest {
@@ -183,6 +187,70 @@ TEST_F(EngineVolume, MissingVolumeIsOfferedUntilTheHostGivesUp)
     ExpectExtracted(members);
     EXPECT_EQ(g_rec.notFoundPaths.size(), 1u);
 }
+
+TEST_F(EngineVolume, SetInAFolderWithBlanksAndDotsReadsBack)
+{
+    // Blanks are ordinary in folder names, and a dot in a folder name is no extension.
+    std::vector<MvMember> members = Sample();
+    Bytes archive = EncodeMembers(members, 12);
+    std::vector<Bytes> volumes = MvSplitVolumes(archive, (uint32_t)archive.size() / 3 + 2);
+    ASSERT_EQ(volumes.size(), 3u);
+    std::filesystem::create_directories(Path("My Downloads/app-1.2"));
+    WriteVolumes(volumes, "My Downloads/app-1.2/set");
+    ASSERT_EQ(Open("My Downloads/app-1.2/set.mv"), SUCCESS);
+    EXPECT_EQ(ExtractAll(), SUCCESS);
+    ExpectExtracted(members);
+    EXPECT_TRUE(g_rec.notFoundPaths.empty()) << ::testing::PrintToString(g_rec.notFoundPaths);
+    std::vector<std::string> opened;
+    for (auto& s : g_rec.statuses)
+        if (s.first == STATUS_OPENING)
+            opened.push_back(s.second);
+    EXPECT_EQ(opened, (std::vector<std::string>{"set.mv", "set.002", "set.003"}));
+    ArchiveClose();
+
+    // Moved to another folder with a blank: the host's new directory keeps the volume name.
+    std::filesystem::create_directories(Path("New Place"));
+    for (unsigned v = 2; v <= 3; v++)
+        std::filesystem::rename(MvVolumePath(Path("My Downloads/app-1.2/set.mv"), v),
+                                MvVolumePath(Path("New Place/set.mv"), v));
+    std::filesystem::remove_all(Path("out"));
+    g_rec = Recorder();
+    g_rec.onNotFound = [&](const char*) -> uint16_t {
+        ArchiveSetDirectory(Win(Path("New Place")).c_str());
+        return g_rec.notFoundPaths.size() == 1;  // one retry only
+    };
+    ASSERT_EQ(Open("My Downloads/app-1.2/set.mv"), SUCCESS);
+    EXPECT_EQ(ExtractAll(), SUCCESS);
+    ExpectExtracted(members);
+    EXPECT_EQ(g_rec.notFoundPaths, std::vector<std::string>{Win(Path("My Downloads/app-1.2/set.002"))});
+}
+
+#ifdef _WIN32
+TEST_F(EngineVolume, VolumeStillBeingWrittenIsOfferedAsMissing)
+{
+    // Another program still copies volume 2: the engine does not read it half-made but
+    // offers it as missing; once the copy is done, the retry reads it.
+    std::vector<MvMember> members = Sample();
+    Bytes archive = EncodeMembers(members, 12);
+    WriteVolumes(MvSplitVolumes(archive, (uint32_t)archive.size() / 2 + 2));
+    HANDLE writer = CreateFileA(Win(Path("a.002")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    g_rec.onNotFound = [&](const char*) -> uint16_t {
+        if (writer == INVALID_HANDLE_VALUE)
+            return 0;
+        CloseHandle(writer);
+        writer = INVALID_HANDLE_VALUE;
+        return 1;
+    };
+    ASSERT_EQ(Open("a.mv"), SUCCESS);
+    EXPECT_EQ(ExtractAll(), SUCCESS);
+    ExpectExtracted(members);
+    EXPECT_EQ(g_rec.notFoundPaths, std::vector<std::string>{Win(Path("a.002"))});
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+}
+#endif
 
 TEST_F(EngineVolume, LastBitOfTheLastVolumeStillFetchesOneMore)
 {

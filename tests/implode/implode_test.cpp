@@ -103,8 +103,10 @@ TEST(Explode, ReportsBadInputByItsKind)
     badDict2[1] = 3;
     // Binary mode, dictionary 1024: the literal 'A', then a match of length 3 reaching 4
     // bytes back. Bits, first to last: 0, 'A' low bit first | 1, length 3 ("11"), distance
-    // code 0 ("11"), low bits 3 (1100).
+    // code 0 ("11"), low bits 3 (1100). The same with low bits 1 (1000) reaches 2 bytes
+    // back, one byte before the start: the bound itself.
     Bytes tooFar = {0, 4, 0x82, 0xFE, 0x00};
+    Bytes oneBefore = {0, 4, 0x82, 0x7E, 0x00};
     struct Case { const char* what; Bytes in; int result; } cases[] = {
         {"empty", {}, EXPLODE_ABORTED},
         {"header only", {0, 6}, EXPLODE_ABORTED},
@@ -113,6 +115,7 @@ TEST(Explode, ReportsBadInputByItsKind)
         {"dictionary 7", badDict, EXPLODE_BAD_DICTIONARY},
         {"dictionary 3", badDict2, EXPLODE_BAD_DICTIONARY},
         {"match before the start", tooFar, EXPLODE_BAD_DATA},
+        {"match one byte before the start", oneBefore, EXPLODE_BAD_DATA},
     };
     for (const Case& c : cases) {
         Bytes out;

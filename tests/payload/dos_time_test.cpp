@@ -21,6 +21,7 @@ TEST(DosTime, FollowsTheZoneRuleAndItsDaylightSavingDates)
         {nullptr, 0x1C83, 0x1000, 765363600u},    // 1994-04-03 02:00:00, daylight time
         {nullptr, 0x1D5E, 0x077D, 783503998u},    // 1994-10-30 00:59:58, still daylight
         {nullptr, 0x1D5E, 0x0800, 783507600u},    // 1994-10-30 01:00:00, standard again
+        {nullptr, 0x2A81, 0x1800, 986119200u},    // 2001-04-01 03:00:00, daylight: the 1st is the first Sunday
         {nullptr, 0x0021, 0x0000, 315561600u},    // 1980-01-01, the first DOS date
     };
     for (const auto& c : cases)

@@ -60,3 +60,45 @@ TEST(FilePort, WriteReadSeekAndDosTimeRoundTrip)
     EXPECT_EQ(PortDeleteFile(moved.c_str()), 1);
     EXPECT_EQ(PortOpenRead(moved.c_str()), PORT_NO_HANDLE);
 }
+
+TEST(FilePort, CreateNewTakesOnlyAFreeNameAndNeverFollowsALink)
+{
+    std::string dir = TempDir();
+    std::string name = dir + "\\new.tmp";
+    PortHandle h = PortCreateNew(name.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE);
+    EXPECT_EQ(PortWrite(h, "mine", 4), 4);
+    PortClose(h);
+    EXPECT_EQ(PortCreateNew(name.c_str()), PORT_NO_HANDLE) << "an existing file is neither opened nor truncated";
+    h = PortOpenRead(name.c_str());
+    EXPECT_EQ(PortGetSize(h), 4);
+    PortClose(h);
+    EXPECT_EQ(PortDeleteFile(name.c_str()), 1);
+#ifndef _WIN32
+    // A dangling link in the way: the create fails and nothing appears where it points.
+    std::string target = dir + "/elsewhere";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/link.tmp").c_str()), 0);
+    EXPECT_EQ(PortCreateNew((dir + "\\link.tmp").c_str()), PORT_NO_HANDLE);
+    EXPECT_EQ(access(target.c_str(), F_OK), -1);
+    unlink((dir + "/link.tmp").c_str());
+#endif
+}
+
+#ifdef _WIN32
+TEST(FilePort, OpenReadDenyWriteWaitsForTheWriterToFinish)
+{
+    std::string name = TempDir() + "\\copying.bin";
+    HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PortOpenReadDenyWrite(name.c_str()), PORT_NO_HANDLE) << "still open for writing";
+    PortHandle plain = PortOpenRead(name.c_str());
+    EXPECT_NE(plain, PORT_NO_HANDLE) << "a plain read shares with the writer";
+    PortClose(plain);
+    CloseHandle(writer);
+    PortHandle h = PortOpenReadDenyWrite(name.c_str());
+    EXPECT_NE(h, PORT_NO_HANDLE);
+    PortClose(h);
+    DeleteFileA(name.c_str());
+}
+#endif

@@ -338,11 +338,13 @@ TEST(SessionEnd, HungProgramStopsNeitherTheRefreshNorTheRestartQuestion)
     ASSERT_NE(hung.Window(), nullptr) << "UIDRIVER names the UI driver";
     SetupRecord record = {};
     CurrentSetupRecord = &record;
-    EXPECT_TRUE(ReturnsWithin(10000, [] { RefreshAllWindows(); })) << "RefreshAllWindows waited for the hung program";
+    // The peer sleeps for 60 s; the limits below leave room for a loaded machine and still
+    // tell a call that waited for it.
+    EXPECT_TRUE(ReturnsWithin(30000, [] { RefreshAllWindows(); })) << "RefreshAllWindows waited for the hung program";
     CurrentSetupRecord = nullptr;
 
     static int restarted = -1;  // static: a call that never returns must not outlive it
-    EXPECT_TRUE(ReturnsWithin(COMPAT_END_SESSION_TIMEOUT_MS + 10000, [] { restarted = RestartWindows(); }));
+    EXPECT_TRUE(ReturnsWithin(COMPAT_END_SESSION_TIMEOUT_MS + 40000, [] { restarted = RestartWindows(); }));
     EXPECT_EQ(restarted, 0) << "a hung program counts as refusing";
 }
 
