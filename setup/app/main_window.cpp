@@ -6,7 +6,7 @@
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/start_dialogs.h"

@@ -3,7 +3,7 @@
 #include "compat/compat.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "setup/shell/setup_strings.h"
+#include "setup/core/setup_strings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "setup/shell/reboot_state.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/shell/setup_state.h"
-#include "setup/shell/setup_strings.h"
+#include "setup/core/setup_strings.h"
 #include "setup/typemgr/start_dialogs.h"
 #include "setup/app/startup_checks.h"
 

@@ -5,7 +5,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
 

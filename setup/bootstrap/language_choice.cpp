@@ -2,7 +2,7 @@
 #include "setup/bootstrap/language_choice.h"
 
 #include "setup/shell/messages.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"

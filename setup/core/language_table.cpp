@@ -1,7 +1,7 @@
 // Language tables; see language_table.h.
 #include "setup/core/language_table.h"
 
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/sysint/registration.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 
 static int ReadProfile(void* context, const char* section, const char* key, char* buffer,

@@ -1,7 +1,7 @@
 #include "setup/sysint/progman_dde.h"
 
 #include "setup/shell/messages.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/status_line.h"
 

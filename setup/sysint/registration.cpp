@@ -3,7 +3,7 @@
 #include "port/file_port.h"
 #include "setup/core/path_text.h"
 #include "setup/core/reg_patch.h"
-#include "setup/shell/resource.h"
+#include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 
 #include <windows.h>
