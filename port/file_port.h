@@ -60,6 +60,11 @@ int PortMakeDirectory(const char* path);  // 1 when made, 0 otherwise (also when
 int PortDeleteFile(const char* path);     // 1 or 0
 int PortRenameFile(const char* from, const char* to);  // replaces `to`; 1 or 0
 
+// Host tools on POSIX: paths are taken as the host's own bytes (a backslash still
+// separates), not as code page 1252, so that any name the system gives can be opened.
+// Off by default; the Win32 implementation has nothing to change.
+void PortUseHostPaths(int on);
+
 // The native path the implementation would open for a Windows path (for messages).
 // Writes at most size bytes including the NUL; returns out.
 char* PortNativePath(const char* path, char* out, size_t size);

@@ -16,9 +16,21 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+static bool s_hostPaths = false;
+
+void PortUseHostPaths(int on) { s_hostPaths = on != 0; }
+
 char* PortNativePath(const char* path, char* out, size_t size)
 {
-    return Utf8FromCp1252(path, out, size, CP1252_SLASHES);
+    if (!s_hostPaths)
+        return Utf8FromCp1252(path, out, size, CP1252_SLASHES);
+    if (size == 0)
+        return out;
+    size_t n = 0;
+    for (; path[n] && n + 1 < size; n++)
+        out[n] = path[n] == '\\' ? '/' : path[n];
+    out[n] = '\0';
+    return out;
 }
 
 static PortHandle OpenWith(const char* path, int flags)

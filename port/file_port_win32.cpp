@@ -111,6 +111,8 @@ int PortRenameFile(const char* from, const char* to)
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
+void PortUseHostPaths(int) {}
+
 char* PortNativePath(const char* path, char* out, size_t size)
 {
     if (size) {

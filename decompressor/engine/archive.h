@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "file_port.h"
+
 // Result codes. Their numbers and names are shown to users, so both are fixed.
 enum ArchiveResult : uint16_t {
     SUCCESS = 0,
@@ -92,6 +94,10 @@ void ArchiveSetDirectory(const char* directory);
 // member that gets no file (a name ending in "\", "." or "..", whose folders are still
 // made; on Win32 a name holding ":") reports CANTOPENDST and is decoded without output.
 uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories);
+// Like ArchiveExtract, but the member's data goes to `file`, which the caller opened and
+// keeps (names, replacing and removing are its business): for hosts that place their own
+// output. The result is SUCCESS only when the member decoded and its checksum matched.
+uint16_t ArchiveExtractToFile(int index, PortHandle file);
 // Like ArchiveExtract, but writes nothing: decodes and checks the members from the next
 // index up to `index`.
 uint16_t ArchiveTest(int index);

@@ -153,7 +153,14 @@ static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool
     return result;
 }
 
-static uint16_t DecodeUpTo(int index, const char* destination, bool output, bool restore)
+// Where the member asked for goes: a file under a destination, or a handle of the host's.
+struct ExtractTarget {
+    const char* destination;  // null: the handle
+    PortHandle file;
+    bool restore;
+};
+
+static uint16_t DecodeUpTo(int index, const ExtractTarget* target)
 {
     Engine* g = &g_engine;
     if (g->status != SUCCESS)
@@ -169,8 +176,10 @@ static uint16_t DecodeUpTo(int index, const char* destination, bool output, bool
     uint16_t result = SUCCESS;
     for (int k = g->nextIndex; k <= index && result == SUCCESS; k++) {
         const MemberInfo* m = &g->members[k];
-        if (k == index && output)
-            result = ExtractMember(m, destination ? destination : "", restore);
+        if (k == index && target && target->destination)
+            result = ExtractMember(m, target->destination, target->restore);
+        else if (k == index && target)
+            result = DecodeMember(target->file, m->size, STATUS_WRITING, m->name);
         else
             result = DecodeMember(PORT_NO_HANDLE, m->size, STATUS_SKIPPING, m->name);
         g->nextIndex = k + 1;
@@ -182,10 +191,17 @@ static uint16_t DecodeUpTo(int index, const char* destination, bool output, bool
 
 uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories)
 {
-    return DecodeUpTo(index, destination, true, restoreDirectories != 0);
+    ExtractTarget target{destination ? destination : "", PORT_NO_HANDLE, restoreDirectories != 0};
+    return DecodeUpTo(index, &target);
+}
+
+uint16_t ArchiveExtractToFile(int index, PortHandle file)
+{
+    ExtractTarget target{nullptr, file, false};
+    return DecodeUpTo(index, &target);
 }
 
 uint16_t ArchiveTest(int index)
 {
-    return DecodeUpTo(index, nullptr, false, false);
+    return DecodeUpTo(index, nullptr);
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # mvarc end to end: create, list, test, extract (with directories and flat), volumes,
-# failures with their result-code names and exit codes, a missing volume without a terminal.
+# failures in plain words with their exit codes, a missing volume without a terminal.
 set -u
 mvarc=$1
 work=$(mktemp -d /tmp/mvarc-cli-XXXXXX)
@@ -15,12 +15,12 @@ head -c 70000 /dev/urandom > src/sub/noise.bin
 i=0; while [ $i -lt 3000 ]; do echo "line $i of some text"; i=$((i+1)); done > src/text.txt
 
 "$mvarc" a -w 12 -c "a note" one.mv src > out.txt || fail "create"
-grep -q "Stored 4 members" out.txt || fail "create summary: $(cat out.txt)"
+grep -q "Created one.mv: 4 members, 1 volume (" out.txt || fail "create summary: $(cat out.txt)"
 "$mvarc" l one.mv > list.txt || fail "list"
-grep -q "src/sub/noise.bin" list.txt && grep -q "(a note)" list.txt && grep -q "4 members" list.txt \
+grep -q "src/sub/noise.bin" list.txt && grep -q "(a note)" list.txt && grep -q "Listed 4 members" list.txt \
   || fail "list output: $(cat list.txt)"
 "$mvarc" t one.mv > test.txt || fail "test"
-grep -q "all OK" test.txt || fail "test summary"
+grep -q "Tested 4 members: all good" test.txt || fail "test summary"
 "$mvarc" x one.mv -d dest > /dev/null || fail "extract"
 diff -r src dest/src || fail "extracted tree differs"
 "$mvarc" x one.mv -d flat --flat src/sub/noise.bin > /dev/null || fail "flat extract"
@@ -36,7 +36,7 @@ diff -r src mdest/src || fail "volume tree differs"
 mv multi.002 gone.002
 "$mvarc" t multi.mv < /dev/null > t2.txt 2> err.txt
 [ $? -eq 2 ] || fail "missing volume exit code"
-grep -q "volume multi.002 not found" err.txt || fail "missing volume message: $(cat err.txt)"
+grep -q "volume multi.002 is missing" err.txt || fail "missing volume message: $(cat err.txt)"
 
 # A damaged checksum: named with the member, exit 2, the following members still come out.
 "$mvarc" a -w 10 two.mv src/a.txt src/text.txt > /dev/null || fail "create two"
@@ -53,7 +53,7 @@ PY
 "$mvarc" x two.mv -d cdest > x.txt 2> err.txt
 rc=$?
 [ $rc -eq 2 ] || fail "damaged member exit code $rc"
-grep -q "src/a.txt: CHECKSUM_FAILURE\|src/a.txt: CORRUPTFILE" err.txt || fail "damaged member message: $(cat err.txt)"
+grep -q "src/a.txt: failed: damaged data" err.txt || fail "damaged member message: $(cat err.txt)"
 [ -f cdest/src/a.txt ] && fail "damaged member was written"
 
 # Usage errors.

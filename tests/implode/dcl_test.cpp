@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "codec_util.h"
+#include "tool_common.h"
 #include "tool_test.h"
 
 using namespace tooltest;
@@ -15,8 +16,6 @@ using namespace tooltest;
 static std::string g_dcl;
 
 namespace {
-
-
 
 class Dcl : public ::testing::Test {
 protected:
@@ -43,10 +42,10 @@ TEST_F(Dcl, RoundTripsFiles)
     for (const Case& c : cases) {
         Save(dir / "in", c.data);
         ASSERT_EQ(Run(std::string("implode ") + c.flags + " " + P("in") + " " + P("in.imp")), 0) << out;
-        EXPECT_NE(out.find("imploded"), std::string::npos) << out;
+        EXPECT_NE(out.find("Imploded"), std::string::npos) << out;
         ASSERT_EQ(Run("explode " + P("in.imp") + " " + P("back")), 0) << out;
         EXPECT_TRUE(Load(dir / "back") == c.data) << c.flags;
-        EXPECT_NE(out.find(std::to_string(c.data.size()) + " bytes"), std::string::npos) << out;
+        EXPECT_NE(out.find(Thousands(c.data.size()) + " bytes)"), std::string::npos) << out;
     }
 }
 
@@ -54,7 +53,7 @@ TEST_F(Dcl, ReportsErrorsNamingTheFile)
 {
     Save(dir / "garbage", Bytes{7, 7, 7, 7});
     EXPECT_EQ(Run("explode " + P("garbage") + " " + P("out")), 2);
-    EXPECT_NE(out.find(P("garbage") + ": not an implode stream"), std::string::npos) << out;
+    EXPECT_NE(out.find(P("garbage") + ": cannot explode: not an implode stream"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "out"));  // no partial output left behind
 
     Bytes packed = ImplodeBytes(TextData(10000), IMPLODE_TEXT, 4096);
@@ -64,9 +63,9 @@ TEST_F(Dcl, ReportsErrorsNamingTheFile)
     EXPECT_NE(out.find("truncated"), std::string::npos) << out;
 
     EXPECT_EQ(Run("explode " + P("missing") + " " + P("out")), 2);
-    EXPECT_NE(out.find(P("missing") + ": cannot open"), std::string::npos) << out;
+    EXPECT_NE(out.find(P("missing") + ": cannot open: no such file or directory"), std::string::npos) << out;
     EXPECT_EQ(Run("implode " + P("cut") + " " + P("no/such/dir/out")), 2);
-    EXPECT_NE(out.find("cannot create"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot open the folder: no such file or directory"), std::string::npos) << out;
 
     EXPECT_EQ(Run("implode --dict 512 " + P("cut") + " " + P("out")), 1);
     EXPECT_EQ(Run("squash " + P("cut")), 1);

@@ -28,9 +28,10 @@ LAYERS = {
     "decompressor/app": ["decompressor/engine"],
     "decompressor/engine": ["port"],
     # host tools sit above whatever they use
-    "tools/setuppack": ["tools/implode", "setup/core"],
-    "tools/dcl": ["tools/implode"],
-    "tools/mvarc": ["tools/mvenc"],
+    "tools/setuppack": ["tools/common", "tools/implode", "setup/core"],
+    "tools/dcl": ["tools/common", "tools/implode"],
+    "tools/mvarc": ["tools/common", "tools/mvenc"],
+    "tools/common": ["port"],
     "tools/implode": ["codec", "port"],
     "tools/mvenc": ["decompressor/engine"],
     # the bottom

@@ -2,6 +2,7 @@
 // extract it, and see its refusals.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -63,9 +64,9 @@ protected:
              "[InstallOptions]\r\nProduct=OQ2.0\r\nMarket=ROM\r\nViewerVersion=Full\r\n"
              "[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"
              "Language-1-1=English,OQINLIB.DLL,1,FRNINLIB.DLL,5000,B,TEMP_DIR\r\n"
-             "[ViewerPgm]\r\nRegedit=1,QUORREAD.REG,60,A,.\r\n1=1,QUORCORE.DLL,70000,B,.\r\n"
-             "2=1,README.TXT,1000,A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
-             "[HelpFile]\r\n1=1,README.TXT,1000,A,.\r\n2=1,QUORCORE.DLL,70000,x,.\r\n");
+             "[ViewerPgm]\r\nRegedit=1,QUORREAD.REG,52,A,.\r\n1=1,QUORCORE.DLL,70000,B,.\r\n"
+             "2=1,README.TXT," + std::to_string(text.size()) + ",A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
+             "[HelpFile]\r\n1=1,README.TXT," + std::to_string(text.size()) + ",A,.\r\n2=1,QUORCORE.DLL,70000,x,.\r\n");
         chmod((dir / "files" / "QUORCORE.DLL").c_str(), 0444);  // read-only
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -121,9 +122,10 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
 
     EXPECT_EQ(Run("l " + (dir / "SETUP.EXE").string()), 0);
     EXPECT_NE(out.find("QUORCORE.DL_"), std::string::npos) << out;
-    EXPECT_NE(out.find("7 members"), std::string::npos) << out;
+    EXPECT_NE(out.find("Listed 7 members"), std::string::npos) << out;
+    EXPECT_NE(out.find("README.TXT"), std::string::npos) << out;  // the output name beside the stored one
     EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 0) << out;
-    EXPECT_NE(out.find("7 members tested, 0 failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Tested 7 members: all good"), std::string::npos) << out;
 
     ASSERT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "x").string()), 0) << out;
     EXPECT_EQ(Load(dir / "x" / "README.TXT"), Load(dir / "files" / "ReadMe.txt"));
@@ -146,7 +148,7 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
     EXPECT_TRUE(fs::exists(dir / "raw" / "UNPACK.INI"));
     EXPECT_FALSE(fs::exists(dir / "raw" / "QUORCORE.DL_"));
     EXPECT_EQ(Load(dir / "raw" / "README.TX_")[0], 1);
-    EXPECT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "raw").string() + " NOSUCH.TXT"), 2);
+    EXPECT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "raw").string() + " NOSUCH.TXT"), 1);
     EXPECT_NE(out.find("NOSUCH.TXT: no such member"), std::string::npos) << out;
 }
 
@@ -162,18 +164,18 @@ TEST_F(SetuppackTest, TestNamesTheMembersThatFail)
     setup[(size_t)at] = 7;  // not a literal mode
     Save(dir / "SETUP.EXE", setup);
     EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 2);
-    EXPECT_NE(out.find("QUORCORE.DL_: not an implode stream"), std::string::npos) << out;
+    EXPECT_NE(out.find("QUORCORE.DL_: failed: not an implode stream"), std::string::npos) << out;
     EXPECT_NE(out.find("1 failed"), std::string::npos) << out;
 
     setup.resize(setup.size() - 100);  // the last members lose their data
     Save(dir / "SETUP.EXE", setup);
     EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 2);
-    EXPECT_NE(out.find("UNPACK.INI: payload file ends inside the member"), std::string::npos) << out;
+    EXPECT_NE(out.find("UNPACK.INI: failed: archive ends early (truncated)"), std::string::npos) << out;
 
     EXPECT_EQ(Run("l " + (dir / "image.exe").string()), 2);
-    EXPECT_NE(out.find("no payload found"), std::string::npos) << out;
+    EXPECT_NE(out.find("not a one-file installer"), std::string::npos) << out;
     EXPECT_EQ(Run("l " + (dir / "missing.exe").string()), 2);
-    EXPECT_NE(out.find("missing.exe: no such file"), std::string::npos) << out;
+    EXPECT_NE(out.find("missing.exe: cannot open: no such file or directory"), std::string::npos) << out;
 }
 
 TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
@@ -207,6 +209,14 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 
+    // A stored member of 2 GiB (a sparse file): refused before anything is read or written.
+    fs::resize_file(dir / "files" / "README.TXX", 0x80000000ull);
+    Save(dir / "UNPACK.INI", std::string("[ViewerPgm]\r\n1=1,README.TXX,5,N,.\r\n"));
+    EXPECT_EQ(Run(Build()), 2);
+    EXPECT_NE(out.find("README.TXX: too large: a payload member holds at most 2 GiB - 1 bytes"), std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "SETUP.EXE"));
+
     std::string many = "[ViewerPgm]\r\n";
     for (int i = 1; i <= 99; i++) {
         std::string name = "F" + std::to_string(i) + ".BIN";
@@ -216,6 +226,31 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
     Save(dir / "UNPACK.INI", many);  // 99 files and the script itself: 100 members
     EXPECT_EQ(Run(Build()), 2);
     EXPECT_NE(out.find("at most 99"), std::string::npos) << out;
+}
+
+TEST_F(SetuppackTest, AFileSizeLimitLeavesNoPartialFile)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    // With SIGXFSZ ignored a write past the limit fails with EFBIG instead of ending the
+    // process: the members too large fail, and nothing partial stays behind.
+    EXPECT_EQ(RunCommand("trap '' XFSZ; ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() +
+                             " -d " + (dir / "x").string(),
+                         dir / "out.txt", &out),
+              2) << out;
+    EXPECT_NE(out.find("QUORCORE.DLL: cannot write: file too large"), std::string::npos) << out;
+    // Not ignored, the signal ends the run, and takes the temporary file with it.
+    EXPECT_EQ(RunCommand("ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() + " -d " +
+                             (dir / "x").string(),
+                         dir / "out.txt", &out),
+              128 + SIGXFSZ) << out;
+    EXPECT_FALSE(fs::exists(dir / "x" / "QUORCORE.DLL"));
+    EXPECT_FALSE(fs::exists(dir / "x" / "README.TXT"));
+    for (const auto& f : fs::directory_iterator(dir / "x")) {
+        std::string name = f.path().filename().string();
+        fs::path source = name == "SETUP.EXE" ? dir / "image.exe" : name == "UNPACK.INI" ? dir / "UNPACK.INI"
+                                                                                        : dir / "files" / name;
+        EXPECT_TRUE(fs::exists(source) && Load(f.path()) == Load(source)) << name;  // complete, or not there
+    }
 }
 
 TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
@@ -236,7 +271,7 @@ TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
     Save(dir / "evil.exe", file);
     fs::create_directories(dir / "x");
     EXPECT_EQ(Run("x " + (dir / "evil.exe").string() + " -d " + (dir / "x").string()), 2);
-    EXPECT_NE(out.find("unsafe name"), std::string::npos) << out;
+    EXPECT_NE(out.find("../EVIL.TXT: not extracted: not a plain file name"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "EVIL.TXT"));
 }
 

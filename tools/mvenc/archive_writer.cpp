@@ -6,9 +6,9 @@
 
 #include "mvenc.h"
 
-uint16_t MvChecksum(const uint8_t* data, size_t n)
+uint16_t MvChecksum(const uint8_t* data, size_t n, uint16_t start)
 {
-    uint32_t c = 0;
+    uint32_t c = start;
     for (size_t i = 0; i < n; i++) {
         c ^= data[i];
         c = ((c << 1) | (c >> 15)) & 0xFFFF;
@@ -52,22 +52,54 @@ std::vector<uint8_t> MvWriteHeader(const std::vector<MvHeaderEntry>& entries, un
     return out;
 }
 
-namespace {
+bool MvCheckEntries(const std::vector<MvHeaderEntry>& entries, unsigned windowBits,
+                    std::string* error)
+{
+    if (windowBits < MV_MIN_WINDOW_BITS || windowBits > MV_MAX_WINDOW_BITS) {
+        *error = "window bits must lie from 10 to 21";
+        return false;
+    }
+    if (entries.size() > MV_MAX_MEMBERS) {
+        *error = std::to_string(entries.size()) + " members: an archive holds at most 65,535";
+        return false;
+    }
+    for (const MvHeaderEntry& e : entries) {
+        if (e.name.size() > MV_COUNTED_STRING_MAX || e.comment.size() > MV_COUNTED_STRING_MAX) {
+            *error = e.name.substr(0, 64) + ": name or comment longer than 32,767 bytes";
+            return false;
+        }
+        if (e.size < 0) {
+            *error = e.name + ": larger than a member can be (2 GiB - 1 bytes)";
+            return false;
+        }
+    }
+    return true;
+}
 
-// Hash chains over the whole input: every position is linked to the previous one with the
-// same three leading bytes, as far back as the window reaches.
-struct MatchFinder {
+// Hash chains over a sliding buffer of the stream: every position is linked to the
+// previous one with the same three leading bytes, as far back as the window reaches.
+// Positions are stream offsets; the buffer holds the window behind the coding position
+// and the input not yet coded.
+struct MvMatchFinder {
     static constexpr unsigned HASH_BITS = 17;
     static constexpr int MAX_CHAIN = 48;
     static constexpr uint32_t GOOD_ENOUGH = 96;
-    static constexpr uint32_t NONE = 0xFFFFFFFF;
+    static constexpr uint32_t MAX_MATCH = 259;
+    // What the lazy step looks at beyond the coding position: a match one byte on.
+    static constexpr uint32_t LOOKAHEAD = MAX_MATCH + 1;
+    static constexpr size_t MIN_INPUT_ROOM = 256 << 10;
+    static constexpr uint64_t NONE = ~0ull;
 
-    const uint8_t* data;
-    size_t size;
     uint32_t windowMask;
     uint32_t max3, max4, max5;
-    std::vector<uint32_t> head, prev;
-    size_t inserted = 0;
+    std::vector<uint8_t> buffer;
+    uint64_t base = 0;    // stream offset of buffer[0]
+    size_t filled = 0;
+    std::vector<uint64_t> head, prev;
+    uint64_t inserted = 0;
+
+    uint64_t End() const { return base + filled; }
+    const uint8_t* At(uint64_t pos) const { return buffer.data() + (pos - base); }
 
     static uint32_t Hash(const uint8_t* p)
     {
@@ -75,31 +107,50 @@ struct MatchFinder {
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
-    void InsertUpTo(size_t end)
+    // Room for more input: history older than the window behind `coding` is dropped.
+    size_t MakeRoom(uint64_t coding)
     {
-        for (; inserted < end && inserted + 3 <= size; inserted++) {
-            uint32_t h = Hash(data + inserted);
+        uint64_t keep = coding > windowMask + 1 ? coding - (windowMask + 1) : 0;
+        if (buffer.size() - filled < MIN_INPUT_ROOM / 2 && keep > base) {
+            size_t drop = (size_t)(keep - base);
+            std::memmove(buffer.data(), buffer.data() + drop, filled - drop);
+            filled -= drop;
+            base = keep;
+        }
+        return buffer.size() - filled;
+    }
+
+    void Append(const uint8_t* data, size_t n)
+    {
+        std::memcpy(buffer.data() + filled, data, n);
+        filled += n;
+    }
+
+    void InsertUpTo(uint64_t end)
+    {
+        for (; inserted < end && inserted + 3 <= End(); inserted++) {
+            uint32_t h = Hash(At(inserted));
             prev[inserted & windowMask] = head[h];
-            head[h] = (uint32_t)inserted;
+            head[h] = inserted;
         }
     }
 
     // The longest usable match at pos, not running past limit; length 0 when none.
-    void Find(size_t pos, size_t limit, uint32_t* length, uint32_t* distance)
+    void Find(uint64_t pos, uint64_t limit, uint32_t* length, uint32_t* distance)
     {
         *length = 0;
-        size_t maxLen = std::min<size_t>(limit - pos, 259);
-        if (maxLen < 3 || pos + 3 > size)
+        uint32_t maxLen = (uint32_t)std::min<uint64_t>(limit - pos, MAX_MATCH);
+        if (maxLen < 3)
             return;
         InsertUpTo(pos);
-        uint32_t cand = head[Hash(data + pos)];
-        for (int chain = 0; chain < MAX_CHAIN && cand != NONE && cand < pos; chain++) {
-            uint32_t d = (uint32_t)(pos - cand);
+        const uint8_t* b = At(pos);
+        uint64_t cand = head[Hash(b)];
+        for (int chain = 0; chain < MAX_CHAIN && cand != NONE && cand < pos && cand >= base; chain++) {
+            uint64_t d = pos - cand;
             if (d > max5)
                 break;
-            const uint8_t* a = data + cand;
-            const uint8_t* b = data + pos;
-            if (a[*length] == b[*length] || *length < 3) {
+            const uint8_t* a = At(cand);
+            if (*length < 3 || a[*length] == b[*length]) {
                 uint32_t n = 0;
                 while (n < maxLen && a[n] == b[n])
                     n++;
@@ -107,12 +158,12 @@ struct MatchFinder {
                 uint32_t usable = n >= 5 ? n : n == 4 && d <= max4 ? 4 : n >= 3 && d <= max3 ? 3 : 0;
                 if (usable > *length) {
                     *length = usable;
-                    *distance = d;
+                    *distance = (uint32_t)d;
                     if (usable >= GOOD_ENOUGH || usable == maxLen)
                         break;
                 }
             }
-            uint32_t next = prev[cand & windowMask];
+            uint64_t next = prev[cand & windowMask];
             if (next == NONE || next >= cand)
                 break;
             cand = next;
@@ -120,95 +171,184 @@ struct MatchFinder {
     }
 };
 
-}  // namespace
+MvEncoder::MvEncoder(unsigned windowBits) : writer_(windowBits), finder_(new MvMatchFinder)
+{
+    MvMatchFinder& f = *finder_;
+    f.windowMask = (1u << windowBits) - 1;
+    f.max3 = writer_.MaxDistance(MODEL_POS3);
+    f.max4 = writer_.MaxDistance(MODEL_POS4);
+    f.max5 = writer_.MaxDistance(MODEL_POS5);
+    f.buffer.resize((size_t)f.windowMask + 1 + MvMatchFinder::MIN_INPUT_ROOM);
+    f.head.assign(1u << MvMatchFinder::HASH_BITS, MvMatchFinder::NONE);
+    f.prev.assign((size_t)f.windowMask + 1, MvMatchFinder::NONE);
+}
+
+MvEncoder::~MvEncoder() = default;
+
+void MvEncoder::BeginMember(uint64_t size)
+{
+    memberEnd_ = received_ + size;
+    checksum_ = 0;
+}
+
+void MvEncoder::Write(const uint8_t* data, size_t n)
+{
+    n = (size_t)std::min<uint64_t>(n, memberEnd_ - received_);
+    while (n > 0) {
+        size_t room = finder_->MakeRoom(pos_);
+        size_t piece = std::min(n, room);
+        finder_->Append(data, piece);
+        checksum_ = MvChecksum(data, piece, checksum_);
+        received_ += piece;
+        data += piece;
+        n -= piece;
+        Code(received_ == memberEnd_);
+    }
+}
+
+void MvEncoder::EndMember()
+{
+    Code(true);
+    writer_.Checksum(checksum_);
+}
+
+void MvEncoder::Finish()
+{
+    std::vector<uint8_t> rest = writer_.Finish();
+    writer_.Output() = std::move(rest);
+}
+
+// Codes what the input allows: up to the member's end once all of it is in, otherwise as
+// far as the lazy step still sees a whole match ahead.
+void MvEncoder::Code(bool memberComplete)
+{
+    MvMatchFinder& f = *finder_;
+    // After this many positions without a match the data look incompressible: the
+    // search then runs only at every few positions, the more rarely the longer the
+    // stretch, and resumes at every position after the first match found.
+    // A 3-byte match near by turns up in random data every few thousand bytes.
+    constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
+    uint64_t stop = memberComplete ? memberEnd_
+                  : f.End() > MvMatchFinder::LOOKAHEAD ? f.End() - MvMatchFinder::LOOKAHEAD : 0;
+    uint64_t limit = std::min(memberEnd_, f.End());  // a match never reads past the input
+    uint32_t len = 0, dist = 0;
+    while (pos_ < stop) {
+        if (misses_ >= SKIP_AFTER) {
+            uint32_t skip = std::min(MAX_SKIP, (misses_ - SKIP_AFTER) >> SKIP_SHIFT);
+            for (uint32_t k = 0; k < skip && pos_ < stop; k++, misses_++)
+                writer_.Literal(*f.At(pos_++));
+            if (pos_ >= stop)
+                break;
+        }
+        f.Find(pos_, limit, &len, &dist);
+        if (len < 3) {
+            misses_++;
+            writer_.Literal(*f.At(pos_++));
+            continue;
+        }
+        if (len >= NOT_BY_CHANCE)
+            misses_ = 0;
+        // One step of lazy matching: a longer match one byte on wins over this one.
+        while (len < MvMatchFinder::GOOD_ENOUGH && pos_ + 1 < limit) {
+            uint32_t nextLen = 0, nextDist = 0;
+            f.Find(pos_ + 1, limit, &nextLen, &nextDist);
+            if (nextLen <= len)
+                break;
+            writer_.Literal(*f.At(pos_++));
+            len = nextLen;
+            dist = nextDist;
+        }
+        writer_.Match(len, dist);
+        pos_ += len;
+    }
+}
 
 bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
                      std::vector<uint8_t>* archive, std::string* error)
 {
-    if (windowBits < MV_MIN_WINDOW_BITS || windowBits > MV_MAX_WINDOW_BITS) {
-        *error = "window bits must lie from 10 to 21";
-        return false;
-    }
-    if (members.size() > 0xFFFF) {
-        *error = "an archive holds at most 65535 members";
-        return false;
-    }
     std::vector<MvHeaderEntry> entries;
-    std::vector<uint8_t> all;
-    for (const MvMember& m : members) {
-        if (m.name.size() > MV_COUNTED_STRING_MAX || m.comment.size() > MV_COUNTED_STRING_MAX) {
-            *error = "name or comment longer than 32767 bytes: " + m.name.substr(0, 64);
-            return false;
-        }
-        if (m.data.size() > 0x7FFFFFFF) {
-            *error = "member larger than 2 GB: " + m.name;
-            return false;
-        }
-        entries.push_back({m.name, m.comment, (int32_t)m.data.size(), m.date, m.time});
-        all.insert(all.end(), m.data.begin(), m.data.end());
-    }
+    for (const MvMember& m : members)
+        entries.push_back({m.name, m.comment,
+                           m.data.size() > MV_MAX_MEMBER_SIZE ? -1 : (int32_t)m.data.size(),
+                           m.date, m.time});
+    if (!MvCheckEntries(entries, windowBits, error))
+        return false;
     *archive = MvWriteHeader(entries, windowBits);
-
-    MvStreamWriter w(windowBits);
-    MatchFinder f;
-    f.data = all.data();
-    f.size = all.size();
-    f.windowMask = (1u << windowBits) - 1;
-    f.max3 = w.MaxDistance(MODEL_POS3);
-    f.max4 = w.MaxDistance(MODEL_POS4);
-    f.max5 = w.MaxDistance(MODEL_POS5);
-    f.head.assign(1u << MatchFinder::HASH_BITS, MatchFinder::NONE);
-    f.prev.assign(f.windowMask + 1, MatchFinder::NONE);
-
-    size_t start = 0;
+    MvEncoder encoder(windowBits);
     for (const MvMember& m : members) {
-        size_t end = start + m.data.size();
-        size_t pos = start;
-        uint32_t len = 0, dist = 0;
-        f.Find(pos, end, &len, &dist);
-        while (pos < end) {
-            if (len < 3) {
-                w.Literal(all[pos++]);
-                f.Find(pos, end, &len, &dist);
-                continue;
-            }
-            // One step of lazy matching: a longer match one byte on wins over this one.
-            uint32_t nextLen = 0, nextDist = 0;
-            if (len < MatchFinder::GOOD_ENOUGH && pos + 1 < end)
-                f.Find(pos + 1, end, &nextLen, &nextDist);
-            if (nextLen > len) {
-                w.Literal(all[pos++]);
-                len = nextLen;
-                dist = nextDist;
-                continue;
-            }
-            w.Match(len, dist);
-            pos += len;
-            f.Find(pos, end, &len, &dist);
-        }
-        w.Checksum(MvChecksum(all.data() + start, m.data.size()));
-        start = end;
+        encoder.BeginMember(m.data.size());
+        encoder.Write(m.data.data(), m.data.size());
+        encoder.EndMember();
     }
-    std::vector<uint8_t> stream = w.Finish();
+    encoder.Finish();
+    std::vector<uint8_t>& stream = encoder.Output();
     archive->insert(archive->end(), stream.begin(), stream.end());
     return true;
+}
+
+bool MvVolumeSplitter::Write(const uint8_t* data, size_t n, std::string* error)
+{
+    while (n > 0) {
+        if (volume_ == 0 || (size_ && room_ == 0)) {
+            if (volume_ == MV_MAX_VOLUMES) {
+                *error = "the set needs more than 65,535 volumes, more than the format can "
+                         "number; choose a larger volume size";
+                return false;
+            }
+            volume_++;
+            if (!sink_->StartVolume(volume_, error))
+                return false;
+            room_ = size_;
+            if (volume_ > 1) {
+                std::vector<uint8_t> number;
+                Put16(number, volume_);
+                if (!sink_->Put(number.data(), number.size(), error))
+                    return false;
+                room_ -= number.size();
+                bytes_ += number.size();
+            }
+        }
+        size_t piece = size_ ? (size_t)std::min<uint64_t>(n, room_) : n;
+        if (!sink_->Put(data, piece, error))
+            return false;
+        room_ -= size_ ? piece : 0;
+        bytes_ += piece;
+        data += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+uint64_t MvMinimumVolumes(uint64_t minimumBytes, uint64_t volumeSize)
+{
+    if (volumeSize == 0 || minimumBytes <= volumeSize)
+        return 1;
+    return 1 + (minimumBytes - volumeSize + volumeSize - 3) / (volumeSize - 2);
 }
 
 std::vector<std::vector<uint8_t>> MvSplitVolumes(const std::vector<uint8_t>& archive,
                                                  uint32_t volumeSize)
 {
-    std::vector<std::vector<uint8_t>> volumes;
-    size_t first = std::min<size_t>(archive.size(), volumeSize);
-    volumes.emplace_back(archive.begin(), archive.begin() + (ptrdiff_t)first);
-    for (size_t at = first; at < archive.size();) {
-        size_t n = std::min<size_t>(archive.size() - at, volumeSize - 2);
-        std::vector<uint8_t> v;
-        Put16(v, (uint32_t)volumes.size() + 1);
-        v.insert(v.end(), archive.begin() + (ptrdiff_t)at, archive.begin() + (ptrdiff_t)(at + n));
-        volumes.push_back(std::move(v));
-        at += n;
-    }
-    return volumes;
+    struct Memory : MvVolumeSink {
+        std::vector<std::vector<uint8_t>> volumes;
+        bool StartVolume(unsigned, std::string*) override
+        {
+            volumes.emplace_back();
+            return true;
+        }
+        bool Put(const uint8_t* data, size_t n, std::string*) override
+        {
+            volumes.back().insert(volumes.back().end(), data, data + n);
+            return true;
+        }
+    } memory;
+    MvVolumeSplitter splitter(volumeSize, &memory);
+    std::string error;
+    if (archive.empty())
+        memory.volumes.emplace_back();
+    else if (!splitter.Write(archive.data(), archive.size(), &error))
+        memory.volumes.clear();
+    return memory.volumes;
 }
 
 std::string MvVolumePath(const std::string& firstPath, unsigned volume)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct MvHeaderEntry {
 constexpr unsigned MV_MIN_WINDOW_BITS = 10;
 constexpr unsigned MV_MAX_WINDOW_BITS = 21;
 constexpr uint32_t MV_COUNTED_STRING_MAX = 32767;
+constexpr uint32_t MV_MAX_MEMBERS = 0xFFFF;           // the header's 16-bit count
+constexpr uint64_t MV_MAX_MEMBER_SIZE = 0x7FFFFFFF;   // the table's signed 32-bit size
+constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;           // a continuation's 16-bit number
 
 // Symbol-level writer of a coded stream. Raw bits go where the decoder takes them: it
 // reads them while its code register runs 16 bits ahead of the arithmetic bits it has
@@ -44,6 +48,8 @@ public:
     // byte as soon as it has taken the last bit of the one before, never reads past it.
     // usedBits, when given, receives the count of stream bits before the padding.
     std::vector<uint8_t> Finish(uint64_t* usedBits = nullptr);
+    // Whole bytes of the stream that are final; the caller may take them away.
+    std::vector<uint8_t>& Output() { return out_; }
 
     // Lower level, for crafting streams: one symbol of a model, raw bits.
     void Symbol(int model, unsigned symbol);
@@ -55,6 +61,7 @@ private:
     void EmitArith(unsigned bit);
     void PutBit(unsigned bit);
     void Slot(int model, uint32_t distance);
+    void IndexModel(int model);
 
     struct RawGroup {
         uint64_t position;  // arithmetic bits that precede the group
@@ -64,7 +71,10 @@ private:
     AdaptiveModel models_[MODEL_COUNT];
     uint32_t low_ = 0, high_ = 0xFFFF;
     uint64_t follow_ = 0, shifts_ = 0, emitted_ = 0;
+    static constexpr uint64_t NO_RAW = ~0ull;
     std::deque<RawGroup> raw_;
+    uint64_t nextRaw_ = NO_RAW;  // position of the first queued group
+    uint8_t entryOf_[MODEL_COUNT][256];  // each model's entry index of a symbol
     std::vector<uint8_t> out_;
     uint32_t acc_ = 0;
     unsigned accBits_ = 0;
@@ -75,14 +85,75 @@ private:
 std::vector<uint8_t> MvWriteHeader(const std::vector<MvHeaderEntry>& entries, unsigned windowBits,
                                    uint8_t major = 0, uint8_t minor = 92);
 
-uint16_t MvChecksum(const uint8_t* data, size_t n);
+uint16_t MvChecksum(const uint8_t* data, size_t n, uint16_t start = 0);
 
-// A whole archive; false with a message when a member can't be stored.
+// Checks a member table before anything is written: counts, sizes and string lengths
+// that the format can hold. False with a message naming the first fault.
+bool MvCheckEntries(const std::vector<MvHeaderEntry>& entries, unsigned windowBits,
+                    std::string* error);
+
+struct MvMatchFinder;
+
+// The coded stream of an archive, fed with the members' data in pieces of any size, in
+// member-table order. Memory is bounded by the window: the input is held only as far
+// back as a match can reach. Coded bytes gather in Output(), for the caller to take.
+class MvEncoder {
+public:
+    explicit MvEncoder(unsigned windowBits);
+    ~MvEncoder();
+    void BeginMember(uint64_t size);
+    void Write(const uint8_t* data, size_t n);  // at most the member's bytes in all
+    void EndMember();                           // after exactly size bytes
+    void Finish();                              // after the last member
+    std::vector<uint8_t>& Output() { return writer_.Output(); }
+
+private:
+    void Code(bool memberComplete);
+
+    MvStreamWriter writer_;
+    std::unique_ptr<MvMatchFinder> finder_;
+    uint64_t pos_ = 0;        // stream offset of the next byte to code
+    uint64_t memberEnd_ = 0;  // stream offset where the member's data end
+    uint64_t received_ = 0;   // stream bytes written so far
+    uint16_t checksum_ = 0;
+    uint32_t misses_ = 0;     // positions in a row without a match of 4 bytes or more
+};
+
+// A whole archive in memory; false with a message when a member can't be stored.
 bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
                      std::vector<uint8_t>* archive, std::string* error);
 
-// The archive's bytes cut into volumes of volumeSize bytes (at least 3); each
-// continuation volume starts with its 16-bit number.
+// Where the volumes of a set go: one volume after another, each opened before its bytes.
+class MvVolumeSink {
+public:
+    virtual ~MvVolumeSink() = default;
+    virtual bool StartVolume(unsigned number, std::string* error) = 0;
+    virtual bool Put(const uint8_t* data, size_t n, std::string* error) = 0;
+};
+
+// Cuts the archive's bytes into volumes of volumeSize bytes (0: one volume) as they come;
+// each continuation volume starts with its 16-bit number. A set that would need more
+// volumes than those numbers can count is refused when the first byte beyond it comes.
+class MvVolumeSplitter {
+public:
+    MvVolumeSplitter(uint64_t volumeSize, MvVolumeSink* sink) : size_(volumeSize), sink_(sink) {}
+    bool Write(const uint8_t* data, size_t n, std::string* error);
+    unsigned Volumes() const { return volume_; }
+    uint64_t Bytes() const { return bytes_; }  // all volumes, their numbers included
+
+private:
+    uint64_t size_;
+    MvVolumeSink* sink_;
+    unsigned volume_ = 0;
+    uint64_t room_ = 0;  // bytes left in the volume in use
+    uint64_t bytes_ = 0;
+};
+
+// Volumes that a set of at least `minimumBytes` archive bytes needs at the least.
+uint64_t MvMinimumVolumes(uint64_t minimumBytes, uint64_t volumeSize);
+
+// The archive's bytes cut into volumes of volumeSize bytes (at least 3); empty when the
+// set would need more than MV_MAX_VOLUMES volumes.
 std::vector<std::vector<uint8_t>> MvSplitVolumes(const std::vector<uint8_t>& archive,
                                                  uint32_t volumeSize);
 

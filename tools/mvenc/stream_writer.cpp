@@ -1,13 +1,25 @@
 // The arithmetic encoder: the decoder's 16-bit registers run forwards, with the usual
 // deferred ("follow") bits for a range that straddles the middle.
+#include <cstring>
+
 #include "mvenc.h"
 
 MvStreamWriter::MvStreamWriter(unsigned windowBits)
 {
     ModelSetInit(models_, windowBits);
+    for (int m = 0; m < MODEL_COUNT; m++)
+        IndexModel(m);
 }
 
-void MvStreamWriter::PutBit(unsigned bit)
+void MvStreamWriter::IndexModel(int model)
+{
+    const AdaptiveModel& m = models_[model];
+    memset(entryOf_[model], m.n - 1, sizeof entryOf_[model]);  // an unknown symbol: the last entry
+    for (int i = 0; i < m.n; i++)
+        entryOf_[model][m.e[i].sym] = (uint8_t)i;
+}
+
+inline void MvStreamWriter::PutBit(unsigned bit)
 {
     acc_ = acc_ << 1 | bit;
     totalBits_++;
@@ -18,13 +30,14 @@ void MvStreamWriter::PutBit(unsigned bit)
     }
 }
 
-void MvStreamWriter::EmitArith(unsigned bit)
+inline void MvStreamWriter::EmitArith(unsigned bit)
 {
-    while (!raw_.empty() && raw_.front().position == emitted_) {
+    while (nextRaw_ == emitted_) {
         const RawGroup& r = raw_.front();
         for (unsigned k = r.count; k-- > 0;)
             PutBit((r.value >> k) & 1);
         raw_.pop_front();
+        nextRaw_ = raw_.empty() ? NO_RAW : raw_.front().position;
     }
     PutBit(bit);
     emitted_++;
@@ -32,17 +45,17 @@ void MvStreamWriter::EmitArith(unsigned bit)
 
 void MvStreamWriter::Raw(uint32_t value, unsigned count)
 {
-    if (count)
-        raw_.push_back({16 + shifts_, value, count});
+    if (!count)
+        return;
+    raw_.push_back({16 + shifts_, value, count});
+    nextRaw_ = raw_.front().position;
 }
 
 void MvStreamWriter::Symbol(int model, unsigned symbol)
 {
     AdaptiveModel* m = &models_[model];
     ModelEntry* e = m->e;
-    int i = 0;
-    while (i < m->n - 1 && e[i].sym != symbol)
-        i++;
+    int i = entryOf_[model][symbol & 0xFF];
     uint32_t total = e[0].cum;
     uint32_t range = high_ - low_ + 1;
     uint32_t symHigh = e[i].cum, symLow = e[i + 1].cum;
@@ -72,8 +85,10 @@ void MvStreamWriter::Symbol(int model, unsigned symbol)
         high_ = high_ << 1 | 1;
         shifts_++;
     }
-    if (e[0].cum > MODEL_RESCALE_ABOVE)
+    if (e[0].cum > MODEL_RESCALE_ABOVE) {
         ModelRescale(m);
+        IndexModel(model);
+    }
 }
 
 uint32_t MvStreamWriter::MaxDistance(int positionModel) const
@@ -131,6 +146,7 @@ std::vector<uint8_t> MvStreamWriter::Finish(uint64_t* usedBits)
             PutBit((r.value >> k) & 1);
         raw_.pop_front();
     }
+    nextRaw_ = NO_RAW;
     if (usedBits)
         *usedBits = totalBits_;
     // One more bit at least, so that the last bit taken is never a byte's last.

@@ -1,6 +1,7 @@
 // The builder: setup's program image, then a payload of every file the install script
 // names, packed as the script says, plus the script itself.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,22 +9,30 @@
 
 #include "setup/core/dos_time.h"
 #include "file_port.h"
-#include "host_tool.h"
 #include "implode.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
 #include "setup/core/script.h"
+#include "progress.h"
 #include "setuppack.h"
+#include "tool_common.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr unsigned DICTIONARY = 4096;
+constexpr uint64_t MEMBER_SIZE_LIMIT = 0x7FFFFFFF;  // 2 GiB - 1
 
 struct Member {
     PayloadEntry entry;
     std::string source;  // host path the data came from
     uint16_t packing;
+    int64_t scriptSize;         // the file's size as the script gives it, -1 for none
+    std::string where;          // the script entry that named it first
     std::vector<uint8_t> data;  // as stored in the payload
 };
 
@@ -31,7 +40,7 @@ struct Collect {
     const BuildOptions* options;
     std::map<std::string, std::string> folder;  // upper-cased name -> host path
     std::vector<Member> members;
-    std::string error;
+    std::string errorWhat, error;  // the first problem met
 };
 
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out)
@@ -59,19 +68,18 @@ std::string Upper(std::string s)
 
 // A member's stamp: the file's DOS date, time and attributes as the file port sees them,
 // and the time value setup will compare an installed file's stamp with.
-bool StampFrom(const std::string& hostPath, PayloadEntry* e, std::string* error)
+bool StampFrom(const std::string& path, PayloadEntry* e)
 {
-    std::string path = PortPathFromHost(hostPath);
-    int attributes = path.empty() ? -1 : PortGetAttributes(path.c_str());
+    int attributes = PortGetAttributes(path.c_str());
     PortHandle h = attributes < 0 ? PORT_NO_HANDLE : PortOpenRead(path.c_str());
     if (h == PORT_NO_HANDLE) {
-        *error = hostPath + ": cannot open";
+        ToolError(path, "cannot open", Cause(errno));
         return false;
     }
     int ok = PortGetDosTime(h, &e->dosDate, &e->dosTime);
     PortClose(h);
     if (!ok) {
-        *error = hostPath + ": its date cannot be given as a DOS date (before 1980?)";
+        ToolError(path, "cannot be stored", "its date is before 1980 (no DOS date)");
         return false;
     }
     e->attributes = (uint16_t)(attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN |
@@ -87,23 +95,27 @@ int StoredForm(uint16_t packing)
 }
 
 bool AddMember(Collect* c, const std::string& memberName, const std::string& source, uint16_t packing,
-               const std::string& where)
+               const std::string& where, int64_t scriptSize)
 {
     for (const Member& m : c->members) {
         if (memberName != m.entry.name)
             continue;
         if (m.source == source && StoredForm(m.packing) == StoredForm(packing))
             return true;  // named again by another entry: one copy serves both
-        c->error = where + ": member " + memberName + " would hold " + source + " but already holds " + m.source;
+        c->errorWhat = where;
+        c->error = "member " + memberName + " would hold " + ShowName(source) + " but already holds " + ShowName(m.source);
         return false;
     }
     if (!PayloadValidName(memberName.c_str())) {
-        c->error = where + ": " + memberName + " is not an 8.3 file name";
+        c->errorWhat = where;
+        c->error = ShowName(memberName) + " is not an 8.3 file name";
         return false;
     }
     Member m{};
     std::strcpy(m.entry.name, memberName.c_str());
     m.source = source;
+    m.scriptSize = scriptSize;
+    m.where = where;
     m.packing = packing;
     c->members.push_back(m);
     return true;
@@ -114,7 +126,8 @@ int OnScriptMember(void* context, const ScriptMember* sm)
     Collect* c = static_cast<Collect*>(context);
     std::string where = c->options->script + ": [" + ScriptSectionNames[sm->section] + "] " + sm->key;
     if (!sm->valid) {
-        c->error = where + "=" + sm->value + ": not a file entry (disk,name,size,packing,destination)";
+        c->errorWhat = where + "=" + sm->value;
+        c->error = "not a file entry (disk,name,size,packing,destination)";
         return 0;
     }
     std::string fileName = Upper(sm->entry.fileName);
@@ -124,12 +137,13 @@ int OnScriptMember(void* context, const ScriptMember* sm)
     } else {
         auto it = c->folder.find(fileName);
         if (it == c->folder.end()) {
-            c->error = where + ": " + sm->entry.fileName + " is not in " + c->options->files;
+            c->errorWhat = where;
+            c->error = ShowName(sm->entry.fileName) + " is not in " + ShowName(c->options->files);
             return 0;
         }
         source = it->second;
     }
-    return AddMember(c, Upper(sm->member), source, sm->entry.packing, where);
+    return AddMember(c, Upper(sm->member), source, sm->entry.packing, where, sm->entry.size);
 }
 
 struct PackStreams {
@@ -171,10 +185,10 @@ size_t CountSignatures(const std::vector<uint8_t>& image)
 
 ProgressBar g_bar;
 
-int Fail(const std::string& message)
+int Fail(const std::string& what, const std::string& happened, const std::string& cause = "")
 {
     ProgressEnd(&g_bar);
-    std::fprintf(stderr, "setuppack: %s\n", message.c_str());
+    ToolError(what, happened, cause);
     return TOOL_FAILED;
 }
 
@@ -184,12 +198,12 @@ int SetuppackBuild(const BuildOptions& options)
 {
     std::vector<uint8_t> image;
     if (!ReadHostFile(options.image, &image))
-        return Fail(options.image + ": cannot read");
+        return Fail(options.image, "cannot read", Cause(errno));
     // setup finds its payload as the second signature in its file, the first being the
     // constant inside its own image.
     size_t signatures = CountSignatures(image);
     if (signatures != 1)
-        return Fail(options.image + ": holds the payload signature " + std::to_string(signatures) +
+        return Fail(options.image, "not a setup image", "holds the payload signature " + std::to_string(signatures) +
                     " times; a setup image holds it exactly once");
 
     Collect c;
@@ -199,76 +213,106 @@ int SetuppackBuild(const BuildOptions& options)
         if (f.is_regular_file(ec))
             c.folder.emplace(Upper(f.path().filename().string()), f.path().string());
     if (ec)
-        return Fail(options.files + ": cannot list: " + ec.message());
+        return Fail(options.files, "cannot list", Cause(ec.value()));
 
+    std::vector<uint8_t> scriptText;
+    if (!ReadHostFile(options.script, &scriptText))
+        return Fail(options.script, "cannot read", Cause(errno));
     IniFile ini;
-    std::string scriptPath = PortPathFromHost(options.script);
-    if (scriptPath.empty() || !IniFileLoad(&ini, scriptPath.c_str()))
-        return Fail(options.script + ": cannot read");
+    if (!IniFileFromText(&ini, reinterpret_cast<const char*>(scriptText.data()), scriptText.size()))
+        return Fail(options.script, "cannot read", "out of memory");
     ScriptReader reader = IniFileReader(&ini);
     ForEachScriptMember(&reader, OnScriptMember, &c);
     IniFileFree(&ini);
     if (!c.error.empty())
-        return Fail(c.error);
-    if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script))
-        return Fail(c.error);
+        return Fail(c.errorWhat, c.error);
+    if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script, -1))
+        return Fail(c.errorWhat, c.error);
     if (c.members.size() > (size_t)PAYLOAD_MAX_MEMBERS)
-        return Fail(options.script + ": names " + std::to_string(c.members.size()) +
-                    " payload members; a payload holds at most 99");
+        return Fail(options.script, "too many members", "names " + std::to_string(c.members.size()) +
+                    " payload members; a payload holds at most " + std::to_string(PAYLOAD_MAX_MEMBERS));
 
-    uint64_t sourceBytes = 0, storedBytes = 0;
+    // Every limit is checked before the output is begun, and no input is replaced.
+    OutputRules rules;
+    for (const std::string& input : {options.image, options.script}) {
+        FileId id;
+        if (FileIdOf(input, &id))
+            rules.inputs.push_back(id);
+    }
+    for (const Member& m : c.members) {
+        struct stat st;
+        if (stat(m.source.c_str(), &st) != 0)
+            return Fail(m.source, "cannot open", Cause(errno));
+        if (m.packing == PACKING_STORED && (uint64_t)st.st_size > MEMBER_SIZE_LIMIT)
+            return Fail(m.source, "too large", "a payload member holds at most 2 GiB - 1 bytes");
+        rules.inputs.push_back(FileId{st.st_dev, st.st_ino});
+    }
+
+    uint64_t sourceBytes = 0;
     ProgressStart(&g_bar, options.output, c.members.size());
     for (Member& m : c.members) {
         ProgressUpdate(&g_bar, (uint64_t)(&m - c.members.data()));
-        std::string error;
-        if (!StampFrom(m.source, &m.entry, &error))
-            return Fail(error);
+        if (!StampFrom(m.source, &m.entry))
+            return Fail(m.source, "not stored");
         std::vector<uint8_t> raw;
         if (m.source == options.image)
             raw = image;
         else if (!ReadHostFile(m.source, &raw))
-            return Fail(m.source + ": cannot read");
+            return Fail(m.source, "cannot read", Cause(errno));
+        sourceBytes += raw.size();
+        // setup uses the script's sizes only for estimates, but "setuppack t" holds the
+        // installed files to them: a difference is worth a word now.
+        if (m.scriptSize >= 0 && m.scriptSize != (int64_t)raw.size()) {
+            ProgressClear(&g_bar);
+            ToolNotice(m.where, "size differs", ShowName(m.source) + " has " + Thousands(raw.size()) +
+                                                     " bytes, the script says " + Thousands((uint64_t)m.scriptSize));
+        }
         if (m.packing == PACKING_STORED) {
             m.data = std::move(raw);
         } else {
             PackStreams t{&raw, 0, &m.data};
             if (Implode(PackRead, PackWrite, &t, StoredForm(m.packing), DICTIONARY) != IMPLODE_OK)
-                return Fail(m.source + ": cannot pack (out of memory)");
-            sourceBytes += raw.size();
-            storedBytes += m.data.size();
+                return Fail(m.source, "cannot pack", "out of memory");
         }
-        if (m.data.size() > 0x7FFFFFFF)
-            return Fail(m.source + ": larger than a payload member can be (2 GB)");
+        if (m.data.size() > MEMBER_SIZE_LIMIT)
+            return Fail(m.source, "too large", "a payload member holds at most 2 GiB - 1 bytes");
         m.entry.size = (uint32_t)m.data.size();
     }
     ProgressEnd(&g_bar);
 
-    std::string outPath = PortPathFromHost(options.output);
-    PortHandle out = outPath.empty() ? PORT_NO_HANDLE : PortCreate(outPath.c_str());
-    if (out == PORT_NO_HANDLE)
-        return Fail(options.output + ": cannot create");
+    SafeOutput out;
+    OutputProblem problem;
+    if (OutputBeginPath(&out, options.output, rules, &problem) != OUTPUT_READY)
+        return Fail(options.output, problem.happened, problem.cause);
     std::vector<PayloadEntry> entries;
     for (const Member& m : c.members)
         entries.push_back(m.entry);
-    bool ok = PortWrite(out, image.data(), (uint32_t)image.size()) == (int32_t)image.size() &&
-              PayloadWriteDirectory(out, entries.data(), (int)entries.size());
+    errno = 0;
+    bool ok = OutputWrite(&out, image.data(), image.size(), &problem) &&
+              PayloadWriteDirectory((PortHandle)out.fd, entries.data(), (int)entries.size());
     for (size_t i = 0; ok && i < c.members.size(); i++) {
         const std::vector<uint8_t>& d = c.members[i].data;
-        ok = PortWrite(out, d.data(), (uint32_t)d.size()) == (int32_t)d.size() && PayloadWriteSeparator(out);
+        ok = OutputWrite(&out, d.data(), d.size(), &problem) && PayloadWriteSeparator((PortHandle)out.fd);
     }
-    if (!PortClose(out))
-        ok = false;
-    if (!ok) {
-        PortDeleteFile(outPath.c_str());
-        return Fail(options.output + ": write failed");
+    if (!ok && problem.happened.empty())
+        problem = {"cannot write", Cause(errno ? errno : EIO)};
+    uint64_t written = (uint64_t)lseek(out.fd, 0, SEEK_CUR);
+    // Read back what was written, as setup will, before it takes the output's name.
+    if (ok) {
+        int check = openat(out.dirFd, out.temp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = check >= 0 && PayloadLocate((PortHandle)check) && PayloadCount() == (int)c.members.size();
+        PayloadClose();
+        if (check >= 0)
+            close(check);
+        if (!ok)
+            problem = {"cannot be read back", "the payload written is not valid"};
     }
-    // Read back what was written, as setup will.
-    if (!PayloadOpen(outPath.c_str()) || PayloadCount() != (int)c.members.size())
-        return Fail(options.output + ": the payload written cannot be read back");
-    PayloadClose();
-
-    std::printf("%s: image %zu bytes + %zu members; packed %llu bytes into %llu\n",
-                options.output.c_str(), image.size(), c.members.size(),
-                (unsigned long long)sourceBytes, (unsigned long long)storedBytes);
+    if (!ok || !OutputCommit(&out, false, &problem)) {
+        if (!ok)
+            OutputAbandon(&out);
+        return Fail(options.output, problem.happened, problem.cause);
+    }
+    ToolSummary("Created " + ShowName(options.output) + ": " + std::to_string(c.members.size()) + " members (" +
+                Thousands(sourceBytes) + " \u2192 " + Thousands(written) + " bytes)");
     return TOOL_OK;
 }

@@ -1,45 +1,58 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
-// setuppack l FILE | t FILE | x FILE [-d DIR] [--raw] [NAME...]
+// setuppack l|t FILE [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [-p] [-o|-n] [NAME...]
 #include <CLI/CLI.hpp>
 
-#include "host_tool.h"
 #include "setuppack.h"
+#include "tool_common.h"
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Build, list, test and extract one-file installers", "setuppack"};
+    ToolStart("setuppack");
+    CLI::App app{"Build, list, test and extract one-file installers.\n"
+                 "NAME may be a member's stored or output name or a wildcard pattern (* and ?),\n"
+                 "matched without regard to case.\n"
+                 "Exit codes: 0 done, 1 usage error or no such member, 2 data or I/O error.",
+                 "setuppack"};
+    ToolAddSwitches(&app);
     app.require_subcommand(1);
 
     BuildOptions build;
-    CLI::App* b = app.add_subcommand("build", "make a one-file installer");
+    CLI::App* b = app.add_subcommand("build", "make a one-file installer (at most 99 members of under 2 GiB)");
     b->add_option("--image", build.image, "setup's program image")->required();
     b->add_option("--script", build.script, "the install script (UNPACK.INI)")->required();
     b->add_option("--files", build.files, "folder of the files the script names")->required();
     b->add_option("-o,--output", build.output, "the installer to write")->required();
 
-    std::string file, dir = ".";
-    bool raw = false;
-    std::vector<std::string> names;
-    CLI::App* l = app.add_subcommand("l", "list the payload's members");
-    l->add_option("FILE", file, "installer or payload file")->required();
-    CLI::App* t = app.add_subcommand("t", "read every member, exploding packed ones");
-    t->add_option("FILE", file, "installer or payload file")->required();
-    CLI::App* x = app.add_subcommand("x", "extract members");
-    x->add_option("FILE", file, "installer or payload file")->required();
-    x->add_option("-d,--dir", dir, "destination folder (default: current folder)");
-    x->add_flag("--raw", raw, "keep members as stored: packed, under their member names");
-    x->add_option("NAME", names, "members to extract (default: all)");
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
+    ReadOptions read;
+    CLI::App* l = app.add_subcommand("l", "list the members: stored name and size, output name and size, "
+                                          "packing, date");
+    CLI::App* t = app.add_subcommand(
+        "t", "test: read every member, explode packed ones and compare each output size with the "
+             "script's. The payload has no checksums: a changed byte that still explodes to the right "
+             "size is not found");
+    CLI::App* x = app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
+                                          "read-only one only with -o)");
+    bool always = false, never = false;
+    for (CLI::App* sub : {l, t, x}) {
+        sub->add_option("FILE", read.file, "installer or payload file")->required();
+        sub->add_option("NAME", read.names, "members to take (default: all)");
     }
+    x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
+    x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
+    x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
+    CLI::Option* o = x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
+    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")->excludes(o);
+
+    int code;
+    if (!ToolParse(&app, argc, argv, &code))
+        return code;
+    read.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
     if (b->parsed())
         return SetuppackBuild(build);
     if (l->parsed())
-        return SetuppackList(file);
+        return SetuppackList(read);
     if (t->parsed())
-        return SetuppackTest(file);
-    return SetuppackExtract(file, dir, raw, names);
+        return SetuppackTest(read);
+    return SetuppackExtract(read);
 }

@@ -1,29 +1,53 @@
 // Listing, testing and extracting a payload.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
-#include <strings.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include "cp1252.h"
 #include "codec/explode.h"
 #include "file_port.h"
-#include "host_tool.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
+#include "progress.h"
 #include "setup/core/script.h"
 #include "setuppack.h"
+#include "tool_common.h"
 
 namespace {
 
+constexpr int NO_SIZE = -1;
+constexpr int DATE_TEXT = 24;
+constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
+// Where the file port keeps the hidden, system and archive bits (as Wine does).
+constexpr char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
+
+// Where a member's data goes while it is decoded: a file, standard output or nowhere (t).
+struct MemberSink {
+    SafeOutput* out = nullptr;  // null: counted only
+    uint64_t bytes = 0;
+    bool failed = false;
+    OutputProblem problem;
+};
+
 unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
 {
-    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), nullptr);
+    return PayloadRead(buffer, (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size), nullptr);
 }
 
-unsigned AppendOutput(const uint8_t* buffer, unsigned size, void* context)
+unsigned WriteToSink(const uint8_t* buffer, unsigned size, void* context)
 {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), buffer, buffer + size);
+    auto* sink = static_cast<MemberSink*>(context);
+    if (sink->failed)
+        return 0;
+    if (sink->out && !OutputWrite(sink->out, buffer, size, &sink->problem)) {
+        sink->failed = true;
+        return 0;
+    }
+    sink->bytes += size;
     return size;
 }
 
@@ -33,215 +57,323 @@ bool IsPacked(const char* name)
     return n > 0 && name[n - 1] == '_';
 }
 
-// Names come from the payload, so they are refused when they could leave the folder.
-bool SafeFileName(const std::string& name)
+// Decodes member `index` into the sink, exploding it when asked. An error text, or null.
+const char* DecodeMember(int index, bool explode, MemberSink* sink)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string::npos;
-}
-
-bool OpenPayload(const std::string& file)
-{
-    std::string path = PortPathFromHost(file);
-    if (PortGetAttributes(path.c_str()) < 0) {
-        std::fprintf(stderr, "setuppack: %s: no such file\n", file.c_str());
-        return false;
-    }
-    if (!PayloadOpen(path.c_str())) {
-        std::fprintf(stderr, "setuppack: %s: no payload found (no valid directory after a second signature)\n",
-                     file.c_str());
-        return false;
-    }
-    return true;
-}
-
-void DateText(const PayloadEntry& e, char* date, char* time)
-{
-    std::sprintf(date, "%04d-%02d-%02d", 1980 + (e.dosDate >> 9), (e.dosDate >> 5) & 15, e.dosDate & 31);
-    std::sprintf(time, "%02d:%02d:%02d", e.dosTime >> 11, (e.dosTime >> 5) & 63, (e.dosTime & 31) * 2);
-}
-
-void AttributeText(uint16_t a, char* out)
-{
-    out[0] = a & PORT_ATTR_READONLY ? 'R' : '-';
-    out[1] = a & PORT_ATTR_HIDDEN ? 'H' : '-';
-    out[2] = a & PORT_ATTR_SYSTEM ? 'S' : '-';
-    out[3] = a & PORT_ATTR_ARCHIVE ? 'A' : '-';
-    out[4] = '\0';
-}
-
-struct NameMap {
-    std::map<std::string, std::string> byMember;
-};
-
-int CollectName(void* context, const ScriptMember* m)
-{
-    if (m->valid)
-        static_cast<NameMap*>(context)->byMember.emplace(m->member, m->entry.fileName);
-    return 1;
-}
-
-// Packed members carry "_" for their last character; the script in the payload, when
-// there is one, tells the file's real name.
-NameMap NamesFromScript()
-{
-    NameMap map;
-    int index;
-    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
-        return map;
-    std::vector<uint8_t> text;
-    if (ReadMember(index, false, &text))
-        return map;
-    IniFile ini;
-    if (!IniFileFromText(&ini, reinterpret_cast<const char*>(text.data()), text.size()))
-        return map;
-    ScriptReader reader = IniFileReader(&ini);
-    ForEachScriptMember(&reader, CollectName, &map);
-    IniFileFree(&ini);
-    return map;
-}
-
-}  // namespace
-
-const char* ReadMember(int index, bool explode, std::vector<uint8_t>* out)
-{
-    out->clear();
     int handle = PayloadOpenMemberAt(index);
     if (handle < 0)
         return "cannot seek to the member's data";
     const char* problem = nullptr;
     if (explode) {
         static uint8_t work[EXPLODE_WORK_SIZE];
-        int result = Explode(ReadFromMember, AppendOutput, work, out);
-        if (PayloadReadFailed())
-            problem = "payload file ends inside the member";
+        int result = Explode(ReadFromMember, WriteToSink, work, sink);
+        if (sink->failed)
+            problem = "";  // the sink's own problem
+        else if (PayloadReadFailed())
+            problem = "archive ends early (truncated)";
         else if (result == EXPLODE_ABORTED)
             problem = "packed stream ends before its end code";
         else if (result != EXPLODE_OK)
             problem = result == EXPLODE_BAD_DATA ? "invalid packed data" : "not an implode stream";
     } else {
-        uint8_t buffer[4096];
+        uint8_t buffer[READ_CHUNK];
         uint16_t n;
-        while ((n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
-            out->insert(out->end(), buffer, buffer + n);
-        if (PayloadReadFailed())
-            problem = "payload file ends inside the member";
+        while (!sink->failed && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+            WriteToSink(buffer, n, sink);
+        if (sink->failed)
+            problem = "";
+        else if (PayloadReadFailed())
+            problem = "archive ends early (truncated)";
     }
     PayloadCloseMember(handle);
     return problem;
 }
 
-int SetuppackList(const std::string& file)
+std::string FromStored(const char* stored)
 {
-    if (!OpenPayload(file))
-        return TOOL_FAILED;
-    std::printf("%10s  %-4s  %-10s  %-8s  %s\n", "Size", "Attr", "Date", "Time", "Name");
-    uint64_t total = 0;
-    for (int i = 0; i < PayloadCount(); i++) {
-        const PayloadEntry& e = *PayloadEntryAt(i);
-        char date[16], time[16], attr[8];
-        DateText(e, date, time);
-        AttributeText(e.attributes, attr);
-        std::printf("%10lu  %-4s  %-10s  %-8s  %s\n", (unsigned long)e.size, attr, date, time, e.name);
-        total += e.size;
-    }
-    std::printf("%d members, %llu bytes\n", PayloadCount(), (unsigned long long)total);
-    PayloadClose();
-    return TOOL_OK;
+    std::string out(std::strlen(stored) * 3 + 1, '\0');
+    Utf8FromCp1252(stored, out.data(), out.size(), 0);
+    out.resize(std::strlen(out.c_str()));
+    return out;
 }
 
-int SetuppackTest(const std::string& file)
+bool OpenPayload(const std::string& file)
 {
-    if (!OpenPayload(file))
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) {
+        ToolError(file, "cannot open", Cause(errno));
+        return false;
+    }
+    if (file.find('\\') != std::string::npos) {
+        ToolError(file, "cannot open", "a backslash in the path is not supported");
+        return false;
+    }
+    if (!PayloadOpen(file.c_str())) {
+        ToolError(file, "cannot read", "not a one-file installer (no payload found)");
+        return false;
+    }
+    return true;
+}
+
+// What the script in the payload says of a member: its output name and size.
+struct ScriptFile {
+    std::string name;  // code page 1252
+    int32_t size;
+};
+using ScriptFiles = std::map<std::string, ScriptFile>;
+
+int CollectName(void* context, const ScriptMember* m)
+{
+    if (m->valid)
+        static_cast<ScriptFiles*>(context)->emplace(m->member, ScriptFile{m->entry.fileName, m->entry.size});
+    return 1;
+}
+
+ScriptFiles FilesFromScript()
+{
+    ScriptFiles files;
+    int index;
+    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
+        return files;
+    std::string text;  // the script is small: read it whole
+    int handle = PayloadOpenMemberAt(index);
+    uint8_t buffer[READ_CHUNK];
+    uint16_t n;
+    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+        text.append((const char*)buffer, n);
+    PayloadCloseMember(handle);
+    IniFile ini;
+    if (PayloadReadFailed() || !IniFileFromText(&ini, text.data(), text.size()))
+        return files;
+    ScriptReader reader = IniFileReader(&ini);
+    ForEachScriptMember(&reader, CollectName, &files);
+    IniFileFree(&ini);
+    return files;
+}
+
+// A member and the names and size it comes out under.
+struct MemberView {
+    const PayloadEntry* entry;
+    bool packed;
+    std::string outputStored;  // code page 1252
+    int64_t outputSize;        // NO_SIZE when the script does not say
+};
+
+MemberView View(int index, const ScriptFiles& files, bool raw)
+{
+    MemberView v{PayloadEntryAt(index), false, "", NO_SIZE};
+    v.packed = !raw && IsPacked(v.entry->name);
+    v.outputStored = v.entry->name;
+    auto it = files.find(v.entry->name);
+    if (!raw && it != files.end()) {
+        v.outputStored = it->second.name;
+        v.outputSize = it->second.size;
+    } else if (!v.packed) {
+        v.outputSize = v.entry->size;
+    }
+    return v;
+}
+
+std::string DateText(const PayloadEntry& e)
+{
+    char text[DATE_TEXT];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (e.dosDate >> 9), (e.dosDate >> 5) & 15,
+                  e.dosDate & 31, e.dosTime >> 11, (e.dosTime >> 5) & 63);
+    return text;
+}
+
+// "stored", or the implode stream's literal mode and dictionary from its first two bytes.
+std::string PackingText(int index, bool packed)
+{
+    if (!packed)
+        return "stored";
+    uint8_t head[2] = {};
+    int handle = PayloadOpenMemberAt(index);
+    uint16_t got = handle >= 0 ? PayloadRead(head, 2, nullptr) : 0;
+    PayloadCloseMember(handle);
+    if (got < 2 || head[0] > 1 || head[1] < 4 || head[1] > 6)
+        return "imploded ?";
+    return std::string(head[0] ? "text" : "binary") + " " + std::to_string(64 << head[1]);
+}
+
+// The member's stored and output names as the selection sees them.
+bool Chosen(MemberSelection* selection, const MemberView& v)
+{
+    return Selects(selection, {v.entry->name, v.outputStored});
+}
+
+int Finish(int failed, int unmatched)
+{
+    PayloadClose();
+    return failed ? TOOL_FAILED : unmatched ? TOOL_USAGE : TOOL_OK;
+}
+
+}  // namespace
+
+int SetuppackList(const ReadOptions& options)
+{
+    if (!OpenPayload(options.file))
         return TOOL_FAILED;
-    int failed = 0;
-    ProgressBar bar;
-    ProgressStart(&bar, file, (uint64_t)PayloadCount());
-    std::vector<uint8_t> data;
+    MemberSelection selection = SelectionFrom(options.names);
+    ScriptFiles files = FilesFromScript();
+    if (g_tool.verbosity > TOOL_QUIET)
+        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
+                    "Output size", "Packing", "Date");
+    int listed = 0;
+    uint64_t total = 0;
     for (int i = 0; i < PayloadCount(); i++) {
-        const PayloadEntry& e = *PayloadEntryAt(i);
-        if (const char* problem = ReadMember(i, IsPacked(e.name), &data)) {
-            ProgressClear(&bar);
-            std::fprintf(stderr, "setuppack: %s: %s: %s\n", file.c_str(), e.name, problem);
+        MemberView v = View(i, files, false);
+        if (!Chosen(&selection, v))
+            continue;
+        listed++;
+        total += v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
+        if (g_tool.verbosity == TOOL_QUIET)
+            continue;
+        std::string stored = ShowName(FromStored(v.entry->name)), output = ShowName(FromStored(v.outputStored.c_str()));
+        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(), Thousands(v.entry->size).c_str(),
+                    output.c_str(), v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
+                    PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
+    }
+    int unmatched = ReportUnmatched(selection);
+    ToolSummary(ListedLine(listed, total));
+    return Finish(0, unmatched);
+}
+
+int SetuppackTest(const ReadOptions& options)
+{
+    if (!OpenPayload(options.file))
+        return TOOL_FAILED;
+    MemberSelection selection = SelectionFrom(options.names);
+    ScriptFiles files = FilesFromScript();
+    int tested = 0, failed = 0;
+    ProgressBar bar;
+    ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
+    for (int i = 0; i < PayloadCount(); i++) {
+        MemberView v = View(i, files, false);
+        if (!Chosen(&selection, v))
+            continue;
+        tested++;
+        MemberSink sink;
+        std::string problem;
+        if (const char* p = DecodeMember(i, v.packed, &sink))
+            problem = p;
+        else if (v.outputSize != NO_SIZE && (int64_t)sink.bytes != v.outputSize)
+            problem = "size " + Thousands(sink.bytes) + " differs from the script's " +
+                      Thousands((uint64_t)v.outputSize) + " (damaged)";
+        ProgressClear(&bar);
+        if (!problem.empty()) {
+            ToolError(FromStored(v.entry->name), "failed", problem);
             failed++;
+        } else {
+            ToolVerboseLine("OK " + ShowName(FromStored(v.entry->name)));
         }
         ProgressUpdate(&bar, (uint64_t)i + 1);
     }
     ProgressEnd(&bar);
-    std::printf("%d members tested, %d failed\n", PayloadCount(), failed);
-    PayloadClose();
-    return failed ? TOOL_FAILED : TOOL_OK;
+    int unmatched = ReportUnmatched(selection);
+    ToolSummary(TestedLine(tested, failed));
+    return Finish(failed, unmatched);
 }
 
-int SetuppackExtract(const std::string& file, const std::string& dir, bool raw,
-                     const std::vector<std::string>& names)
+namespace {
+
+// Names come from the payload, so they are refused when they could leave the folder.
+bool PlainFileName(const std::string& name)
 {
-    if (!OpenPayload(file))
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
+// Hidden, system and archive bits as the file port keeps them; best effort, as not every
+// file system has extended attributes.
+void KeepDosAttributes(int fd, uint16_t attributes)
+{
+    unsigned extra = attributes & (PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE);
+    if (!extra)
+        return;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%x", extra);
+    fsetxattr(fd, DOS_ATTRIBUTE_NAME, value, std::strlen(value), 0);
+}
+
+}  // namespace
+
+int SetuppackExtract(const ReadOptions& options)
+{
+    if (!OpenPayload(options.file))
         return TOOL_FAILED;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "setuppack: %s: cannot create the folder: %s\n", dir.c_str(), ec.message().c_str());
+    MemberSelection selection = SelectionFrom(options.names);
+    ScriptFiles files = options.raw ? ScriptFiles{} : FilesFromScript();
+    OutputRules rules;
+    rules.policy = options.policy;
+    FileId payloadId;
+    if (FileIdOf(options.file, &payloadId))
+        rules.inputs.push_back(payloadId);
+    int dirFd = -1;
+    OutputProblem problem;
+    if (!options.toStdout && (dirFd = OpenFolder(options.dir, true, &problem)) < 0) {
+        ToolError(options.dir, problem.happened, problem.cause);
         PayloadClose();
         return TOOL_FAILED;
     }
-    NameMap map = raw ? NameMap{} : NamesFromScript();
-    std::vector<bool> wanted(names.size(), false);
-    int extracted = 0, failed = 0;
-    std::vector<uint8_t> data;
+    int chosen = 0, extracted = 0, failed = 0;
+    uint64_t bytes = 0;
     ProgressBar bar;
-    ProgressStart(&bar, file, (uint64_t)PayloadCount());
+    if (!options.toStdout)
+        ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
     for (int i = 0; i < PayloadCount(); i++) {
-        const PayloadEntry& e = *PayloadEntryAt(i);
-        std::string name = e.name;
-        auto it = map.byMember.find(name);
-        if (it != map.byMember.end())
-            name = it->second;
-        if (!names.empty()) {
-            bool match = false;
-            for (size_t n = 0; n < names.size(); n++)
-                if (!strcasecmp(names[n].c_str(), e.name) || !strcasecmp(names[n].c_str(), name.c_str()))
-                    match = wanted[n] = true;
-            if (!match)
-                continue;
-        }
+        MemberView v = View(i, files, options.raw);
+        if (!Chosen(&selection, v))
+            continue;
+        chosen++;
         ProgressUpdate(&bar, (uint64_t)i);
-        const char* problem = SafeFileName(name) ? ReadMember(i, !raw && IsPacked(e.name), &data)
-                                                 : "unsafe name (not a plain file name), not extracted";
-        std::string host = dir + "/" + name;
-        std::string path = PortPathFromHost(host);
-        PortHandle out = PORT_NO_HANDLE;
-        if (!problem) {
-            out = path.empty() ? PORT_NO_HANDLE : PortCreate(path.c_str());
-            if (out == PORT_NO_HANDLE)
-                problem = "cannot create the output file";
+        std::string name = FromStored(v.outputStored.c_str());
+        SafeOutput out;
+        MemberSink sink;
+        sink.out = &out;
+        const char* failure = nullptr;
+        OutputStart start = OUTPUT_READY;
+        if (options.toStdout) {
+            out.fd = 1;
+            out.direct = true;
+            failure = DecodeMember(i, v.packed, &sink);
+        } else if (!PlainFileName(name)) {
+            problem = {"not extracted", "not a plain file name"};
+            start = OUTPUT_FAILED;
+        } else if ((start = OutputBegin(&out, dirFd, name, rules, &problem)) == OUTPUT_READY) {
+            failure = DecodeMember(i, v.packed, &sink);
+            if (!failure) {
+                PortSetDosTime((PortHandle)out.fd, v.entry->dosDate, v.entry->dosTime);
+                KeepDosAttributes(out.fd, v.entry->attributes);
+                if (!OutputCommit(&out, v.entry->attributes & PORT_ATTR_READONLY, &problem))
+                    start = OUTPUT_FAILED;
+            } else {
+                OutputAbandon(&out);
+            }
         }
-        if (!problem && PortWrite(out, data.data(), (uint32_t)data.size()) != (int32_t)data.size())
-            problem = "write failed";
-        if (out != PORT_NO_HANDLE) {
-            PortSetDosTime(out, e.dosDate, e.dosTime);
-            if (!PortClose(out) && !problem)
-                problem = "write failed";
-            if (problem)
-                PortDeleteFile(path.c_str());
+        ProgressClear(&bar);
+        if (failure) {
+            if (*failure)
+                ToolError(name, "failed", failure);
             else
-                PortSetAttributes(path.c_str(), e.attributes);
-        }
-        if (problem) {
-            ProgressClear(&bar);
-            std::fprintf(stderr, "setuppack: %s: %s: %s\n", e.name, host.c_str(), problem);
+                ToolError(options.toStdout ? "standard output" : name, sink.problem.happened, sink.problem.cause);
+            failed++;
+        } else if (start == OUTPUT_SKIPPED) {
+            ToolNotice(name, problem.happened, problem.cause);
+        } else if (start == OUTPUT_FAILED) {
+            ToolError(name, problem.happened, problem.cause);
             failed++;
         } else {
             extracted++;
+            bytes += sink.bytes;
+            if (!options.toStdout)
+                ToolVerboseLine("Extracted " + ShowName(name));
         }
     }
     ProgressEnd(&bar);
-    for (size_t n = 0; n < names.size(); n++)
-        if (!wanted[n]) {
-            std::fprintf(stderr, "setuppack: %s: no such member\n", names[n].c_str());
-            failed++;
-        }
-    std::printf("%d members extracted to %s, %d failed\n", extracted, dir.c_str(), failed);
-    PayloadClose();
-    return failed ? TOOL_FAILED : TOOL_OK;
+    if (dirFd >= 0)
+        close(dirFd);
+    int unmatched = ReportUnmatched(selection);
+    if (!options.toStdout)
+        ToolSummary(ExtractedLine(extracted, chosen, options.dir, bytes));
+    return Finish(failed, unmatched);
 }

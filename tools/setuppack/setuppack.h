@@ -1,9 +1,11 @@
 // setuppack: builds one-file installers (setup's program image followed by a payload) and
-// lists, tests and extracts their payloads. Exit codes as host_tool.h.
+// lists, tests and extracts their payloads. Exit codes and wording as tool_common.h.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "safe_output.h"
 
 struct BuildOptions {
     std::string image;   // setup's program image
@@ -13,11 +15,14 @@ struct BuildOptions {
 };
 int SetuppackBuild(const BuildOptions& options);
 
-int SetuppackList(const std::string& file);
-int SetuppackTest(const std::string& file);
-int SetuppackExtract(const std::string& file, const std::string& dir, bool raw,
-                     const std::vector<std::string>& names);
-
-// Reads a whole open member (PayloadOpenMemberAt) into memory, exploding it when
-// explode is set. Returns an error text, or null on success.
-const char* ReadMember(int index, bool explode, std::vector<uint8_t>* out);
+struct ReadOptions {
+    std::string file;
+    std::vector<std::string> names;  // names or wildcard patterns; none: every member
+    std::string dir = ".";
+    bool raw = false;     // keep members as stored, under their member names
+    bool toStdout = false;
+    OverwritePolicy policy = OVERWRITE_REPLACE;
+};
+int SetuppackList(const ReadOptions& options);
+int SetuppackTest(const ReadOptions& options);
+int SetuppackExtract(const ReadOptions& options);

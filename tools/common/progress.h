@@ -1,12 +1,8 @@
-// Small things the host tools (dcl, setuppack) share: a progress bar that shows only on a
-// terminal, and host paths handed to the file port.
+// A progress bar on standard error, drawn only on a terminal and never when quiet.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// Exit codes of the host tools.
-enum { TOOL_OK = 0, TOOL_USAGE = 1, TOOL_FAILED = 2 };
 
 struct ProgressBar {
     bool shown = false;
@@ -19,7 +15,3 @@ void ProgressStart(ProgressBar* bar, const std::string& label, uint64_t total);
 void ProgressUpdate(ProgressBar* bar, uint64_t done);
 void ProgressClear(ProgressBar* bar);  // clears the bar's line before other output
 void ProgressEnd(ProgressBar* bar);    // clears it for good
-
-// The file port takes Windows paths in code page 1252; host paths are UTF-8. Characters
-// that code page 1252 has are converted; others make the result empty (no such file).
-std::string PortPathFromHost(const std::string& hostPath);

@@ -1,16 +1,16 @@
-#include "host_tool.h"
+#include "progress.h"
 
-#include "cp1252.h"
+#include "tool_common.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 void ProgressStart(ProgressBar* bar, const std::string& label, uint64_t total)
 {
-    bar->shown = isatty(2);
+    bar->shown = isatty(2) && g_tool.verbosity > TOOL_QUIET;
     bar->total = total;
     bar->drawn = -1;
-    bar->label = label;
+    bar->label = ShowName(label);
     ProgressUpdate(bar, 0);
 }
 
@@ -44,16 +44,4 @@ void ProgressEnd(ProgressBar* bar)
 {
     ProgressClear(bar);
     bar->shown = false;
-}
-
-std::string PortPathFromHost(const std::string& hostPath)
-{
-    // A backslash in a Linux name would be read back as a separator.
-    if (hostPath.find('\\') != std::string::npos)
-        return "";
-    std::string out(hostPath.size() + 1, '\0');
-    if (!Cp1252FromUtf8(hostPath.c_str(), out.data(), out.size(), CP1252_SLASHES))
-        return "";
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
 }

@@ -1,0 +1,121 @@
+// The streaming encoder against the engine: data fed in pieces of any size, over several
+// windows and volume sizes, decode bit-identically; the volume split stops where the
+// continuation numbers end.
+#include <random>
+
+#include "test_support.h"
+
+namespace {
+
+class EncoderRoundTrip : public EngineTest {
+protected:
+    // Encodes the members with the streaming encoder, feeding each in random pieces.
+    Bytes EncodeInPieces(const std::vector<MvMember>& members, unsigned windowBits, uint32_t seed)
+    {
+        std::vector<MvHeaderEntry> entries;
+        for (const MvMember& m : members)
+            entries.push_back({m.name, m.comment, (int32_t)m.data.size(), m.date, m.time});
+        Bytes archive = MvWriteHeader(entries, windowBits);
+        MvEncoder encoder(windowBits);
+        std::mt19937 random(seed);
+        for (const MvMember& m : members) {
+            encoder.BeginMember(m.data.size());
+            for (size_t at = 0; at < m.data.size();) {
+                size_t piece = std::min<size_t>(m.data.size() - at, 1 + random() % 70000);
+                encoder.Write(m.data.data() + at, piece);
+                at += piece;
+                // The caller takes the coded bytes as they come.
+                Bytes& out = encoder.Output();
+                archive.insert(archive.end(), out.begin(), out.end());
+                out.clear();
+            }
+            encoder.EndMember();
+        }
+        encoder.Finish();
+        archive.insert(archive.end(), encoder.Output().begin(), encoder.Output().end());
+        return archive;
+    }
+};
+
+TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
+{
+    struct Case {
+        unsigned windowBits;
+        uint32_t volumeSize;  // 0: one volume
+        size_t textSize;      // beyond the window plus the input room, the buffer slides
+    } cases[] = {{10, 0, 600000}, {12, 4000, 600000}, {16, 0, 600000}, {16, 65536, 400000},
+                 {21, 100000, 300000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window bits " + std::to_string(c.windowBits) + ", volumes of " +
+                     std::to_string(c.volumeSize));
+        std::vector<MvMember> members(5);
+        members[0].name = "text.txt";
+        members[0].data = TextData(c.textSize, c.windowBits);
+        members[1].name = "sub\\noise.bin";
+        members[1].data = NoiseData(150000, c.windowBits);
+        members[2].name = "empty";
+        members[3].name = "again.txt";  // matches reach back into earlier members
+        members[3].data = Bytes(members[0].data.end() - 5000, members[0].data.end());
+        members[4].name = "mixed.bin";
+        for (int k = 0; k < 40; k++) {
+            Bytes part = k % 2 ? NoiseData(3000, k) : TextData(7000, k);
+            members[4].data.insert(members[4].data.end(), part.begin(), part.end());
+        }
+        Bytes archive = EncodeInPieces(members, c.windowBits, c.windowBits);
+        std::vector<Bytes> volumes =
+            c.volumeSize ? MvSplitVolumes(archive, c.volumeSize) : std::vector<Bytes>{archive};
+        ASSERT_FALSE(volumes.empty());
+        std::string name = "w" + std::to_string(c.windowBits) + "v" + std::to_string(c.volumeSize);
+        for (size_t v = 0; v < volumes.size(); v++)
+            WriteFile(v == 0 ? Path(name + ".mv") : MvVolumePath(Path(name + ".mv"), (unsigned)v + 1),
+                      volumes[v]);
+        ASSERT_EQ(Open(name + ".mv"), SUCCESS);
+        for (int i = 0; i < ArchiveGetMemberCount(); i++)
+            ASSERT_EQ(ArchiveExtract(i, Win(Path(name)).c_str(), 1), SUCCESS) << members[i].name;
+        ArchiveClose();
+        for (const MvMember& m : members) {
+            std::string native = m.name;
+            std::replace(native.begin(), native.end(), '\\', '/');
+            Bytes got;
+            ASSERT_TRUE(ReadFile(Path(name + "/" + native), &got)) << m.name;
+            EXPECT_TRUE(got == m.data) << m.name;
+        }
+    }
+}
+
+TEST(EncoderVolumes, NoMoreThan65535VolumesAreWritten)
+{
+    // Volumes of 3 bytes: the first holds 3 archive bytes, each continuation its number
+    // and 1 byte, so 65,535 volumes hold 65,537 bytes.
+    struct Count : MvVolumeSink {
+        unsigned started = 0, lastNumber = 0;
+        bool StartVolume(unsigned, std::string*) override
+        {
+            started++;
+            return true;
+        }
+        bool Put(const uint8_t* data, size_t n, std::string*) override
+        {
+            if (started > 1 && n == 2)
+                lastNumber = data[0] | data[1] << 8;
+            return true;
+        }
+    } sink;
+    MvVolumeSplitter splitter(3, &sink);
+    Bytes archive(65537, 0x55);
+    std::string error;
+    ASSERT_TRUE(splitter.Write(archive.data(), archive.size(), &error)) << error;
+    EXPECT_EQ(sink.started, 65535u);
+    EXPECT_EQ(sink.lastNumber, 65535u);
+    uint8_t more = 0;
+    EXPECT_FALSE(splitter.Write(&more, 1, &error));
+    EXPECT_NE(error.find("65,535 volumes"), std::string::npos) << error;
+    EXPECT_EQ(sink.started, 65535u);  // no volume numbered 0 was begun
+
+    EXPECT_EQ(MvMinimumVolumes(65537, 3), 65535u);
+    EXPECT_EQ(MvMinimumVolumes(65538, 3), 65536u);
+    EXPECT_EQ(MvSplitVolumes(Bytes(65537, 1), 3).size(), 65535u);
+    EXPECT_TRUE(MvSplitVolumes(Bytes(65538, 1), 3).empty());
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// setuppack, dcl and mvarc run as a user would, against the rules that keep a user's files
+// safe: the same file as input and output, links planted in the destination, a full disk,
+// an interrupt, host paths outside code page 1252, names that hold control characters and
+// --flat collisions; then one table of exit codes and summary lines.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "setup/core/payload.h"
+#include "tool_test.h"
+
+using namespace tooltest;
+
+static std::string g_bin;  // the folder holding the three tools
+
+namespace {
+
+constexpr uint16_t DOS_DATE_1994 = (14 << 9) | (1 << 5) | 1;
+
+Bytes Noise(size_t n, uint32_t seed)
+{
+    Bytes b(n);
+    for (auto& c : b) {
+        seed = seed * 1103515245 + 12345;
+        c = (uint8_t)(seed >> 16);
+    }
+    return b;
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+struct StoredMember {
+    std::string name;
+    Bytes data;
+};
+
+// A payload file of stored members, built byte by byte so that any name can be given.
+void SavePayload(const fs::path& p, const std::vector<StoredMember>& members)
+{
+    std::string head = PAYLOAD_SIGNATURE + std::string(20, 'x') + PAYLOAD_SIGNATURE;
+    Bytes file(head.begin(), head.end());
+    file.push_back((uint8_t)members.size());
+    file.push_back(0);
+    for (const StoredMember& m : members) {
+        PayloadEntry e{};
+        e.size = (uint32_t)m.data.size();
+        std::strncpy(e.name, m.name.c_str(), PAYLOAD_NAME_SIZE - 1);
+        e.dosDate = DOS_DATE_1994;
+        uint8_t raw[PAYLOAD_ENTRY_SIZE];
+        PayloadEncodeEntry(&e, raw);
+        file.insert(file.end(), raw, raw + sizeof raw);
+    }
+    const Bytes separator(PAYLOAD_SEPARATOR_SIZE, 0xFF);
+    file.insert(file.end(), separator.begin(), separator.end());
+    for (const StoredMember& m : members) {
+        file.insert(file.end(), m.data.begin(), m.data.end());
+        file.insert(file.end(), separator.begin(), separator.end());
+    }
+    Save(p, file);
+}
+
+// Names in a folder, the hidden temporary files included.
+std::vector<std::string> Listing(const fs::path& d)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class HostTools : public ::testing::Test {
+protected:
+    fs::path dir = ScratchDir("host_tools_test");
+    std::string out;  // both streams of the last run
+    void TearDown() override { fs::remove_all(dir); }
+
+    int Run(const std::string& args) { return RunCommand(args, dir / "log.txt", &out); }
+    std::string Tool(const char* name) { return g_bin + "/" + name; }
+
+    // An archive of the files under dir/src/<folder>, made by mvarc a run in that folder.
+    void MakeArchive(const fs::path& archive, const std::vector<StoredMember>& files)
+    {
+        fs::path src = dir / ("src_" + archive.filename().string());
+        fs::remove_all(src);
+        for (const StoredMember& f : files) {
+            fs::create_directories((src / f.name).parent_path());
+            Save(src / f.name, f.data);
+        }
+        std::string names;
+        for (const StoredMember& f : files)
+            names += " " + Quote(f.name);
+        ASSERT_EQ(Run("cd " + Quote(src) + " && " + Tool("mvarc") + " a -w 16 " + Quote(archive) + names), 0) << out;
+    }
+};
+
+TEST_F(HostTools, InputAndOutputNamingTheSameFileAreRefused)
+{
+    Bytes text = Noise(5000, 1);
+    Save(dir / "f", text);
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "f.imp")), 0) << out;
+    Bytes packed = Load(dir / "f.imp");
+    fs::create_symlink("f", dir / "f.link");
+    MakeArchive(dir / "self.mv", {{"self.mv", text}});
+    SavePayload(dir / "SELF.EXE", {{"SELF.EXE", text}});
+    Bytes archive = Load(dir / "self.mv"), payload = Load(dir / "SELF.EXE");
+
+    struct Case { std::string command; fs::path file; Bytes kept; } cases[] = {
+        {Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "f"), dir / "f", text},
+        {Tool("dcl") + " explode " + Quote(dir / "f.imp") + " " + Quote(dir / "f.imp"), dir / "f.imp", packed},
+        {Tool("dcl") + " implode - " + Quote(dir / "f") + " < " + Quote(dir / "f.link"), dir / "f", text},
+        {Tool("mvarc") + " x " + Quote(dir / "self.mv") + " -d " + Quote(dir), dir / "self.mv", archive},
+        {Tool("setuppack") + " x " + Quote(dir / "SELF.EXE") + " -d " + Quote(dir), dir / "SELF.EXE", payload},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.command), 2) << c.command << "\n" << out;
+        EXPECT_NE(out.find("being read"), std::string::npos) << out;
+        EXPECT_EQ(Load(c.file), c.kept) << c.command;
+    }
+    // The installer built over its own image.
+    Bytes image = Noise(3000, 2);
+    std::memcpy(image.data() + 100, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    Save(dir / "image.exe", image);
+    fs::create_directories(dir / "files");
+    Save(dir / "UNPACK.INI", std::string("[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"));
+    EXPECT_EQ(Run(Tool("setuppack") + " build --image " + Quote(dir / "image.exe") + " --script " +
+                  Quote(dir / "UNPACK.INI") + " --files " + Quote(dir / "files") + " -o " + Quote(dir / "image.exe")),
+              2) << out;
+    EXPECT_EQ(Load(dir / "image.exe"), image);
+}
+
+TEST_F(HostTools, NoLinkBelowTheDestinationIsFollowed)
+{
+    fs::create_directories(dir / "outside");
+    Save(dir / "outside" / "victim", std::string("precious"));
+    MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(300, 3)}, {"b.txt", Noise(300, 4)}});
+    SavePayload(dir / "P.EXE", {{"B.TXT", Noise(300, 5)}});
+
+    struct Case { const char* tool; fs::path archive; const char* member; } cases[] = {
+        {"mvarc", dir / "a.mv", "b.txt"},
+        {"setuppack", dir / "P.EXE", "B.TXT"},
+    };
+    for (const Case& c : cases) {
+        // A link under a member's name, one that dangles, and a folder that is a link.
+        fs::path d1 = dir / (std::string(c.tool) + "1"), d2 = dir / (std::string(c.tool) + "2");
+        fs::create_directories(d1);
+        fs::create_directories(d2);
+        fs::create_symlink(dir / "outside" / "victim", d1 / c.member);
+        fs::create_symlink(dir / "outside" / "new", d2 / c.member);
+        fs::create_directory_symlink(dir / "outside", d1 / "docs");
+        for (const fs::path& d : {d1, d2}) {
+            EXPECT_EQ(Run(Tool(c.tool) + " x " + Quote(c.archive) + " -d " + Quote(d)), 2) << out;
+            EXPECT_NE(out.find("symbolic link"), std::string::npos) << out;
+            EXPECT_TRUE(fs::is_symlink(d / c.member));
+        }
+        EXPECT_EQ(Text(Load(dir / "outside" / "victim")), "precious") << c.tool;
+        EXPECT_EQ(Listing(dir / "outside"), (std::vector<std::string>{"victim"})) << c.tool;
+    }
+    EXPECT_TRUE(fs::exists(dir / "mvarc2" / "docs" / "a.txt"));  // a real folder is fine
+}
+
+// Mounts a small tmpfs (root only); skipped, not passed, without it.
+class FullDisk : public HostTools {
+protected:
+    fs::path mnt = dir / "mnt";
+    bool mounted = false;
+    void SetUp() override
+    {
+        fs::create_directories(mnt);
+        if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "needs root to mount a small tmpfs";
+        mounted = true;
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            umount(mnt.c_str());
+        HostTools::TearDown();
+    }
+};
+
+TEST_F(FullDisk, TheOldFileSurvives)
+{
+    Bytes big = Noise(200000, 6);  // more than the file system holds
+    MakeArchive(dir / "a.mv", {{"big.bin", big}});
+    SavePayload(dir / "P.EXE", {{"BIG.BIN", big}});
+    Save(dir / "big", big);
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0) << out;
+
+    std::string commands[] = {
+        Tool("mvarc") + " x " + Quote(dir / "a.mv") + " -d " + Quote(mnt),
+        Tool("setuppack") + " x " + Quote(dir / "P.EXE") + " -d " + Quote(mnt),
+        Tool("dcl") + " explode " + Quote(dir / "big.imp") + " " + Quote(mnt / "big.bin"),
+    };
+    for (const std::string& command : commands) {
+        for (const char* name : {"big.bin", "BIG.BIN"})
+            Save(mnt / name, std::string("old copy"));
+        EXPECT_EQ(Run(command), 2) << command << "\n" << out;
+        EXPECT_NE(out.find("no space left on device"), std::string::npos) << out;
+        for (const char* name : {"big.bin", "BIG.BIN"})
+            EXPECT_EQ(Text(Load(mnt / name)), "old copy") << command;
+        EXPECT_EQ(Listing(mnt), (std::vector<std::string>{"BIG.BIN", "big.bin"})) << command;
+    }
+}
+
+// Starts the tool reading its input from a pipe, feeds part of the input, waits for the
+// temporary file, interrupts the tool and checks what is left.
+TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
+{
+    Bytes big = Noise(1000000, 7);
+    MakeArchive(dir / "a.mv", {{"big.bin", big}});
+    Save(dir / "big", big);
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0) << out;
+
+    struct Case { const char* tool; std::vector<std::string> args; fs::path input; } cases[] = {
+        {"mvarc", {"x", (dir / "fifo").string(), "-d", (dir / "dest").string()}, dir / "a.mv"},
+        {"dcl", {"explode", (dir / "fifo").string(), (dir / "dest" / "big.bin").string()}, dir / "big.imp"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "dest");
+        fs::create_directories(dir / "dest");
+        Save(dir / "dest" / "big.bin", std::string("old copy"));
+        fs::remove(dir / "fifo");
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            std::string path = Tool(c.tool);
+            argv.push_back(path.data());
+            std::vector<std::string> args = c.args;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        int fifo = open((dir / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        Bytes input = Load(c.input);
+        size_t half = input.size() / 2;
+        ASSERT_EQ(write(fifo, input.data(), half), (ssize_t)half);
+        bool sawTemporary = false;
+        for (int tries = 0; tries < 500 && !sawTemporary; tries++) {
+            sawTemporary = Listing(dir / "dest").size() == 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(sawTemporary) << c.tool;
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fifo);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << c.tool << " " << status;
+        EXPECT_EQ(Listing(dir / "dest"), (std::vector<std::string>{"big.bin"})) << c.tool;
+        EXPECT_EQ(Text(Load(dir / "dest" / "big.bin")), "old copy") << c.tool;
+    }
+}
+
+TEST_F(HostTools, HostPathsOutsideCodePage1252Work)
+{
+    fs::path home = dir / "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";  // Cyrillic
+    fs::path target = dir / "\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97" / "\xCE\x95\xCE\xBB";          // Japanese, Greek
+    fs::create_directories(home);
+    Bytes data = Noise(2000, 8);
+    MakeArchive(home / "a.mv", {{"a.txt", data}});
+    SavePayload(home / "P.EXE", {{"A.TXT", data}});
+    Save(home / "a.txt", data);
+
+    std::string commands[] = {
+        Tool("mvarc") + " l " + Quote(home / "a.mv"),
+        Tool("mvarc") + " x " + Quote(home / "a.mv") + " -d " + Quote(target / "m"),
+        Tool("setuppack") + " l " + Quote(home / "P.EXE"),
+        Tool("setuppack") + " x " + Quote(home / "P.EXE") + " -d " + Quote(target / "s"),
+        Tool("dcl") + " implode " + Quote(home / "a.txt") + " " + Quote(target / "a.imp"),
+        Tool("dcl") + " explode " + Quote(target / "a.imp") + " " + Quote(target / "d.txt"),
+    };
+    for (const std::string& command : commands)
+        EXPECT_EQ(Run(command), 0) << command << "\n" << out;
+    EXPECT_EQ(Load(target / "m" / "a.txt"), data);
+    EXPECT_EQ(Load(target / "s" / "A.TXT"), data);
+    EXPECT_EQ(Load(target / "d.txt"), data);
+}
+
+TEST_F(HostTools, ControlCharactersInNamesAreShownEscaped)
+{
+    MakeArchive(dir / "a.mv", {{"a\x1B[2Jb\nc.txt", Noise(100, 9)}});
+    SavePayload(dir / "P.EXE", {{"A\x1B[2J\n.TXT", Noise(100, 10)}});
+    std::string commands[] = {
+        Tool("mvarc") + " l " + Quote(dir / "a.mv"),
+        Tool("mvarc") + " t --verbose " + Quote(dir / "a.mv"),
+        Tool("mvarc") + " x " + Quote(dir / "a.mv") + " -d " + Quote(dir / "m") + " --verbose",
+        Tool("setuppack") + " l " + Quote(dir / "P.EXE"),
+        Tool("setuppack") + " x " + Quote(dir / "P.EXE") + " -d " + Quote(dir / "s") + " --verbose",
+    };
+    for (const std::string& command : commands) {
+        EXPECT_EQ(Run(command), 0) << command << "\n" << out;
+        EXPECT_EQ(out.find('\x1B'), std::string::npos) << command << "\n" << out;
+        EXPECT_NE(out.find("\\033[2J"), std::string::npos) << command << "\n" << out;
+        EXPECT_NE(out.find("\\n"), std::string::npos) << command << "\n" << out;
+    }
+}
+
+TEST_F(HostTools, FlatCollisionsAreRefusedOrNumbered)
+{
+    Bytes first = Noise(100, 11), second = Noise(100, 12);
+    MakeArchive(dir / "a.mv", {{"one/a.txt", first}, {"two/a.txt", second}});
+    EXPECT_EQ(Run(Tool("mvarc") + " x --flat " + Quote(dir / "a.mv") + " -d " + Quote(dir / "flat")), 2) << out;
+    EXPECT_NE(out.find("a.txt: not extracted: an earlier member has the same name"), std::string::npos) << out;
+    EXPECT_NE(out.find("Extracted 1 of 2 members"), std::string::npos) << out;
+    EXPECT_EQ(Load(dir / "flat" / "a.txt"), first);
+
+    EXPECT_EQ(Run(Tool("mvarc") + " x --flat --keep-both " + Quote(dir / "a.mv") + " -d " + Quote(dir / "both")), 0)
+        << out;
+    EXPECT_EQ(Load(dir / "both" / "a.txt"), first);
+    EXPECT_EQ(Load(dir / "both" / "a~2.txt"), second);
+}
+
+TEST_F(HostTools, OverwritePolicyAndStandardOutput)
+{
+    Bytes data = Noise(100, 13);
+    MakeArchive(dir / "a.mv", {{"a.txt", data}});
+    SavePayload(dir / "P.EXE", {{"A.TXT", data}});
+    struct Case { const char* tool; fs::path archive; const char* name; } cases[] = {
+        {"mvarc", dir / "a.mv", "a.txt"},
+        {"setuppack", dir / "P.EXE", "A.TXT"},
+    };
+    for (const Case& c : cases) {
+        fs::path d = dir / c.tool;
+        fs::create_directories(d);
+        std::string x = Tool(c.tool) + " x " + Quote(c.archive) + " -d " + Quote(d);
+        Save(d / c.name, std::string("old"));
+        EXPECT_EQ(Run(x + " -n"), 0) << out;
+        EXPECT_EQ(Text(Load(d / c.name)), "old");
+        chmod((d / c.name).c_str(), 0444);
+        EXPECT_EQ(Run(x), 2) << out;
+        EXPECT_NE(out.find(std::string(c.name) + ": cannot replace the existing file: read-only file"),
+                  std::string::npos) << out;
+        EXPECT_EQ(Text(Load(d / c.name)), "old");
+        EXPECT_EQ(Run(x + " -o"), 0) << out;
+        EXPECT_EQ(Load(d / c.name), data);
+        struct stat st;
+        ASSERT_EQ(stat((d / c.name).c_str(), &st), 0);
+        mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << c.tool;
+        EXPECT_EQ(Run(Tool(c.tool) + " x -p " + Quote(c.archive) + " '" + c.name + "' 2>/dev/null"), 0);
+        EXPECT_EQ(out, Text(data)) << c.tool;
+    }
+}
+
+TEST_F(HostTools, ExitCodesAndSummaryLines)
+{
+    MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
+    SavePayload(dir / "P.EXE", {{"A.TXT", Noise(1500, 14)}, {"B.TXT", Noise(700, 15)}});
+    Bytes cut = Load(dir / "a.mv");
+    cut.resize(cut.size() - 200);
+    Save(dir / "cut.mv", cut);
+    Save(dir / "junk", std::string("not an archive at all"));
+    Save(dir / "plain", Noise(1000, 16));
+    std::string mvarc = Tool("mvarc"), setuppack = Tool("setuppack"), dcl = Tool("dcl");
+    std::string a = Quote(dir / "a.mv"), p = Quote(dir / "P.EXE");
+    struct Case { std::string command; int code; const char* line; } cases[] = {
+        {mvarc + " l " + a, 0, "Listed 2 members (2,200 bytes)"},
+        {mvarc + " t " + a, 0, "Tested 2 members: all good"},
+        {mvarc + " x " + a + " -d " + Quote(dir / "m"), 0, "Extracted 2 of 2 members to "},
+        {mvarc + " x " + a + " 'DOCS/*.TXT' -d " + Quote(dir / "m2"), 0, "Extracted 1 of 1 members to "},
+        {mvarc + " t " + a + " nosuch", 1, "nosuch: no such member"},
+        {mvarc + " x", 1, "ARCHIVE is required"},
+        {mvarc + " t " + Quote(dir / "cut.mv"), 2, "archive ends early (truncated"},
+        {mvarc + " l " + Quote(dir / "junk"), 2, "junk: cannot read: not a Morvath archive"},
+        {mvarc + " l " + Quote(dir / "none"), 2, "none: cannot open: no such file or directory"},
+        {mvarc + " --version", 0, "mvarc "},
+        {setuppack + " l " + p, 0, "Listed 2 members (2,200 bytes)"},
+        {setuppack + " t " + p, 0, "Tested 2 members: all good"},
+        {setuppack + " x " + p + " -d " + Quote(dir / "s"), 0, "Extracted 2 of 2 members to "},
+        {setuppack + " l " + p + " '*.txt' -q", 0, ""},
+        {setuppack + " x " + p + " nosuch -d " + Quote(dir / "s"), 1, "nosuch: no such member"},
+        {setuppack + " l " + Quote(dir / "junk"), 2, "not a one-file installer"},
+        {setuppack + " --version", 0, "setuppack "},
+        {dcl + " implode " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0, "Imploded "},
+        {dcl + " explode " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0, "Exploded "},
+        {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2, "junk: cannot explode: "},
+        {dcl + " squash", 1, ""},
+        {dcl + " --version", 0, "dcl "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.command), c.code) << c.command << "\n" << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.command << "\n" << out;
+        if (std::string(c.line).empty()) {
+            EXPECT_EQ(out.find("members ("), std::string::npos) << out;  // -q: no summary
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "back2"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--bin=", 6) == 0)
+            g_bin = argv[i] + 6;
+    return RUN_ALL_TESTS();
+}

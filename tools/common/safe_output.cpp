@@ -1,0 +1,307 @@
+#include "safe_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool_common.h"
+
+namespace {
+
+// Temporary files open at this moment, for the signal handler.
+constexpr int CLEANUP_SLOTS = 8;
+constexpr int TEMP_NAME_CHARS = 64;
+constexpr int TEMP_NAME_TRIES = 1000;
+
+struct CleanupSlot {
+    volatile sig_atomic_t live;
+    int dirFd;
+    char name[TEMP_NAME_CHARS];
+};
+
+struct CleanupTable {
+    CleanupSlot slots[CLEANUP_SLOTS];
+    mode_t umask;
+    unsigned counter;
+};
+CleanupTable s_cleanup;
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+void OnSignal(int sig)
+{
+    for (CleanupSlot& s : s_cleanup.slots)
+        if (s.live)
+            unlinkat(s.dirFd, s.name, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Blocks the clean-up signals while a temporary file and its slot change together.
+struct SignalGuard {
+    sigset_t old;
+    SignalGuard()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kCleanupSignals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void Fail(OutputProblem* p, const std::string& happened, const std::string& cause)
+{
+    p->happened = happened;
+    p->cause = cause;
+}
+
+const char kReplace[] = "cannot replace the existing file";
+
+}  // namespace
+
+bool FileIdOf(const std::string& path, FileId* id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    *id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+void OutputCleanupInstall()
+{
+    s_cleanup.umask = umask(0);
+    umask(s_cleanup.umask);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kCleanupSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;  // an ignored signal stays ignored (nohup, background jobs)
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
+{
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec) {
+            Fail(problem, "cannot make the folder", Cause(ec.value()));
+            return -1;
+        }
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(problem, "cannot open the folder", Cause(errno));
+    return fd;
+}
+
+int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* problem)
+{
+    int fd = root;
+    for (const std::string& part : folders) {
+        if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            Fail(problem, "cannot make the folder " + ShowName(part), Cause(errno));
+        } else {
+            int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int err = errno;
+            struct stat st;
+            if (next < 0 && fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                Fail(problem, "cannot enter the folder " + ShowName(part), "symbolic link (not followed)");
+            else if (next < 0)
+                Fail(problem, "cannot enter the folder " + ShowName(part), Cause(err));
+            if (fd != root)
+                close(fd);
+            fd = next;
+            if (fd >= 0)
+                continue;
+        }
+        if (fd != root && fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name, const OutputRules& rules,
+                        OutputProblem* problem)
+{
+    out->dirFd = dirFd;
+    out->name = name;
+    out->fd = -1;
+    out->direct = false;
+    out->slot = -1;
+
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        struct stat target = st;
+        bool device = rules.allowDevice && (!S_ISLNK(st.st_mode) || fstatat(dirFd, name.c_str(), &target, 0) == 0) &&
+                      (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
+        if (device) {
+            // A device or pipe: written in place, as the user asked, and never removed.
+            out->fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (out->fd < 0) {
+                Fail(problem, "cannot open for writing", Cause(errno));
+                return OUTPUT_FAILED;
+            }
+            out->direct = true;
+            return OUTPUT_READY;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            Fail(problem, kReplace, "symbolic link (not followed)");
+            return OUTPUT_FAILED;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            Fail(problem, kReplace, Cause(EISDIR));
+            return OUTPUT_FAILED;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            Fail(problem, kReplace, "not a regular file");
+            return OUTPUT_FAILED;
+        }
+        for (const FileId& in : rules.inputs)
+            if (in.dev == st.st_dev && in.ino == st.st_ino) {
+                Fail(problem, kReplace, "it is a file being read");
+                return OUTPUT_FAILED;
+            }
+        if (rules.policy == OVERWRITE_NEVER) {
+            Fail(problem, "skipped", "the file exists");
+            return OUTPUT_SKIPPED;
+        }
+        if (rules.policy == OVERWRITE_REPLACE && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+            Fail(problem, kReplace, "read-only file");
+            return OUTPUT_FAILED;
+        }
+    } else if (errno != ENOENT) {
+        Fail(problem, "cannot reach the file", Cause(errno));
+        return OUTPUT_FAILED;
+    }
+
+    SignalGuard guard;
+    int slot = 0;
+    while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
+        slot++;
+    if (slot == CLEANUP_SLOTS) {
+        Fail(problem, "cannot create the temporary file", "too many open at once");
+        return OUTPUT_FAILED;
+    }
+    CleanupSlot* s = &s_cleanup.slots[slot];
+    for (int tries = 0; tries < TEMP_NAME_TRIES; tries++) {
+        std::snprintf(s->name, sizeof s->name, ".%s-%ld-%u.tmp", g_tool.name, (long)getpid(),
+                      s_cleanup.counter++);
+        out->fd = openat(dirFd, s->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out->fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (out->fd < 0) {
+        Fail(problem, "cannot create the temporary file", Cause(errno));
+        return OUTPUT_FAILED;
+    }
+    s->dirFd = dirFd;
+    s->live = 1;
+    out->slot = slot;
+    out->temp = s->name;
+    return OUTPUT_READY;
+}
+
+OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const OutputRules& rules,
+                            OutputProblem* problem)
+{
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        Fail(problem, "cannot write", "names a folder, not a file");
+        return OUTPUT_FAILED;
+    }
+    int dirFd = OpenFolder(folder, false, problem);
+    if (dirFd < 0)
+        return OUTPUT_FAILED;
+    OutputStart start = OutputBegin(out, dirFd, name, rules, problem);
+    if (start != OUTPUT_READY)
+        close(dirFd);
+    else
+        out->ownsDir = true;
+    return start;
+}
+
+bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* problem)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(out->fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            Fail(problem, "cannot write", Cause(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+static void Release(SafeOutput* out, bool removeTemp)
+{
+    SignalGuard guard;
+    if (out->fd >= 0)
+        close(out->fd);
+    out->fd = -1;
+    if (out->slot >= 0) {
+        if (removeTemp)
+            unlinkat(out->dirFd, out->temp.c_str(), 0);
+        s_cleanup.slots[out->slot].live = 0;
+        out->slot = -1;
+    }
+    if (out->ownsDir)
+        close(out->dirFd);
+    out->ownsDir = false;
+}
+
+bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem)
+{
+    if (out->direct) {
+        int fd = out->fd;
+        out->fd = -1;
+        bool ok = close(fd) == 0;
+        if (!ok)
+            Fail(problem, "cannot write", Cause(errno));
+        Release(out, false);
+        return ok;
+    }
+    mode_t mode = 0666 & ~s_cleanup.umask;
+    if (readOnly)
+        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (fchmod(out->fd, mode) != 0) {
+        Fail(problem, "cannot set the file's mode", Cause(errno));
+        Release(out, true);
+        return false;
+    }
+    int fd = out->fd;
+    out->fd = -1;
+    if (close(fd) != 0) {
+        Fail(problem, "cannot write", Cause(errno));
+        Release(out, true);
+        return false;
+    }
+    if (renameat(out->dirFd, out->temp.c_str(), out->dirFd, out->name.c_str()) != 0) {
+        Fail(problem, kReplace, Cause(errno));
+        Release(out, true);
+        return false;
+    }
+    Release(out, false);
+    return true;
+}
+
+void OutputAbandon(SafeOutput* out) { Release(out, !out->direct); }

@@ -1,0 +1,243 @@
+#include "tool_common.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+
+#include "cp1252.h"
+#include "file_port.h"
+#include "safe_output.h"
+
+const char TOOL_VERSION[] = "1.1.0";
+
+ToolContext g_tool;
+
+void ToolStart(const char* name)
+{
+    g_tool.name = name;
+    PortUseHostPaths(1);
+    OutputCleanupInstall();
+}
+
+void ToolAddSwitches(CLI::App* app)
+{
+    app->set_version_flag("--version", std::string(g_tool.name) + " " + TOOL_VERSION);
+    app->add_flag("-q,--quiet", g_tool.quietFlag, "print errors only, no summary");
+    app->add_flag("--verbose", g_tool.verboseFlag, "also name every member");
+    app->fallthrough();
+}
+
+bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
+{
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        *exitCode = app->exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
+        return false;
+    }
+    g_tool.verbosity = g_tool.quietFlag ? TOOL_QUIET : g_tool.verboseFlag ? TOOL_VERBOSE : TOOL_NORMAL;
+    return true;
+}
+
+// Length of the UTF-8 sequence at p (1 to 4), or 0 when the bytes are not one.
+static size_t Utf8Length(const unsigned char* p, size_t left)
+{
+    unsigned c = p[0];
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || n > left || c == 0xC0 || c == 0xC1 || c > 0xF4)
+        return 0;
+    for (size_t i = 1; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::string ShowName(const std::string& name)
+{
+    static const char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+    size_t left = name.size();
+    while (left > 0) {
+        size_t n = Utf8Length(p, left);
+        bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;  // U+0080 to U+009F
+        if (n == 1 && p[0] >= 0x20 && p[0] != 0x7F && p[0] != '\\') {
+            out += (char)p[0];
+        } else if (n == 1 && p[0] == '\\') {
+            out += "\\\\";
+        } else if (n == 1 && p[0] >= 7 && p[0] <= 13) {
+            out += '\\';
+            out += kLetters[p[0] - 7];
+        } else if (n > 1 && !c1) {
+            out.append(reinterpret_cast<const char*>(p), n);
+        } else {
+            if (n == 0)
+                n = 1;
+            for (size_t i = 0; i < n; i++) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", p[i]);
+                out += octal;
+            }
+        }
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+std::string Thousands(uint64_t n)
+{
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Cause(int err)
+{
+    std::string text = std::strerror(err);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = (char)(text[0] - 'A' + 'a');
+    return text;
+}
+
+static void Message(const std::string& what, const std::string& happened, const std::string& cause)
+{
+    std::string line = std::string(g_tool.name) + ": " + ShowName(what) + ": " + happened;
+    if (!cause.empty())
+        line += ": " + cause;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ToolError(const std::string& what, const std::string& happened, const std::string& cause)
+{
+    Message(what, happened, cause);
+}
+
+void ToolNotice(const std::string& what, const std::string& happened, const std::string& cause)
+{
+    if (g_tool.verbosity > TOOL_QUIET)
+        Message(what, happened, cause);
+}
+
+void ToolSummary(const std::string& line)
+{
+    if (g_tool.verbosity > TOOL_QUIET)
+        std::printf("%s\n", line.c_str());
+}
+
+void ToolVerboseLine(const std::string& line)
+{
+    if (g_tool.verbosity >= TOOL_VERBOSE)
+        std::printf("%s\n", line.c_str());
+}
+
+std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes)
+{
+    return "Extracted " + std::to_string(extracted) + " of " + std::to_string(chosen) + " members to " +
+           ShowName(where) + " (" + Thousands(bytes) + " bytes)";
+}
+
+std::string TestedLine(int tested, int failed)
+{
+    return "Tested " + std::to_string(tested) + " members: " +
+           (failed ? std::to_string(failed) + " failed" : std::string("all good"));
+}
+
+std::string ListedLine(int listed, uint64_t bytes)
+{
+    return "Listed " + std::to_string(listed) + " members (" + Thousands(bytes) + " bytes)";
+}
+
+// Case folding of code page 1252 as Windows compares names: ASCII, the Latin-1 letters
+// and the four pairs in 0x80 to 0x9F.
+static unsigned char Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return (unsigned char)(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return (unsigned char)(c + 0x20);
+    switch (c) {
+    case 0x8A: return 0x9A;  // S with caron
+    case 0x8C: return 0x9C;  // OE
+    case 0x8E: return 0x9E;  // Z with caron
+    case 0x9F: return 0xFF;  // Y with diaeresis
+    }
+    return c;
+}
+
+bool WildcardMatch(const char* pattern, const char* name)
+{
+    // Iterative matching with one backtrack point: the last '*'.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && Fold((unsigned char)*pattern) == Fold((unsigned char)*name))) {
+            pattern++;
+            name++;
+        } else if (star) {
+            pattern = star;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        pattern++;
+    return *pattern == '\0';
+}
+
+MemberSelection SelectionFrom(const std::vector<std::string>& args)
+{
+    MemberSelection s;
+    for (const std::string& a : args) {
+        std::string stored(a.size() + 1, '\0');
+        if (!Cp1252FromUtf8(a.c_str(), stored.data(), stored.size(), CP1252_SLASHES))
+            stored.clear();
+        stored.resize(std::strlen(stored.c_str()));
+        if (!stored.empty() && stored[0] == '\\')
+            stored.erase(0, 1);
+        s.shown.push_back(a);
+        s.patterns.push_back(stored);
+    }
+    s.used.assign(args.size(), false);
+    return s;
+}
+
+bool Selects(MemberSelection* s, const std::vector<std::string>& storedNames)
+{
+    if (s->patterns.empty())
+        return true;
+    bool any = false;
+    for (size_t i = 0; i < s->patterns.size(); i++) {
+        if (s->patterns[i].empty())
+            continue;
+        for (const std::string& name : storedNames) {
+            const char* n = name.c_str();
+            if (*n == '\\')
+                n++;
+            if (WildcardMatch(s->patterns[i].c_str(), n)) {
+                s->used[i] = true;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+int ReportUnmatched(const MemberSelection& s)
+{
+    int count = 0;
+    for (size_t i = 0; i < s.patterns.size(); i++)
+        if (!s.used[i]) {
+            ToolError(s.shown[i], "no such member");
+            count++;
+        }
+    return count;
+}

@@ -1,0 +1,77 @@
+// The wording, exit codes and switches that setuppack, dcl and mvarc share.
+//
+// Messages go to standard error as "TOOL: WHAT: what happened: cause", WHAT being a file
+// or member name shown escaped; summaries go to standard output, worded the same in every
+// tool ("Extracted 28 of 28 members to DIR (1,234,567 bytes)").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+// Exit codes, the same in every tool.
+enum ToolExit {
+    TOOL_OK = 0,      // everything asked for was done
+    TOOL_USAGE = 1,   // bad command line, or a named member that does not exist
+    TOOL_FAILED = 2,  // a data or input/output error
+};
+
+extern const char TOOL_VERSION[];
+
+enum ToolVerbosity { TOOL_QUIET = 0, TOOL_NORMAL = 1, TOOL_VERBOSE = 2 };
+
+struct ToolContext {
+    const char* name = "tool";
+    int verbosity = TOOL_NORMAL;
+    bool quietFlag = false, verboseFlag = false;  // as parsed
+};
+extern ToolContext g_tool;
+
+// Names the tool, installs the clean-up of its temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGXFSZ, and lets the port take host paths as they are.
+void ToolStart(const char* name);
+// --version, -q/--quiet and --verbose on the tool's command line (also after a command).
+void ToolAddSwitches(CLI::App* app);
+// Parses the command line; false with *exitCode set when the run ends here (help,
+// version or a usage error).
+bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode);
+
+// A name as it can be shown: control characters, DEL, C1 controls, bytes that are not
+// UTF-8 and the backslash escaped as `ls -b` does (\n, \t, \033, \\).
+std::string ShowName(const std::string& name);
+// 1234567 as "1,234,567".
+std::string Thousands(uint64_t n);
+// The system's text for an error number, starting in lower case ("no space left on device").
+std::string Cause(int err);
+
+// "TOOL: WHAT: happened[: cause]" on standard error; WHAT is shown escaped.
+void ToolError(const std::string& what, const std::string& happened, const std::string& cause = "");
+// The same, only when not quiet (notices such as a skipped member).
+void ToolNotice(const std::string& what, const std::string& happened, const std::string& cause = "");
+// A line on standard output unless quiet (summaries), or only with --verbose (per member).
+void ToolSummary(const std::string& line);
+void ToolVerboseLine(const std::string& line);
+
+// The summary lines.
+std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes);
+std::string TestedLine(int tested, int failed);
+std::string ListedLine(int listed, uint64_t bytes);
+
+// Member selection by names or wildcard patterns (* and ?), compared without regard to
+// case as Windows does, in code page 1252 (the stored names' character set). '*' also
+// matches the folder separator, so "*.txt" finds text files in every folder.
+struct MemberSelection {
+    std::vector<std::string> shown;     // as given
+    std::vector<std::string> patterns;  // in code page 1252, '/' as '\'; empty: cannot match
+    std::vector<bool> used;
+};
+MemberSelection SelectionFrom(const std::vector<std::string>& args);
+// Whether any of the stored names (code page 1252) is selected; no patterns select all.
+bool Selects(MemberSelection* s, const std::vector<std::string>& storedNames);
+// Reports every pattern that selected nothing ("no such member"); their count.
+int ReportUnmatched(const MemberSelection& s);
+bool WildcardMatch(const char* pattern, const char* name);

@@ -1,0 +1,20 @@
+// mvarc a: creates a Morvath archive from files and directories, streaming the input
+// through the encoder into temporary volumes that replace the set only when complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CreateOptions {
+    std::string archive;  // the first volume's host path
+    std::vector<std::string> inputs;
+    unsigned windowBits = 21;
+    uint64_t volumeSize = 0;  // 0: one volume
+    std::string comment;      // UTF-8, stored with every member
+    bool skipUnstorable = false;
+    bool removeOldVolumes = false;
+};
+
+// Exit code: 0 success, 1 usage or refusal before anything was written, 2 data or I/O error.
+int CreateArchive(const CreateOptions& options);
