@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "file_port.h"
-#include "script.h"
+#include "port/file_port.h"
+#include "setup/core/script.h"
 
 enum {
     EXTRACT_OK = 0,             // written, or the existing file kept
@@ -81,3 +81,7 @@ int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize);
 // stream part), and a relative destination must stay below the destination directory.
 int IsPlainFileName(const char* name);
 int IsContainedRelativePath(const char* path);
+
+// A plain copy in 4096-byte pieces with the hourglass shown; 1, or 0 when a piece could not
+// be read or written whole. A count of 0 or less copies nothing and succeeds.
+int CopyFileData(PortHandle source, PortHandle target, int32_t count);

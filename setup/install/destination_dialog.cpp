@@ -1,10 +1,10 @@
-#include "destination_dialog.h"
+#include "setup/install/destination_dialog.h"
 
-#include "copy_engine.h"
-#include "d_vtinst.h"
-#include "language_table.h"
-#include "messages.h"
-#include "setup_state.h"
+#include "setup/install/copy_engine.h"
+#include "langlib/d_vtinst.h"
+#include "setup/core/language_table.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
 
 #include <cstdio>
 #include <cstring>

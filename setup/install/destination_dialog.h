@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "destination_rules.h"
+#include "setup/core/destination_rules.h"
 
 struct SetupRecord;
 

@@ -3,16 +3,16 @@
 // The new file is written under a temporary name beside its destination and renamed over
 // it only when the whole member arrived: a damaged member, a full disk or a cancel then
 // leave an existing file as it was instead of truncated.
-#include "copy_engine.h"
+#include "setup/install/copy_engine.h"
 
-#include "dos_time.h"
-#include "explode.h"
-#include "file_port.h"
-#include "messages.h"
-#include "payload.h"
-#include "progress_dialog.h"
-#include "replace_question.h"
-#include "setup_state.h"
+#include "setup/core/dos_time.h"
+#include "codec/explode.h"
+#include "port/file_port.h"
+#include "setup/shell/messages.h"
+#include "setup/core/payload.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/install/replace_question.h"
+#include "setup/shell/setup_state.h"
 
 #include <cstdio>
 #include <cstring>

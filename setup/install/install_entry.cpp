@@ -1,13 +1,13 @@
 // The installer's steps around ExtractMember: the source check, the destination directory,
 // the network-node rule and the message for every failure.
-#include "copy_engine.h"
+#include "setup/install/copy_engine.h"
 
-#include "dos_time.h"
-#include "file_port.h"
-#include "messages.h"
-#include "payload.h"
-#include "progress_dialog.h"
-#include "setup_state.h"
+#include "setup/core/dos_time.h"
+#include "port/file_port.h"
+#include "setup/shell/messages.h"
+#include "setup/core/payload.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/shell/setup_state.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "personalization.h"
+#include "setup/install/personalization.h"
 
-#include "copy_engine.h"
-#include "d_person.h"
-#include "marker_stamp.h"
-#include "messages.h"
-#include "progress_dialog.h"
+#include "setup/install/copy_engine.h"
+#include "langlib/d_person.h"
+#include "setup/core/marker_stamp.h"
+#include "setup/shell/messages.h"
+#include "setup/install/progress_dialog.h"
 
 #include <cstdio>
 #include <cstring>

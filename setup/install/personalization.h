@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "file_port.h"
-#include "setup_state.h"
+#include "port/file_port.h"
+#include "setup/shell/setup_state.h"
 
 // Runs the dialog on record, modal, owned by the main window; 1 when confirmed, 0 when
 // cancelled or when the dialog could not be made.

@@ -1,9 +1,9 @@
-#include "progress_dialog.h"
+#include "setup/install/progress_dialog.h"
 
-#include "copy_engine.h"
-#include "messages.h"
-#include "setup_state.h"
-#include "wd_stat.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
+#include "langlib/wd_stat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,10 +42,6 @@ int CloseProgressDialog(DLGPROC, int result)
     RefreshAllWindows();
     return result;
 }
-
-void SetStatusLine(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_LINE, text); }
-
-void SetStatusTitle(const char* text) { SetDlgItemTextA(ProgressDialog, IDC_STATUS_TITLE, text); }
 
 int32_t ProgressPercentage(int32_t done, int32_t total)
 {

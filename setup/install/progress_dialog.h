@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "setup/shell/status_line.h"
+
 // Creates and shows the dialog (owner: the main window) and stores it in ProgressDialog.
 // Returns the procedure to hand back to CloseProgressDialog; ProgressDialog stays 0 when
 // the dialog could not be made.
@@ -14,8 +16,6 @@ DLGPROC OpenProgressDialog();
 // Destroys the dialog and releases its template; returns result unchanged.
 int CloseProgressDialog(DLGPROC procedure, int result);
 
-void SetStatusLine(const char* text);
-void SetStatusTitle(const char* text);
 
 // Percentage of done in total (0 for a total of 0, at most 100), drawn into the bar.
 // Without a progress dialog nothing is drawn.

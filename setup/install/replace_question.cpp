@@ -1,8 +1,8 @@
-#include "replace_question.h"
+#include "setup/install/replace_question.h"
 
-#include "d_conf.h"
-#include "dos_time.h"
-#include "messages.h"
+#include "langlib/d_conf.h"
+#include "setup/core/dos_time.h"
+#include "setup/shell/messages.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "setup_state.h"
+#include "setup/shell/setup_state.h"
 
 enum { REPLACE_FILE = 6, KEEP_FILE = 7 };
 

@@ -1,17 +1,17 @@
 // One section of the install script in one pass, and the deletion and INI entries that a
 // section carries besides its files.
-#include "section_installer.h"
+#include "setup/install/section_installer.h"
 
-#include "copy_engine.h"
-#include "ini_text.h"
-#include "language_table.h"
-#include "messages.h"
-#include "personalization.h"
-#include "progress_dialog.h"
-#include "registration.h"
-#include "resource.h"
-#include "script.h"
-#include "setup_state.h"
+#include "setup/install/copy_engine.h"
+#include "setup/core/ini_text.h"
+#include "setup/core/language_table.h"
+#include "setup/shell/messages.h"
+#include "setup/install/personalization.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/sysint/registration.h"
+#include "setup/core/resource.h"
+#include "setup/core/script.h"
+#include "setup/shell/setup_state.h"
 
 #include <cstdio>
 #include <cstdlib>

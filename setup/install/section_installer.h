@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "section_text.h"
+#include "setup/core/section_text.h"
 
 struct SetupRecord;
 

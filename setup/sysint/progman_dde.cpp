@@ -1,9 +1,9 @@
-#include "progman_dde.h"
+#include "setup/sysint/progman_dde.h"
 
-#include "messages.h"
-#include "progress_dialog.h"
-#include "resource.h"
-#include "setup_state.h"
+#include "setup/shell/messages.h"
+#include "setup/core/resource.h"
+#include "setup/shell/setup_state.h"
+#include "setup/shell/status_line.h"
 
 #include <dde.h>
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "progman_commands.h"
+#include "setup/core/progman_commands.h"
 
 // Adds the program item or the readme item (PROGMAN_PROGRAM_ITEM, PROGMAN_README_ITEM) to
 // the group named by ProgramGroupName. Failures end it silently.

@@ -1,10 +1,10 @@
-#include "registration.h"
+#include "setup/sysint/registration.h"
 
-#include "file_port.h"
-#include "path_text.h"
-#include "reg_patch.h"
-#include "resource.h"
-#include "setup_state.h"
+#include "port/file_port.h"
+#include "setup/core/path_text.h"
+#include "setup/core/reg_patch.h"
+#include "setup/core/resource.h"
+#include "setup/shell/setup_state.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "start_dialogs.h"
+#include "setup/typemgr/start_dialogs.h"
 
-#include "d_licens.h"
-#include "messages.h"
-#include "resource.h"
-#include "setup_state.h"
-#include "tyx_detect.h"
-#include "wd_parms.h"
+#include "langlib/d_licens.h"
+#include "setup/shell/messages.h"
+#include "setup/core/resource.h"
+#include "setup/shell/setup_state.h"
+#include "setup/typemgr/tyx_detect.h"
+#include "langlib/wd_parms.h"
 
 #include <cstdlib>
 #include <cstring>

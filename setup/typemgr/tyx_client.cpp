@@ -1,4 +1,4 @@
-#include "tyx_client.h"
+#include "setup/typemgr/tyx_client.h"
 
 const char* const TyxExportNames[TYX_EXPORT_COUNT] = {
     "TyxAddFont", "TyxBaseFillEnd", "TyxBBoxBaseXYShowText", "TyxBeginFontChange", "TyxClearAllForce",

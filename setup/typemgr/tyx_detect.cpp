@@ -1,6 +1,6 @@
-#include "tyx_detect.h"
+#include "setup/typemgr/tyx_detect.h"
 
-#include "tyx_client.h"
+#include "setup/typemgr/tyx_client.h"
 
 #include <windows.h>
 

@@ -1,12 +1,13 @@
-#include "tyx_fonts.h"
+#include "setup/typemgr/tyx_fonts.h"
 
-#include "bootstrap.h"
-#include "file_port.h"
-#include "messages.h"
-#include "script.h"
-#include "setup_state.h"
-#include "tyx_client.h"
-#include "tyx_detect.h"
+#include "port/file_port.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/section_installer.h"
+#include "setup/shell/messages.h"
+#include "setup/core/script.h"
+#include "setup/shell/setup_state.h"
+#include "setup/typemgr/tyx_client.h"
+#include "setup/typemgr/tyx_detect.h"
 
 #include <cstdio>
 #include <cstring>

@@ -56,10 +56,6 @@ int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metric
 int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, uint16_t flags,
                                   int16_t, int16_t);
 
-// The section installer of setup/install: one section of the install script, pass 0 its
-// own entries; 1, or 0 after a failure it has reported.
-int InstallSection(int sectionId, int pass);
-
 // Paths of the installer's INI files in the Windows directory (260 characters).
 void TyxIniPath(char* out);
 void SystemIniPath(char* out);

@@ -1,14 +1,14 @@
-#include "tyx_install.h"
+#include "setup/typemgr/tyx_install.h"
 
-#include "bootstrap.h"
-#include "decimal.h"
-#include "file_port.h"
-#include "messages.h"
-#include "reboot_state.h"
-#include "script.h"
-#include "setup_state.h"
-#include "tyx_detect.h"
-#include "tyx_fonts.h"
+#include "setup/core/decimal.h"
+#include "port/file_port.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/reboot_state.h"
+#include "setup/core/script.h"
+#include "setup/install/section_installer.h"
+#include "setup/shell/setup_state.h"
+#include "setup/typemgr/tyx_detect.h"
+#include "setup/typemgr/tyx_fonts.h"
 
 #include <windows.h>
 

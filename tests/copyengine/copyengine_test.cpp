@@ -1,16 +1,16 @@
 // The copy engine under Wine: real payload files, real files on disk, and the message
 // boxes and replace questions answered by a watcher thread that records what they said.
-#include "banner.h"
-#include "bootstrap.h"
-#include "copy_engine.h"
+#include "setup/shell/banner.h"
+#include "setup/bootstrap/bootstrap.h"
+#include "setup/install/copy_engine.h"
 #include "d_conf.h"
 #include "dialog_watcher.h"
 #include "file_port.h"
 #include "installer_fixture.h"
-#include "payload.h"
-#include "progress_dialog.h"
-#include "replace_question.h"
-#include "setup_state.h"
+#include "setup/core/payload.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/install/replace_question.h"
+#include "setup/shell/setup_state.h"
 #include "test_payload.h"
 #include "wd_stat.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codec_util.h"
-#include "dos_time.h"
-#include "payload_writer.h"
+#include "setup/core/dos_time.h"
+#include "setup/core/payload_writer.h"
 
 struct TestMember {
     std::string name;  // member name, upper-case 8.3

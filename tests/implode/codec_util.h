@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "explode.h"
+#include "codec/explode.h"
 #include "implode.h"
 
 using Bytes = std::vector<uint8_t>;

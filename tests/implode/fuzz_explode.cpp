@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "explode.h"
+#include "codec/explode.h"
 
 volatile uint8_t g_sink;
 

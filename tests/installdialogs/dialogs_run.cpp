@@ -7,13 +7,13 @@
 // Usage: dialogs_run LIBRARY SETUPDIR [--language NAME] [--admin | --node] [--viewer PATH]
 // Exit: 0 both dialogs confirmed, 1 destination cancelled, 2 personalization cancelled,
 // 3 bad arguments or no main window.
-#include "copy_engine.h"
-#include "destination_dialog.h"
-#include "language_table.h"
-#include "main_window.h"
-#include "personalization.h"
-#include "progress_dialog.h"
-#include "setup_state.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/destination_dialog.h"
+#include "setup/core/language_table.h"
+#include "setup/app/main_window.h"
+#include "setup/install/personalization.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/shell/setup_state.h"
 #include "wd_stat.h"
 
 #include <windows.h>

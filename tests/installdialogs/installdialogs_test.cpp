@@ -1,15 +1,15 @@
 // The destination dialog's space arithmetic, defaults and path rules, and the stamping of
 // the personalization marker fields, under Wine against the French language library and
 // real files (among them the viewer stand-in's own program file).
-#include "banner.h"
+#include "setup/shell/banner.h"
 #include "d_vtinst.h"
-#include "destination_dialog.h"
+#include "setup/install/destination_dialog.h"
 #include "installer_fixture.h"
-#include "marker_stamp.h"
-#include "messages.h"
-#include "personalization.h"
-#include "section_installer.h"
-#include "setup_state.h"
+#include "setup/core/marker_stamp.h"
+#include "setup/shell/messages.h"
+#include "setup/install/personalization.h"
+#include "setup/install/section_installer.h"
+#include "setup/shell/setup_state.h"
 
 #include <gtest/gtest.h>
 

@@ -507,7 +507,7 @@ TEST(FrenchLibrary, HoldsTheDeliveredTexts)
     FreeLibrary(module);
 }
 
-// setup's own resources, linked into this program from setup/startup/setup.rc.
+// setup's own resources, linked into this program from setup/app/setup.rc.
 HMODULE Self() { return GetModuleHandleA(nullptr); }
 
 TEST(SetupResources, FixedNamesAndTexts)

@@ -1,8 +1,8 @@
 // The main window's pieces under Wine: the type manager's installer command, its start
 // error texts, the font directories, and the window's handling of the installer's report.
-#include "main_window.h"
-#include "setup_state.h"
-#include "tyx_detect.h"
+#include "setup/app/main_window.h"
+#include "setup/shell/setup_state.h"
+#include "setup/typemgr/tyx_detect.h"
 
 #include <gtest/gtest.h>
 

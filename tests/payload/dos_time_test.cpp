@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "dos_time.h"
+#include "setup/core/dos_time.h"
 
 TEST(DosTime, FollowsTheZoneRuleAndItsDaylightSavingDates)
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "payload.h"
+#include "setup/core/payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "payload.h"
-#include "payload_writer.h"
+#include "setup/core/payload.h"
+#include "setup/core/payload_writer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dos_time.h"
-#include "payload.h"
+#include "setup/core/dos_time.h"
+#include "setup/core/payload.h"
 #include "tool_test.h"
 
 using namespace tooltest;

@@ -1,9 +1,9 @@
 // Shows the agreement dialog (template 9) of a language library with the "Banner" control
 // registered and the agreement text in its edit, so a test can look at it and take a
 // screenshot. Usage: agreement_view PATH\OQINLIB.DLL
-#include "banner.h"
-#include "messages.h"
-#include "setup_state.h"
+#include "setup/shell/banner.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
 
 #include <windows.h>
 

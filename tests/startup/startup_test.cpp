@@ -1,11 +1,11 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
 // network probe, the language library's load and the end of a session (refresh, restart).
 #include "compat.h"
-#include "messages.h"
-#include "reboot_state.h"
-#include "relaunch_args.h"
-#include "setup_state.h"
-#include "startup_checks.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/reboot_state.h"
+#include "setup/app/relaunch_args.h"
+#include "setup/shell/setup_state.h"
+#include "setup/app/startup_checks.h"
 
 #include <gtest/gtest.h>
 

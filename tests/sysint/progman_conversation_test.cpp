@@ -1,9 +1,9 @@
 // The exact DDE conversation of ProgmanAddItem, checked against the recording stand-in
 // (dde_recorder). Runs in a prefix without Wine's own Program Manager server (null
 // graphics driver), so the recorder is the only one to answer.
-#include "progman_dde.h"
+#include "setup/sysint/progman_dde.h"
 #include "sysint_fixture.h"
-#include "wd_stat.h"
+#include "langlib/wd_stat.h"
 
 #include <gtest/gtest.h>
 

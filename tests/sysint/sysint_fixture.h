@@ -2,7 +2,7 @@
 // operations read, a hidden main window, and the language library named by OQINLIB.
 #pragma once
 
-#include "setup_state.h"
+#include "setup/shell/setup_state.h"
 
 #include <windows.h>
 

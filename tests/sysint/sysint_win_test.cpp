@@ -1,9 +1,9 @@
 // The system integration against Wine's own services: its Program Manager server (group
 // folder and links), its registration editor, its profile functions, and the unloading of
 // a library.
-#include "ini_text.h"
-#include "progman_dde.h"
-#include "registration.h"
+#include "setup/core/ini_text.h"
+#include "setup/sysint/progman_dde.h"
+#include "setup/sysint/registration.h"
 #include "sysint_fixture.h"
 
 #include <gtest/gtest.h>

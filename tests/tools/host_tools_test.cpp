@@ -16,7 +16,7 @@
 #include <chrono>
 #include <thread>
 
-#include "payload.h"
+#include "setup/core/payload.h"
 #include "tool_test.h"
 
 using namespace tooltest;

@@ -1,8 +1,8 @@
 // The type-manager client and its detection under Wine, against the stand-in library of
 // testbed/tyxlib and a bare library without TyxIsUp and TyxClient; and the agreement text.
-#include "start_dialogs.h"
-#include "tyx_client.h"
-#include "tyx_detect.h"
+#include "setup/typemgr/start_dialogs.h"
+#include "setup/typemgr/tyx_client.h"
+#include "setup/typemgr/tyx_detect.h"
 
 #include <gtest/gtest.h>
 

@@ -6,20 +6,20 @@
 // in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
 // library unloaded later would leave the client stale addresses, as it would in setup).
 #include "codec_util.h"
-#include "copy_engine.h"
+#include "setup/install/copy_engine.h"
 #include "dialog_watcher.h"
-#include "dos_time.h"
+#include "setup/core/dos_time.h"
 #include "file_port.h"
 #include "installer_fixture.h"
-#include "messages.h"
-#include "payload.h"
-#include "payload_writer.h"
-#include "script.h"
-#include "setup_state.h"
-#include "tyx_client.h"
-#include "tyx_detect.h"
-#include "tyx_fonts.h"
-#include "tyx_install.h"
+#include "setup/shell/messages.h"
+#include "setup/core/payload.h"
+#include "setup/core/payload_writer.h"
+#include "setup/core/script.h"
+#include "setup/shell/setup_state.h"
+#include "setup/typemgr/tyx_client.h"
+#include "setup/typemgr/tyx_detect.h"
+#include "setup/typemgr/tyx_fonts.h"
+#include "setup/typemgr/tyx_install.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "explode.h"
+#include "codec/explode.h"
 #include "implode.h"
 #include "progress.h"
 #include "safe_output.h"

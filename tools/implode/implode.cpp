@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "implode_codes.h"
+#include "codec/implode_codes.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <map>
 
-#include "dos_time.h"
+#include "setup/core/dos_time.h"
 #include "file_port.h"
 #include "implode.h"
-#include "ini_file.h"
-#include "payload.h"
-#include "payload_writer.h"
-#include "script.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/payload.h"
+#include "setup/core/payload_writer.h"
+#include "setup/core/script.h"
 #include "progress.h"
 #include "setuppack.h"
 #include "tool_common.h"

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "cp1252.h"
-#include "explode.h"
+#include "codec/explode.h"
 #include "file_port.h"
-#include "ini_file.h"
-#include "payload.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/payload.h"
 #include "progress.h"
-#include "script.h"
+#include "setup/core/script.h"
 #include "setuppack.h"
 #include "tool_common.h"
 

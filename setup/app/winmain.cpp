@@ -1,0 +1,209 @@
+// setup's entry point: one program, two roles. The first start from the distribution
+// medium unpacks what the installer needs and relaunches a copy of itself (bootstrap
+// role); the copy, recognised by its relaunch command line, runs the installation
+// (installer role).
+#include "compat/compat.h"
+#include "langlib/d_licens.h"
+#include "setup/app/main_window.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/reboot_state.h"
+#include "setup/app/relaunch_args.h"
+#include "setup/shell/setup_state.h"
+#include "setup/core/setup_strings.h"
+#include "setup/typemgr/start_dialogs.h"
+#include "setup/app/startup_checks.h"
+
+#include "setup/core/payload.h"
+
+#ifdef SETUP_HAS_BOOTSTRAP
+#include "setup/bootstrap/bootstrap.h"
+#endif
+
+#include <cstring>
+
+static const char kRunningAtom[] = "OQ:Installer:Running:Atom";
+static const char kMainWindowClass[] = "VR:Shell:Class";
+
+// A captionless stop box with one of setup's own fixed texts.
+static void ShowFixedText(UINT id)
+{
+    char text[64];
+    LoadStringA(SetupInstance, id, text, sizeof text);
+    MessageBoxA(nullptr, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+}
+
+static int RunBootstrapRole(const char* commandLine)
+{
+    if (ATOM atom = GlobalFindAtomA(kRunningAtom))
+        GlobalDeleteAtom(atom);  // the copy we start must not take itself for a second start
+    if (WantsAdminInstall(commandLine))
+        AdminInstall = 1;
+#ifdef SETUP_HAS_BOOTSTRAP
+    if (!RunBootstrap() && !LanguageCancelled)
+        ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    PayloadClose();
+#else
+    ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+#endif
+    return 0;
+}
+
+// Ends the installer role before its message loop: the end of the task releases the
+// main window and the work area.
+static int EndRun()
+{
+    if (LanguageLibrary)
+        CompatFreeLibrary(LanguageLibrary);
+    if (ATOM atom = GlobalFindAtomA(kRunningAtom))
+        GlobalDeleteAtom(atom);
+    return 0;
+}
+
+static void ShowLibraryString(UINT number)
+{
+    char text[128];
+    LoadLibraryString(number, text, sizeof text);
+    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK);
+}
+
+// The agreement of the language library (template 9), owned by nobody: 1 accepted, 0
+// declined. A dialog that cannot be made counts as declined: nothing is installed without
+// the user's agreement.
+static INT_PTR RunAgreement()
+{
+    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_LICENSE);
+    if (!copy)
+        return 0;
+    INT_PTR result =
+        DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr, DLGLICENSE, 0);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+    return result;
+}
+
+// "Installation finished" or "installation NOT finished", after the message loop.
+static void ShowFinalMessage()
+{
+    char text[128], caption[48];
+    UINT textNumber = InstallSucceeded ? 276 : 68, captionNumber = InstallSucceeded ? 277 : 370;
+    LoadLibraryString(textNumber, text, sizeof text);
+    LoadLibraryString(captionNumber, caption, sizeof caption);
+    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+}
+
+// Once the type manager's own installer reported success, Windows must restart for it to
+// run; the user may say no.
+static void OfferRestart()
+{
+    if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
+        return;
+    char text[256];
+    LoadLibraryString(373, text, sizeof text);
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL) == IDOK && !RestartWindows())
+        ShowLibraryString(71);
+}
+
+static int RunInstallerRole()
+{
+    char path[300];
+    DWORD n = GetModuleFileNameA(SetupInstance, path, 260);
+    char* slash = (n > 0 && n < 260) ? strrchr(path, '\\') : nullptr;
+    if (slash)
+        strcpy(slash + 1, "OQINLIB.DLL");
+    else
+        strcpy(path, "OQINLIB.DLL");
+    ViewerQueryMessage = RegisterWindowMessageA("OrvexQuorvinQueryHello");
+    ViewerResponseMessage = RegisterWindowMessageA("OrvexQuorvinResponseHello");
+
+    LanguageLibrary = LoadLanguageLibrary(path);
+    if (!LanguageLibrary) {
+        ShowFixedText(IDS_FIXED_NO_LIBRARY);
+        return EndRun();
+    }
+    if (!ProbeNetwork())
+        return EndRun();
+    if (CompatGetWinFlags() & WF_STANDARD) {
+        ShowMessage(457);
+        return EndRun();
+    }
+    char viewerClass[64];
+    LoadStringA(SetupInstance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
+    if (FindWindowA(viewerClass, nullptr)) {
+        ShowMessage(275);
+        return EndRun();
+    }
+    if (FindWindowA(kMainWindowClass, nullptr)) {
+        ShowLibraryString(78);
+        return EndRun();
+    }
+    if (!CheckProductIdentity(SetupInstance)) {
+        ShowLibraryString(79);
+        return EndRun();
+    }
+    HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
+    DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
+    if (!DecompressWorkArea) {
+        ShowLibraryString(207);
+        return EndRun();
+    }
+    InstallSucceeded = 1;
+
+    HWND window = nullptr;
+    if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
+        return EndRun();
+    if (RunAgreement() != 1)
+        return EndRun();
+    if (RebootState == 3) {
+        LoadSavedChoices(CurrentSetupRecord);
+        InstallBusy = 0;
+        TyxRequested = CurrentSetupRecord->TyxSelected;
+        ContinueCount = 1;
+        PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
+    } else {
+        PostMessageA(window, WM_COMMAND, COMMAND_START, 0);
+    }
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (ProgressDialog && IsWindow(ProgressDialog) && IsDialogMessageA(ProgressDialog, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+
+    HGLOBAL block = GlobalHandle(DecompressWorkArea);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    DecompressWorkArea = nullptr;
+    PayloadClose();
+
+    ShowFinalMessage();
+    OfferRestart();
+    CompatFreeLibrary(LanguageLibrary);
+    if (ATOM atom = GlobalFindAtomA(kRunningAtom))
+        GlobalDeleteAtom(atom);
+    return (int)message.wParam;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
+{
+    if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
+        return 0;
+    if (GlobalFindAtomA(kRunningAtom)) {
+        if (HWND other = FindWindowA(kMainWindowClass, nullptr))
+            SetForegroundWindow(other);
+        return 0;
+    }
+    GlobalAddAtomA(kRunningAtom);
+    SetupInstance = instance;
+    CurrentSetupRecord = nullptr;
+    TimerRunning = 0;
+    AdminInstall = 0;
+    LanguageCancelled = 0;
+
+    RemoveSelfFromRun(instance);
+    RebootState = ReadRebootState(instance);
+    if (!ParseRelaunchArguments(commandLine) && RebootState == 1)
+        return RunBootstrapRole(commandLine);
+    return RunInstallerRole();
+}

@@ -1,0 +1,215 @@
+// The one-file bootstrap; see bootstrap.h.
+#include "setup/bootstrap/bootstrap.h"
+
+#include "setup/bootstrap/language_choice.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/messages.h"
+#include "setup/core/payload.h"
+#include "setup/core/resource.h"
+#include "setup/core/script.h"
+#include "setup/shell/setup_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char kLocatorFile[] = "~QUORVIN.TMP";
+static const char kLocateSection[] = "Locate";
+
+static uint8_t CopyBuffer[4096];
+
+// The fully qualified names of the temporary files, as the file system reports them.
+static char QualifiedScript[260];
+static char QualifiedProgram[260];
+
+int CopyMemberData(int, PortHandle target, int32_t count)
+{
+    while (count > 0) {
+        uint16_t piece = count <= (int32_t)sizeof CopyBuffer ? (uint16_t)count : sizeof CopyBuffer;
+        count -= piece;
+        uint16_t got = 0;
+        if (PayloadRead(CopyBuffer, piece, &got) != piece ||
+            PortWrite(target, CopyBuffer, piece) != piece)
+            return 0;
+    }
+    return 1;
+}
+
+INT_PTR CALLBACK DLGPREPARING(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        CenterWindow(dialog, FALSE);
+    return FALSE;
+}
+
+void ClosePreparingDialog(HWND dialog, DLGPROC, HGLOBAL templateBlock)
+{
+    if (dialog)
+        DestroyWindow(dialog);
+    if (templateBlock) {
+        GlobalUnlock(templateBlock);
+        GlobalFree(templateBlock);
+    }
+    RefreshAllWindows();
+}
+
+// Drive and directory of a path, with a trailing backslash ("" stays "").
+static void DirectoryOf(const char* path, char* out, size_t size)
+{
+    snprintf(out, size, "%s", path);
+    char* slash = strrchr(out, '\\');
+    if (slash)
+        slash[1] = '\0';
+    else
+        out[0] = '\0';
+}
+
+// The directory of the name Windows would give a temporary file, which it does not
+// create; the root directory when it gives none.
+static void TemporaryDirectory(char* out, size_t size)
+{
+    char base[MAX_PATH], name[MAX_PATH] = "";
+    DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n >= sizeof base || !GetTempFileNameA(base, "VTI", 1, name))
+        name[0] = '\0';
+    DirectoryOf(name, out, size);
+    if (out[0] == '\0')
+        snprintf(out, size, "\\");
+}
+
+static PortHandle CreateQualified(const char* path, char* qualified)
+{
+    PortHandle h = PortCreate(path);
+    if (h != PORT_NO_HANDLE) {
+        DWORD n = GetFullPathNameA(path, 260, qualified, nullptr);
+        if (n == 0 || n >= 260)
+            snprintf(qualified, 260, "%s", path);
+    }
+    return h;
+}
+
+struct BootstrapDirectories {
+    const char* temporary;
+    const char* source;
+};
+
+static int ExtractLanguageFile(void* context, const char* installedName, const char* entryText)
+{
+    BootstrapDirectories* d = (BootstrapDirectories*)context;
+    return ExtractForBootstrap(installedName, d->temporary, entryText, d->source);
+}
+
+int RunBootstrap()
+{
+    HINSTANCE instance = SetupInstance;
+    char ownFile[260], sourceDir[260], tempDir[260], name[64];
+    DWORD n = GetModuleFileNameA(instance, ownFile, sizeof ownFile);
+    if (n == 0 || n >= sizeof ownFile)
+        return 0;
+    WIN32_FILE_ATTRIBUTE_DATA status;
+    if (!GetFileAttributesExA(ownFile, GetFileExInfoStandard, &status) || status.nFileSizeHigh)
+        return 0;
+    int32_t ownSize = (int32_t)status.nFileSizeLow;
+    if (ownSize < 0)
+        return 0;
+
+    if (!PayloadOpen(ownFile))
+        return 0;
+    DirectoryOf(ownFile, sourceDir, sizeof sourceDir);
+    TemporaryDirectory(tempDir, sizeof tempDir);
+
+    char sourceScript[300], tempScript[300], tempProgram[300];
+    if (LoadStringA(instance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
+        return 0;
+    snprintf(sourceScript, sizeof sourceScript, "%s%s", sourceDir, name);
+    snprintf(tempScript, sizeof tempScript, "%s%s", tempDir, name);
+    if (!PayloadExists(sourceScript))
+        return 0;
+    int32_t scriptSize = (int32_t)PayloadGetSize(sourceScript);
+    if (scriptSize < 0)
+        return 0;
+
+    PortHandle script = CreateQualified(tempScript, QualifiedScript);
+    if (script == PORT_NO_HANDLE)
+        return 0;
+    int member = PayloadOpenMember(sourceScript);
+    if (member < 0) {
+        PortClose(script);
+        PortDeleteFile(tempScript);
+        return 0;
+    }
+
+    HGLOBAL dialogTemplate = LoadDialogTemplate(instance, IDD_PREPARING);
+    const DLGTEMPLATE* locked = dialogTemplate ? (const DLGTEMPLATE*)GlobalLock(dialogTemplate) : nullptr;
+    HWND preparing =
+        locked ? CreateDialogIndirectParamA(instance, locked, nullptr, DLGPREPARING, 0) : nullptr;
+    if (preparing) {
+        BringWindowToTop(preparing);
+        ShowWindow(preparing, SW_SHOWNORMAL);
+        UpdateWindow(preparing);
+    }
+
+    int copied = CopyMemberData(member, script, scriptSize);
+    PayloadCloseMember(member);
+    PayloadNoteExtracted(tempScript);
+    PortClose(script);
+    if (!copied) {
+        PortDeleteFile(tempScript);
+        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        return 0;
+    }
+
+    if (!ChooseLanguage(instance)) {
+        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        return 0;
+    }
+
+    BootstrapDirectories directories = {tempDir, sourceDir};
+    // The dialog only gives numbers of the table; the test keeps the lookup inside it.
+    if (LanguageNumber < 1 || LanguageNumber > LANGUAGE_LAST ||
+        !InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM, LanguageNames[LanguageNumber],
+                              ExtractLanguageFile, &directories)) {
+        PortDeleteFile(tempScript);
+        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        return 0;
+    }
+    char number[16];
+    snprintf(number, sizeof number, "%d", LanguageNumber);
+    WritePrivateProfileStringA("Settings", "Language", number, QualifiedScript);
+
+    if (LoadStringA(instance, IDS_COPY_NAME, name, sizeof name) <= 0)
+        name[0] = '\0';
+    snprintf(tempProgram, sizeof tempProgram, "%s%s", tempDir, name);
+    PortHandle program = CreateQualified(tempProgram, QualifiedProgram);
+    if (program == PORT_NO_HANDLE) {
+        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        return 0;
+    }
+    PortHandle own = PortOpenRead(ownFile);
+    if (own == PORT_NO_HANDLE) {
+        PortClose(program);
+        PortDeleteFile(tempProgram);
+        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        return 0;
+    }
+    int whole = CopyFileData(own, program, ownSize);
+    PortClose(own);
+    PortClose(program);
+    ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+    if (!whole) {
+        PortDeleteFile(tempProgram);
+        return 0;
+    }
+
+    WritePrivateProfileStringA(kLocateSection, "1", QualifiedScript, kLocatorFile);
+    WritePrivateProfileStringA(kLocateSection, "2", BootstrapLastExtracted(), kLocatorFile);
+    WritePrivateProfileStringA(kLocateSection, "3", QualifiedProgram, kLocatorFile);
+
+    // The program's path is quoted so that a temporary directory with blanks cannot start
+    // another program; the copy's own command line (after the path) is unchanged.
+    char command[1024];
+    int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s",
+                          tempProgram, tempDir, LanguageNumber, AdminInstall ? "Y" : "N");
+    if (length < 0 || (size_t)length >= sizeof command)
+        return 0;
+    return WinExec(command, SW_SHOWNORMAL) >= 32;
+}

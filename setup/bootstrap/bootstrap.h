@@ -1,0 +1,32 @@
+// The one-file bootstrap: the first start from the distribution medium extracts the
+// install script, asks for the language, installs that language's library into a
+// temporary directory, copies the whole program file there and relaunches the copy.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "port/file_port.h"
+
+// 1 when the copy was started, 0 on any failure (LanguageCancelled tells a cancelled
+// language dialog apart). Uses SetupInstance and AdminInstall; the payload of the own
+// file stays open for the caller to close.
+int RunBootstrap();
+
+// Copies count bytes of the open payload member in 4096-byte pieces, like CopyFileData
+// (copy_engine.h); the handle is unused.
+int CopyMemberData(int handle, PortHandle target, int32_t count);
+
+// The preparing dialog (setup's own resource 102) shown while the bootstrap works.
+INT_PTR CALLBACK DLGPREPARING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void ClosePreparingDialog(HWND dialog, DLGPROC procedure, HGLOBAL templateBlock);
+
+// Writes one language file of the script out of the payload, quietly: the entry text's
+// member from sourceDirectory into destinationDirectory (for "." and TEMP_DIR) or the
+// Windows or system directory, under installedName. 1 or 0.
+int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
+                        const char* entryText, const char* sourceDirectory);
+
+// The destination path of the last file ExtractForBootstrap wrote; "" when none.
+const char* BootstrapLastExtracted();

@@ -1,0 +1,83 @@
+// The bootstrap's extraction of a language file: the copy engine's ExtractMember in its
+// quiet mode (no dialogs, progress or cancel; the member's attributes applied as stored).
+#include "setup/bootstrap/bootstrap.h"
+
+#include "setup/install/copy_engine.h"
+#include "setup/core/script.h"
+#include "setup/shell/setup_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static char LastExtracted[260];
+
+const char* BootstrapLastExtracted() { return LastExtracted; }
+
+static void UpperAscii(char* s)
+{
+    for (; *s; s++)
+        if (*s >= 'a' && *s <= 'z')
+            *s = (char)(*s - 'a' + 'A');
+}
+
+// 1 when directory, a backslash unless it is empty or ends in one, and name fit in out.
+static int JoinPath(char* out, size_t size, const char* directory, const char* name)
+{
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(out, size, "%s%s%s", directory, slash, name);
+    return written >= 0 && (size_t)written < size;
+}
+
+int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
+                        const char* entryText, const char* sourceDirectory)
+{
+    FileEntry entry;
+    if (!ParseFileEntry(entryText, &entry) || !IsPlainFileName(installedName))
+        return 0;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[260], destination[260], directory[260];
+    MemberName(entry.fileName, entry.packing, member, sizeof member);
+    if (!JoinPath(source, sizeof source, sourceDirectory, member))
+        return 0;
+    UpperAscii(source);
+
+    int token = DestinationToken(entry.destination);
+    switch (token) {
+    case DEST_WINDOWSDIR:
+        if (GetWindowsDirectoryA(directory, sizeof directory) - 1u >= sizeof directory - 1)
+            return 0;
+        break;
+    case DEST_WINDOWSSYSDIR:
+        if (GetSystemDirectoryA(directory, sizeof directory) - 1u >= sizeof directory - 1)
+            return 0;
+        break;
+    case DEST_CHOSEN:
+    case DEST_TEMP_DIR:
+        snprintf(directory, sizeof directory, "%s", destinationDirectory);
+        break;
+    default:
+        return 0;
+    }
+    if (!JoinPath(destination, sizeof destination, directory, installedName))
+        return 0;
+    UpperAscii(destination);
+
+    void* ownWork = nullptr;
+    if (!DecompressWorkArea) {
+        DecompressWorkArea = ownWork = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        if (!ownWork)
+            return 0;
+    }
+    BootstrapMode = 1;
+    int result = ExtractMember(source, destination, entry.packing, token, entry.size);
+    BootstrapMode = 0;
+    if (ownWork) {
+        free(ownWork);
+        DecompressWorkArea = nullptr;
+    }
+    if (result != EXTRACT_OK)
+        return 0;
+    snprintf(LastExtracted, sizeof LastExtracted, "%s", destination);
+    return 1;
+}
