@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ini_file.h"
-#include "script.h"
-#include "section_text.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/script.h"
+#include "setup/core/section_text.h"
 
 namespace {
 

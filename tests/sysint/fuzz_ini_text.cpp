@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "file_port.h"
-#include "file_port_memory.h"
-#include "ini_text.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "setup/core/ini_text.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "file_port.h"
-#include "file_port_memory.h"
-#include "marker_stamp.h"
-#include "reg_patch.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "setup/core/marker_stamp.h"
+#include "setup/core/reg_patch.h"
 
 namespace {
 
