@@ -132,7 +132,7 @@ main=$(sc_ui wait --caption "$MAIN_CAPTION")
 listing() {
   mkdir -p "$STAGE/docs"
   head -c 1234 /dev/urandom >"$STAGE/docs/a.txt"
-  seq 1 2000 | head -c 5000 >"$STAGE/b.bin"
+  seq 1 2000 >"$STAGE/b.bin" && truncate -s 5000 "$STAGE/b.bin"  # no pipe: head may end seq early
   touch -d "1994-03-15 10:30:42" "$STAGE/docs/a.txt"
   touch -d "2003-07-04 08:15:20" "$STAGE/b.bin"
   make_archive 'C:\arc\test.mv' -c "two files" -- docs/a.txt b.bin

@@ -19,7 +19,7 @@ APT_DEPENDS = ["apt-cache", "depends", "--recurse", "--no-recommends", "--no-sug
                "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances"]
 # Drawn by hand, never by a build, test or demo step: they need ImageMagick's convert and the
 # DejaVu fonts, which the project does not install.
-HAND_RUN = {"langlib/art/make-banner", "setup/startup/make-icon"}
+HAND_RUN = {"langlib/art/make-banner", "setup/app/make-icon"}
 SKIP_DIRS = {".git", "build", "out", "demo-output", "node_modules"}
 BIN_DIRS = ("/bin/", "/usr/bin/", "/sbin/", "/usr/sbin/")
 
@@ -334,6 +334,10 @@ def shell_files(root):
                 yield rel
 
 
+# Imported targets that CMake resolves to a program of the system.
+IMPORTED_COMMANDS = {"Python3::Interpreter": "python3"}
+
+
 def cmake_commands(root, found_by_file):
     """Programs that CMake files run: COMMAND words that are not our own targets, the
     compilers and the emulator."""
@@ -351,6 +355,7 @@ def cmake_commands(root, found_by_file):
     for rel, text in texts.items():
         for m in re.finditer(pattern, text):
             command = next(g for g in m.groups() if g)
+            command = IMPORTED_COMMANDS.get(command, command)
             if not command.startswith(("$", "<")) and command not in targets:
                 found_by_file.setdefault(rel, []).append((command, text.count("\n", 0, m.start()) + 1))
 
