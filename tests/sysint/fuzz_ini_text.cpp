@@ -19,6 +19,7 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
+#include "tests/common/fuzz_input.h"
 #include "setup/core/ini_text.h"
 
 namespace {
@@ -34,28 +35,6 @@ void Check(bool condition, const char* what)
         abort();
     }
 }
-
-struct Input {
-    const uint8_t* p;
-    size_t left;
-    uint8_t Byte()
-    {
-        if (!left)
-            return 0;
-        left--;
-        return *p++;
-    }
-    std::string Bytes(size_t n)
-    {
-        if (n > left)
-            n = left;
-        std::string s((const char*)p, n);
-        p += n;
-        left -= n;
-        s.resize(strlen(s.c_str()));  // the operations take C strings
-        return s;
-    }
-};
 
 struct Line {
     std::string content;  // up to the CR
@@ -138,12 +117,12 @@ std::vector<std::string> Tokens(const std::string& text)
 }
 
 // A text for an operand: one of the file's own tokens, or bytes of the input.
-std::string Operand(Input* in, const std::vector<std::string>& tokens)
+std::string Operand(FuzzInput* in, const std::vector<std::string>& tokens)
 {
     uint8_t b = in->Byte();
     if ((b & 0x80) && !tokens.empty())
         return tokens[(b & 0x7F) % tokens.size()];
-    return in->Bytes(b & 0x7F);
+    return in->Text(b & 0x7F);
 }
 
 // op: 0 add, 1 delete, 2 repeatable line. addressedValue: the value a removed line must
@@ -193,10 +172,10 @@ void CheckEdit(const std::string& before, const std::string& after, int result, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Input in{data, size};
+    FuzzInput in{data, size};
     uint8_t control = in.Byte();
     size_t fileLength = (size_t)in.Byte() << 8 | in.Byte();
-    std::string text = in.Bytes(fileLength > in.left ? in.left : fileLength);
+    std::string text = in.Text(fileLength > in.left ? in.left : fileLength);
     if (!text.empty() && (control & 1)) {
         // Padded by repeating itself to just below or above the limit.
         size_t target = INI_TEXT_MAX + 8 - (control >> 1) % 64;

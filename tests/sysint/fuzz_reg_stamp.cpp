@@ -19,6 +19,7 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
+#include "tests/common/fuzz_input.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
 
@@ -37,27 +38,6 @@ void Check(bool condition, const char* what)
     }
 }
 
-struct Input {
-    const uint8_t* p;
-    size_t left;
-    uint8_t Byte()
-    {
-        if (!left)
-            return 0;
-        left--;
-        return *p++;
-    }
-    std::string Text(size_t n)  // up to n bytes, cut at a zero byte
-    {
-        if (n > left)
-            n = left;
-        std::string s((const char*)p, n);
-        p += n;
-        left -= n;
-        return s.substr(0, strlen(s.c_str()));
-    }
-};
-
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to)
 {
     std::string out;
@@ -67,7 +47,7 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
     return out + text.substr(at);
 }
 
-void FuzzPatch(uint8_t control, Input* in)
+void FuzzPatch(uint8_t control, FuzzInput* in)
 {
     std::string replacement = in->Text(in->Byte() % 64);
     std::string file((const char*)in->p, in->left);
@@ -94,7 +74,7 @@ bool Holds(const std::string& s, size_t at, const char* field)
     return at + MARKER_FIELD_SIZE <= s.size() && s.compare(at, MARKER_FIELD_SIZE, field, MARKER_FIELD_SIZE) == 0;
 }
 
-void FuzzStamp(uint8_t control, Input* in)
+void FuzzStamp(uint8_t control, FuzzInput* in)
 {
     char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
     PadMarkerField(in->Text(in->Byte() % 40).c_str(), kPersonalizationChars, name);
@@ -156,7 +136,7 @@ void FuzzStamp(uint8_t control, Input* in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Input in{data, size};
+    FuzzInput in{data, size};
     uint8_t control = in.Byte();
     MemPortReset();
     if (control & 1)
