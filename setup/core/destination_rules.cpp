@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/shell/setup_state.h"
+#include "setup/core/components.h"
 
 int SectionSizeSlot(int sectionId)
 {

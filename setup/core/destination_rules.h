@@ -34,7 +34,7 @@ int32_t FileKilobytes(int32_t size);
 void ComputeSectionSizesFrom(const ScriptReader* reader, const char* language,
                              int32_t sizes[SIZE_SLOT_COUNT]);
 
-// Sum of the counts of the selected components (COMPONENT_ bits of setup_state.h).
+// Sum of the counts of the selected components (COMPONENT_ bits of components.h).
 int32_t RequiredKilobytesFor(unsigned selection, const int32_t sizes[SIZE_SLOT_COUNT]);
 
 // The default destination: the drive (a lone letter, or two characters whose second is

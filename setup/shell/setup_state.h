@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "setup/core/components.h"
+
 // Per-run record of the installer role, owned by the main window from its creation to
 // WM_DESTROY; dialogs reach it through their parent's window data.
 struct SetupRecord {
@@ -68,17 +70,8 @@ extern char PfmDirectory[260];
 // program items; empty for the fixed group.
 extern char ProgramGroupName[64];
 
-// The components to install, one bit each; set by the section installer, narrowed by the
+// The components to install (COMPONENT_ bits); set by the section installer, narrowed by the
 // destination dialog.
-enum : uint8_t {
-    COMPONENT_VIEWER = 0x01,
-    COMPONENT_SAMPLE_ART = 0x02,
-    COMPONENT_README = 0x04,
-    COMPONENT_HELP = 0x08,
-    COMPONENT_TYX_FILES = 0x10,
-    COMPONENT_PRINT_DRIVER = 0x20,
-    COMPONENT_SEARCH = 0x40,
-};
 extern uint8_t ComponentSelection;
 
 // The user's name and organisation, up to 28 characters each, asked before anything is
