@@ -1,4 +1,4 @@
-# cmake -DOUT=FILE -DHEADERS="A;B;..." -P control_ids.cmake
+# cmake -DOUT=FILE -DHEADERS="A|B|..." -P control_ids.cmake
 # Writes the control ids that the headers define (#define IDC_NAME NUMBER) as a bash table
 # for tests/winebed/scenario.sh, together with the system's standard ids that scenarios
 # press. A name defined twice with two numbers stops the build: a scenario could not tell
@@ -7,6 +7,7 @@ set(ids "IDOK=1" "IDCANCEL=2" "cmb13=1148")  # winuser.h; dlgs.h: an Open dialog
 set(origin_IDOK "winuser.h")
 set(origin_IDCANCEL "winuser.h")
 set(origin_cmb13 "dlgs.h")
+string(REPLACE "|" ";" HEADERS "${HEADERS}")
 foreach(header IN LISTS HEADERS)
   file(STRINGS ${header} lines REGEX "^#define[ \t]+IDC_[A-Za-z0-9_]+[ \t]+(0x[0-9A-Fa-f]+|[0-9]+)")
   foreach(line IN LISTS lines)
