@@ -13,7 +13,7 @@
 #include "archive.h"
 #include "file_port.h"
 #include "file_port_memory.h"
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "archive.h"
 #include "engine_internal.h"
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "archive.h"
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/explode.h"
-#include "implode.h"
+#include "codec/implode.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "explode.h"
-#include "implode.h"
+#include "codec/implode.h"
 
 namespace {
 

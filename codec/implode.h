@@ -1,5 +1,6 @@
 // Encoder for the implode format that setup's explode decodes: binary or text literals,
-// dictionaries of 1024, 2048 or 4096 bytes. Host only (the builder and dcl use it).
+// dictionaries of 1024, 2048 or 4096 bytes. setuppack and dcl pack with it; the Windows
+// tests make their payloads with it.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 struct MvMember {
     std::string name;     // stored name, Windows character set, backslash separators

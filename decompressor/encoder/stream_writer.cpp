@@ -2,7 +2,7 @@
 // deferred ("follow") bits for a range that straddles the middle.
 #include <cstring>
 
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 
 MvStreamWriter::MvStreamWriter(unsigned windowBits)
 {

@@ -1,4 +1,4 @@
-#include "implode.h"
+#include "codec/implode.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 
 uint16_t MvChecksum(const uint8_t* data, size_t n, uint16_t start)
 {
