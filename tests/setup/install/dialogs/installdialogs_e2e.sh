@@ -10,7 +10,7 @@ SC_NAME=installdialogs_e2e
 . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
 sc_init
 
-run="$QUORVIN_BUILD/tests/installdialogs/dialogs_run.exe"
+run="$QUORVIN_BUILD/tests/setup/install/dialogs/dialogs_run.exe"
 setup_dir='C:\SETUPTMP'
 viewer=$(sc_winpath "$QUORVIN_OUT/win/testbed/QUORREAD.EXE")
 caption="Installation Quorvin"

@@ -4,7 +4,7 @@
 # Prints for each tool the speed by processor time (user + system) and by wall time, the
 # compression ratio (output / input) and the peak resident memory. Run by hand:
 #
-#   nice -n 19 tests/engine/mvarc_pack_bench.sh out/bin/mvarc [TEXT_DIR BINARY_DIR]
+#   nice -n 19 tests/decompressor/engine/mvarc_pack_bench.sh out/bin/mvarc [TEXT_DIR BINARY_DIR]
 #
 # Defaults: /usr/include and /usr/lib/x86_64-linux-gnu; 12.5 MB is taken from each.
 set -eu

@@ -5,7 +5,7 @@
 set -euo pipefail
 . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
 sc_init
-APP="$QUORVIN_BUILD/tests/copyengine/copy_scenario_app.exe"
+APP="$QUORVIN_BUILD/tests/setup/install/copyengine/copy_scenario_app.exe"
 WORK='C:\COPYWORK'
 sc_start app "$APP" "$(sc_winpath "$QUORVIN_OUT/win/OQINLIB.DLL")" "$WORK"
 

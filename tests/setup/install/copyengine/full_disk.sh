@@ -12,7 +12,7 @@ trap 'umount "$tiny"; rmdir "$tiny"' EXIT
   sc_init
   ln -s "$tiny" "$WINEPREFIX/dosdevices/q:"
   OQINLIB=$(sc_winpath "$QUORVIN_OUT/win/OQINLIB.DLL") COPYTEST_SMALL_DISK='Q:\' \
-    timeout 120 wine "$QUORVIN_BUILD/tests/copyengine/copyengine_test.exe" --gtest_filter='*FullDisk*' \
+    timeout 120 wine "$QUORVIN_BUILD/tests/setup/install/copyengine/copyengine_test.exe" --gtest_filter='*FullDisk*' \
     | tee "$SC_DIR/gtest.out"
   grep -q '^\[  PASSED  \] 1 test' "$SC_DIR/gtest.out" || sc_fail "the full-disk test did not pass"
 )

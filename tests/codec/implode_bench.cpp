@@ -1,5 +1,5 @@
 // Throughput of explode and implode on mixed text and binary data, and implode's ratio.
-//   build/native/tests/implode/implode_bench
+//   build/native/tests/codec/implode_bench
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,6 +1,6 @@
 // The destination dialog and the personalization under Wine, against the French language
 // library and real files (among them the viewer stand-in's own program file). The rules
-// beneath them (destination rules, marker stamping) have their native tests in tests/core.
+// beneath them (destination rules, marker stamping) have their native tests in tests/setup/core.
 #include "setup/shell/banner.h"
 #include "d_vtinst.h"
 #include "setup/install/destination_dialog.h"

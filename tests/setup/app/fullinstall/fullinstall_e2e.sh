@@ -6,7 +6,7 @@
 # and the association, the Program Manager group and the type manager's files.
 set -euo pipefail
 SC_NAME=fullinstall_e2e
-. "$QUORVIN_ROOT/tests/bootstrap/common.sh"
+. "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 sc_init
 
 dest='C:\ORVEX\QUORREAD'

@@ -87,7 +87,7 @@ expect_end accept
 
 # A viewer started after the start-up checks answers the start broadcast: 275, then 68.
 run_to_agreement viewer_answers $relaunch
-sc_start viewer "$QUORVIN_BUILD/tests/mainwindow/viewer_answer.exe"
+sc_start viewer "$QUORVIN_BUILD/tests/setup/app/mainwindow/viewer_answer.exe"
 sc_ui wait --class QuorvinClass --hidden --timeout 20 >/dev/null
 sc_ui click --hwnd "$dialog" --id IDC_LICENSE_ACCEPT >/dev/null
 sc_expect_box viewer_answers "Vous devez quitter Quorvin Exchange ou Quorvin Reader avant de lancer Installation." --caption "$caption"
@@ -203,7 +203,7 @@ expect_end tyx_missing
 
 # The options step as its template looks (a real run never shows it): look at
 # options.png with SC_OUTPUT set.
-sc_start options "$QUORVIN_BUILD/tests/mainwindow/dialog_view.exe" "$inst\\OQINLIB.DLL" 1
+sc_start options "$QUORVIN_BUILD/tests/setup/app/mainwindow/dialog_view.exe" "$inst\\OQINLIB.DLL" 1
 options=$(sc_ui wait --caption "$caption" --class '#32770' --timeout 30)
 sc_ui children --hwnd "$options" | grep -q 'class="Banner"' || sc_fail "options: no banner control"
 sc_expect_eq "viewer box" "$(sc_ui checked --hwnd "$options" --id IDC_OPTIONS_VIEWER)" 1

@@ -1,6 +1,6 @@
 # Sourced by the bootstrap scenarios (bash): the sample distribution, the temporary
 # directory the bootstrap uses, and the relaunched copy's command line.
-. "${QUORVIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/winebed/scenario.sh"
+. "${QUORVIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}/tests/winebed/scenario.sh"
 set -e
 
 OUT=${QUORVIN_OUT:-$SC_ROOT/out}

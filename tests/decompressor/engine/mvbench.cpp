@@ -1,6 +1,6 @@
 // Decoding speed of the archive engine beside `xz -d`, on the same data in the same run.
 //
-//   build/native/tests/engine/mvbench [TEXT_DIR BINARY_DIR] [MEGABYTES_EACH]
+//   build/native/tests/decompressor/engine/mvbench [TEXT_DIR BINARY_DIR] [MEGABYTES_EACH]
 //
 // The corpus is files gathered in name order from a text directory (default /usr/include)
 // and a binary one (default /usr/lib/x86_64-linux-gnu), 12 MB of each by default. Three

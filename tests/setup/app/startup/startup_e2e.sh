@@ -145,7 +145,7 @@ expect_quiet_end bare
 
 # The agreement dialog of the French library with the banner control: the agreement text
 # in its edit, the picture at the top (look at agreement.png with SC_OUTPUT set).
-sc_start agreement "$QUORVIN_BUILD/tests/startup/agreement_view.exe" "$inst\\OQINLIB.DLL"
+sc_start agreement "$QUORVIN_BUILD/tests/setup/app/startup/agreement_view.exe" "$inst\\OQINLIB.DLL"
 title="Contrat de licence $(printf '\xc3\xa9')lectronique pour l'utilisateur final"
 dialog=$(sc_ui wait --caption "$title" --timeout 30)
 text=$(sc_ui get-text --hwnd "$dialog" --id IDC_LICENSE_TEXT)
