@@ -122,7 +122,9 @@ make_archive() {
 sc_init
 STAGE=$SC_DIR/stage
 mkdir -p "$STAGE"
-sc_start app "$APP"
+# The program runs for the whole scenario (the abort case packs 48 MB first, which takes
+# longer than one program's default limit on a loaded machine).
+sc_start app --timeout "$SC_TIMEOUT" "$APP"
 main=$(sc_ui wait --caption "$MAIN_CAPTION")
 
 # ---- scenarios ------------------------------------------------------------------------
