@@ -4,6 +4,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/bootstrap/language_choice.h"
 #include "setup/shell/messages.h"
+#include "setup/core/path_text.h"
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/core/resource.h"
@@ -17,7 +18,6 @@
 UINT TyxDoneMessage;
 int16_t ViewerAnswered;
 
-static const char kMainWindowClass[] = "VR:Shell:Class";
 static const char kTyxInstallerClass[] = "TYX:Installer";
 static const char kTyxDoneMessage[] = "TYX:Install:Done";
 
@@ -35,18 +35,14 @@ int RegisterSetupClasses(HINSTANCE instance)
     wc.hIcon = LoadIconA(instance, SETUP_ICON_NAME);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = kMainWindowClass;
+    wc.lpszClassName = MAIN_WINDOW_CLASS;
     return RegisterClassA(&wc) != 0;
 }
 
 int ReadFontDirectories()
 {
     char path[MAX_PATH];
-    size_t n = strlen(WindowsDirectory);
-    lstrcpynA(path, WindowsDirectory, sizeof path - 10);
-    if (n && path[n - 1] != '\\')
-        strcat(path, "\\");
-    strcat(path, "TYX.INI");
+    JoinPath(path, sizeof path, WindowsDirectory, "TYX.INI", JOIN_CUT);
     static const char kPfmDefault[] = "c:\\psfonts\\pfm", kPfbDefault[] = "c:\\psfonts";
     if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, PfmDirectory, sizeof PfmDirectory, path))
         strcpy(PfmDirectory, kPfmDefault);
@@ -70,7 +66,7 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     char title[80];
     if (!LoadLibraryString(IDS_MAIN_TITLE, title, sizeof title))
         return 0;
-    HWND created = CreateWindowA(kMainWindowClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND created = CreateWindowA(MAIN_WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!created)
         return 0;

@@ -13,6 +13,9 @@ struct SetupRecord;
 enum { COMMAND_START = 1, COMMAND_CONTINUE = 2 };
 constexpr UINT TIMER_POLL = 1;
 
+// The main window's class, by which a second setup finds the first.
+constexpr char MAIN_WINDOW_CLASS[] = "VR:Shell:Class";
+
 extern UINT TyxDoneMessage;      // "TYX:Install:Done"
 extern int16_t ViewerAnswered;   // a running viewer answered the start broadcast
 

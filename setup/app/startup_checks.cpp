@@ -3,6 +3,7 @@
 #include "compat/compat.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "setup/core/path_text.h"
 #include "setup/core/setup_strings.h"
 
 #include <cstdio>
@@ -60,11 +61,9 @@ int ProbeNetwork()
     if (WindowsOnNetwork) {
         char directory[260];
         UINT length = GetSystemDirectoryA(directory, sizeof directory - 1);
-        if (length > 0 && length < sizeof directory - 1) {
-            if (directory[length - 1] != '\\')
-                strcat(directory, "\\");
+        if (length > 0 && length < sizeof directory - 1 &&
+            JoinPath(directory, sizeof directory, directory, "", JOIN_REFUSE))
             SystemDirWritable = (int16_t)ProbeDirectoryWritable(directory);
-        }
     }
     if (AdminInstall) {
         if (!WindowsOnNetwork) {

@@ -22,7 +22,6 @@
 #include <cstring>
 
 static const char kRunningAtom[] = "OQ:Installer:Running:Atom";
-static const char kMainWindowClass[] = "VR:Shell:Class";
 
 // A captionless stop box with one of setup's own fixed texts.
 static void ShowFixedText(UINT id)
@@ -133,7 +132,7 @@ static int RunInstallerRole()
         ShowMessage(IDS_VIEWER_RUNNING);
         return EndRun();
     }
-    if (FindWindowA(kMainWindowClass, nullptr)) {
+    if (FindWindowA(MAIN_WINDOW_CLASS, nullptr)) {
         ShowLibraryString(IDS_ONE_COPY_ONLY);
         return EndRun();
     }
@@ -191,7 +190,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
         return 0;
     if (GlobalFindAtomA(kRunningAtom)) {
-        if (HWND other = FindWindowA(kMainWindowClass, nullptr))
+        if (HWND other = FindWindowA(MAIN_WINDOW_CLASS, nullptr))
             SetForegroundWindow(other);
         return 0;
     }

@@ -3,7 +3,9 @@
 #include "setup/bootstrap/bootstrap.h"
 
 #include "setup/install/copy_engine.h"
+#include "setup/core/path_text.h"
 #include "setup/core/script.h"
+#include "setup/core/section_text.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdio>
@@ -14,22 +16,6 @@ static char LastExtracted[260];
 
 const char* BootstrapLastExtracted() { return LastExtracted; }
 
-static void UpperAscii(char* s)
-{
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z')
-            *s = (char)(*s - 'a' + 'A');
-}
-
-// 1 when directory, a backslash unless it is empty or ends in one, and name fit in out.
-static int JoinPath(char* out, size_t size, const char* directory, const char* name)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, size, "%s%s%s", directory, slash, name);
-    return written >= 0 && (size_t)written < size;
-}
-
 int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
                         const char* entryText, const char* sourceDirectory)
 {
@@ -38,9 +24,9 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         return 0;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[260], destination[260], directory[260];
     MemberName(entry.fileName, entry.packing, member, sizeof member);
-    if (!JoinPath(source, sizeof source, sourceDirectory, member))
+    if (!JoinPath(source, sizeof source, sourceDirectory, member, JOIN_REFUSE))
         return 0;
-    UpperAscii(source);
+    UpperCaseAscii(source);
 
     int token = DestinationToken(entry.destination);
     switch (token) {
@@ -59,9 +45,9 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
     default:
         return 0;
     }
-    if (!JoinPath(destination, sizeof destination, directory, installedName))
+    if (!JoinPath(destination, sizeof destination, directory, installedName, JOIN_REFUSE))
         return 0;
-    UpperAscii(destination);
+    UpperCaseAscii(destination);
 
     void* ownWork = nullptr;
     if (!DecompressWorkArea) {

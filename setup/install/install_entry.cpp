@@ -5,29 +5,15 @@
 #include "setup/core/dos_time.h"
 #include "port/file_port.h"
 #include "setup/shell/messages.h"
+#include "setup/core/path_text.h"
 #include "setup/core/payload.h"
+#include "setup/core/section_text.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-
-static void UpperAscii(char* s)
-{
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z')
-            *s = (char)(*s - 'a' + 'A');
-}
-
-// directory, a backslash unless it is empty or ends in one, and name; 0 when too long.
-static int JoinPath(char* out, const char* directory, const char* name)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, name);
-    return written >= 0 && written < COPY_PATH_SIZE;
-}
 
 static char* SourcePath()
 {
@@ -140,7 +126,7 @@ static void ShowLibraryString(HWND window, UINT number)
 int CheckSourceLocation(HWND window)
 {
     char* source = SourcePath();
-    JoinPath(source, SourceDirectory, "");
+    JoinPath(source, COPY_PATH_SIZE, SourceDirectory, "", JOIN_CUT);
     CharLowerA(source);
 
     char previous[COPY_PATH_SIZE] = "";
@@ -181,7 +167,7 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
         status = CheckSourceLocation(window);
         // The check has just set SourcePath; the missing member is named below it.
         char memberPath[COPY_PATH_SIZE];
-        JoinPath(memberPath, SourcePath(), member);
+        JoinPath(memberPath, sizeof memberPath, SourcePath(), member, JOIN_CUT);
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
             PayloadExists(memberPath))
             break;
@@ -229,13 +215,13 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         return 0;
     UpdateProgress(BytesDone, GroupTotal);
 
-    JoinPath(source, SourcePath(), member);
-    UpperAscii(source);
+    JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
+    UpperCaseAscii(source);
     char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
     if (!ResolveDestination(entry->destination, directory))
         return 0;
-    int fits = JoinPath(destination, directory, installedName);
-    UpperAscii(destination);
+    int fits = JoinPath(destination, sizeof destination, directory, installedName, JOIN_CUT);
+    UpperCaseAscii(destination);
     if (!fits || !IsPlainFileName(installedName)) {
         // A name with a directory or drive in it would be written elsewhere.
         ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);

@@ -5,6 +5,7 @@
 #include "setup/core/setup_strings.h"
 
 #include "setup/core/decimal.h"
+#include "setup/core/path_text.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -23,11 +24,9 @@ static void StateFilePath(char* path, int size)
         path[0] = '\0';
         return;
     }
-    if (path[n - 1] != '\\' && n + 1 < (UINT)size) {
-        path[n++] = '\\';
-        path[n] = '\0';
-    }
-    LoadStringA(SetupInstance, IDS_STATE_FILE, path + n, size - n);
+    char name[64] = "";
+    LoadStringA(SetupInstance, IDS_STATE_FILE, name, sizeof name);
+    JoinPath(path, (size_t)size, path, name, JOIN_CUT);
 }
 
 int16_t ReadRebootState(HINSTANCE)
