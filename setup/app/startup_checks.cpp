@@ -43,7 +43,7 @@ int ProbeDirectoryWritable(const char* directory)
 static void ShowNetworkMessage(UINT number)
 {
     char text[512], caption[79];
-    if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+    if (!LoadMessageLines(number, text, sizeof text))
         return;
     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);

@@ -14,6 +14,9 @@
 
 static char LastExtracted[260];
 
+// Quiet: no progress, Cancel, questions or boxes, and the stored attributes as they are.
+static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0};
+
 const char* BootstrapLastExtracted() { return LastExtracted; }
 
 int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
@@ -55,9 +58,7 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         if (!ownWork)
             return 0;
     }
-    BootstrapMode = 1;
-    int result = ExtractMember(source, destination, entry.packing, token, entry.size);
-    BootstrapMode = 0;
+    int result = ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
     if (ownWork) {
         free(ownWork);
         DecompressWorkArea = nullptr;

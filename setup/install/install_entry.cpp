@@ -110,7 +110,7 @@ int ResolveDestination(const char* text, char* out)
     // names a drive, is refused like a directory that cannot be made.
     if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
         !CreateDirectoryPath(out, 0)) {
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_DIRECTORY, out);
+        ShowFormattedMessage(IDS_CREATE_DIRECTORY, out);
         return 0;
     }
     return 1;
@@ -171,7 +171,7 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
             PayloadExists(memberPath))
             break;
-        ShowFormattedMessage(LanguageLibrary, IDS_SOURCE_MISSING, memberPath);
+        ShowFormattedMessage(IDS_SOURCE_MISSING, memberPath);
     }
     if (ProgressDialog)
         UpdateWindow(ProgressDialog);
@@ -198,7 +198,7 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
             return 1;
     }
     char text[768], caption[128];
-    if (LoadMessageLines(LanguageLibrary, IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
+    if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
         LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
         MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
@@ -224,7 +224,7 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     UpperCaseAscii(destination);
     if (!fits || !IsPlainFileName(installedName)) {
         // A name with a directory or drive in it would be written elsewhere.
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
         return 0;
     }
 
@@ -235,26 +235,26 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
             return 0;
         result = EXTRACT_OK;
     } else {
-        result = ExtractMember(source, destination, entry->packing, token, entry->size);
-        if (WriteFailed && !language)
+        result = ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
+        if (InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
 
     if (PumpAndCheckCancel()) {
-        ShowFormattedMessage(LanguageLibrary, IDS_CANCELLED, entry->fileName);
+        ShowFormattedMessage(IDS_CANCELLED, entry->fileName);
         return 0;
     }
     switch (result) {
     case EXTRACT_OK:
         return 1;
     case EXTRACT_NO_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, IDS_NO_MEMBER, source);
+        ShowFormattedMessage(IDS_NO_MEMBER, source);
         break;
     case EXTRACT_OPEN_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, IDS_OPEN_MEMBER, source);
+        ShowFormattedMessage(IDS_OPEN_MEMBER, source);
         break;
     case EXTRACT_CREATE_OUTPUT:
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
         break;
     case EXTRACT_BAD_DATA:
         ShowMessage(IDS_BAD_DATA);
@@ -262,7 +262,7 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
         break;
     default:
-        ShowFormattedMessage(LanguageLibrary, IDS_IO_ERROR, entry->fileName);
+        ShowFormattedMessage(IDS_IO_ERROR, entry->fileName);
         break;
     }
     return 0;

@@ -38,7 +38,7 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
     GetDlgItemTextA(dialog, IDC_PERSON_NAME, text, sizeof text);
     if (!text[0]) {
         char message[768], caption[128];
-        if (LoadMessageLines(LanguageLibrary, IDS_NAME_NEEDED, message, sizeof message)) {
+        if (LoadMessageLines(IDS_NAME_NEEDED, message, sizeof message)) {
             LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
             MessageBoxA(dialog, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         }
@@ -64,7 +64,7 @@ static void OnInitDialog(HWND dialog)
         SetDlgItemTextA(dialog, IDC_PERSON_ORG, DialogFields->Organisation);
     }
     char prompt[768];
-    if (LoadMessageLines(LanguageLibrary, IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
+    if (LoadMessageLines(IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
         SetDlgItemTextA(dialog, IDC_PERSON_PROMPT, prompt);
     CenterWindow(dialog, FALSE);
 }

@@ -29,13 +29,13 @@ static void StateFilePath(char* path, int size)
     JoinPath(path, (size_t)size, path, name, JOIN_CUT);
 }
 
-int16_t ReadRebootState(HINSTANCE)
+int16_t ReadRebootState()
 {
     char path[260], value[23];
     StateFilePath(path, sizeof path);
     GetPrivateProfileStringA("States", "Reboot", "1", value, sizeof value, path);
     int16_t state = (int16_t)ReadDecimal(value);
-    if (state != 1)
+    if (state != REBOOT_NORMAL_START)
         WritePrivateProfileStringA("States", "Reboot", "1", path);
     return state;
 }
