@@ -13,6 +13,7 @@
 #include "setup/sysint/registration.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "setup/typemgr/tyx_install.h"
 
 #include <cstdlib>
@@ -86,6 +87,7 @@ int RunInstallation(SetupRecord* record)
     if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SEARCH)) && !AskPersonalization(&PersonalizationRecord))
         return 0;
 
+    InstallChangedSystem = 1;  // from here on a failure leaves a partial installation
     DLGPROC procedure = OpenProgressDialog();
     if (ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();

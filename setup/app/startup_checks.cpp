@@ -4,6 +4,7 @@
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/core/setup_strings.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,7 @@ static void ShowNetworkMessage(UINT number)
     if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
         return;
     LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 int ProbeNetwork()

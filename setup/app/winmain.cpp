@@ -9,6 +9,8 @@
 #include "setup/shell/reboot_state.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 #include "setup/core/setup_strings.h"
 #include "setup/typemgr/start_dialogs.h"
 #include "setup/app/startup_checks.h"
@@ -29,7 +31,7 @@ static void ShowFixedText(UINT id)
 {
     char text[64];
     LoadStringA(SetupInstance, id, text, sizeof text);
-    MessageBoxA(nullptr, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+    SetupMessageBox(nullptr, id, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
 }
 
 static int RunBootstrapRole(const char* commandLine)
@@ -38,14 +40,24 @@ static int RunBootstrapRole(const char* commandLine)
         GlobalDeleteAtom(atom);  // the copy we start must not take itself for a second start
     if (WantsAdminInstall(commandLine))
         AdminInstall = 1;
+    char answerFile[260];
+    if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
+        !StartUnattended(answerFile, "bootstrap"))
+        return EXIT_NOTHING_CHANGED;
+    int started = 0;
 #ifdef SETUP_HAS_BOOTSTRAP
-    if (!RunBootstrap() && !LanguageCancelled)
-        ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    started = RunBootstrap();
     PayloadClose();
-#else
-    ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
 #endif
-    return 0;
+    if (!started && !LanguageCancelled)
+        ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    if (!Unattended)
+        return 0;
+    if (!started) {
+        LogOutcome(EXIT_NOTHING_CHANGED, "the first start failed");
+        return EXIT_NOTHING_CHANGED;
+    }
+    return RelaunchExitCode;  // the installer copy's, which logged its outcome
 }
 
 // Ends the installer role before its message loop: the end of the task releases the
@@ -56,14 +68,17 @@ static int EndRun()
         CompatFreeLibrary(LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
-    return 0;
+    if (!Unattended)
+        return 0;
+    LogOutcome(EXIT_NOTHING_CHANGED, "ended before the installation");
+    return EXIT_NOTHING_CHANGED;
 }
 
 static void ShowLibraryString(UINT number)
 {
     char text[128];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK);
+    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK, number);
 }
 
 // The agreement of the language library (template 9), owned by nobody: 1 accepted, 0
@@ -81,6 +96,15 @@ static INT_PTR RunAgreement()
     return result;
 }
 
+// The agreement as the answer file gives it.
+static int AgreementAnswered()
+{
+    LogRecord record("dialog");
+    record.text("dialog", "agreement").text("answer", RunAnswers.acceptAgreement ? "accept" : "decline");
+    WriteLog(record);
+    return RunAnswers.acceptAgreement;
+}
+
 // "Installation finished" or "installation NOT finished", after the message loop.
 static void ShowFinalMessage()
 {
@@ -88,7 +112,7 @@ static void ShowFinalMessage()
     UINT textNumber = InstallSucceeded ? 276 : 68, captionNumber = InstallSucceeded ? 277 : 370;
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, textNumber, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 // Once the type manager's own installer reported success, Windows must restart for it to
@@ -99,12 +123,23 @@ static void OfferRestart()
         return;
     char text[256];
     LoadLibraryString(373, text, sizeof text);
-    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL) == IDOK && !RestartWindows())
+    int answer = RunAnswers.restart ? IDOK : IDCANCEL;
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, 373, answer) != IDOK)
+        return;
+    if (Unattended)
+        SaveAnswerFileForResume(AnswerFilePath);  // the resumed run is unattended too
+    if (!RestartWindows())
         ShowLibraryString(71);
 }
 
-static int RunInstallerRole()
+static int RunInstallerRole(const char* commandLine)
 {
+    char answerFile[260];
+    if ((AnswerFileArgument(commandLine, answerFile, sizeof answerFile) ||
+         (RebootState == 3 && TakeSavedAnswerFile(answerFile, sizeof answerFile))) &&
+        !StartUnattended(answerFile, "installer"))
+        return EndRun();
+
     char path[300];
     DWORD n = GetModuleFileNameA(SetupInstance, path, 260);
     char* slash = (n > 0 && n < 260) ? strrchr(path, '\\') : nullptr;
@@ -140,6 +175,8 @@ static int RunInstallerRole()
         ShowLibraryString(79);
         return EndRun();
     }
+    if (Unattended)
+        RebootAllowed = (int16_t)RunAnswers.restart;
     HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
     DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
     if (!DecompressWorkArea) {
@@ -151,7 +188,7 @@ static int RunInstallerRole()
     HWND window = nullptr;
     if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
         return EndRun();
-    if (RunAgreement() != 1)
+    if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return EndRun();
     if (RebootState == 3) {
         LoadSavedChoices(CurrentSetupRecord);
@@ -182,6 +219,8 @@ static int RunInstallerRole()
     CompatFreeLibrary(LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
+    if (Unattended)
+        return UnattendedExitCode(TyxRequested && TyxDoneReceived && TyxDoneResult == 0);
     return (int)message.wParam;
 }
 
@@ -205,5 +244,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     RebootState = ReadRebootState(instance);
     if (!ParseRelaunchArguments(commandLine) && RebootState == 1)
         return RunBootstrapRole(commandLine);
-    return RunInstallerRole();
+    return RunInstallerRole(commandLine);
 }

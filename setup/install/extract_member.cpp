@@ -13,6 +13,7 @@
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ static void ShowWriteError(unsigned long code)
         return;
     LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, STRING_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void*)

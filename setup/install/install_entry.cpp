@@ -8,6 +8,7 @@
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <cctype>
 #include <cstdio>
@@ -148,7 +149,7 @@ static void ShowLibraryString(HWND window, UINT number)
 {
     char text[256];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK);
+    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK, number);
 }
 
 int CheckSourceLocation(HWND window)
@@ -228,7 +229,7 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
     char text[768], caption[128];
     if (LoadMessageLines(LanguageLibrary, STRING_NETWORK_NODE, text, sizeof text)) {
         LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
-        MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+        SetupMessageBox(nullptr, STRING_NETWORK_NODE, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
+#include "setup/shell/unattended.h"
 
 #include <windows.h>
 
@@ -56,7 +57,7 @@ static int ShowTyxLines(UINT number, UINT style)
     if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
         return 0;
     LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
-    return MessageBoxA(MainWindowOrNone(), text, caption, style | MB_ICONINFORMATION);
+    return SetupMessageBox(MainWindowOrNone(), number, text, caption, style | MB_ICONINFORMATION);
 }
 
 int AskTyxPartialUpdate()
@@ -290,7 +291,7 @@ int PlaceTyxFiles()
                 char text[768], caption[128];
                 if (LoadMessageLines(LanguageLibrary, STRING_TYX_NETWORK_NODE, text, sizeof text)) {
                     LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
-                    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+                    SetupMessageBox(nullptr, STRING_TYX_NETWORK_NODE, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
                 }
                 return 0;
             }

@@ -1,0 +1,24 @@
+// One line of the installation log: a JSON object built key by key. Texts come in the
+// Windows character set and are written as UTF-8.
+#pragma once
+
+#include <string>
+
+// A JSON string (quotes included) of a text in the Windows character set, appended to out.
+void AppendJsonString(std::string* out, const char* ansi);
+
+struct LogRecord {
+    std::string line;
+
+    explicit LogRecord(const char* kind);
+    LogRecord& text(const char* key, const char* ansi);
+    LogRecord& number(const char* key, long long value);
+    LogRecord& flag(const char* key, bool value);
+    // Inserts ready JSON (an object or array) as the value of key.
+    LogRecord& json(const char* key, const std::string& value);
+    // The finished line, ending in a newline.
+    const std::string& end();
+
+private:
+    void key(const char* name);
+};
