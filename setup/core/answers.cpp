@@ -92,9 +92,10 @@ std::string FromUtf8(const char* text, size_t size)
 struct Reason {
     char* text;
     size_t size;
+    // Keeps the first reason only.
     int fail(const char* format, const char* a, const char* b = "")
     {
-        if (size)
+        if (size && !text[0])
             snprintf(text, size, format, a, b);
         return 0;
     }
@@ -204,7 +205,7 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
     std::string all = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? FromUtf8(text + 3, size - 3)
                                                                       : std::string(text, size);
     int seen[KEY_COUNT] = {};
-    bool inAnswers = false;
+    bool inAnswers = false, refused = false;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\n', start);
@@ -223,8 +224,10 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
             continue;
         size_t equals = line.find('=');
         std::string key = Trim(line.substr(0, equals));
-        if (equals == std::string::npos)
-            return reason.fail("[Answers]: \"%s\" is not a KEY=VALUE line", line.c_str());
+        if (equals == std::string::npos) {
+            refused = !reason.fail("[Answers]: \"%s\" is not a KEY=VALUE line", line.c_str());
+            continue;
+        }
         std::string value = line.substr(equals + 1);
         for (size_t i = 1; i < value.size(); i++)
             if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
@@ -236,13 +239,16 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
         while (k < KEY_COUNT && !EqualNoCase(key, kKeyNames[k]))
             k++;
         if (k == KEY_COUNT)
-            return reason.fail("[Answers]: unknown key \"%s\"", key.c_str());
-        if (seen[k])
-            return reason.fail("%s: given twice", kKeyNames[k]);
-        seen[k] = 1;
-        if (!TakeAnswer(k, value, answers, &reason))
-            return 0;
+            refused = !reason.fail("[Answers]: unknown key \"%s\"", key.c_str());
+        else if (seen[k])
+            refused = !reason.fail("%s: given twice", kKeyNames[k]);
+        else if (!TakeAnswer(k, value, answers, &reason))
+            refused = true;
+        if (k < KEY_COUNT)
+            seen[k] = 1;
     }
+    if (refused)
+        return 0;
     if (!seen[KEY_ACCEPT_AGREEMENT])
         return reason.fail("AcceptAgreement: missing (required)", "");
     uint8_t chosen = answers->componentsGiven ? answers->components : defaultComponents;

@@ -27,7 +27,8 @@ struct Answers {
 
 // Reads the text of an answer file (Windows character set; a UTF-8 file that starts with
 // the byte-order mark is converted) into answers. Returns 1, or 0 with a sentence in
-// reason naming the missing answer, the unknown key or the bad value. A value may be
+// reason naming the first missing answer, unknown key or bad value; the good answers are
+// read all the same (the log's path among them). A value may be
 // followed by a comment: a ";" after a blank. Sections other than [Answers] are ignored.
 // The installation's default selection decides whether Name is required when the file
 // gives no Components.

@@ -95,9 +95,10 @@ int StartUnattended(const char* path, const char* role)
     std::string text;
     char reason[ANSWER_REASON_SIZE] = "";
     int read = ReadWholeFile(AnswerFilePath, &text);
+    DWORD readError = GetLastError();
     int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers, reason,
                                     sizeof reason);
-    int logOpened = !valid || !RunAnswers.log[0] || OpenLog(RunAnswers.log);
+    int logOpened = !RunAnswers.log[0] || OpenLog(RunAnswers.log);
     DWORD logError = GetLastError();
     if (LogFile == INVALID_HANDLE_VALUE)
         OpenDefaultLog();
@@ -106,7 +107,7 @@ int StartUnattended(const char* path, const char* role)
     start.text("role", role).text("answers", AnswerFilePath);
     WriteLog(start);
     if (!read)
-        snprintf(reason, sizeof reason, "the answer file cannot be read (error %lu)", GetLastError());
+        snprintf(reason, sizeof reason, "the answer file cannot be read (error %lu)", readError);
     else if (!logOpened)
         snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)", RunAnswers.log, logError);
     else if (valid && !DestinationDriveExists(RunAnswers.destination))

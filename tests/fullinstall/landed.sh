@@ -74,8 +74,8 @@ check_landed() {
   sc_expect_eq "Temp" "$(ini QUORREAD.INI Paths Temp)" "C:\\users\\$user\\Temp\\X.TMP"
   section=$(tr -d '\r' <"$win/win.ini" | sed -n '/^\[Orvex Display\]/,/^\[/p' | grep -v '^\[')
   sc_expect_eq "[Orvex Display] of win.ini" "$section" "Font=QUORSERF.PFB
-  Font=QUORSANS.PFB
-  UseGDI=1"
+Font=QUORSANS.PFB
+UseGDI=1"
 
   # --- The registration file, patched with the destination and merged; the association.
   command_value=""

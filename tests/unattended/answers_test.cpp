@@ -134,6 +134,14 @@ TEST(Answers, RefusedFilesNameTheirReason)
     }
 }
 
+TEST(Answers, ARefusedFileStillNamesItsLog)
+{
+    Read r = ReadText("[Answers]\nColour=blue\nLanguage=Klingon\nLog=C:\\A.LOG\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "[Answers]: unknown key \"Colour\"");  // the first reason
+    EXPECT_STREQ(r.answers.log, "C:\\A.LOG");
+}
+
 TEST(Answers, ComponentNames)
 {
     for (uint8_t bit = 1; bit && bit <= COMPONENT_SEARCH; bit = (uint8_t)(bit << 1))

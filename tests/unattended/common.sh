@@ -39,6 +39,7 @@ run_unattended() {
   kill "${SC_PIDS[watch]}" 2>/dev/null || true
   wait "${SC_PIDS[watch]}" 2>/dev/null || true
   unset 'SC_PIDS[watch]'
+  unset 'SC_PIDS[setup]'
   [ ! -s "$SC_DIR/waiting" ] || sc_fail "a window waited for input: $(cat "$SC_DIR/waiting")"
   [ -z "$(copy_command_lines)" ] || sc_fail "the relaunched copy still runs"
 }
@@ -61,6 +62,6 @@ PY
 # changed_since MARKER: files of drive C: changed after MARKER, outside the temporary
 # directory and the answer files' folder.
 changed_since() {
-  find "$WINEPREFIX/drive_c" -newer "$1" -not -path '*/Temp/*' -not -path '*/ANSWERS/*' \
+  find "$WINEPREFIX/drive_c" -newer "$1" -not -path '*/Temp/*' -not -path '*/ANSWERS*' \
     -not -path "$WINEPREFIX/drive_c/DIST*" | sed "s|$WINEPREFIX/drive_c||"
 }
