@@ -1,0 +1,2 @@
+// The planner: the installation run's decisions as an ordered list of actions.
+#include "setup/core/plan.h"
