@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ enum PlanTypeManager {
 struct PlanOptions {
     int language = 1;                  // LanguageNumber, 1 to 11
     std::string destination;           // "" for the destination dialog's default
-    unsigned components = 0;           // COMPONENT_ bits
+    int components = -1;               // COMPONENT_ bits; -1 for the default selection
     std::string name, organisation;    // the personalization; "" when not given
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
     std::string tempDirectory = "C:\\TEMP";  // where the relaunched setup runs (TEMP_DIR)
+    std::string pfbDirectory = "c:\\psfonts";      // PFB_DIR: TYX.INI [Setup] PFB_Dir or this
+    std::string pfmDirectory = "c:\\psfonts\\pfm";  // PFM_DIR: TYX.INI [Setup] PFM_Dir or this
     PlanTypeManager typeManager = PLAN_TYX_NONE;
     int tyxMajor = 0, tyxMinor = 0;
     int64_t freeKb = INT64_MAX;
@@ -61,6 +64,7 @@ struct PlanAction {
     int64_t size = 0;      // installed size; -1 when the payload lacks the member
     uint16_t packing = PACKING_STORED;
     std::string date;      // "YYYY-MM-DD hh:mm:ss" the file gets; "" when unknown
+    int64_t time = -1;     // the same moment in seconds since 1970 (UTC); -1 when unknown
     bool personalized = false;
     bool language = false;         // a language entry (pass 1)
     bool replaceQuestion = false;  // asked if a file of that date or newer were there
@@ -88,6 +92,9 @@ struct PlanAction {
     std::string road;
     std::vector<std::string> files;
     std::vector<std::string> settings;  // "FILE [section] key=value"
+
+    // Why the installation would stop or leave this action out here; "" when it would not.
+    std::string problem;
 };
 
 struct PlanLanguage {
@@ -107,6 +114,34 @@ struct Plan {
     std::string name, organisation;
     std::vector<PlanAction> actions;
 };
+
+// What the planner reads besides the script.
+struct PlanMember {
+    int64_t size = -1;  // the installed size
+    uint16_t dosDate = 0, dosTime = 0;
+    int64_t time = -1;  // seconds since 1970 (UTC)
+};
+struct PlanSources {
+    ScriptReader script;
+    // A payload member's installed size and date; false when there is no such member.
+    std::function<bool(const std::string& member, uint16_t packing, PlanMember* info)> member;
+    // A member's installed content (exploded when packed); false when it cannot be had.
+    std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
+    // String `number` of a program among the members ("" for setup's own program), in the
+    // Windows character set; false when there is none.
+    std::function<bool(const std::string& member, uint16_t packing, unsigned number, std::string* text)> string;
+};
+
+// Computes the plan. false, with the reason in error, for options the installer would
+// refuse (a destination the dialog does not take).
+bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan, std::string* error);
+
+// "YYYY-MM-DD hh:mm:ss" of a DOS date and time.
+std::string PlanDosDateText(uint16_t date, uint16_t time);
+
+// The registry entries of a registration file's text: the lines "KEY = VALUE" after its
+// REGEDIT header.
+std::vector<PlanRegistryEntry> PlanRegistryEntries(const std::string& text);
 
 // Names of the component bits as the command line and the JSON form spell them.
 struct PlanComponentName {

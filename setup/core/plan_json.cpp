@@ -112,6 +112,7 @@ std::string PlanActionJson(const PlanAction& action)
         o.Number("size", action.size);
         o.String("packing", PlanPackingName(action.packing));
         o.Raw("date", action.date.empty() ? "null" : PlanJsonString(action.date));
+        o.Number("time", action.time);
         o.Bool("personalized", action.personalized);
         o.Bool("language", action.language);
         o.Bool("replace_question", action.replaceQuestion);
@@ -152,6 +153,8 @@ std::string PlanActionJson(const PlanAction& action)
         o.Raw("settings", StringArray(action.settings));
         break;
     }
+    if (!action.problem.empty())
+        o.String("problem", action.problem);
     return o.End();
 }
 

@@ -125,7 +125,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
             EnableWindow(control, FALSE);
             ShowWindow(control, SW_HIDE);
         }
-    ComponentSelection &= (uint8_t)~(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
+    ComponentSelection = (uint8_t)DestinationDialogSelection(ComponentSelection);
 
     ComputeSectionSizes();
     snprintf(text, sizeof text, "%ld", (long)RequiredKilobytes());
