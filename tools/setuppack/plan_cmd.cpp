@@ -326,53 +326,55 @@ void PrintHuman(const Plan& plan)
                                      : plan.name + (plan.organisation.empty() ? "" : ", " + plan.organisation)) +
            "\n";
     int pass = -1;
-    std::string section = "\x01";
+    std::string group;
     for (const PlanAction& a : plan.actions) {
         if (a.pass != pass) {
             pass = a.pass;
-            section = "\x01";
+            group.clear();
             out += pass == 0 ? "\nPass 0 (the program's files)\n" : "\nPass 1 (language files and system)\n";
         }
-        if (a.section != section) {
-            section = a.section;
-            out += "  " + (section.empty() ? std::string("(run)") : "[" + section + "]") + "\n";
+        // A script section, or the kind of a step that no section carries.
+        std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")" : "[" + a.section + "]";
+        if (label != group) {
+            group = label;
+            out += "  " + label + "\n";
         }
         out += "    " + ActionLine(a) + "\n";
     }
     std::fputs(Utf8(out).c_str(), stdout);
 }
 
-// Loads the script text and the members' source; false after an error message.
-bool OpenSources(const PlanCommandOptions& o, MemberSource* source)
+// Loads the script text and the members' source: 0, or the exit code after an error message.
+int OpenSources(const PlanCommandOptions& o, MemberSource* source)
 {
     if (!o.installer.empty()) {
         if (!o.script.empty() || !o.files.empty()) {
             ToolError(o.installer, "cannot plan", "give an installer or --script and --files, not both");
-            return false;
+            return 1;
         }
         if (!PayloadOpen(o.installer.c_str())) {
             ToolError(o.installer, "cannot read", "not a one-file installer (no payload found)");
-            return false;
+            return 2;
         }
         source->installer = o.installer;
         if (!source->Content(SCRIPT_FILE_NAME, PACKING_STORED, &source->script)) {
             ToolError(o.installer, "cannot plan", "the payload holds no UNPACK.INI");
-            return false;
+            return 2;
         }
-        return true;
+        return 0;
     }
     if (o.script.empty() || o.files.empty()) {
         ToolError("plan", "needs an installer, or --script and --files");
-        return false;
+        return 1;
     }
     if (!ReadWholeFile(o.script, &source->script)) {
         ToolError(o.script, "cannot open", Cause(errno));
-        return false;
+        return 2;
     }
     DIR* dir = opendir(o.files.c_str());
     if (!dir) {
         ToolError(o.files, "cannot open", Cause(errno));
-        return false;
+        return 2;
     }
     std::map<std::string, std::string> names;
     while (dirent* d = readdir(dir)) {
@@ -387,7 +389,7 @@ bool OpenSources(const PlanCommandOptions& o, MemberSource* source)
     FolderContext context{&names, &source->folder};
     ForEachScriptMember(&reader, NoteMember, &context);
     IniFileFree(&ini);
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -395,8 +397,8 @@ bool OpenSources(const PlanCommandOptions& o, MemberSource* source)
 int SetuppackPlan(const PlanCommandOptions& o)
 {
     MemberSource source;
-    if (!OpenSources(o, &source))
-        return 2;
+    if (int code = OpenSources(o, &source))
+        return code;
 
     PlanOptions options;
     if (!ParseLanguage(o.language, &source, &options.language)) {
