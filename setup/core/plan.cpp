@@ -53,6 +53,65 @@ int EqualIgnoringCase(const char* a, const char* b)
     return Upper(a) == Upper(b);
 }
 
+// The keys and values of an INI text's sections, in the order of the text, as the profile
+// functions list them: section and key names compared without regard to case, the first
+// of duplicate keys wins, blanks around names and values dropped, ";" lines skipped.
+struct IniSectionKeys {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+
+    explicit IniSectionKeys(const std::string& text)
+    {
+        size_t at = 0;
+        std::vector<std::pair<std::string, std::string>>* keys = nullptr;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+            if (line.empty() || line[0] == ';')
+                continue;
+            if (line[0] == '[') {
+                std::string name = Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
+                                                                                           : line.find(']') - 1));
+                keys = Find(name);
+                if (!keys) {
+                    sections.push_back({name, {}});
+                    keys = &sections.back().second;
+                }
+                continue;
+            }
+            size_t equals = line.find('=');
+            if (!keys || equals == std::string::npos)
+                continue;
+            std::string key = Trim(line.substr(0, equals));
+            bool seen = false;
+            for (const auto& kv : *keys)
+                seen |= Upper(kv.first) == Upper(key);
+            if (!seen)
+                keys->push_back({key, Trim(line.substr(equals + 1))});
+        }
+    }
+    std::vector<std::pair<std::string, std::string>>* Find(const std::string& name)
+    {
+        for (auto& s : sections)
+            if (Upper(s.first) == Upper(name))
+                return &s.second;
+        return nullptr;
+    }
+    static std::string Trim(const std::string& s)
+    {
+        size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+    }
+};
+
+bool IsFontSection(const std::string& section)
+{
+    for (int id : {SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS, SECTION_TYX30FONTS})
+        if (section == ScriptSectionNames[id])
+            return true;
+    return false;
+}
+
 class Planner {
 public:
     Planner(const PlanSources& sources, const PlanOptions& options, Plan* plan)
@@ -88,6 +147,7 @@ private:
     void PlanProgmanItem(int which);
     void PlanAssociation();
     void PlanTypeManager(int pass);
+    void MergeTemplate(bool full, PlanAction* merge);
 
     const PlanSources& sources_;
     const PlanOptions& options_;
@@ -193,7 +253,6 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     PlanMember info;
     if (sources_.member && sources_.member(member, entry.packing, &info)) {
         action.size = info.size;
-        action.time = info.time;
         action.date = PlanDosDateText(info.dosDate, info.dosTime);
     } else {
         action.size = -1;
@@ -215,6 +274,7 @@ void Planner::PlanRegistration(const char* section)
 
     PlanAction merge;
     merge.kind = PLAN_REGISTRY;
+    merge.size = -1;
     merge.section = section;
     char directory[PATH_SIZE], replacement[PATH_SIZE];
     if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) < 0 ||
@@ -235,6 +295,7 @@ void Planner::PlanRegistration(const char* section)
             at += strlen(replacement);
         }
         merge.entries = PlanRegistryEntries(text);
+        merge.size = (int64_t)text.size();
     }
     Add(merge);
 }
@@ -387,8 +448,11 @@ void Planner::PlanTypeManager(int pass)
             std::string target = name;
             if (options_.networkNode && target.size() >= 3 && target.compare(target.size() - 3, 3, "NDL") == 0)
                 target.replace(target.size() - 3, 3, "DLL");
-            action.files.push_back(Join(destination, name) + (options_.networkNode ? " checked in " : " -> ") +
-                                   Join(system, target));
+            // A network node finds them in the shared system directory: checked, not moved.
+            if (options_.networkNode)
+                action.files.push_back(Join(system, target) + " checked");
+            else
+                action.moves.push_back({Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
         if (EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
             action.settings.push_back("Windows restarts");
@@ -456,19 +520,65 @@ void Planner::PlanTypeManager(int pass)
     PlanAction merge;
     merge.kind = PLAN_TYPE_MANAGER;
     merge.road = "configuration";
-    merge.files.push_back(Join(destination, TYX_TEMPLATE_FILE) + " merged into " + tyxIni + ", then deleted");
-    // The fonts go to the Windows directory and its PFM directory on a machine whose
-    // TYX.INI names no font directories.
+    const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
+    merge.files.push_back(cnf + " merged into " + tyxIni);
+    MergeTemplate(full, &merge);
+    merge.moves.push_back({cnf, "", false});
+    // The delivered fonts go to the Windows directory (outlines) and its PFM directory
+    // (metrics) on a machine whose TYX.INI names no font directories, with a new date, and
+    // are registered in TYX.INI [Fonts].
     std::string outline = windows;
     if (!outline.empty() && outline.back() == '\\')
         outline.pop_back();
-    merge.files.push_back("fonts delivered into " + destination + " move to " + outline + " and " +
-                          Join(outline, "PFM") + ", registered in " + tyxIni + " [Fonts]");
+    const std::string metrics = Join(outline, "PFM");
+    for (const PlanAction& a : plan_->actions) {
+        if (a.kind != PLAN_FILE || !IsFontSection(a.section))
+            continue;
+        size_t slash = a.target.rfind('\\');
+        std::string name = a.target.substr(slash + 1);
+        bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
+        merge.moves.push_back({a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+    }
+    merge.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
     if (fresh) {
         merge.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
         merge.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
     }
     Add(merge);
+}
+
+// The configuration template's sections named in its [Touch] go into TYX.INI key by key;
+// an empty value removes the key. On a machine without TYX.INI nothing of it is kept
+// (FontCache, SynonymPSBegin); the fonts-only road leaves TYX and Version alone.
+void Planner::MergeTemplate(bool full, PlanAction* merge)
+{
+    char value[SCRIPT_VALUE_SIZE] = "";
+    sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1", value, sizeof value);
+    FileEntry entry;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE];
+    std::string text;
+    if (!ParseFileEntry(value, &entry) ||
+        (MemberName(entry.fileName, entry.packing, member, sizeof member), !sources_.content) ||
+        !sources_.content(member, entry.packing, &text)) {
+        merge->problem = "the configuration template cannot be read; its settings are not shown";
+        return;
+    }
+    const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
+    IniSectionKeys cnf(text);
+    auto* touch = cnf.Find("Touch");
+    if (!touch)
+        return;
+    for (const auto& named : *touch) {
+        auto* keys = cnf.Find(named.first);
+        if (!keys)
+            continue;
+        for (const auto& kv : *keys) {
+            if (!full && (Upper(kv.first) == "TYX" || Upper(kv.first) == "VERSION"))
+                continue;
+            merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
+                                      (kv.second.empty() ? " deleted" : "=" + kv.second));
+        }
+    }
 }
 
 bool Planner::Run(std::string* error)

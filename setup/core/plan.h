@@ -51,6 +51,13 @@ struct PlanRegistryEntry {
     std::string key, value;
 };
 
+// A file the type manager's installation moves after delivering it; to is "" when the file
+// is deleted instead.
+struct PlanMove {
+    std::string from, to;
+    bool keepsDate = false;
+};
+
 // One action. Which fields count depends on the kind; paths and texts are in the Windows
 // character set, as the installer uses them.
 struct PlanAction {
@@ -63,8 +70,7 @@ struct PlanAction {
     std::string target;    // full path written
     int64_t size = 0;      // installed size; -1 when the payload lacks the member
     uint16_t packing = PACKING_STORED;
-    std::string date;      // "YYYY-MM-DD hh:mm:ss" the file gets; "" when unknown
-    int64_t time = -1;     // the same moment in seconds since 1970 (UTC); -1 when unknown
+    std::string date;      // "YYYY-MM-DD hh:mm:ss", the DOS date the file gets; "" when unknown
     bool personalized = false;
     bool language = false;         // a language entry (pass 1)
     bool replaceQuestion = false;  // asked if a file of that date or newer were there
@@ -81,7 +87,8 @@ struct PlanAction {
     bool deletes = false;  // the value is null: the key (or section) is removed
     bool adds = false;     // a repeatable line (mode "add"), else "set"
 
-    // registry: file is the merged .REG file
+    // registry: file is the merged .REG file, rewritten with the placeholder patched (size
+    // is then its new size, and it takes the time of the patch)
     std::vector<PlanRegistryEntry> entries;
 
     // progman
@@ -92,6 +99,7 @@ struct PlanAction {
     std::string road;
     std::vector<std::string> files;
     std::vector<std::string> settings;  // "FILE [section] key=value"
+    std::vector<PlanMove> moves;
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
@@ -119,7 +127,6 @@ struct Plan {
 struct PlanMember {
     int64_t size = -1;  // the installed size
     uint16_t dosDate = 0, dosTime = 0;
-    int64_t time = -1;  // seconds since 1970 (UTC)
 };
 struct PlanSources {
     ScriptReader script;

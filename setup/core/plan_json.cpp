@@ -112,7 +112,6 @@ std::string PlanActionJson(const PlanAction& action)
         o.Number("size", action.size);
         o.String("packing", PlanPackingName(action.packing));
         o.Raw("date", action.date.empty() ? "null" : PlanJsonString(action.date));
-        o.Number("time", action.time);
         o.Bool("personalized", action.personalized);
         o.Bool("language", action.language);
         o.Bool("replace_question", action.replaceQuestion);
@@ -133,6 +132,7 @@ std::string PlanActionJson(const PlanAction& action)
         break;
     case PLAN_REGISTRY: {
         o.String("file", action.file);
+        o.Number("size", action.size);
         std::string entries = "[";
         for (size_t i = 0; i < action.entries.size(); i++) {
             JsonObject e;
@@ -151,6 +151,17 @@ std::string PlanActionJson(const PlanAction& action)
         o.String("road", action.road);
         o.Raw("files", StringArray(action.files));
         o.Raw("settings", StringArray(action.settings));
+        if (!action.moves.empty()) {
+            std::string moves = "[";
+            for (size_t i = 0; i < action.moves.size(); i++) {
+                JsonObject m;
+                m.String("from", action.moves[i].from);
+                m.Raw("to", action.moves[i].to.empty() ? "null" : PlanJsonString(action.moves[i].to));
+                m.Bool("keeps_date", action.moves[i].keepsDate);
+                moves += (i ? ", " : "") + m.End();
+            }
+            o.Raw("moves", moves + "]");
+        }
         break;
     }
     if (!action.problem.empty())

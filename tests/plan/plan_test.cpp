@@ -107,7 +107,6 @@ struct Fixture {
             info->size = (int64_t)it->second.size();
             info->dosDate = kDosDate;
             info->dosTime = kDosTime;
-            info->time = 989994030;
             return true;
         };
         sources.content = [this](const std::string& m, uint16_t, std::string* out) {
@@ -406,11 +405,10 @@ TEST(PlanJson, KeysOfEachKind)
     file.size = 30000;
     file.packing = PACKING_BINARY;
     file.date = "1995-03-15 08:00:02";
-    file.time = 795254402;
     EXPECT_EQ(PlanActionJson(file),
               "{\"pass\": 0, \"section\": \"ViewerPgm\", \"kind\": \"file\", \"member\": \"A.EX_\", \"target\": "
               "\"C:\\\\A\\\\A.EXE\", \"size\": 30000, \"packing\": \"binary\", \"date\": \"1995-03-15 08:00:02\", "
-              "\"time\": 795254402, \"personalized\": false, \"language\": false, \"replace_question\": false}");
+              "\"personalized\": false, \"language\": false, \"replace_question\": false}");
 
     // Texts are code page 1252 inside and UTF-8 in JSON; control characters are escaped.
     EXPECT_EQ(PlanJsonString("Fran\xE7" "ais\t\"x\"\x01"), "\"Fran\xC3\xA7" "ais\\t\\\"x\\\"\\u0001\"");

@@ -12,7 +12,6 @@
 #include "file_port.h"
 #include "pe_strings.h"
 #include "setup/core/components.h"
-#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
@@ -90,17 +89,14 @@ public:
             const PayloadEntry* e = PayloadFind(member.c_str(), &index);
             info->dosDate = e->dosDate;
             info->dosTime = e->dosTime;
-            info->time = e->time;
             return true;
         }
         // As setuppack build would stamp the member: the file's DOS date and time.
         PortHandle h = PortOpenRead(folder[Folded(member)].c_str());
         if (h == PORT_NO_HANDLE)
             return false;
-        int stamped = PortGetDosTime(h, &info->dosDate, &info->dosTime);
+        PortGetDosTime(h, &info->dosDate, &info->dosTime);
         PortClose(h);
-        if (stamped)
-            info->time = DosTimeToSeconds(info->dosDate, info->dosTime);
         return true;
     }
 
@@ -285,7 +281,7 @@ std::string ActionLine(const PlanAction& a)
                (a.deletes ? " deleted" : "=" + a.value);
         break;
     case PLAN_REGISTRY:
-        line = "registry " + a.file + " merged:";
+        line = "registry " + a.file + " patched (" + SizeText(a.size) + ") and merged:";
         for (const PlanRegistryEntry& e : a.entries)
             line += "\n             " + e.key + " = " + e.value;
         break;
@@ -301,6 +297,8 @@ std::string ActionLine(const PlanAction& a)
             line += "\n             " + f;
         for (const std::string& s : a.settings)
             line += "\n             " + s;
+        for (const PlanMove& m : a.moves)
+            line += "\n             " + m.from + (m.to.empty() ? " deleted" : " -> " + m.to);
         break;
     }
     if (!a.problem.empty())
