@@ -4,23 +4,13 @@
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
 #include "setup/core/language_table.h"
+#include "setup/core/plan.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-struct ComponentNameRow {
-    const char* name;
-    uint8_t bit;
-};
-const ComponentNameRow kComponentNames[] = {
-    {"viewer", COMPONENT_VIEWER},       {"sample-art", COMPONENT_SAMPLE_ART},
-    {"readme", COMPONENT_README},       {"help", COMPONENT_HELP},
-    {"tyx-files", COMPONENT_TYX_FILES}, {"print-driver", COMPONENT_PRINT_DRIVER},
-    {"search", COMPONENT_SEARCH},
-};
 
 enum AnswerKey {
     KEY_LANGUAGE,
@@ -109,6 +99,15 @@ int CopyText(const std::string& value, char* out, size_t size)
     return 1;
 }
 
+// The bit of a component's name (as the plan spells it), or 0.
+uint8_t ComponentFromName(const std::string& name)
+{
+    for (const PlanComponentName& row : PlanComponentNames)
+        if (EqualNoCase(name, row.name))
+            return (uint8_t)row.bit;
+    return 0;
+}
+
 int ReadComponents(const std::string& value, uint8_t* bits)
 {
     *bits = 0;
@@ -116,7 +115,7 @@ int ReadComponents(const std::string& value, uint8_t* bits)
     for (;;) {
         size_t comma = value.find(',', start);
         std::string name = Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        uint8_t bit = ComponentFromName(name.c_str());
+        uint8_t bit = ComponentFromName(name);
         if (!bit)
             return 0;
         *bits |= bit;
@@ -177,22 +176,6 @@ int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
 }
 
 }  // namespace
-
-uint8_t ComponentFromName(const char* name)
-{
-    for (const ComponentNameRow& row : kComponentNames)
-        if (EqualNoCase(name, row.name))
-            return row.bit;
-    return 0;
-}
-
-const char* ComponentName(uint8_t bit)
-{
-    for (const ComponentNameRow& row : kComponentNames)
-        if (row.bit == bit)
-            return row.name;
-    return "";
-}
 
 int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answers* answers,
                 char* reasonText, size_t reasonSize)

@@ -35,8 +35,3 @@ struct Answers {
 int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answers* answers,
                 char* reason, size_t reasonSize);
 
-// The component bit of a name (viewer, sample-art, readme, help, tyx-files, print-driver,
-// search; case ignored), or 0.
-uint8_t ComponentFromName(const char* name);
-// The name of a single component bit, or "".
-const char* ComponentName(uint8_t bit);

@@ -1,11 +1,8 @@
-// One line of the installation log: a JSON object built key by key. Texts come in the
-// Windows character set and are written as UTF-8.
+// One line of the installation log: a JSON object built key by key, in the form of the
+// plan's JSON (plan.h). Texts come in the Windows character set and are written as UTF-8.
 #pragma once
 
 #include <string>
-
-// A JSON string (quotes included) of a text in the Windows character set, appended to out.
-void AppendJsonString(std::string* out, const char* ansi);
 
 struct LogRecord {
     std::string line;

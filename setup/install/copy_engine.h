@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "port/file_port.h"
+#include "setup/core/install_rules.h"  // IsPlainFileName, IsContainedRelativePath
 #include "setup/core/script.h"
 
 enum {
@@ -77,10 +78,6 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context);
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context);
 int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize);
 
-// Names that come from the script: a file name must stay a name (no directory, drive or
-// stream part), and a relative destination must stay below the destination directory.
-int IsPlainFileName(const char* name);
-int IsContainedRelativePath(const char* path);
 
 // A plain copy in 4096-byte pieces with the hourglass shown; 1, or 0 when a piece could not
 // be read or written whole. A count of 0 or less copies nothing and succeeds.

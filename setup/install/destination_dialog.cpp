@@ -127,7 +127,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
             EnableWindow(control, FALSE);
             ShowWindow(control, SW_HIDE);
         }
-    ComponentSelection &= (uint8_t)~(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
+    ComponentSelection = (uint8_t)DestinationDialogSelection(ComponentSelection);
 
     ComputeSectionSizes();
     snprintf(text, sizeof text, "%ld", (long)RequiredKilobytes());
@@ -234,9 +234,8 @@ static int OnInstall(HWND dialog)
 // file (or the defaults the dialog shows), the same checks and the same space question.
 static int AnsweredDestination()
 {
-    ComponentSelection &= (uint8_t)~(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
-    if (RunAnswers.componentsGiven)
-        ComponentSelection = RunAnswers.components;
+    ComponentSelection = RunAnswers.componentsGiven ? RunAnswers.components
+                                                    : (uint8_t)DestinationDialogSelection(ComponentSelection);
     ComputeSectionSizes();
     char text[260];
     if (RunAnswers.destination[0])

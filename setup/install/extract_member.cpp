@@ -97,8 +97,7 @@ int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize)
 // directories, when the existing file is not empty and strictly newer than the member.
 static int KeepExistingFile(const char* destination, int tokenIndex, int32_t size, uint32_t memberTime)
 {
-    if (BootstrapMode || !(tokenIndex == DEST_WINDOWSDIR || tokenIndex == DEST_WINDOWSSYSDIR ||
-                           tokenIndex == DEST_PFB_DIR || tokenIndex == DEST_PFM_DIR))
+    if (BootstrapMode || !TokenAsksReplace(tokenIndex))
         return 0;
     PortHandle existing = PortOpenRead(destination);
     if (existing == PORT_NO_HANDLE)

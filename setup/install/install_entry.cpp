@@ -3,6 +3,7 @@
 #include "setup/install/copy_engine.h"
 
 #include "setup/core/dos_time.h"
+#include "setup/core/install_rules.h"
 #include "port/file_port.h"
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
@@ -38,50 +39,13 @@ static void UpperAscii(char* s)
 // directory, a backslash unless it is empty or ends in one, and name; 0 when too long.
 static int JoinPath(char* out, const char* directory, const char* name)
 {
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, name);
-    return written >= 0 && written < COPY_PATH_SIZE;
+    return JoinInstallPath(out, COPY_PATH_SIZE, directory, name);
 }
 
 static char* SourcePath()
 {
     static char none[COPY_PATH_SIZE];
     return CurrentSetupRecord ? CurrentSetupRecord->SourcePath : none;
-}
-
-// A component made of dots alone ("..", "...") climbs, or is cut to nothing, by Windows.
-static int IsDotsOnly(const char* begin, size_t length)
-{
-    size_t dots = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (begin[i] == '.')
-            dots++;
-        else if (begin[i] != ' ')
-            return 0;
-    }
-    return dots >= 2;
-}
-
-int IsPlainFileName(const char* name)
-{
-    size_t n = strlen(name);
-    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n);
-}
-
-int IsContainedRelativePath(const char* path)
-{
-    // Anything but a backslash first would extend the directory's own name (a sibling).
-    if (strchr(path, ':') || (path[0] && path[0] != '\\'))
-        return 0;
-    for (const char* p = path;;) {
-        size_t n = strcspn(p, "\\/");
-        if (IsDotsOnly(p, n))
-            return 0;
-        if (!p[n])
-            return 1;
-        p += n + 1;
-    }
 }
 
 int CreateDirectoryPath(const char* path, int)
@@ -127,18 +91,10 @@ int ResolveDestination(const char* text, char* out)
     const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
                                                     DestinationDirectory, PfbDirectory,
                                                     PfmDirectory, SetupDirectory};
-    int token = DestinationToken(text);
-    if (token < DEST_RELATIVE) {
-        snprintf(out, COPY_PATH_SIZE, "%s", directories[token]);
+    int token = ResolveDestinationText(text, directories, out, COPY_PATH_SIZE);
+    if (token >= 0 && token < DEST_RELATIVE)
         return 1;
-    }
-    int fits = RelativeDestination(DestinationDirectory, text, out, COPY_PATH_SIZE);
-    if (!fits)
-        snprintf(out, COPY_PATH_SIZE, "%s%s", DestinationDirectory, text[0] ? text + 1 : text);
-    // The script names a directory below the destination; one that climbs out of it, or
-    // names a drive, is refused like a directory that cannot be made.
-    if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
-        !CreateDirectoryPath(out, 0)) {
+    if (token < 0 || !CreateDirectoryPath(out, 0)) {
         ShowFormattedMessage(LanguageLibrary, STRING_CREATE_DIRECTORY, out);
         return 0;
     }

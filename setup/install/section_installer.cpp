@@ -4,6 +4,7 @@
 
 #include "setup/install/copy_engine.h"
 #include "setup/core/ini_text.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/shell/messages.h"
 #include "setup/install/personalization.h"
@@ -69,15 +70,8 @@ void ExpandDirectoryPlaceholders(char* value)
 int ResolveDeletePattern(const char* value, char* out)
 {
     char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
-    if (!SplitDeletePattern(value, destination, pattern) || !ResolveDestination(destination, directory))
-        return 0;
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, pattern);
-    if (written < 0 || written >= COPY_PATH_SIZE)
-        return 0;
-    UpperCaseAscii(out);
-    return 1;
+    return SplitDeletePattern(value, destination, pattern) && ResolveDestination(destination, directory) &&
+           DeletionPatternPath(directory, pattern, out, COPY_PATH_SIZE);
 }
 
 int DeleteMatchingFiles(const char* pattern)
@@ -122,10 +116,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     if (!SplitIniEntry(value, &text))
         return 0;
     char path[COPY_PATH_SIZE];
-    size_t n = strlen(WindowsDirectory);
-    const char* slash = n > 0 && WindowsDirectory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(path, sizeof path, "%s%s%s", WindowsDirectory, slash, text.fileName);
-    if (written < 0 || written >= (int)sizeof path)
+    if (!JoinInstallPath(path, sizeof path, WindowsDirectory, text.fileName))
         return 0;
     OFSTRUCT opened = {};
     opened.cBytes = sizeof opened;
@@ -203,12 +194,7 @@ static int IniLineStep(void*, const char*, const char* value)
 static void PersonalizationTarget(int sectionId, char* out, int size)
 {
     out[0] = '\0';
-    UINT number = 0;
-    if (sectionId == SECTION_VIEWERPGM)
-        number = lstrcmpiA(InstallViewerVersion, "Baseline") == 0 ? IDS_VIEWER_EXE : IDS_EXCHANGE_EXE;
-    else if (sectionId == SECTION_SRCHPLUGIN)
-        number = IDS_SEARCH_DLL;
-    if (number)
+    if (UINT number = PersonalizedFileString(sectionId, InstallViewerVersion))
         LoadStringA(SetupInstance, number, out, size);
 }
 

@@ -1,7 +1,7 @@
 // Unattended installation; see unattended.h.
 #include "setup/shell/unattended.h"
 
-#include "setup/core/components.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/log_record.h"
 #include "setup/shell/setup_state.h"
 
@@ -21,7 +21,7 @@ constexpr DWORD ANSWER_FILE_MAX = 64 * 1024;
 static const char kDefaultLogName[] = "QUORVIN.LOG";
 // What the installation selects when the answers name no components: the destination
 // dialog's selection.
-constexpr uint8_t DEFAULT_COMPONENTS = COMPONENT_VIEWER | COMPONENT_README | COMPONENT_HELP;
+static const uint8_t DEFAULT_COMPONENTS = (uint8_t)DestinationDialogSelection(StartSelection());
 
 // The log is appended to, never truncated: several runs may share it, and the bootstrap
 // and the installer copy write it one after the other.

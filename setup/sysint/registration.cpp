@@ -35,7 +35,7 @@ static int JoinPath(char* out, size_t size, const char* directory, const char* n
 int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260];
-    if (!JoinPath(replacement, sizeof replacement, directory, "QUORREAD") ||
+    if (!RegPlaceholderReplacement(directory, replacement, sizeof replacement) ||
         !JoinPath(regPath, sizeof regPath, directory, fileName) ||
         !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG"))
         return 1;

@@ -316,25 +316,25 @@ static void ChooseLanguageCode(const char* language)
 static int16_t InstallPrivateRoad()
 {
     int16_t running;
-    switch (DetectTyx(&running)) {
-    case TYX_ABSENT:
+    switch (TyxRoadFor(DetectTyx(&running))) {
+    case TYX_ROAD_FRESH:
         return (int16_t)InstallPrivateTyx(1);
-    case TYX_UNIDENTIFIED:
+    case TYX_ROAD_UNIDENTIFIED:
         return (int16_t)ReportTyxUnidentified();
-    case TYX_BEFORE_260:
-    case TYX_260:
+    case TYX_ROAD_ASK_UPDATE:
         return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
-    case TYX_300:
+    case TYX_ROAD_UPDATE:
         return (int16_t)InstallPrivateTyx(0);
-    case TYX_301:
+    case TYX_ROAD_UPDATE_KEEP_OLD:
         DropTyx16Library = 0;
         return (int16_t)InstallPrivateTyx(0);
-    case TYX_LATER:
+    case TYX_ROAD_FONTS_ONLY:
         DropTyx16Library = 0;
         return (int16_t)InstallTyxFontsOnly();
-    default:
-        return 0;
+    case TYX_ROAD_NONE:
+        break;
     }
+    return 0;
 }
 
 int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass)

@@ -66,4 +66,6 @@ wait_copy_gone "the relaunched copy"
 sc_expect_no_msgbox "after the installation"
 
 check_landed "Ada Example" "Example Works Ltd"
+check_plan "Ada Example" "Example Works Ltd"
+
 sc_log "the full installation passed"

@@ -104,3 +104,32 @@ UseGDI=1"
   sc_expect_eq "TYX.INI Private" "$(ini TYX.INI Settings Private)" "on"
   sc_expect_eq "SYSTEM.INI system driver" "$(ini SYSTEM.INI boot SYSTEM.DRV)" "tyxsys.drv"
 }
+
+# check_plan NAME ORGANISATION [PLAN-OPTIONS...]: `setuppack plan --json` of $setup for the
+# same answers names exactly what landed.
+check_plan() {
+  local plan key name expected got title plan_group plan_item
+  # --- The plan of the same installation: every file (path, size, date), every INI value and
+  # every registry value it names is what landed. The Program Manager commands are compared
+  # by the items they made (Wine's server makes links and refuses the readme item).
+  plan="$SC_DIR/plan.json"
+  "$OUT/bin/setuppack" plan "$setup" --json --windows 'C:\windows' --system 'C:\windows\system32' \
+    --temp "C:\\users\\$user\\Temp" --name "$1" --organisation "$2" "${@:3}" >"$plan" ||
+    sc_fail "setuppack plan failed"
+  python3 "$SC_ROOT/tests/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" >"$SC_DIR/plan-diff.txt" ||
+    sc_fail "the installation differs from its plan: $(cat "$SC_DIR/plan-diff.txt")"
+  while IFS=$'\t' read -r key name expected; do
+    if [ -n "$name" ]; then got=$(sc_reg_get "$key" "$name" || true); else got=$(sc_reg_get "$key" || true); fi
+    # Wine keeps WIN.INI [Extensions] in the registry, in lower case.
+    [[ "$key" == *\\Extensions ]] && { got=${got,,}; expected=${expected,,}; }
+    sc_expect_eq "registry $key ${name:-(default)} from the plan" "$got" "$expected"
+  done <"$SC_DIR/registry.tsv"
+  title=$(python3 -c 'import json,sys,re
+for a in json.load(open(sys.argv[1]))["actions"]:
+    if a["kind"] == "progman":
+        print(a["group"] + "\t" + re.match(r"\[ReplaceItem\((.*)\)\]", a["commands"][2]).group(1)); break' "$plan")
+  plan_group=${title%%$'\t'*}
+  plan_item=${title#*$'\t'}
+  [ -f "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$plan_group/$plan_item.lnk" ] ||
+    sc_fail "no item \"$plan_item\" in group \"$plan_group\" as the plan says"
+}

@@ -141,12 +141,3 @@ TEST(Answers, ARefusedFileStillNamesItsLog)
     EXPECT_EQ(r.reason, "[Answers]: unknown key \"Colour\"");  // the first reason
     EXPECT_STREQ(r.answers.log, "C:\\A.LOG");
 }
-
-TEST(Answers, ComponentNames)
-{
-    for (uint8_t bit = 1; bit && bit <= COMPONENT_SEARCH; bit = (uint8_t)(bit << 1))
-        EXPECT_EQ(ComponentFromName(ComponentName(bit)), bit) << (int)bit;
-    EXPECT_EQ(ComponentFromName("Sample-Art"), COMPONENT_SAMPLE_ART);
-    EXPECT_EQ(ComponentFromName("sample art"), 0);
-    EXPECT_STREQ(ComponentName(0x80), "");
-}
