@@ -25,9 +25,11 @@ static int RunStep(SetupRecord* record, const InstallStep& step)
     case STEP_SECTION:
         return InstallSection(step.section, step.sectionPass) && !CancelRequested;
     case STEP_PROGMAN_ITEM:
+        LogSectionName = "";  // the run's own steps
         ProgmanAddItem(record->MainWindow, step.item);
         return 1;
     case STEP_ASSOCIATION:
+        LogSectionName = "";
         if (ProgressDialog && IsWindowVisible(ProgressDialog))
             SetActiveWindow(ProgressDialog);
         AssociateDocumentExtension();

@@ -9,6 +9,13 @@ LogRecord::LogRecord(const char* kind)
     text("kind", kind);
 }
 
+LogRecord LogRecord::Extending(const std::string& object)
+{
+    LogRecord record("");
+    record.line = object.empty() ? "{" : object.substr(0, object.size() - 1);
+    return record;
+}
+
 void LogRecord::key(const char* name)
 {
     if (line.size() > 1)

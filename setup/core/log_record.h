@@ -8,6 +8,8 @@ struct LogRecord {
     std::string line;
 
     explicit LogRecord(const char* kind);
+    // Continues a finished JSON object (an action of the plan) with more keys.
+    static LogRecord Extending(const std::string& object);
     LogRecord& text(const char* key, const char* ansi);
     LogRecord& number(const char* key, long long value);
     LogRecord& flag(const char* key, bool value);

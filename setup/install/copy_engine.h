@@ -35,6 +35,8 @@ extern int16_t BootstrapMode;   // set while ExtractForBootstrap runs
 extern int16_t WriteFailed;     // a write failed; no later file of the run is written
 extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
 extern uint16_t LastMemberTime, LastMemberDate;
+extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
+extern unsigned long LastExtractError;  // the system's error of the last failed write, or 0
 
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into

@@ -25,6 +25,8 @@ int16_t BootstrapMode;
 int16_t WriteFailed;
 char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
+int16_t LastMemberKept;
+unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 
 enum { STRING_WRITE_ERROR = 240 };
@@ -74,6 +76,7 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void*)
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
     WriteFailed = 1;
+    LastExtractError = code;
     if (!BootstrapMode)
         ShowWriteError(code);
     return 0;
@@ -155,7 +158,10 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
     uint32_t memberTime = PayloadGetTime(member);
 
     int existing = PortGetAttributes(destination);
+    LastMemberKept = 0;
+    LastExtractError = 0;
     if (existing >= 0 && KeepExistingFile(destination, tokenIndex, size, memberTime)) {
+        LastMemberKept = 1;
         PayloadCloseMember(member);
         CountProgress((unsigned)size);
         return EXTRACT_OK;
@@ -164,6 +170,7 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
     char temp[COPY_PATH_SIZE];
     if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
         (Output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
+        LastExtractError = GetLastError();
         PayloadCloseMember(member);
         return EXTRACT_CREATE_OUTPUT;
     }

@@ -214,16 +214,37 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     }
 
     int token = DestinationToken(entry->destination);
+    PlanAction action = LoggedAction(PLAN_FILE);
+    action.member = member;
+    action.target = destination;
+    action.size = entry->size;
+    action.packing = entry->packing;
+    action.personalized = PendingFinisher.finish != nullptr;
+    action.language = language != 0;
+    action.replaceQuestion = TokenAsksReplace(token) != 0;
+    action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
     int result;
     if (NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
-        if (!NetworkNodeHasFile(source, destination))
+        if (!NetworkNodeHasFile(source, destination)) {
+            LogAction(action, "failed");
             return 0;
+        }
         result = EXTRACT_OK;
+        LastMemberKept = 0;
     } else {
         result = ExtractMember(source, destination, entry->packing, token, entry->size);
         if (WriteFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
+
+    if (result == EXTRACT_OK && !action.networkCheck && !LastMemberKept) {
+        action.date = PlanDosDateText(LastMemberDate, LastMemberTime);
+        WIN32_FILE_ATTRIBUTE_DATA written;
+        if (GetFileAttributesExA(destination, GetFileExInfoStandard, &written))
+            action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
+    }
+    LogAction(action, result != EXTRACT_OK ? "failed" : LastMemberKept ? "kept" : "done",
+              result != EXTRACT_OK ? LastExtractError : 0);
 
     if (PumpAndCheckCancel()) {
         ShowFormattedMessage(LanguageLibrary, STRING_CANCELLED, entry->fileName);

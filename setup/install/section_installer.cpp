@@ -13,6 +13,9 @@
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +138,9 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     return 1;
 }
 
-void WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
+int WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
 {
-    WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
+    return WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
 }
 
 // What a section's walk over its numbered entries needs to know.
@@ -150,8 +153,14 @@ struct SectionWalk {
 static int DeleteEntry(void*, const char*, const char* value)
 {
     char pattern[COPY_PATH_SIZE];
-    if (ResolveDeletePattern(value, pattern))
-        DeleteMatchingFiles(pattern);
+    PlanAction action = LoggedAction(PLAN_DELETE);
+    if (!ResolveDeletePattern(value, pattern)) {
+        action.pattern = value;
+        LogAction(action, "failed");
+    } else {
+        action.pattern = pattern;
+        LogAction(action, DeleteMatchingFiles(pattern) ? "done" : "skipped");  // "skipped": nothing matched
+    }
     return 1;  // a failing deletion does not stop the section
 }
 
@@ -174,19 +183,42 @@ static int FileEntryStep(void* context, const char*, const char* value)
     return 1;
 }
 
+// Logs an INI setting (adds: a repeatable line) as carried out, or the entry's text when
+// it could not be read.
+static void LogIniAction(const IniEntry* entry, const char* text, int adds, int written)
+{
+    PlanAction action = LoggedAction(PLAN_INI);
+    action.adds = adds != 0;
+    if (!entry) {
+        action.value = text;
+        LogAction(action, "failed");
+        return;
+    }
+    action.file = entry->path;
+    action.iniSection = entry->section;
+    action.key = entry->key;
+    action.value = entry->value;
+    action.deletes = !entry->value[0];
+    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
+}
+
 static int IniSettingStep(void*, const char*, const char* value)
 {
     IniEntry entry;
-    if (ParseIniEntry(value, &entry))
-        WriteIniEntry(entry.path, entry.section, entry.key, entry.value);
+    if (!ParseIniEntry(value, &entry))
+        LogIniAction(nullptr, value, 0, 0);
+    else
+        LogIniAction(&entry, value, 0, WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
 static int IniLineStep(void*, const char*, const char* value)
 {
     IniEntry entry;
-    if (ParseIniEntry(value, &entry))
-        IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value);
+    if (!ParseIniEntry(value, &entry))
+        LogIniAction(nullptr, value, 1, 0);
+    else
+        LogIniAction(&entry, value, 1, IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
@@ -213,7 +245,25 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     char directory[COPY_PATH_SIZE];
     if (!ResolveDestination(entry.destination, directory))
         return 0;
-    MergeRegFile(entry.fileName, directory);
+    // The merge counts as done once the registration editor was started (result 0).
+    int started = MergeRegFile(entry.fileName, directory) == 0;
+    PlanAction action = LoggedAction(PLAN_REGISTRY);
+    char path[COPY_PATH_SIZE];
+    if (JoinInstallPath(path, sizeof path, directory, entry.fileName)) {
+        action.file = path;
+        std::string text;
+        PortHandle file = PortOpenRead(path);
+        int64_t size = file != PORT_NO_HANDLE ? PortGetSize(file) : -1;
+        if (size > 0 && size < 65536) {
+            text.resize((size_t)size);
+            if (PortRead(file, &text[0], (int32_t)size) == (int32_t)size)
+                action.entries = PlanRegistryEntries(text);
+            action.size = size;
+        }
+        if (file != PORT_NO_HANDLE)
+            PortClose(file);
+    }
+    LogAction(action, started ? "done" : "failed");
     return 1;
 }
 
@@ -222,6 +272,8 @@ int InstallSection(int sectionId, int pass)
     if (sectionId <= SECTION_NULL || sectionId >= SECTION_COUNT)
         return 1;
     const char* section = ScriptSectionNames[sectionId];
+    LogSectionName = section;  // the actions below are this section's in the log
+    LogPass = pass;
     char scriptPath[COPY_PATH_SIZE];
     GetScriptPath(scriptPath);
     ScriptReader reader = ProfileScriptReader(scriptPath);

@@ -14,6 +14,8 @@ Answers RunAnswers;
 char AnswerFilePath[260];
 int16_t InstallChangedSystem;
 int RelaunchExitCode;
+const char* LogSectionName = "";
+int LogPass;
 
 static HANDLE LogFile = INVALID_HANDLE_VALUE;
 
@@ -154,6 +156,26 @@ int SetupMessageBox(HWND owner, UINT number, const char* text, const char* capti
     record.number("number", number).text("text", text).text("answer", ButtonName(button));
     WriteLog(record);
     return button;
+}
+
+PlanAction LoggedAction(PlanActionKind kind)
+{
+    PlanAction action;
+    action.kind = kind;
+    action.pass = LogPass;
+    action.section = LogSectionName;
+    return action;
+}
+
+void LogAction(const PlanAction& action, const char* result, unsigned long systemError)
+{
+    if (LogFile == INVALID_HANDLE_VALUE)
+        return;
+    LogRecord record = LogRecord::Extending(PlanActionJson(action));
+    record.text("result", result);
+    if (systemError)
+        record.number("error", (long long)systemError);
+    WriteLog(record);
 }
 
 int UnattendedExitCode(bool restartNeeded)

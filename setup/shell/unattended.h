@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "setup/core/answers.h"
+#include "setup/core/plan.h"
 
 struct LogRecord;
 
@@ -46,6 +47,15 @@ void LogOutcome(int exitCode, const char* what);
 // answer is 0.
 int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
                     int answer = 0);
+
+// The section and pass whose actions are being carried out ("" for the run's own steps).
+extern const char* LogSectionName;
+extern int LogPass;
+// An action of the plan's vocabulary in the current section and pass.
+PlanAction LoggedAction(PlanActionKind kind);
+// Logs a carried-out action with its result ("done", "skipped", "kept", "failed") and, for
+// a failure, the system's error code when there is one.
+void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);
 
 // The exit code of an unattended installer run that ended in its message loop.
 int UnattendedExitCode(bool restartNeeded);

@@ -5,6 +5,7 @@
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <windows.h>
 
@@ -19,7 +20,12 @@ void AssociateDocumentExtension()
     LoadStringA(SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
     char value[260];
     AssociationValue(DestinationDirectory, program, argument, value, sizeof value);
-    WriteProfileStringA(section, key, value);
+    int written = WriteProfileStringA(section, key, value);
+    PlanAction action = LoggedAction(PLAN_ASSOCIATION);
+    action.iniSection = section;
+    action.key = key;
+    action.value = value;
+    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
 // directory, a backslash unless it ends in one, and name; 0 when it does not fit whole.

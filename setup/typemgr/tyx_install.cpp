@@ -198,8 +198,12 @@ void RemoveTyx16Library()
 {
     char path[MAX_PATH];
     if (DropTyx16Library && (AdminInstall || !WindowsOnNetwork) &&
-        JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE))
-        PortDeleteFile(path);
+        JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE)) {
+        PlanAction action = LoggedAction(PLAN_DELETE);
+        action.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+        action.pattern = path;
+        LogAction(action, PortDeleteFile(path) ? "done" : "skipped");  // "skipped": there was none
+    }
 }
 
 void ChainTyxDriver()

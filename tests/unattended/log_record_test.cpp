@@ -13,4 +13,6 @@ TEST(LogRecord, EscapesAndConvertsTexts)
     LogRecord nested("outcome");
     nested.json("list", "[1, 2]").text("none", nullptr);
     EXPECT_EQ(nested.end(), "{\"kind\": \"outcome\", \"list\": [1, 2], \"none\": \"\"}\n");
+    LogRecord action = LogRecord::Extending("{\"kind\": \"file\", \"size\": 5}");
+    EXPECT_EQ(action.text("result", "done").end(), "{\"kind\": \"file\", \"size\": 5, \"result\": \"done\"}\n");
 }

@@ -20,6 +20,10 @@ write_answers A.INI "Language=english     ; by its table name" "AcceptAgreement=
 
 run_unattended "$ANSWERS\\A.INI" 0
 check_landed "Marie Dupont" "Orvex Documents SA"
+check_plan "Marie Dupont" "Orvex Documents SA" --language english --components viewer,readme,help
+# The log's actions are the plan's, each carried out.
+python3 "$SC_ROOT/tests/unattended/compare_log.py" "$SC_DIR/plan.json" "$(sc_unixpath "$ANSWERS\\SETUP.LOG")" \
+  >"$SC_DIR/log-diff.txt" || sc_fail "the log differs from the plan: $(cat "$SC_DIR/log-diff.txt")"
 
 log_check "$ANSWERS\\SETUP.LOG" '
 starts = kinds("start")
