@@ -109,7 +109,8 @@ static int AgreementAnswered()
 static void ShowFinalMessage()
 {
     char text[128], caption[48];
-    UINT textNumber = InstallSucceeded ? 276 : 68, captionNumber = InstallSucceeded ? 277 : 370;
+    UINT textNumber = InstallSucceeded ? IDS_COMPLETE : IDS_NOT_COMPLETE,
+         captionNumber = InstallSucceeded ? IDS_COMPLETE_CAPTION : IDS_NOT_COMPLETE_CAPTION;
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
     SetupMessageBox(nullptr, textNumber, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -122,14 +123,14 @@ static void OfferRestart()
     if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
         return;
     char text[256];
-    LoadLibraryString(373, text, sizeof text);
+    LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
     int answer = RunAnswers.restart ? IDOK : IDCANCEL;
-    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, 373, answer) != IDOK)
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, IDS_TYX_RESTART_NOTICE, answer) != IDOK)
         return;
     if (Unattended)
         SaveAnswerFileForResume(AnswerFilePath);  // the resumed run is unattended too
     if (!RestartWindows())
-        ShowLibraryString(71);
+        ShowLibraryString(IDS_QUIT_REFUSED);
 }
 
 static int RunInstallerRole(const char* commandLine)
@@ -158,21 +159,21 @@ static int RunInstallerRole(const char* commandLine)
     if (!ProbeNetwork())
         return EndRun();
     if (CompatGetWinFlags() & WF_STANDARD) {
-        ShowMessage(457);
+        ShowMessage(IDS_STANDARD_MODE);
         return EndRun();
     }
     char viewerClass[64];
     LoadStringA(SetupInstance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     if (FindWindowA(viewerClass, nullptr)) {
-        ShowMessage(275);
+        ShowMessage(IDS_VIEWER_RUNNING);
         return EndRun();
     }
     if (FindWindowA(kMainWindowClass, nullptr)) {
-        ShowLibraryString(78);
+        ShowLibraryString(IDS_ONE_COPY_ONLY);
         return EndRun();
     }
     if (!CheckProductIdentity(SetupInstance)) {
-        ShowLibraryString(79);
+        ShowLibraryString(IDS_BAD_SCRIPT);
         return EndRun();
     }
     if (Unattended)
@@ -180,7 +181,7 @@ static int RunInstallerRole(const char* commandLine)
     HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
     DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
     if (!DecompressWorkArea) {
-        ShowLibraryString(207);
+        ShowLibraryString(IDS_LOW_MEMORY);
         return EndRun();
     }
     InstallSucceeded = 1;

@@ -15,16 +15,6 @@ int32_t SectionKilobytes[SIZE_SLOT_COUNT];
 int32_t RequiredKb;
 char FreeSpaceDrive;
 
-enum {
-    STRING_DEFAULT_DIRECTORY = 134,
-    STRING_EMPTY_DESTINATION = 205,
-    STRING_BAD_DESTINATION = 206,
-    STRING_PRODUCT = 234,
-    STRING_SPACE_QUESTION = 381,
-    STRING_CAPTION_ADMIN = 458,
-    STRING_CAPTION_NODE = 459,
-};
-
 // Controls that older templates carried for further components; hidden when present.
 static const int kRetiredControls[] = {206, 201, 220, 204};
 
@@ -53,7 +43,7 @@ void DefaultDestinationDirectory(char* buffer, int size)
         return;
     ReadOption("DefAppDir", buffer, size);
     if (!buffer[0])
-        LoadLibraryString(STRING_DEFAULT_DIRECTORY, buffer, size);
+        LoadLibraryString(IDS_DEFAULT_DIRECTORY, buffer, size);
 }
 
 void DefaultDestinationText(char* buffer, int size)
@@ -120,7 +110,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     DialogRecord = record;
     CenterWindow(dialog, FALSE);
     char text[260];
-    LoadLibraryString(STRING_PRODUCT, text, sizeof text);
+    LoadLibraryString(IDS_PRODUCT, text, sizeof text);
     SetDlgItemTextA(dialog, IDC_DEST_PRODUCT, text);
     for (int id : kRetiredControls)
         if (HWND control = GetDlgItem(dialog, id)) {
@@ -140,7 +130,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     int64_t kilobytes;
     ShowFreeSpace(dialog, DriveFreeKilobytes(FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
 
-    UINT caption = AdminNetworkInstall ? STRING_CAPTION_ADMIN : NetworkNodeInstall ? STRING_CAPTION_NODE : 0;
+    UINT caption = AdminNetworkInstall ? IDS_CAPTION_ADMIN : NetworkNodeInstall ? IDS_CAPTION_NODE : 0;
     if (caption && LoadLibraryString(caption, text, sizeof text))
         SetWindowTextA(dialog, text);
 }
@@ -163,7 +153,7 @@ static void OnDestinationChanged(HWND dialog)
 // Without a dialog (an unattended run) only the message remains.
 static void RefuseDestination(HWND dialog)
 {
-    ShowMessage(STRING_BAD_DESTINATION);
+    ShowMessage(IDS_BAD_DESTINATION);
     if (!dialog)
         return;
     ShowDefaultDestination(dialog, 260);
@@ -176,9 +166,9 @@ static void RefuseDestination(HWND dialog)
 static int AcceptShortSpace(HWND dialog)
 {
     char text[768], caption[128];
-    if (!LoadMessageLines(LanguageLibrary, STRING_SPACE_QUESTION, text, sizeof text))
+    if (!LoadMessageLines(LanguageLibrary, IDS_SPACE_QUESTION, text, sizeof text))
         return 1;  // no question to ask
-    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
     // Unattended, the question ends the run before any file is copied.
     return SetupMessageBox(owner, STRING_SPACE_QUESTION, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL,
@@ -190,7 +180,7 @@ static int AcceptShortSpace(HWND dialog)
 static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, int64_t freeKb)
 {
     if (!text[0]) {
-        ShowMessage(STRING_EMPTY_DESTINATION);
+        ShowMessage(IDS_EMPTY_DESTINATION);
         return 0;
     }
     // The parse makes the path full; the typed text must then name a directory that can
@@ -208,7 +198,7 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
 
     if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
         !CreateDirectoryPath(path, 1)) {
-        ShowMessage(STRING_BAD_DESTINATION);
+        ShowMessage(IDS_BAD_DESTINATION);
         return 0;
     }
     // Paths stay in the Windows character set throughout, so there is nothing to convert.

@@ -29,8 +29,6 @@ int16_t LastMemberKept;
 unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 
-enum { STRING_WRITE_ERROR = 240 };
-
 static PortHandle Output = PORT_NO_HANDLE;
 
 static void CountProgress(unsigned bytes)
@@ -51,9 +49,9 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void*)
 static void ShowWriteError(unsigned long code)
 {
     char format[256], caption[128], text[600];
-    if (!LoadLibraryString(STRING_WRITE_ERROR, format, sizeof format))
+    if (!LoadLibraryString(IDS_WRITE_ERROR, format, sizeof format))
         return;
-    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
     SetupMessageBox(nullptr, STRING_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }

@@ -35,7 +35,7 @@ void ShowMessage(UINT number)
     char text[256], caption[128];
     if (!LoadLibraryString(number, text, sizeof text))
         return;
-    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     SetupMessageBox(GetActiveWindow(), number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
@@ -44,7 +44,7 @@ void ShowFormattedMessage(HMODULE, UINT number, const char* argument)
     char format[256], caption[128], text[516];
     if (!LoadLibraryString(number, format, sizeof format))
         return;
-    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     // The format comes from our own language library and takes exactly one string.
     snprintf(text, sizeof text, format, argument);
     SetupMessageBox(GetActiveWindow(), number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -54,7 +54,7 @@ int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style,
 {
     char copy[256], caption[80];
     lstrcpynA(copy, text, sizeof copy);
-    if (LoadStringA(module, STRING_LIBRARY_CAPTION, caption, sizeof caption) <= 0)
+    if (LoadStringA(module, IDS_LIBRARY_CAPTION, caption, sizeof caption) <= 0)
         caption[0] = '\0';
     return SetupMessageBox(owner, number, copy, caption, style | MB_ICONINFORMATION, answer);
 }

@@ -19,8 +19,8 @@ prepare_leftovers() {
   sc_ini_set QUORREAD.INI OrvexViewer Obsolete yes >/dev/null
 }
 
-text() { sc_ui get-text --hwnd "$1" --id "$2" | tr -d '\r'; }
-ini() { sc_ini_get "$@" 2>/dev/null | tr -d '\r' || true; }
+text() { sc_ui get-text --hwnd "$1" --id "$2"; }
+ini() { sc_ini_get "$@" 2>/dev/null || true; }
 
 # check_landed NAME ORGANISATION: the installed files, the personalized viewer, the
 # deletions, the INI settings and lines, the registration merge and the association, the
@@ -54,9 +54,9 @@ check_landed() {
   differing=$({ cmp -l "$(sc_unixpath "$dest\\QUORREAD.EXE")" "$QUORVIN_OUT/win/testbed/QUORREAD.EXE" || true; } | wc -l)
   [ "$differing" -gt 0 ] && [ "$differing" -le 80 ] || sc_fail "the stamped viewer differs in $differing bytes"
   sc_start viewer "$dest\\QUORREAD.EXE"
-  window=$(sc_ui wait --class QuorvinClass --timeout 30 | tr -d '\r')
-  sc_expect_eq "viewer name" "$(text "$window" 101)" "$1"
-  sc_expect_eq "viewer organisation" "$(text "$window" 102)" "$2"
+  window=$(sc_ui wait --class QuorvinClass --timeout 30)
+  sc_expect_eq "viewer name" "$(text "$window" IDC_VIEWER_NAME)" "$1"
+  sc_expect_eq "viewer organisation" "$(text "$window" IDC_VIEWER_ORGANISATION)" "$2"
   sc_ui close --hwnd "$window" >/dev/null
   sc_expect_exit viewer 0 30
 

@@ -13,15 +13,17 @@ write_answers() {
 }
 
 # watch_windows: in the background, notes in $SC_DIR/waiting every visible dialog or message
-# box other than the progress dialog (control 103): nothing may wait for a person.
+# box other than the progress dialog (the one with the status bar): nothing may wait for a
+# person.
 watch_windows() {
+  local progress
+  progress=$(sc_id IDC_STATUS_BAR)
   : >"$SC_DIR/waiting"
   (
     while :; do
-      for hwnd in $(sc_ui list --class '#32770' --timeout 0 2>/dev/null | tr -d '\r' |
-                    sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+      for hwnd in $(sc_ui list --class '#32770' --timeout 0 2>/dev/null | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
         texts=$(sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null) || continue  # gone meanwhile
-        grep -q "^103	" <<<"$texts" && continue
+        grep -q "^$progress	" <<<"$texts" && continue
         { sc_ui list --timeout 0 2>/dev/null | grep -F "hwnd=$hwnd "; echo "$texts"; } >>"$SC_DIR/waiting"
       done
       sleep 0.3

@@ -5,7 +5,6 @@
 # the outcome as JSON lines.
 set -euo pipefail
 SC_NAME=unattended_e2e
-: "${SC_TIMEOUT:=360}"
 . "$QUORVIN_ROOT/tests/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/fullinstall/landed.sh"
 . "$QUORVIN_ROOT/tests/unattended/common.sh"

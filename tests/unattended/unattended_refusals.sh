@@ -7,7 +7,6 @@
 # answer, the exit code is 0.
 set -euo pipefail
 SC_NAME=unattended_refusals
-: "${SC_TIMEOUT:=400}"
 . "$QUORVIN_ROOT/tests/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/unattended/common.sh"
 sc_init
