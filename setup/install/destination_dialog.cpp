@@ -171,7 +171,7 @@ static int AcceptShortSpace(HWND dialog)
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
     // Unattended, the question ends the run before any file is copied.
-    return SetupMessageBox(owner, STRING_SPACE_QUESTION, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL,
+    return SetupMessageBox(owner, IDS_SPACE_QUESTION, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL,
                            IDCANCEL) == IDOK;
 }
 

@@ -53,7 +53,7 @@ static void ShowWriteError(unsigned long code)
         return;
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
-    SetupMessageBox(nullptr, STRING_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, IDS_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void*)

@@ -145,7 +145,7 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     if (Unattended) {
         int keep = RunAnswers.replaceNewer == ANSWER_KEEP;
         LogRecord question("question");
-        question.number("number", STRING_QUESTION_LINES).text("text", texts.question).text("file", path);
+        question.number("number", IDS_REPLACE_QUESTION).text("text", texts.question).text("file", path);
         question.number("size", newSize).number("existing_size", oldSize);
         question.text("answer", keep ? "Keep" : "Replace");
         WriteLog(question);
