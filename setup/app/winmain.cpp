@@ -17,14 +17,11 @@
 
 #include "setup/core/payload.h"
 
-#ifdef SETUP_HAS_BOOTSTRAP
 #include "setup/bootstrap/bootstrap.h"
-#endif
 
 #include <cstring>
 
 static const char kRunningAtom[] = "OQ:Installer:Running:Atom";
-static const char kMainWindowClass[] = "VR:Shell:Class";
 
 // A captionless stop box with one of setup's own fixed texts.
 static void ShowFixedText(UINT id)
@@ -44,11 +41,8 @@ static int RunBootstrapRole(const char* commandLine)
     if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
         !StartUnattended(answerFile, "bootstrap"))
         return EXIT_NOTHING_CHANGED;
-    int started = 0;
-#ifdef SETUP_HAS_BOOTSTRAP
-    started = RunBootstrap();
+    int started = RunBootstrap();
     PayloadClose();
-#endif
     if (!started && !LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
     if (!Unattended)
@@ -120,7 +114,7 @@ static void ShowFinalMessage()
 // run; the user may say no.
 static void OfferRestart()
 {
-    if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
+    if (!TyxRequested || !MainRun.tyxDoneReceived || !RebootAllowed || MainRun.tyxDoneResult != 0)
         return;
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
@@ -168,7 +162,7 @@ static int RunInstallerRole(const char* commandLine)
         ShowMessage(IDS_VIEWER_RUNNING);
         return EndRun();
     }
-    if (FindWindowA(kMainWindowClass, nullptr)) {
+    if (FindWindowA(MAIN_WINDOW_CLASS, nullptr)) {
         ShowLibraryString(IDS_ONE_COPY_ONLY);
         return EndRun();
     }
@@ -191,11 +185,11 @@ static int RunInstallerRole(const char* commandLine)
         return EndRun();
     if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return EndRun();
-    if (RebootState == 3) {
+    if (RebootState == REBOOT_RESUME) {
         LoadSavedChoices(CurrentSetupRecord);
-        InstallBusy = 0;
+        MainRun.installBusy = 0;
         TyxRequested = CurrentSetupRecord->TyxSelected;
-        ContinueCount = 1;
+        MainRun.continueCount = 1;
         PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     } else {
         PostMessageA(window, WM_COMMAND, COMMAND_START, 0);
@@ -221,7 +215,7 @@ static int RunInstallerRole(const char* commandLine)
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
     if (Unattended)
-        return UnattendedExitCode(TyxRequested && TyxDoneReceived && TyxDoneResult == 0);
+        return UnattendedExitCode(TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0);
     return (int)message.wParam;
 }
 
@@ -230,20 +224,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
         return 0;
     if (GlobalFindAtomA(kRunningAtom)) {
-        if (HWND other = FindWindowA(kMainWindowClass, nullptr))
+        if (HWND other = FindWindowA(MAIN_WINDOW_CLASS, nullptr))
             SetForegroundWindow(other);
         return 0;
     }
     GlobalAddAtomA(kRunningAtom);
     SetupInstance = instance;
     CurrentSetupRecord = nullptr;
-    TimerRunning = 0;
     AdminInstall = 0;
     LanguageCancelled = 0;
 
     RemoveSelfFromRun(instance);
-    RebootState = ReadRebootState(instance);
-    if (!ParseRelaunchArguments(commandLine) && RebootState == 1)
+    RebootState = ReadRebootState();
+    if (!ParseRelaunchArguments(commandLine) && RebootState == REBOOT_NORMAL_START)
         return RunBootstrapRole(commandLine);
     return RunInstallerRole(commandLine);
 }
