@@ -12,6 +12,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/start_dialogs.h"
 #include "langlib/wd_parms.h"
+#include "setup/shell/unattended.h"
 
 #include <cstring>
 
@@ -196,7 +197,8 @@ int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNu
         char text[256], caption[128];
         LoadLibraryString(TyxStartErrorString(result), text, sizeof text);
         LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-        if (MessageBoxA(window, text, caption, MB_OKCANCEL) != IDOK)
+        UINT number = TyxStartErrorString(result);
+        if (SetupMessageBox(window, number, text, caption, MB_OKCANCEL, IDCANCEL) != IDOK)
             return 0;
     }
 }

@@ -64,3 +64,26 @@ int WantsAdminInstall(const char* commandLine)
     const char* token = NthToken(copy, 0);
     return token && (token[0] == 'a' || token[0] == 'A');
 }
+
+int AnswerFileArgument(const char* commandLine, char* out, int size)
+{
+    out[0] = '\0';
+    const char* p = commandLine;
+    while ((p = strchr(p, '/')) && !(p[1] == 's' && p[2] == '='))
+        p++;
+    if (!p)
+        return 0;
+    const char* value = p + 3;
+    size_t n = strlen(value);
+    while (n > 0 && value[n - 1] == ' ')
+        n--;
+    if (n >= 2 && value[0] == '"' && value[n - 1] == '"') {
+        value++;
+        n -= 2;
+    }
+    if (n == 0 || n >= (size_t)size)
+        return 0;
+    memcpy(out, value, n);
+    out[n] = '\0';
+    return 1;
+}

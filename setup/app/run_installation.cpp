@@ -6,6 +6,7 @@
 
 #include "setup/install/copy_engine.h"
 #include "setup/install/destination_dialog.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/install/personalization.h"
 #include "setup/sysint/progman_dde.h"
@@ -13,79 +14,64 @@
 #include "setup/sysint/registration.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "setup/typemgr/tyx_install.h"
 
-#include <cstdlib>
 
-// A component the script marks absent: GroupTotalBytes of 0 or less, or none.
-static int16_t ComponentAbsent(const ScriptReader* reader, int sectionId)
+// Carries out one step of a pass; 0 when the installation must stop.
+static int RunStep(SetupRecord* record, const InstallStep& step)
 {
-    char total[64];
-    reader->read(reader->context, ScriptSectionNames[sectionId], "GroupTotalBytes", total, sizeof total);
-    return atol(total[0] ? total : "0") <= 0;
-}
-
-// Installs a section when selected; 0 when the installation must stop.
-static int Step(int selected, int sectionId, int pass)
-{
-    if (!selected)
+    switch (step.kind) {
+    case STEP_SECTION:
+        return InstallSection(step.section, step.sectionPass) && !CancelRequested;
+    case STEP_PROGMAN_ITEM:
+        LogSectionName = "";  // the run's own steps
+        ProgmanAddItem(record->MainWindow, step.item);
         return 1;
-    return InstallSection(sectionId, pass) && !CancelRequested;
+    case STEP_ASSOCIATION:
+        LogSectionName = "";
+        if (ProgressDialog && IsWindowVisible(ProgressDialog))
+            SetActiveWindow(ProgressDialog);
+        AssociateDocumentExtension();
+        return 1;
+    case STEP_TYPE_MANAGER:
+        return TyxInstallPass(TyxRequested, AdminInstall, LanguageCodeFor(LanguageNumber), (int16_t)step.sectionPass);
+    }
+    return 1;
 }
 
 static int RunPass(SetupRecord* record, int pass)
 {
-    const uint8_t chosen = ComponentSelection;
-    const int viewer = chosen & COMPONENT_VIEWER, printer = chosen & COMPONENT_PRINT_DRIVER,
-              search = chosen & COMPONENT_SEARCH;
+    InstallStep steps[INSTALL_STEP_MAX];
+    int count = InstallPassSteps(ComponentSelection, PrintDriverAbsent, SearchAbsent, pass, steps);
     SetStatusLine("");
-    if (!Step(viewer, SECTION_VIEWERPGM, pass) || !Step(printer && !PrintDriverAbsent, SECTION_PRINTDRV, pass))
-        return 0;
-    if (viewer && pass == 1) {
-        ProgmanAddItem(record->MainWindow, PROGMAN_PROGRAM_ITEM);
-        ProgmanAddItem(record->MainWindow, PROGMAN_README_ITEM);
-        if (ProgressDialog && IsWindowVisible(ProgressDialog))
-            SetActiveWindow(ProgressDialog);
-        AssociateDocumentExtension();
-        SetStatusLine("");
-    }
-    if (!Step(chosen & COMPONENT_HELP, SECTION_HELPFILE, pass) ||
-        !Step(chosen & COMPONENT_SAMPLE_ART, SECTION_SAMPLEART, pass) ||
-        !Step(chosen & COMPONENT_README, SECTION_READMEFILE, pass) ||
-        !Step(search && !SearchAbsent, SECTION_SRCHPLUGIN, pass) ||
-        !Step(chosen & COMPONENT_TYX_FILES, SECTION_TYX, pass))
-        return 0;
-    if (pass == 1 && viewer) {
-        if (!Step(1, SECTION_PLUGINS, 0))
+    for (int i = 0; i < count; i++) {
+        if (!RunStep(record, steps[i]))
             return 0;
-        SetStatusLine("");
-        if (!Step(1, SECTION_PLUGINS, 1))
-            return 0;
-        SetStatusLine("");
+        if (steps[i].clearsStatus)
+            SetStatusLine("");
     }
-    if (viewer || printer || search)
-        return TyxInstallPass(TyxRequested, AdminInstall, LanguageCodeFor(LanguageNumber), (int16_t)pass);
     return 1;
 }
 
 int RunInstallation(SetupRecord* record)
 {
-    ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_README | COMPONENT_HELP |
-                         COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH;
+    ComponentSelection = (uint8_t)StartSelection();
     CurrentDisk = -1;
 
     char scriptPath[COPY_PATH_SIZE];
     GetScriptPath(scriptPath);
     ScriptReader reader = ProfileScriptReader(scriptPath);
     reader.read(reader.context, SCRIPT_OPTIONS, "GroupName", ProgramGroupName, sizeof ProgramGroupName);
-    SearchAbsent = ComponentAbsent(&reader, SECTION_SRCHPLUGIN);
-    PrintDriverAbsent = ComponentAbsent(&reader, SECTION_PRINTDRV);
+    SearchAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_SRCHPLUGIN);
+    PrintDriverAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_PRINTDRV);
 
     if (!AskDestination(record))
         return 0;
-    if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SEARCH)) && !AskPersonalization(&PersonalizationRecord))
+    if (AsksPersonalization(ComponentSelection) && !AskPersonalization(&PersonalizationRecord))
         return 0;
 
+    InstallChangedSystem = 1;  // from here on a failure leaves a partial installation
     DLGPROC procedure = OpenProgressDialog();
     if (ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();

@@ -5,6 +5,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/core/path_text.h"
 #include "setup/core/setup_strings.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,7 @@ static void ShowNetworkMessage(UINT number)
     if (!LoadMessageLines(number, text, sizeof text))
         return;
     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 int ProbeNetwork()

@@ -9,6 +9,8 @@
 #include "setup/shell/reboot_state.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 #include "setup/core/setup_strings.h"
 #include "setup/typemgr/start_dialogs.h"
 #include "setup/app/startup_checks.h"
@@ -26,7 +28,7 @@ static void ShowFixedText(UINT id)
 {
     char text[64];
     LoadStringA(SetupInstance, id, text, sizeof text);
-    MessageBoxA(nullptr, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+    SetupMessageBox(nullptr, id, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
 }
 
 static int RunBootstrapRole(const char* commandLine)
@@ -35,10 +37,21 @@ static int RunBootstrapRole(const char* commandLine)
         GlobalDeleteAtom(atom);  // the copy we start must not take itself for a second start
     if (WantsAdminInstall(commandLine))
         AdminInstall = 1;
-    if (!RunBootstrap() && !LanguageCancelled)
-        ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    char answerFile[260];
+    if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
+        !StartUnattended(answerFile, "bootstrap"))
+        return EXIT_NOTHING_CHANGED;
+    int started = RunBootstrap();
     PayloadClose();
-    return 0;
+    if (!started && !LanguageCancelled)
+        ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    if (!Unattended)
+        return 0;
+    if (!started) {
+        LogOutcome(EXIT_NOTHING_CHANGED, "the first start failed");
+        return EXIT_NOTHING_CHANGED;
+    }
+    return RelaunchExitCode;  // the installer copy's, which logged its outcome
 }
 
 // Ends the installer role before its message loop: the end of the task releases the
@@ -49,14 +62,17 @@ static int EndRun()
         CompatFreeLibrary(LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
-    return 0;
+    if (!Unattended)
+        return 0;
+    LogOutcome(EXIT_NOTHING_CHANGED, "ended before the installation");
+    return EXIT_NOTHING_CHANGED;
 }
 
 static void ShowLibraryString(UINT number)
 {
     char text[128];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK);
+    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK, number);
 }
 
 // The agreement of the language library (template 9), owned by nobody: 1 accepted, 0
@@ -74,6 +90,15 @@ static INT_PTR RunAgreement()
     return result;
 }
 
+// The agreement as the answer file gives it.
+static int AgreementAnswered()
+{
+    LogRecord record("dialog");
+    record.text("dialog", "agreement").text("answer", RunAnswers.acceptAgreement ? "accept" : "decline");
+    WriteLog(record);
+    return RunAnswers.acceptAgreement;
+}
+
 // "Installation finished" or "installation NOT finished", after the message loop.
 static void ShowFinalMessage()
 {
@@ -82,7 +107,7 @@ static void ShowFinalMessage()
          captionNumber = InstallSucceeded ? IDS_COMPLETE_CAPTION : IDS_NOT_COMPLETE_CAPTION;
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, textNumber, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 // Once the type manager's own installer reported success, Windows must restart for it to
@@ -93,12 +118,23 @@ static void OfferRestart()
         return;
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
-    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL) == IDOK && !RestartWindows())
+    int answer = RunAnswers.restart ? IDOK : IDCANCEL;
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, IDS_TYX_RESTART_NOTICE, answer) != IDOK)
+        return;
+    if (Unattended)
+        SaveAnswerFileForResume(AnswerFilePath);  // the resumed run is unattended too
+    if (!RestartWindows())
         ShowLibraryString(IDS_QUIT_REFUSED);
 }
 
-static int RunInstallerRole()
+static int RunInstallerRole(const char* commandLine)
 {
+    char answerFile[260];
+    if ((AnswerFileArgument(commandLine, answerFile, sizeof answerFile) ||
+         (RebootState == 3 && TakeSavedAnswerFile(answerFile, sizeof answerFile))) &&
+        !StartUnattended(answerFile, "installer"))
+        return EndRun();
+
     char path[300];
     DWORD n = GetModuleFileNameA(SetupInstance, path, 260);
     char* slash = (n > 0 && n < 260) ? strrchr(path, '\\') : nullptr;
@@ -134,6 +170,8 @@ static int RunInstallerRole()
         ShowLibraryString(IDS_BAD_SCRIPT);
         return EndRun();
     }
+    if (Unattended)
+        RebootAllowed = (int16_t)RunAnswers.restart;
     HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
     DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
     if (!DecompressWorkArea) {
@@ -145,7 +183,7 @@ static int RunInstallerRole()
     HWND window = nullptr;
     if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
         return EndRun();
-    if (RunAgreement() != 1)
+    if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return EndRun();
     if (RebootState == REBOOT_RESUME) {
         LoadSavedChoices(CurrentSetupRecord);
@@ -176,6 +214,8 @@ static int RunInstallerRole()
     CompatFreeLibrary(LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
+    if (Unattended)
+        return UnattendedExitCode(TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0);
     return (int)message.wParam;
 }
 
@@ -198,5 +238,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     RebootState = ReadRebootState();
     if (!ParseRelaunchArguments(commandLine) && RebootState == REBOOT_NORMAL_START)
         return RunBootstrapRole(commandLine);
-    return RunInstallerRole();
+    return RunInstallerRole(commandLine);
 }

@@ -8,6 +8,8 @@
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,45 @@ static PortHandle CreateQualified(const char* path, char* qualified)
     return h;
 }
 
+// The language of the answer file (or the one the dialog would preselect) in place of the
+// dialog; 0 when this installer does not offer it.
+static int AnsweredLanguage()
+{
+    ScriptReader reader = ProfileScriptReader(PayloadLastExtracted());
+    int numbers[32];
+    int count = ScriptOfferedLanguages(&reader, numbers, 32);
+    int wanted = RunAnswers.language ? RunAnswers.language : DefaultLanguageNumber();
+    LanguageNumber = (int16_t)wanted;
+    if (count == 1)
+        LanguageNumber = 1;  // one language only counts as language 1, as in the dialog
+    int offered = count <= 1;
+    for (int i = 0; i < count; i++)
+        offered |= numbers[i] == wanted;
+    LogRecord record("dialog");
+    record.text("dialog", "language").number("answer", LanguageNumber).flag("offered", offered);
+    WriteLog(record);
+    return offered;
+}
+
+// Starts the installer copy. Unattended, waits for its end and keeps its exit code.
+static int StartCopy(char* command)
+{
+    if (!Unattended)
+        return WinExec(command, SW_SHOWNORMAL) >= 32;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 0;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = EXIT_FAILED;
+    GetExitCodeProcess(process.hProcess, &code);
+    RelaunchExitCode = (int)code;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 1;
+}
+
 struct BootstrapDirectories {
     const char* temporary;
     const char* source;
@@ -158,7 +199,7 @@ int RunBootstrap()
         return 0;
     }
 
-    if (!ChooseLanguage(instance)) {
+    if (Unattended ? !AnsweredLanguage() : !ChooseLanguage(instance)) {
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
@@ -206,10 +247,12 @@ int RunBootstrap()
 
     // The program's path is quoted so that a temporary directory with blanks cannot start
     // another program; the copy's own command line (after the path) is unchanged.
+    // An unattended run passes its answer file on after them, where their parse stops.
     char command[1024];
-    int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s",
-                          tempProgram, tempDir, LanguageNumber, AdminInstall ? "Y" : "N");
+    int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s",
+                          tempProgram, tempDir, LanguageNumber, AdminInstall ? "Y" : "N",
+                          Unattended ? " /s=" : "", Unattended ? AnswerFilePath : "");
     if (length < 0 || (size_t)length >= sizeof command)
         return 0;
-    return WinExec(command, SW_SHOWNORMAL) >= 32;
+    return StartCopy(command);
 }

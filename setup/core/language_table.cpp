@@ -12,6 +12,9 @@ const char* const LanguageNames[LANGUAGE_LAST + 1] = {
 };
 
 const int LanguageDisplayOrder[LANGUAGE_DISPLAY_COUNT] = {3, 11, 1, 4, 2, 10, 5};
+const char* const LanguageDisplayNames[LANGUAGE_DISPLAY_COUNT] = {
+    "Deutsch", "Nederlands", "English", "Espa\xF1" "ol", "Fran\xE7" "ais", "Italiano", "Svenska",
+};
 
 struct WindowsLanguage {
     const char* id;
@@ -31,11 +34,19 @@ static const LanguageCode kCodes[] = {
     {"ITA", 10}, {"NOR", 7}, {"ESP", 4}, {"SVE", 5}, {"", 0},
 };
 
+// Upper case in the Windows character set: ASCII and the accented letters of 0xE0 to 0xFE
+// (not the division sign 0xF7).
+static unsigned char UpperWindows(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return (unsigned char)(c - 32);
+    return c;
+}
+
 static int EqualNoCase(const char* a, const char* b)
 {
     for (;; a++, b++) {
-        char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+        unsigned char x = UpperWindows((unsigned char)*a), y = UpperWindows((unsigned char)*b);
         if (x != y)
             return 0;
         if (x == '\0')
@@ -73,6 +84,25 @@ int LanguageNumberFromScriptName(const char* name)
     for (int n = 1; n <= LANGUAGE_LAST; n++)
         if (EqualNoCase(name, LanguageNames[n]))
             return n;
+    return 0;
+}
+
+int LanguageNumberFromText(const char* text)
+{
+    if (text[0] >= '0' && text[0] <= '9') {
+        int n = 0;
+        for (const char* p = text; *p; p++) {
+            if (*p < '0' || *p > '9' || n > LANGUAGE_LAST)
+                return 0;
+            n = n * 10 + (*p - '0');
+        }
+        return n >= 1 && n <= LANGUAGE_LAST ? n : 0;
+    }
+    if (int n = LanguageNumberFromScriptName(text))
+        return n;
+    for (int k = 0; k < LANGUAGE_DISPLAY_COUNT; k++)
+        if (EqualNoCase(text, LanguageDisplayNames[k]))
+            return LanguageDisplayOrder[k];
     return 0;
 }
 

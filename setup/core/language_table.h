@@ -33,6 +33,14 @@ extern const int LanguageDisplayOrder[LANGUAGE_DISPLAY_COUNT];
 // setup's string number of the display name of language n, or 0 when it has none.
 int LanguageDisplayString(int number);
 
+// The display names of the dialog's entries, in LanguageDisplayOrder's order, in the
+// Windows character set ("Fran\xE7ais").
+extern const char* const LanguageDisplayNames[LANGUAGE_DISPLAY_COUNT];
+
+// The language a person names: a number from 1 to 11, a table name ("French") or a
+// display name ("Fran\xE7ais"), case ignored (the accented letters too); 0 for none.
+int LanguageNumberFromText(const char* text);
+
 // The three-letter code of language n. A number without a code row gets the code of
 // the table's second row ("NLD"), as it always has.
 const char* LanguageCodeFor(int number);

@@ -1,6 +1,7 @@
 #include "setup/core/reg_patch.h"
 
 #include "port/file_port.h"
+#include "setup/core/install_rules.h"
 
 #include <cstring>
 
@@ -41,6 +42,11 @@ static int Copy(PortHandle in, PortHandle out, const char* replacement)
             position += keep;
         }
     }
+}
+
+int RegPlaceholderReplacement(const char* directory, char* out, size_t size)
+{
+    return JoinInstallPath(out, size, directory, "QUORREAD");
 }
 
 int PatchRegFile(const char* from, const char* to, const char* replacement)

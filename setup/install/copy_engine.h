@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "port/file_port.h"
+#include "setup/core/install_rules.h"  // IsPlainFileName, IsContainedRelativePath
 #include "setup/core/script.h"
 
 enum {
@@ -44,6 +45,8 @@ extern int32_t BytesDone;       // bytes counted in the current section
 extern int32_t GroupTotal;      // the current section's GroupTotalBytes
 extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
 extern uint16_t LastMemberTime, LastMemberDate;
+extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
+extern unsigned long LastExtractError;  // the system's error of the last failed write, or 0
 
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into
@@ -88,10 +91,6 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context);
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context);
 int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize);
 
-// Names that come from the script: a file name must stay a name (no directory, drive or
-// stream part), and a relative destination must stay below the destination directory.
-int IsPlainFileName(const char* name);
-int IsContainedRelativePath(const char* path);
 
 // A plain copy in 4096-byte pieces with the hourglass shown; 1, or 0 when a piece could not
 // be read or written whole. A count of 0 or less copies nothing and succeeds.

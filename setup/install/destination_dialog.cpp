@@ -5,6 +5,8 @@
 #include "setup/core/language_table.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,7 +117,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
             EnableWindow(control, FALSE);
             ShowWindow(control, SW_HIDE);
         }
-    ComponentSelection &= (uint8_t)~(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
+    ComponentSelection = (uint8_t)DestinationDialogSelection(ComponentSelection);
 
     ComputeSectionSizes();
     snprintf(text, sizeof text, "%ld", (long)RequiredKilobytes());
@@ -148,9 +150,12 @@ static void OnDestinationChanged(HWND dialog)
 }
 
 // Back to the default text, selected, with the focus on it, after a path that will not do.
+// Without a dialog (an unattended run) only the message remains.
 static void RefuseDestination(HWND dialog)
 {
     ShowMessage(IDS_BAD_DESTINATION);
+    if (!dialog)
+        return;
     ShowDefaultDestination(dialog, 260);
     HWND edit = GetDlgItem(dialog, IDC_DEST_DIRECTORY);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -165,14 +170,15 @@ static int AcceptShortSpace(HWND dialog)
         return 1;  // no question to ask
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
-    return MessageBoxA(owner, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL) == IDOK;
+    // Unattended, the question ends the run before any file is copied.
+    return SetupMessageBox(owner, IDS_SPACE_QUESTION, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL,
+                           IDCANCEL) == IDOK;
 }
 
-// Installer: 1 when the dialog may end with the destination stored.
-static int OnInstall(HWND dialog)
+// The destination text checked, its directory made and stored as DestinationDirectory, and
+// the space figures compared: 1 when the installation may go on.
+static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, int64_t freeKb)
 {
-    char text[260];
-    GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
     if (!text[0]) {
         ShowMessage(IDS_EMPTY_DESTINATION);
         return 0;
@@ -198,14 +204,42 @@ static int OnInstall(HWND dialog)
     // Paths stay in the Windows character set throughout, so there is nothing to convert.
     lstrcpynA(DestinationDirectory, path, sizeof DestinationDirectory);
 
-    char figure[32];
-    GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, figure, sizeof figure);
-    int64_t required = ReadKilobytes(figure);
-    RequiredKb = required > INT32_MAX ? INT32_MAX : (int32_t)required;
-    GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, figure, sizeof figure);
-    if (SpaceLooksShort(RequiredKb, ReadKilobytes(figure)) && !AcceptShortSpace(dialog))
+    RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
+    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog))
         return 0;
     return 1;
+}
+
+// Installer: 1 when the dialog may end with the destination stored.
+static int OnInstall(HWND dialog)
+{
+    char text[260], required[32], available[32];
+    GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
+    GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, required, sizeof required);
+    GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, available, sizeof available);
+    return AcceptDestination(dialog, text, ReadKilobytes(required), ReadKilobytes(available));
+}
+
+// The dialog's work without the dialog: the components and the directory of the answer
+// file (or the defaults the dialog shows), the same checks and the same space question.
+static int AnsweredDestination()
+{
+    ComponentSelection = RunAnswers.componentsGiven ? RunAnswers.components
+                                                    : (uint8_t)DestinationDialogSelection(ComponentSelection);
+    ComputeSectionSizes();
+    char text[260];
+    if (RunAnswers.destination[0])
+        lstrcpynA(text, RunAnswers.destination, sizeof text);
+    else
+        DefaultDestinationText(text, 256);
+    FreeSpaceDrive = DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
+    int64_t kilobytes = 0;  // a drive that cannot be queried shows nothing free
+    DriveFreeKilobytes(FreeSpaceDrive, &kilobytes);
+    LogRecord record("dialog");
+    record.text("dialog", "destination").text("answer", text).number("required_kb", RequiredKilobytes());
+    record.number("free_kb", kilobytes);
+    WriteLog(record);
+    return AcceptDestination(nullptr, text, RequiredKilobytes(), kilobytes);
 }
 
 INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -241,6 +275,8 @@ INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 int AskDestination(SetupRecord* record)
 {
+    if (Unattended)
+        return AnsweredDestination();
     HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
     if (!copy)
         return 0;

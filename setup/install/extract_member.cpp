@@ -13,6 +13,7 @@
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ int32_t GroupTotal;
 CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
 char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
+int16_t LastMemberKept;
+unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 
 static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
@@ -48,7 +51,7 @@ static void ShowWriteError(unsigned long code)
         return;
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
-    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(nullptr, IDS_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
@@ -70,6 +73,7 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
     copy->writeFailed = 1;
+    LastExtractError = code;
     if (!copy->quiet)
         ShowWriteError(code);
     return 0;
@@ -94,8 +98,7 @@ int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockS
 static int KeepExistingFile(const CopyEngineContext* copy, const char* destination, int tokenIndex,
                             int32_t size, uint32_t memberTime)
 {
-    if (copy->quiet || !(tokenIndex == DEST_WINDOWSDIR || tokenIndex == DEST_WINDOWSSYSDIR ||
-                           tokenIndex == DEST_PFB_DIR || tokenIndex == DEST_PFM_DIR))
+    if (copy->quiet || !TokenAsksReplace(tokenIndex))
         return 0;
     PortHandle existing = PortOpenRead(destination);
     if (existing == PORT_NO_HANDLE)
@@ -153,7 +156,10 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     uint32_t memberTime = PayloadGetTime(member);
 
     int existing = PortGetAttributes(destination);
+    LastMemberKept = 0;
+    LastExtractError = 0;
     if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
+        LastMemberKept = 1;
         PayloadCloseMember(member);
         CountProgress(copy, (unsigned)size);
         return EXTRACT_OK;
@@ -162,6 +168,7 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     char temp[COPY_PATH_SIZE];
     if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
         (copy->output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
+        LastExtractError = GetLastError();
         PayloadCloseMember(member);
         return EXTRACT_CREATE_OUTPUT;
     }

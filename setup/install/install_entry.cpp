@@ -3,6 +3,7 @@
 #include "setup/install/copy_engine.h"
 
 #include "setup/core/dos_time.h"
+#include "setup/core/install_rules.h"
 #include "port/file_port.h"
 #include "setup/shell/messages.h"
 #include "setup/core/path_text.h"
@@ -10,6 +11,7 @@
 #include "setup/core/section_text.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <cctype>
 #include <cstdio>
@@ -19,40 +21,6 @@ static char* SourcePath()
 {
     static char none[COPY_PATH_SIZE];
     return CurrentSetupRecord ? CurrentSetupRecord->SourcePath : none;
-}
-
-// A component made of dots alone ("..", "...") climbs, or is cut to nothing, by Windows.
-static int IsDotsOnly(const char* begin, size_t length)
-{
-    size_t dots = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (begin[i] == '.')
-            dots++;
-        else if (begin[i] != ' ')
-            return 0;
-    }
-    return dots >= 2;
-}
-
-int IsPlainFileName(const char* name)
-{
-    size_t n = strlen(name);
-    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n);
-}
-
-int IsContainedRelativePath(const char* path)
-{
-    // Anything but a backslash first would extend the directory's own name (a sibling).
-    if (strchr(path, ':') || (path[0] && path[0] != '\\'))
-        return 0;
-    for (const char* p = path;;) {
-        size_t n = strcspn(p, "\\/");
-        if (IsDotsOnly(p, n))
-            return 0;
-        if (!p[n])
-            return 1;
-        p += n + 1;
-    }
 }
 
 int CreateDirectoryPath(const char* path, int)
@@ -98,18 +66,10 @@ int ResolveDestination(const char* text, char* out)
     const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
                                                     DestinationDirectory, PfbDirectory,
                                                     PfmDirectory, SetupDirectory};
-    int token = DestinationToken(text);
-    if (token < DEST_RELATIVE) {
-        snprintf(out, COPY_PATH_SIZE, "%s", directories[token]);
+    int token = ResolveDestinationText(text, directories, out, COPY_PATH_SIZE);
+    if (token >= 0 && token < DEST_RELATIVE)
         return 1;
-    }
-    int fits = RelativeDestination(DestinationDirectory, text, out, COPY_PATH_SIZE);
-    if (!fits)
-        snprintf(out, COPY_PATH_SIZE, "%s%s", DestinationDirectory, text[0] ? text + 1 : text);
-    // The script names a directory below the destination; one that climbs out of it, or
-    // names a drive, is refused like a directory that cannot be made.
-    if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
-        !CreateDirectoryPath(out, 0)) {
+    if (token < 0 || !CreateDirectoryPath(out, 0)) {
         ShowFormattedMessage(IDS_CREATE_DIRECTORY, out);
         return 0;
     }
@@ -120,7 +80,7 @@ static void ShowLibraryString(HWND window, UINT number)
 {
     char text[256];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK);
+    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK, number);
 }
 
 int CheckSourceLocation(HWND window)
@@ -200,7 +160,7 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
     char text[768], caption[128];
     if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
         LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-        MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+        SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
     return 0;
 }
@@ -229,16 +189,37 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     }
 
     int token = DestinationToken(entry->destination);
+    PlanAction action = LoggedAction(PLAN_FILE);
+    action.member = member;
+    action.target = destination;
+    action.size = entry->size;
+    action.packing = entry->packing;
+    action.personalized = PendingFinisher.finish != nullptr;
+    action.language = language != 0;
+    action.replaceQuestion = TokenAsksReplace(token) != 0;
+    action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
     int result;
     if (NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
-        if (!NetworkNodeHasFile(source, destination))
+        if (!NetworkNodeHasFile(source, destination)) {
+            LogAction(action, "failed");
             return 0;
+        }
         result = EXTRACT_OK;
+        LastMemberKept = 0;
     } else {
         result = ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
         if (InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
+
+    if (result == EXTRACT_OK && !action.networkCheck && !LastMemberKept) {
+        action.date = PlanDosDateText(LastMemberDate, LastMemberTime);
+        WIN32_FILE_ATTRIBUTE_DATA written;
+        if (GetFileAttributesExA(destination, GetFileExInfoStandard, &written))
+            action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
+    }
+    LogAction(action, result != EXTRACT_OK ? "failed" : LastMemberKept ? "kept" : "done",
+              result != EXTRACT_OK ? LastExtractError : 0);
 
     if (PumpAndCheckCancel()) {
         ShowFormattedMessage(IDS_CANCELLED, entry->fileName);

@@ -6,6 +6,8 @@
 #include "setup/core/path_text.h"
 #include "setup/shell/messages.h"
 #include "setup/install/progress_dialog.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,19 @@ static PersonalizationFields* DialogFields;
 
 int AskPersonalization(PersonalizationFields* record)
 {
+    if (Unattended) {
+        // The answer file was checked for a name; an empty organisation is one blank, as
+        // the dialog keeps it.
+        memset(record, 0, sizeof *record);
+        lstrcpynA(record->UserName, RunAnswers.name, sizeof record->UserName);
+        lstrcpynA(record->Organisation, RunAnswers.organisation[0] ? RunAnswers.organisation : " ",
+                  sizeof record->Organisation);
+        LogRecord answer("dialog");
+        answer.text("dialog", "personalization").text("name", record->UserName);
+        answer.text("organisation", RunAnswers.organisation);
+        WriteLog(answer);
+        return 1;
+    }
     HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_PERSONALIZE);
     if (!copy)
         return 0;
@@ -40,7 +55,7 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
         char message[768], caption[128];
         if (LoadMessageLines(IDS_NAME_NEEDED, message, sizeof message)) {
             LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-            MessageBoxA(dialog, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
+            SetupMessageBox(dialog, IDS_NAME_NEEDED, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         }
         HWND edit = GetDlgItem(dialog, IDC_PERSON_NAME);
         SetWindowTextA(edit, record->UserName);

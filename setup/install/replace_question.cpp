@@ -3,6 +3,8 @@
 #include "langlib/d_conf.h"
 #include "setup/core/dos_time.h"
 #include "setup/shell/messages.h"
+#include "setup/shell/unattended.h"
+#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +142,15 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     snprintf(texts.newSize, sizeof texts.newSize, "%ld", (long)newSize);
     FillQuestion(format, path, texts.question, sizeof texts.question);
 
+    if (Unattended) {
+        int keep = RunAnswers.replaceNewer == ANSWER_KEEP;
+        LogRecord question("question");
+        question.number("number", IDS_REPLACE_QUESTION).text("text", texts.question).text("file", path);
+        question.number("size", newSize).number("existing_size", oldSize);
+        question.text("answer", keep ? "Keep" : "Replace");
+        WriteLog(question);
+        return keep ? KEEP_FILE : REPLACE_FILE;
+    }
     HINSTANCE instance = record ? record->Instance : SetupInstance;
     HWND owner = record ? record->MainWindow : nullptr;
     INT_PTR result = -1;

@@ -4,6 +4,7 @@
 
 #include "setup/install/copy_engine.h"
 #include "setup/core/ini_text.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/path_text.h"
 #include "setup/shell/messages.h"
@@ -13,6 +14,9 @@
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
+
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +67,8 @@ void ExpandDirectoryPlaceholders(char* value)
 int ResolveDeletePattern(const char* value, char* out)
 {
     char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
-    if (!SplitDeletePattern(value, destination, pattern) || !ResolveDestination(destination, directory))
-        return 0;
-    if (!JoinPath(out, COPY_PATH_SIZE, directory, pattern, JOIN_REFUSE))
-        return 0;
-    UpperCaseAscii(out);
-    return 1;
+    return SplitDeletePattern(value, destination, pattern) && ResolveDestination(destination, directory) &&
+           DeletionPatternPath(directory, pattern, out, COPY_PATH_SIZE);
 }
 
 int DeleteMatchingFiles(const char* pattern)
@@ -132,9 +132,9 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     return 1;
 }
 
-void WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
+int WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
 {
-    WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
+    return WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
 }
 
 // What a section's walk over its numbered entries needs to know.
@@ -147,8 +147,14 @@ struct SectionWalk {
 static int DeleteEntry(void*, const char*, const char* value)
 {
     char pattern[COPY_PATH_SIZE];
-    if (ResolveDeletePattern(value, pattern))
-        DeleteMatchingFiles(pattern);
+    PlanAction action = LoggedAction(PLAN_DELETE);
+    if (!ResolveDeletePattern(value, pattern)) {
+        action.pattern = value;
+        LogAction(action, "failed");
+    } else {
+        action.pattern = pattern;
+        LogAction(action, DeleteMatchingFiles(pattern) ? "done" : "skipped");  // "skipped": nothing matched
+    }
     return 1;  // a failing deletion does not stop the section
 }
 
@@ -171,19 +177,42 @@ static int FileEntryStep(void* context, const char*, const char* value)
     return 1;
 }
 
+// Logs an INI setting (adds: a repeatable line) as carried out, or the entry's text when
+// it could not be read.
+static void LogIniAction(const IniEntry* entry, const char* text, int adds, int written)
+{
+    PlanAction action = LoggedAction(PLAN_INI);
+    action.adds = adds != 0;
+    if (!entry) {
+        action.value = text;
+        LogAction(action, "failed");
+        return;
+    }
+    action.file = entry->path;
+    action.iniSection = entry->section;
+    action.key = entry->key;
+    action.value = entry->value;
+    action.deletes = !entry->value[0];
+    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
+}
+
 static int IniSettingStep(void*, const char*, const char* value)
 {
     IniEntry entry;
-    if (ParseIniEntry(value, &entry))
-        WriteIniEntry(entry.path, entry.section, entry.key, entry.value);
+    if (!ParseIniEntry(value, &entry))
+        LogIniAction(nullptr, value, 0, 0);
+    else
+        LogIniAction(&entry, value, 0, WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
 static int IniLineStep(void*, const char*, const char* value)
 {
     IniEntry entry;
-    if (ParseIniEntry(value, &entry))
-        IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value);
+    if (!ParseIniEntry(value, &entry))
+        LogIniAction(nullptr, value, 1, 0);
+    else
+        LogIniAction(&entry, value, 1, IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
@@ -191,12 +220,7 @@ static int IniLineStep(void*, const char*, const char* value)
 static void PersonalizationTarget(int sectionId, char* out, int size)
 {
     out[0] = '\0';
-    UINT number = 0;
-    if (sectionId == SECTION_VIEWERPGM)
-        number = lstrcmpiA(InstallViewerVersion, "Baseline") == 0 ? IDS_VIEWER_EXE : IDS_EXCHANGE_EXE;
-    else if (sectionId == SECTION_SRCHPLUGIN)
-        number = IDS_SEARCH_DLL;
-    if (number)
+    if (UINT number = PersonalizedFileString(sectionId, InstallViewerVersion))
         LoadStringA(SetupInstance, number, out, size);
 }
 
@@ -215,7 +239,25 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     char directory[COPY_PATH_SIZE];
     if (!ResolveDestination(entry.destination, directory))
         return 0;
-    MergeRegFile(entry.fileName, directory);
+    // The merge counts as done once the registration editor was started (result 0).
+    int started = MergeRegFile(entry.fileName, directory) == 0;
+    PlanAction action = LoggedAction(PLAN_REGISTRY);
+    char path[COPY_PATH_SIZE];
+    if (JoinInstallPath(path, sizeof path, directory, entry.fileName)) {
+        action.file = path;
+        std::string text;
+        PortHandle file = PortOpenRead(path);
+        int64_t size = file != PORT_NO_HANDLE ? PortGetSize(file) : -1;
+        if (size > 0 && size < 65536) {
+            text.resize((size_t)size);
+            if (PortRead(file, &text[0], (int32_t)size) == (int32_t)size)
+                action.entries = PlanRegistryEntries(text);
+            action.size = size;
+        }
+        if (file != PORT_NO_HANDLE)
+            PortClose(file);
+    }
+    LogAction(action, started ? "done" : "failed");
     return 1;
 }
 
@@ -224,6 +266,8 @@ int InstallSection(int sectionId, int pass)
     if (sectionId <= SECTION_NULL || sectionId >= SECTION_COUNT)
         return 1;
     const char* section = ScriptSectionNames[sectionId];
+    LogSectionName = section;  // the actions below are this section's in the log
+    LogPass = pass;
     char scriptPath[COPY_PATH_SIZE];
     GetScriptPath(scriptPath);
     ScriptReader reader = ProfileScriptReader(scriptPath);

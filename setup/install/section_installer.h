@@ -45,6 +45,6 @@ struct IniEntry {
 // value does not parse or the file cannot be made.
 int ParseIniEntry(const char* value, IniEntry* entry);
 // One setting; an empty value deletes the key.
-void WriteIniEntry(const char* path, const char* section, const char* key, const char* value);
+int WriteIniEntry(const char* path, const char* section, const char* key, const char* value);
 // The "!TOKEN" placeholders of an INI value (SECTION_VALUE_SIZE), replaced in place.
 void ExpandDirectoryPlaceholders(char* value);

@@ -1,6 +1,7 @@
 #include "setup/shell/messages.h"
 
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@ void ShowMessage(UINT number)
     if (!LoadLibraryString(number, text, sizeof text))
         return;
     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-    MessageBoxA(GetActiveWindow(), text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(GetActiveWindow(), number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
 void ShowFormattedMessage(UINT number, const char* argument)
@@ -46,16 +47,16 @@ void ShowFormattedMessage(UINT number, const char* argument)
     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     // The format comes from our own language library and takes exactly one string.
     snprintf(text, sizeof text, format, argument);
-    MessageBoxA(GetActiveWindow(), text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+    SetupMessageBox(GetActiveWindow(), number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
-int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style)
+int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style, UINT number, int answer)
 {
     char copy[256], caption[80];
     lstrcpynA(copy, text, sizeof copy);
     if (LoadStringA(module, IDS_LIBRARY_CAPTION, caption, sizeof caption) <= 0)
         caption[0] = '\0';
-    return MessageBoxA(owner, copy, caption, style | MB_ICONINFORMATION);
+    return SetupMessageBox(owner, number, copy, caption, style | MB_ICONINFORMATION, answer);
 }
 
 void CenterWindow(HWND window, BOOL repaint)

@@ -9,7 +9,10 @@
 int LoadMessageLines(UINT number, char* buffer, int size);
 void ShowMessage(UINT number);
 void ShowFormattedMessage(UINT number, const char* argument);
-int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style);
+// number is the string the text came from, for the log of an unattended run; answer is
+// the button that run takes (0: the default one).
+int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style, UINT number = 0,
+                       int answer = 0);
 void CenterWindow(HWND window, BOOL repaint);
 HGLOBAL LoadDialogTemplate(HMODULE module, UINT number);
 int RefreshAllWindows();

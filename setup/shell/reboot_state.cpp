@@ -40,6 +40,28 @@ int16_t ReadRebootState()
     return state;
 }
 
+// The answer file of an unattended run that a restart interrupts: a key of its own, read
+// once by the resumed run.
+static const char kAnswerFileKey[] = "AnswerFile";
+
+void SaveAnswerFileForResume(const char* answerFile)
+{
+    char path[260];
+    StateFilePath(path, sizeof path);
+    WritePrivateProfileStringA("States", kAnswerFileKey, answerFile, path);
+}
+
+int TakeSavedAnswerFile(char* out, int size)
+{
+    char path[260];
+    StateFilePath(path, sizeof path);
+    GetPrivateProfileStringA("States", kAnswerFileKey, "", out, (DWORD)size, path);
+    if (!out[0])
+        return 0;
+    WritePrivateProfileStringA("States", kAnswerFileKey, nullptr, path);
+    return 1;
+}
+
 static int16_t IsChosen(const char* value) { return lstrcmpiA(value, "Y") == 0; }
 
 int LoadSavedChoices(SetupRecord* record)

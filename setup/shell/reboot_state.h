@@ -19,6 +19,10 @@ enum : int16_t {
 int16_t ReadRebootState();
 int LoadSavedChoices(SetupRecord* record);
 void RemoveSelfFromRun(HINSTANCE instance);
+// The answer file of an unattended run kept over a restart ([States] AnswerFile), and its
+// reading by the resumed run, which removes the key: 1 and the path, or 0.
+void SaveAnswerFileForResume(const char* answerFile);
+int TakeSavedAnswerFile(char* out, int size);
 // 0 when an application refused to end the session; otherwise the restart was requested
 // (under Wine, where it is emulated, a copy of setup then starts the run= programs once
 // setup has ended: see RunLineAfterSetupIfAsked).

@@ -4,6 +4,7 @@
 #include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/status_line.h"
+#include "setup/shell/unattended.h"
 
 #include <dde.h>
 
@@ -168,10 +169,16 @@ void ProgmanAddItem(HWND mainWindow, int which)
 
     // An item whose names cannot be written safely into the commands is not added at all:
     // adding it to whatever group was last made current would be worse.
+    PlanAction action = LoggedAction(PLAN_PROGMAN);
+    action.group = item.group;
     char commands[PROGMAN_COMMAND_COUNT][PROGMAN_COMMAND_SIZE];
-    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++)
-        if (!ProgmanFormatCommand(&item, i, commands[i], sizeof commands[i]))
+    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
+        if (!ProgmanFormatCommand(&item, i, commands[i], sizeof commands[i])) {
+            LogAction(action, "failed");
             return;
+        }
+        action.commands.push_back(commands[i]);
+    }
 
     char format[256], status[516];
     if (LoadLibraryString(IDS_ADDING_ICON, format, sizeof format)) {
@@ -180,9 +187,13 @@ void ProgmanAddItem(HWND mainWindow, int which)
     }
 
     HWND client = ProgmanConnect(mainWindow, "PROGMAN", "PROGMAN");
-    if (!client)
+    if (!client) {
+        LogAction(action, "failed");
         return;
+    }
     PumpMessages();
+    // Program Manager's acknowledgements are not awaited: done means the commands were sent.
+    LogAction(action, g_serverWindow ? "done" : "failed");
     if (g_serverWindow) {
         for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
             ProgmanExecute(client, g_serverWindow, commands[i]);

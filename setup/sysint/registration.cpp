@@ -5,6 +5,7 @@
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 
 #include <windows.h>
 
@@ -19,13 +20,18 @@ void AssociateDocumentExtension()
     LoadStringA(SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
     char value[260];
     AssociationValue(DestinationDirectory, program, argument, value, sizeof value);
-    WriteProfileStringA(section, key, value);
+    int written = WriteProfileStringA(section, key, value);
+    PlanAction action = LoggedAction(PLAN_ASSOCIATION);
+    action.iniSection = section;
+    action.key = key;
+    action.value = value;
+    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
 int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260];
-    if (!JoinPath(replacement, sizeof replacement, directory, "QUORREAD", JOIN_REFUSE) ||
+    if (!RegPlaceholderReplacement(directory, replacement, sizeof replacement) ||
         !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE) ||
         !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG", JOIN_REFUSE))
         return 1;

@@ -6,6 +6,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "langlib/wd_parms.h"
+#include "setup/shell/unattended.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ INT_PTR CALLBACK DLGLICENSE(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         if (!ShowAgreementText(dialog)) {
             char text[64];
             LoadStringA(SetupInstance, IDS_FIXED_NO_AGREEMENT, text, sizeof text);
-            MessageBoxA(nullptr, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+            SetupMessageBox(nullptr, IDS_FIXED_NO_AGREEMENT, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
             EndDialog(dialog, 0);
             return 0;
         }

@@ -45,19 +45,6 @@ static int FileSize(const char* path, uint32_t* size)
     return 1;
 }
 
-int16_t ClassifyTyxVersion(int major, int minor)
-{
-    if (major == 0)
-        return TYX_ABSENT;
-    if (major == 3 && minor == 0)
-        return TYX_300;
-    if (major == 3 && minor == 1)
-        return TYX_301;
-    if (major < 3)
-        return (minor < 60 || major < 2) ? TYX_BEFORE_260 : TYX_260;
-    return TYX_LATER;
-}
-
 int IsTyxDriverConfigured()
 {
     char path[MAX_PATH], driver[260];
@@ -65,20 +52,6 @@ int IsTyxDriverConfigured()
         return 0;
     GetPrivateProfileStringA("boot", "SYSTEM.DRV", "", driver, sizeof driver, path);
     return lstrcmpiA(driver, "tyxsys.drv") == 0;
-}
-
-int ParseTyxVersion(const char* text, int* major, int* minor)
-{
-    const char* dot = strchr(text, '.');
-    if (!dot || dot == text || dot[1] == '\0')
-        return 0;
-    // Each part is a signed decimal integer: "3.-1" is out of range, not 3.00.
-    long a = strtol(text, nullptr, 10), b = strtol(dot + 1, nullptr, 10);
-    if (a < 1 || a > 9 || b < 0 || b > 99)
-        return 0;
-    *major = (int)a;
-    *minor = (int)b;
-    return 1;
 }
 
 int ReadTyxIniVersion(int* major, int* minor)

@@ -9,6 +9,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
+#include "setup/shell/unattended.h"
 
 #include <windows.h>
 
@@ -56,7 +57,7 @@ static int ShowTyxLines(UINT number, UINT style)
     if (!LoadMessageLines(number, text, sizeof text))
         return 0;
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
-    return MessageBoxA(MainWindowOrNone(), text, caption, style | MB_ICONINFORMATION);
+    return SetupMessageBox(MainWindowOrNone(), number, text, caption, style | MB_ICONINFORMATION);
 }
 
 int AskTyxPartialUpdate()
@@ -197,8 +198,12 @@ void RemoveTyx16Library()
 {
     char path[MAX_PATH];
     if (DropTyx16Library && (AdminInstall || !WindowsOnNetwork) &&
-        JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE))
-        PortDeleteFile(path);
+        JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE)) {
+        PlanAction action = LoggedAction(PLAN_DELETE);
+        action.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+        action.pattern = path;
+        LogAction(action, PortDeleteFile(path) ? "done" : "skipped");  // "skipped": there was none
+    }
 }
 
 void ChainTyxDriver()
@@ -290,7 +295,7 @@ int PlaceTyxFiles()
                 char text[768], caption[128];
                 if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
                     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-                    MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+                    SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
                 }
                 return 0;
             }
@@ -315,25 +320,25 @@ static void ChooseLanguageCode(const char* language)
 static int16_t InstallPrivateRoad()
 {
     int16_t running;
-    switch (DetectTyx(&running)) {
-    case TYX_ABSENT:
+    switch (TyxRoadFor(DetectTyx(&running))) {
+    case TYX_ROAD_FRESH:
         return (int16_t)InstallPrivateTyx(1);
-    case TYX_UNIDENTIFIED:
+    case TYX_ROAD_UNIDENTIFIED:
         return (int16_t)ReportTyxUnidentified();
-    case TYX_BEFORE_260:
-    case TYX_260:
+    case TYX_ROAD_ASK_UPDATE:
         return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
-    case TYX_300:
+    case TYX_ROAD_UPDATE:
         return (int16_t)InstallPrivateTyx(0);
-    case TYX_301:
+    case TYX_ROAD_UPDATE_KEEP_OLD:
         DropTyx16Library = 0;
         return (int16_t)InstallPrivateTyx(0);
-    case TYX_LATER:
+    case TYX_ROAD_FONTS_ONLY:
         DropTyx16Library = 0;
         return (int16_t)InstallTyxFontsOnly();
-    default:
-        return 0;
+    case TYX_ROAD_NONE:
+        break;
     }
+    return 0;
 }
 
 int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass)

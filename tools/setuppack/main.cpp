@@ -1,6 +1,7 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
 // setuppack x FILE [-d DIR] [--raw] [-p] [-o|-n] [NAME...]
+// setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 #include <CLI/CLI.hpp>
 
 #include "setuppack.h"
@@ -44,6 +45,30 @@ int main(int argc, char** argv)
     CLI::Option* o = x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
     x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")->excludes(o);
 
+    PlanCommandOptions plan;
+    CLI::App* p = app.add_subcommand("plan", "what the installer would do on a machine, without running it: "
+                                             "files, deletions, INI settings, registry, Program Manager items, "
+                                             "the type manager's road");
+    p->add_option("INSTALLER", plan.installer, "one-file installer");
+    p->add_option("--script", plan.script, "install script of an unpacked distribution (with --files)");
+    p->add_option("--files", plan.files, "folder of the files the script names (with --script)");
+    p->add_flag("--json", plan.json, "print the plan as JSON");
+    p->add_option("--language", plan.language, "number, name or display name, case ignored (default 1, English)");
+    p->add_option("--destination", plan.destination, "destination directory (default: the dialog's default)");
+    p->add_option("--components", plan.components,
+                  "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, search "
+                  "(default: the installation's default selection)");
+    p->add_option("--name", plan.name, "personalization: name (default: not stamped)");
+    p->add_option("--organisation", plan.organisation, "personalization: organisation");
+    p->add_option("--windows", plan.windows, "the Windows directory (default C:\\WINDOWS)");
+    p->add_option("--system", plan.system, "the system directory (default C:\\WINDOWS\\SYSTEM)");
+    p->add_option("--temp", plan.temp, "the directory setup runs from after its first start (default C:\\TEMP)");
+    p->add_option("--type-manager", plan.typeManager,
+                  "what detection finds: none, unidentified, M.m or loaded:M.m (default none)");
+    p->add_option("--free-kb", plan.freeKb, "free space on the destination's drive in KB (default plenty)")
+        ->check(CLI::NonNegativeNumber);
+    p->add_flag("--network-node", plan.networkNode, "Windows runs from a network drive setup cannot write");
+
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
@@ -52,6 +77,8 @@ int main(int argc, char** argv)
         return SetuppackBuild(build);
     if (l->parsed())
         return SetuppackList(read);
+    if (p->parsed())
+        return SetuppackPlan(plan);
     if (t->parsed())
         return SetuppackTest(read);
     return SetuppackExtract(read);

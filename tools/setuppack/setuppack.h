@@ -2,6 +2,7 @@
 // lists, tests and extracts their payloads. Exit codes and wording as tool_common.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,19 @@ struct ReadOptions {
 int SetuppackList(const ReadOptions& options);
 int SetuppackTest(const ReadOptions& options);
 int SetuppackExtract(const ReadOptions& options);
+
+// setuppack plan: the defaults describe a fresh Windows 3.1 machine.
+struct PlanCommandOptions {
+    std::string installer;       // a one-file installer, or
+    std::string script, files;   // an unpacked distribution
+    bool json = false;
+    std::string language = "1";  // number, script name or display name
+    std::string destination;     // "" for the dialog's default
+    std::string components;      // "" for the default selection
+    std::string name, organisation;
+    std::string windows = "C:\\WINDOWS", system = "C:\\WINDOWS\\SYSTEM", temp = "C:\\TEMP";
+    std::string typeManager = "none";
+    int64_t freeKb = -1;         // -1: plenty
+    bool networkNode = false;
+};
+int SetuppackPlan(const PlanCommandOptions& options);

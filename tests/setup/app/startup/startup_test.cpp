@@ -79,6 +79,8 @@ TEST_F(StartupTest, RelaunchArguments)
         {"/D=C:\\DISK\\ /n=N /f=N /l=4 /a=N", 0, "", 0, 0},             // keys are case-sensitive
         {"", 0, "", 0, 0},
         {"/a", 0, "", 0, 0},
+        // An answer file after the relaunch arguments is not read by their parse.
+        {"/d=C:\\DISK\\ /n=N /f=N /l=2 /a=Y /s=C:\\A.INI", 1, "C:\\DISK\\", 2, 1},
     };
     for (const RelaunchCase& c : cases) {
         SetUp();
@@ -104,6 +106,29 @@ TEST_F(StartupTest, AdministratorRequestOnTheMedium)
         EXPECT_EQ(WantsAdminInstall(yes), 1) << yes;
     for (const char* no : {"", "/b", "/d=x /a"})
         EXPECT_EQ(WantsAdminInstall(no), 0) << no;
+}
+
+TEST(AnswerFile, TheSTokenRunsToTheEndOfTheLine)
+{
+    struct {
+        const char* commandLine;
+        const char* path;
+    } cases[] = {
+        {"/s=C:\\A\\ANSWERS.INI", "C:\\A\\ANSWERS.INI"},
+        {"/a /s=ANSWERS.INI  ", "ANSWERS.INI"},
+        {"/d=C:\\T\\ /n=N /f=N /l=2 /a=N /s=C:\\My Files/x\\A.INI", "C:\\My Files/x\\A.INI"},
+        {"/s=\"C:\\My Files\\A.INI\" ", "C:\\My Files\\A.INI"},
+        {"/s=", ""},
+        {"/s= ", ""},
+        {"/S=C:\\A.INI", ""},  // lower case, like every other key
+        {"/a", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char path[260];
+        EXPECT_EQ(AnswerFileArgument(c.commandLine, path, sizeof path), c.path[0] != '\0') << c.commandLine;
+        EXPECT_STREQ(path, c.path) << c.commandLine;
+    }
 }
 
 TEST(RunLine, SetupRemovesOnlyItself)

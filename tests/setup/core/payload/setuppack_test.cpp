@@ -277,6 +277,70 @@ TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
 
 }  // namespace
 
+TEST_F(SetuppackTest, PlanFromTheInstallerAndFromTheFolderAgree)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    const std::string machine = " --json --destination 'C:\\APP' --windows 'C:\\WIN'";
+    ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + machine), 0) << out;
+    const std::string fromInstaller = out;
+    ASSERT_EQ(Run("plan --script " + (dir / "UNPACK.INI").string() + " --files " + (dir / "files").string() + machine),
+              0)
+        << out;
+    EXPECT_EQ(out, fromInstaller);
+
+    // Installed sizes (the packed members exploded), the members' dates, the registration
+    // file's entries.
+    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    int index;
+    const PayloadEntry* e = PayloadFind("QUORCORE.DL_", &index);
+    ASSERT_TRUE(e);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (e->dosDate >> 9), (e->dosDate >> 5) & 15,
+                  e->dosDate & 31, e->dosTime >> 11, (e->dosTime >> 5) & 63, (e->dosTime & 31) * 2);
+    const std::string readmeSize = std::to_string(fs::file_size(dir / "files" / "ReadMe.txt"));
+    for (const std::string& expected : std::vector<std::string>{
+             "\"kind\": \"file\", \"member\": \"QUORCORE.DL_\", \"target\": \"C:\\\\APP\\\\QUORCORE.DLL\", \"size\": 70000, "
+          "\"packing\": \"binary\", \"date\": \"" + std::string(date) + "\"",
+          "\"target\": \"C:\\\\APP\\\\README.TXT\", \"size\": " + readmeSize + ", \"packing\": \"text\"",
+          "\"target\": \"C:\\\\APP\\\\EMPTY.DAT\", \"size\": 0, \"packing\": \"other\"",
+          "\"entries\": [{\"key\": \"HKEY_CLASSES_ROOT\\\\.qdf\", \"value\": \"Quorvin.Document\"}]",
+          "\"value\": \"C:\\\\APP\\\\QUORREAD.EXE ^.PDF\"", "\"required_kb\": "})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    PayloadClose();
+
+    ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + " --destination 'C:\\APP' --free-kb 10"), 0) << out;
+    EXPECT_NE(out.find("file     C:\\APP\\QUORCORE.DLL  70,000 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("the space question is asked"), std::string::npos) << out;
+}
+
+TEST_F(SetuppackTest, PlanRefusals)
+{
+    ASSERT_EQ(Run(Build()), 0) << out;
+    const std::string setup = (dir / "SETUP.EXE").string() + " --destination 'C:\\APP'";
+    struct Case {
+        std::string args;
+        int code;
+    } cases[] = {
+        {"plan " + setup + " --language Klingon", 1},
+        {"plan " + setup + " --language 12", 1},
+        {"plan " + setup + " --components viewer,bogus", 1},
+        {"plan " + setup + " --type-manager 3", 1},
+        {"plan " + (dir / "SETUP.EXE").string() + " --destination relative", 1},
+        {"plan " + setup + " --script " + (dir / "UNPACK.INI").string(), 1},
+        {"plan", 1},
+        {"plan " + (dir / "missing.exe").string(), 2},
+        {"plan " + (dir / "UNPACK.INI").string(), 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args << "\n" << out;
+        EXPECT_NE(out, "") << c.args;
+    }
+    // Accepted spellings.
+    for (const char* ok : {" --language french", " --language 2", " --type-manager loaded:3.01",
+                           " --components viewer,help --network-node"})
+        EXPECT_EQ(Run("plan " + setup + ok), 0) << ok << "\n" << out;
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

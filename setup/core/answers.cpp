@@ -1,0 +1,241 @@
+// The answer file reader; see answers.h.
+#include "setup/core/answers.h"
+
+#include "setup/core/components.h"
+#include "setup/core/destination_rules.h"
+#include "setup/core/language_table.h"
+#include "setup/core/plan.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum AnswerKey {
+    KEY_LANGUAGE,
+    KEY_ACCEPT_AGREEMENT,
+    KEY_DESTINATION,
+    KEY_COMPONENTS,
+    KEY_NAME,
+    KEY_ORGANISATION,
+    KEY_REPLACE_NEWER,
+    KEY_RESTART,
+    KEY_LOG,
+    KEY_COUNT,
+};
+const char* const kKeyNames[KEY_COUNT] = {
+    "Language", "AcceptAgreement", "Destination", "Components", "Name",
+    "Organisation", "ReplaceNewerExisting", "Restart", "Log",
+};
+const char kSection[] = "Answers";
+
+int EqualNoCase(const std::string& a, const char* b)
+{
+    size_t n = strlen(b);
+    if (a.size() != n)
+        return 0;
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (char)(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = (char)(y + 32);
+        if (x != y)
+            return 0;
+    }
+    return 1;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t begin = s.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return "";
+    size_t end = s.find_last_not_of(" \t\r");
+    return s.substr(begin, end - begin + 1);
+}
+
+// UTF-8 to the Windows character set for the characters both share (U+0000 to U+00FF);
+// anything else becomes "?".
+std::string FromUtf8(const char* text, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size;) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x80) {
+            out += (char)c;
+            i++;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < size && ((unsigned char)text[i + 1] & 0xC0) == 0x80) {
+            unsigned code = ((c & 0x1Fu) << 6) | ((unsigned char)text[i + 1] & 0x3Fu);
+            out += code <= 0xFF ? (char)code : '?';
+            i += 2;
+        } else {
+            size_t length = (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            out += '?';
+            i += length;
+        }
+    }
+    return out;
+}
+
+struct Reason {
+    char* text;
+    size_t size;
+    // Keeps the first reason only.
+    int fail(const char* format, const char* a, const char* b = "")
+    {
+        if (size && !text[0])
+            snprintf(text, size, format, a, b);
+        return 0;
+    }
+};
+
+int CopyText(const std::string& value, char* out, size_t size)
+{
+    if (value.size() >= size)
+        return 0;
+    memcpy(out, value.c_str(), value.size() + 1);
+    return 1;
+}
+
+// The bit of a component's name (as the plan spells it), or 0.
+uint8_t ComponentFromName(const std::string& name)
+{
+    for (const PlanComponentName& row : PlanComponentNames)
+        if (EqualNoCase(name, row.name))
+            return (uint8_t)row.bit;
+    return 0;
+}
+
+int ReadComponents(const std::string& value, uint8_t* bits)
+{
+    *bits = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string name = Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        uint8_t bit = ComponentFromName(name);
+        if (!bit)
+            return 0;
+        *bits |= bit;
+        if (comma == std::string::npos)
+            return 1;
+        start = comma + 1;
+    }
+}
+
+// Checks one answer and stores it; 0 with the reason for a bad value.
+int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
+{
+    const char* name = kKeyNames[key];
+    switch (key) {
+    case KEY_LANGUAGE:
+        a->language = LanguageNumberFromText(value.c_str());
+        if (!a->language)
+            return reason->fail("Language: unknown language \"%s\"", value.c_str());
+        return 1;
+    case KEY_ACCEPT_AGREEMENT:
+        a->acceptAgreement = EqualNoCase(value, "Yes");
+        return 1;
+    case KEY_DESTINATION:
+        if (!CopyText(value, a->destination, sizeof a->destination) || !DestinationDriveLetter(value.c_str()) ||
+            !IsUsableDestination(value.c_str()))
+            return reason->fail("Destination: \"%s\" is not a full path on a drive (X:\\DIRECTORY)", value.c_str());
+        return 1;
+    case KEY_COMPONENTS:
+        a->componentsGiven = 1;
+        if (!ReadComponents(value, &a->components))
+            return reason->fail("Components: \"%s\" names a component other than viewer, sample-art, "
+                                "readme, help, tyx-files, print-driver, search",
+                                value.c_str());
+        return 1;
+    case KEY_NAME:
+    case KEY_ORGANISATION:
+        if (!CopyText(value, key == KEY_NAME ? a->name : a->organisation, ANSWER_TEXT_SIZE))
+            return reason->fail("%s: longer than 28 characters", name);
+        return 1;
+    case KEY_REPLACE_NEWER:
+        if (EqualNoCase(value, "Replace") || EqualNoCase(value, "Keep")) {
+            a->replaceNewer = EqualNoCase(value, "Keep") ? ANSWER_KEEP : ANSWER_REPLACE;
+            return 1;
+        }
+        return reason->fail("ReplaceNewerExisting: \"%s\" is neither Replace nor Keep", value.c_str());
+    case KEY_RESTART:
+        if (EqualNoCase(value, "Yes") || EqualNoCase(value, "No")) {
+            a->restart = EqualNoCase(value, "Yes");
+            return 1;
+        }
+        return reason->fail("Restart: \"%s\" is neither Yes nor No", value.c_str());
+    case KEY_LOG:
+        if (value.empty() || !CopyText(value, a->log, sizeof a->log))
+            return reason->fail("Log: \"%s\" is not a usable path", value.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answers* answers,
+                char* reasonText, size_t reasonSize)
+{
+    Reason reason = {reasonText, reasonSize};
+    if (reasonSize)
+        reasonText[0] = '\0';
+    *answers = Answers{};
+    answers->replaceNewer = ANSWER_REPLACE;
+    std::string all = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? FromUtf8(text + 3, size - 3)
+                                                                      : std::string(text, size);
+    int seen[KEY_COUNT] = {};
+    bool inAnswers = false, refused = false;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string line = Trim(all.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            inAnswers = close != std::string::npos && EqualNoCase(Trim(line.substr(1, close - 1)), kSection);
+            continue;
+        }
+        if (!inAnswers)
+            continue;
+        size_t equals = line.find('=');
+        std::string key = Trim(line.substr(0, equals));
+        if (equals == std::string::npos) {
+            refused = !reason.fail("[Answers]: \"%s\" is not a KEY=VALUE line", line.c_str());
+            continue;
+        }
+        std::string value = line.substr(equals + 1);
+        for (size_t i = 1; i < value.size(); i++)
+            if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
+                value.erase(i);
+                break;
+            }
+        value = Trim(value);
+        int k = 0;
+        while (k < KEY_COUNT && !EqualNoCase(key, kKeyNames[k]))
+            k++;
+        if (k == KEY_COUNT)
+            refused = !reason.fail("[Answers]: unknown key \"%s\"", key.c_str());
+        else if (seen[k])
+            refused = !reason.fail("%s: given twice", kKeyNames[k]);
+        else if (!TakeAnswer(k, value, answers, &reason))
+            refused = true;
+        if (k < KEY_COUNT)
+            seen[k] = 1;
+    }
+    if (refused)
+        return 0;
+    if (!seen[KEY_ACCEPT_AGREEMENT])
+        return reason.fail("AcceptAgreement: missing (required)", "");
+    uint8_t chosen = answers->componentsGiven ? answers->components : defaultComponents;
+    if ((chosen & (COMPONENT_VIEWER | COMPONENT_SEARCH)) && !answers->name[0])
+        return reason.fail("Name: missing (required when viewer or search is installed)", "");
+    return 1;
+}

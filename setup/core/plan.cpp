@@ -1,0 +1,697 @@
+// The planner: the installation run's decisions as an ordered list of actions, taken with
+// the installer's own rules (install_rules.h, section_text.h, destination_rules.h, ...).
+#include "setup/core/plan.h"
+
+#include "setup/core/components.h"
+#include "setup/core/destination_rules.h"
+#include "setup/core/install_rules.h"
+#include "setup/core/language_table.h"
+#include "setup/core/path_text.h"
+#include "setup/core/progman_commands.h"
+#include "setup/core/reg_patch.h"
+#include "setup/core/resource.h"
+#include "setup/core/section_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t PATH_SIZE = 260;
+// Language library strings the installation shows or writes.
+enum : unsigned {
+    LIBRARY_DEFAULT_DIRECTORY = 134,  // the destination's directory when the script has none
+    LIBRARY_PROGRAM_TITLE = 243,      // the viewer's Program Manager item
+    LIBRARY_README_TITLE = 253,       // the readme's item
+    LIBRARY_README_FILE = 255,        // the readme, relative to the destination
+};
+// The type manager's files and settings, as its installation writes them.
+const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
+const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
+const char TYX_OLD_LIBRARY_FILE[] = "TYX16.DLL";
+const char TYX_TEMPLATE_FILE[] = "TYX.CNF";
+const char TYX_DRIVER_NAME[] = "tyxsys.drv";
+const char TYX_SYSTEM_DRIVER[] = "SYSTEM.DRV";  // a fresh SYSTEM.INI's [boot] system.drv
+const char WINDOWS_LANGUAGE[] = "enu";          // a fresh WIN.INI has no [intl] sLanguage
+
+std::string Join(const std::string& directory, const std::string& name)
+{
+    char out[PATH_SIZE];
+    if (!JoinInstallPath(out, sizeof out, directory.c_str(), name.c_str()))
+        return directory + "\\" + name;
+    return out;
+}
+
+std::string Upper(std::string text)
+{
+    UpperCaseAscii(&text[0]);
+    return text;
+}
+
+int EqualIgnoringCase(const char* a, const char* b)
+{
+    return Upper(a) == Upper(b);
+}
+
+// The keys and values of an INI text's sections, in the order of the text, as the profile
+// functions list them: section and key names compared without regard to case, the first
+// of duplicate keys wins, blanks around names and values dropped, ";" lines skipped.
+struct IniSectionKeys {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+
+    explicit IniSectionKeys(const std::string& text)
+    {
+        size_t at = 0;
+        std::vector<std::pair<std::string, std::string>>* keys = nullptr;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+            if (line.empty() || line[0] == ';')
+                continue;
+            if (line[0] == '[') {
+                std::string name = Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
+                                                                                           : line.find(']') - 1));
+                keys = Find(name);
+                if (!keys) {
+                    sections.push_back({name, {}});
+                    keys = &sections.back().second;
+                }
+                continue;
+            }
+            size_t equals = line.find('=');
+            if (!keys || equals == std::string::npos)
+                continue;
+            std::string key = Trim(line.substr(0, equals));
+            bool seen = false;
+            for (const auto& kv : *keys)
+                seen |= Upper(kv.first) == Upper(key);
+            if (!seen)
+                keys->push_back({key, Trim(line.substr(equals + 1))});
+        }
+    }
+    std::vector<std::pair<std::string, std::string>>* Find(const std::string& name)
+    {
+        for (auto& s : sections)
+            if (Upper(s.first) == Upper(name))
+                return &s.second;
+        return nullptr;
+    }
+    static std::string Trim(const std::string& s)
+    {
+        size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+    }
+};
+
+bool IsFontSection(const std::string& section)
+{
+    for (int id : {SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS, SECTION_TYX30FONTS})
+        if (section == ScriptSectionNames[id])
+            return true;
+    return false;
+}
+
+class Planner {
+public:
+    Planner(const PlanSources& sources, const PlanOptions& options, Plan* plan)
+        : sources_(sources), options_(options), plan_(plan)
+    {
+    }
+
+    bool Run(std::string* error);
+
+private:
+    std::string Read(const char* section, const char* key)
+    {
+        char value[SCRIPT_VALUE_SIZE] = "";
+        sources_.script.read(sources_.script.context, section, key, value, sizeof value);
+        return value;
+    }
+    std::string LibraryString(unsigned number)
+    {
+        std::string text;
+        if (!libraryMember_.empty() && sources_.string)
+            sources_.string(libraryMember_, libraryPacking_, number, &text);
+        return text;
+    }
+    void Add(PlanAction action) { plan_->actions.push_back(std::move(action)); }
+
+    void FindLanguageLibrary();
+    bool ChooseDestination(std::string* error);
+    void PlanSection(int sectionId, int pass);
+    void PlanDeletion(const char* section, const char* value);
+    PlanAction FileAction(const char* section, int pass, const FileEntry& entry, const char* installedName);
+    void PlanRegistration(const char* section);
+    void PlanIniEntry(const char* section, const char* value, bool adds);
+    void PlanProgmanItem(int which);
+    void PlanAssociation();
+    void PlanTypeManager(int pass);
+    void MergeTemplate(bool full, PlanAction* merge);
+
+    const PlanSources& sources_;
+    const PlanOptions& options_;
+    Plan* plan_;
+    std::string directories_[DEST_RELATIVE];
+    const char* directoryTexts_[DEST_RELATIVE] = {};
+    std::string personalizedFile_[SECTION_COUNT];
+    std::string libraryMember_;
+    uint16_t libraryPacking_ = PACKING_STORED;
+    TyxRoad road_ = TYX_ROAD_NONE;
+    bool tyxDelivered_ = false;
+};
+
+// The language library that setup runs with: the chosen language's file of [InstallPgm].
+void Planner::FindLanguageLibrary()
+{
+    struct Found {
+        std::string member;
+        uint16_t packing = PACKING_STORED;
+    } found;
+    InstallLanguageFilesFrom(
+        &sources_.script, SECTION_INSTALLPGM, InstalledLanguageName(options_.language),
+        [](void* context, const char*, const char* entryText) {
+            Found* f = static_cast<Found*>(context);
+            FileEntry entry;
+            if (f->member.empty() && ParseFileEntry(entryText, &entry)) {
+                char member[SCRIPT_LANGUAGE_VALUE_SIZE];
+                MemberName(entry.fileName, entry.packing, member, sizeof member);
+                f->member = member;
+                f->packing = entry.packing;
+            }
+            return 1;
+        },
+        &found);
+    libraryMember_ = found.member;
+    libraryPacking_ = found.packing;
+}
+
+// The destination as the dialog takes it: the default text or the one given, checked as
+// the dialog checks it, without a trailing backslash unless it is a drive's root.
+bool Planner::ChooseDestination(std::string* error)
+{
+    std::string text = options_.destination;
+    if (text.empty()) {
+        std::string drive = Read(SCRIPT_OPTIONS, "DefAppDiskDrive");
+        std::string directory = Read(SCRIPT_OPTIONS, "DefAppDir");
+        if (drive.empty())
+            drive = "C:";
+        if (directory.empty())
+            directory = LibraryString(LIBRARY_DEFAULT_DIRECTORY);
+        char composed[PATH_SIZE];
+        ComposeDefaultDestination(drive.c_str(), directory.c_str(), composed, sizeof composed);
+        text = composed;
+    }
+    if (!IsUsableDestination(text.c_str())) {
+        *error = "the destination dialog refuses \"" + text + "\" (a full path \"X:\\...\" is needed)";
+        return false;
+    }
+    if (text.size() > 3 && text.back() == '\\')
+        text.pop_back();
+    plan_->destination = text;
+    return true;
+}
+
+void Planner::PlanDeletion(const char* section, const char* value)
+{
+    PlanAction action;
+    action.kind = PLAN_DELETE;
+    action.section = section;
+    char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[PATH_SIZE], path[PATH_SIZE];
+    if (!SplitDeletePattern(value, destination, pattern)) {
+        action.pattern = value;
+        action.problem = "not a deletion pattern; skipped";
+    } else if (ResolveDestinationText(destination, directoryTexts_, directory, sizeof directory) < 0 ||
+               !DeletionPatternPath(directory, pattern, path, sizeof path)) {
+        action.pattern = value;
+        action.problem = "directory refused; skipped";
+    } else {
+        action.pattern = path;
+    }
+    Add(action);
+}
+
+PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& entry, const char* installedName)
+{
+    PlanAction action;
+    action.kind = PLAN_FILE;
+    action.pass = pass;
+    action.section = section;
+    action.packing = entry.packing;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE], directory[PATH_SIZE], target[PATH_SIZE];
+    MemberName(entry.fileName, entry.packing, member, sizeof member);
+    action.member = member;
+    int token = ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
+    int fits = JoinInstallPath(target, sizeof target, directory, installedName);
+    action.target = Upper(target);
+    if (token < 0)
+        action.problem = "the directory cannot be made; the installation stops";
+    else if (!fits || !IsPlainFileName(installedName))
+        action.problem = "not a plain file name; the installation stops";
+    action.replaceQuestion = TokenAsksReplace(token);
+    action.networkCheck = options_.networkNode && token == DEST_WINDOWSSYSDIR;
+    PlanMember info;
+    if (sources_.member && sources_.member(member, entry.packing, &info)) {
+        action.size = info.size;
+        action.date = PlanDosDateText(info.dosDate, info.dosTime);
+    } else {
+        action.size = -1;
+        if (action.problem.empty())
+            action.problem = "no such member in the payload; the installation stops";
+    }
+    return action;
+}
+
+void Planner::PlanRegistration(const char* section)
+{
+    std::string value = Read(section, SetupRuleString(IDS_REGEDIT_KEY));
+    if (value.empty())
+        return;
+    FileEntry entry;
+    ParseFileEntry(value.c_str(), &entry);
+    PlanAction file = FileAction(section, 0, entry, entry.fileName);
+    Add(file);
+
+    PlanAction merge;
+    merge.kind = PLAN_REGISTRY;
+    merge.size = -1;
+    merge.section = section;
+    char directory[PATH_SIZE], replacement[PATH_SIZE];
+    if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) < 0 ||
+        !RegPlaceholderReplacement(directory, replacement, sizeof replacement)) {
+        merge.problem = "the directory is refused; nothing merged";
+        Add(merge);
+        return;
+    }
+    merge.file = Join(directory, entry.fileName);
+    std::string text;
+    if (!sources_.content || !sources_.content(file.member, entry.packing, &text)) {
+        merge.problem = "the registration file cannot be read";
+    } else {
+        // Every placeholder, left to right, as the patch of the installed copy replaces it.
+        const size_t length = strlen(REG_PLACEHOLDER);
+        for (size_t at = text.find(REG_PLACEHOLDER); at != std::string::npos; at = text.find(REG_PLACEHOLDER, at)) {
+            text.replace(at, length, replacement);
+            at += strlen(replacement);
+        }
+        merge.entries = PlanRegistryEntries(text);
+        merge.size = (int64_t)text.size();
+    }
+    Add(merge);
+}
+
+void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
+{
+    PlanAction action;
+    action.kind = PLAN_INI;
+    action.section = section;
+    action.adds = adds;
+    IniEntryText text;
+    char path[PATH_SIZE];
+    if (!SplitIniEntry(value, &text) ||
+        !JoinInstallPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName)) {
+        action.value = value;
+        action.problem = "not an INI entry; skipped";
+        Add(action);
+        return;
+    }
+    action.file = path;
+    action.iniSection = text.section;
+    action.key = text.key;
+    if (text.value[0])
+        ExpandPlaceholdersWith(text.value, directoryTexts_);
+    action.value = text.value;
+    action.deletes = !text.value[0] && !adds;
+    Add(action);
+}
+
+void Planner::PlanSection(int sectionId, int pass)
+{
+    const char* section = ScriptSectionNames[sectionId];
+    struct Walk {
+        Planner* planner;
+        const char* section;
+        int sectionId;
+    } walk = {this, section, sectionId};
+
+    if (pass == 1) {
+        InstallLanguageFilesFrom(
+            &sources_.script, sectionId, InstalledLanguageName(options_.language),
+            [](void* context, const char* installedName, const char* entryText) {
+                Walk* w = static_cast<Walk*>(context);
+                FileEntry entry;
+                if (!ParseFileEntry(entryText, &entry))
+                    return 0;
+                PlanAction action = w->planner->FileAction(w->section, 1, entry, installedName);
+                action.language = true;
+                w->planner->Add(action);
+                return 1;
+            },
+            &walk);
+        return;
+    }
+
+    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_DELFILES_PREFIX),
+                         [](void* context, const char*, const char* value) {
+                             Walk* w = static_cast<Walk*>(context);
+                             w->planner->PlanDeletion(w->section, value);
+                             return 1;
+                         },
+                         &walk);
+    PlanRegistration(section);
+    ForEachNumberedValue(&sources_.script, section, "",
+                         [](void* context, const char*, const char* value) {
+                             Walk* w = static_cast<Walk*>(context);
+                             FileEntry entry;
+                             ParseFileEntry(value, &entry);
+                             PlanAction action = w->planner->FileAction(w->section, 0, entry, entry.fileName);
+                             const std::string& stamped = w->planner->personalizedFile_[w->sectionId];
+                             action.personalized = !stamped.empty() && EqualIgnoringCase(entry.fileName, stamped.c_str());
+                             w->planner->Add(action);
+                             return 1;
+                         },
+                         &walk);
+    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_INI_PREFIX),
+                         [](void* context, const char*, const char* value) {
+                             Walk* w = static_cast<Walk*>(context);
+                             w->planner->PlanIniEntry(w->section, value, false);
+                             return 1;
+                         },
+                         &walk);
+    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_MUL_PREFIX),
+                         [](void* context, const char*, const char* value) {
+                             Walk* w = static_cast<Walk*>(context);
+                             w->planner->PlanIniEntry(w->section, value, true);
+                             return 1;
+                         },
+                         &walk);
+}
+
+void Planner::PlanProgmanItem(int which)
+{
+    PlanAction action;
+    action.kind = PLAN_PROGMAN;
+    action.pass = 1;
+    std::string title = LibraryString(which == PROGMAN_README_ITEM ? LIBRARY_README_TITLE : LIBRARY_PROGRAM_TITLE);
+    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(LIBRARY_README_FILE) : "";
+    ProgmanItem item;
+    ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
+                        SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),
+                        Read(SCRIPT_OPTIONS, "GroupName").c_str(), &item);
+    action.group = item.group;
+    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
+        char command[PROGMAN_COMMAND_SIZE];
+        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
+            action.commands.clear();
+            action.problem = "a name holds a double quote; the item is not added";
+            break;
+        }
+        action.commands.push_back(command);
+    }
+    if (libraryMember_.empty())
+        action.problem = "no language library for the chosen language; titles unknown";
+    Add(action);
+}
+
+void Planner::PlanAssociation()
+{
+    PlanAction action;
+    action.kind = PLAN_ASSOCIATION;
+    action.pass = 1;
+    action.file = Join(directoryTexts_[DEST_WINDOWSDIR], "WIN.INI");
+    action.iniSection = SetupRuleString(IDS_ASSOC_SECTION);
+    action.key = SetupRuleString(IDS_ASSOC_KEY);
+    char value[PATH_SIZE];
+    AssociationValue(plan_->destination.c_str(), SetupRuleString(IDS_VIEWER_EXE), SetupRuleString(IDS_ASSOC_ARGUMENT),
+                     value, sizeof value);
+    action.value = value;
+    Add(action);
+}
+
+// The private type manager's road. Pass 0 delivers the new fonts, then takes the road the
+// detection leads to; pass 1 moves library and driver into the system directory.
+void Planner::PlanTypeManager(int pass)
+{
+    const std::string windows = directoryTexts_[DEST_WINDOWSDIR];
+    const std::string system = directoryTexts_[DEST_WINDOWSSYSDIR];
+    const std::string destination = plan_->destination;
+    const std::string tyxIni = Join(windows, "TYX.INI"), systemIni = Join(windows, "SYSTEM.INI");
+    PlanAction action;
+    action.kind = PLAN_TYPE_MANAGER;
+    action.pass = pass;
+
+    if (pass == 1) {
+        action.road = "place";
+        if (!tyxDelivered_)
+            return;
+        for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
+            std::string target = name;
+            if (options_.networkNode && target.size() >= 3 && target.compare(target.size() - 3, 3, "NDL") == 0)
+                target.replace(target.size() - 3, 3, "DLL");
+            // A network node finds them in the shared system directory: checked, not moved.
+            if (options_.networkNode)
+                action.files.push_back(Join(system, target) + " checked");
+            else
+                action.moves.push_back({Upper(Join(destination, name)), Upper(Join(system, target)), true});
+        }
+        if (EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
+            action.settings.push_back("Windows restarts");
+        Add(action);
+        return;
+    }
+
+    PlanSection(SECTION_TYXNEWVVVFILES, 0);
+    PlanSection(SECTION_TYXNEWQCQDFONTS, 0);
+
+    int16_t detection = TYX_ABSENT;
+    if (options_.typeManager == PLAN_TYX_UNIDENTIFIED)
+        detection = TYX_UNIDENTIFIED;
+    else if (options_.typeManager == PLAN_TYX_VERSION || options_.typeManager == PLAN_TYX_LOADED)
+        detection = ClassifyTyxVersion(options_.tyxMajor, options_.tyxMinor);
+    road_ = TyxRoadFor(detection);
+    action.road = TyxRoadName(road_);
+    if (road_ == TYX_ROAD_UNIDENTIFIED || road_ == TYX_ROAD_NONE) {
+        Add(action);
+        return;
+    }
+    const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;
+    auto setting = [&](const std::string& file, const char* section, const char* key, const std::string& value) {
+        action.settings.push_back(file + " [" + section + "] " + key + "=" + value);
+    };
+    setting(tyxIni, "Settings", "Private", "on");
+    if (full) {
+        // A fresh machine's TYX.INI names no usable directories, and the type manager
+        // ran during the options step only when it is loaded.
+        setting(tyxIni, "Settings", "TyxIcon", options_.typeManager == PLAN_TYX_LOADED ? "on" : "off");
+        std::string temp = options_.tempDirectory;
+        if (temp.size() > 1 && temp.back() == '\\' && temp[temp.size() - 2] != ':')
+            temp.pop_back();
+        setting(tyxIni, "Settings", "TmpDir", temp);
+        setting(tyxIni, "Settings", "TmpCount", "0");
+        std::string qlc = windows;
+        if (!qlc.empty() && qlc.back() == '\\')
+            qlc.pop_back();
+        setting(tyxIni, "Settings", "QLCDir", qlc);
+        const char* code = LanguageCodeFor(options_.language);
+        if (!EqualIgnoringCase(code, WINDOWS_LANGUAGE) &&
+            !(EqualIgnoringCase(WINDOWS_LANGUAGE, "enu") && EqualIgnoringCase(code, "eng")))
+            setting(tyxIni, "Settings", "LanguageCode", code);
+        if (fresh) {
+            setting(tyxIni, "Settings", "TYX", "off");
+            setting(tyxIni, "Settings", "FontCache", "256");
+        }
+    }
+    Add(action);
+
+    if (full) {
+        PlanSection(SECTION_TYXDLLANDDRV, 0);
+        tyxDelivered_ = true;
+        if (road_ != TYX_ROAD_UPDATE_KEEP_OLD && !options_.networkNode) {
+            PlanAction drop;
+            drop.kind = PLAN_DELETE;
+            drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+            drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
+            Add(drop);
+        }
+    }
+    PlanSection(SECTION_TYX30FONTS, 0);
+    PlanSection(SECTION_TYXCNFFILE, 0);
+
+    PlanAction merge;
+    merge.kind = PLAN_TYPE_MANAGER;
+    merge.road = "configuration";
+    const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
+    merge.files.push_back(cnf + " merged into " + tyxIni);
+    MergeTemplate(full, &merge);
+    merge.moves.push_back({cnf, "", false});
+    // The delivered fonts go to the Windows directory (outlines) and its PFM directory
+    // (metrics) on a machine whose TYX.INI names no font directories, with a new date, and
+    // are registered in TYX.INI [Fonts].
+    std::string outline = windows;
+    if (!outline.empty() && outline.back() == '\\')
+        outline.pop_back();
+    const std::string metrics = Join(outline, "PFM");
+    for (const PlanAction& a : plan_->actions) {
+        if (a.kind != PLAN_FILE || !IsFontSection(a.section))
+            continue;
+        size_t slash = a.target.rfind('\\');
+        std::string name = a.target.substr(slash + 1);
+        bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
+        merge.moves.push_back({a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+    }
+    merge.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+    if (fresh) {
+        merge.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
+        merge.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+    }
+    Add(merge);
+}
+
+// The configuration template's sections named in its [Touch] go into TYX.INI key by key;
+// an empty value removes the key. On a machine without TYX.INI nothing of it is kept
+// (FontCache, SynonymPSBegin); the fonts-only road leaves TYX and Version alone.
+void Planner::MergeTemplate(bool full, PlanAction* merge)
+{
+    char value[SCRIPT_VALUE_SIZE] = "";
+    sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1", value, sizeof value);
+    FileEntry entry;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE];
+    std::string text;
+    if (!ParseFileEntry(value, &entry) ||
+        (MemberName(entry.fileName, entry.packing, member, sizeof member), !sources_.content) ||
+        !sources_.content(member, entry.packing, &text)) {
+        merge->problem = "the configuration template cannot be read; its settings are not shown";
+        return;
+    }
+    const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
+    IniSectionKeys cnf(text);
+    auto* touch = cnf.Find("Touch");
+    if (!touch)
+        return;
+    for (const auto& named : *touch) {
+        auto* keys = cnf.Find(named.first);
+        if (!keys)
+            continue;
+        for (const auto& kv : *keys) {
+            if (!full && (Upper(kv.first) == "TYX" || Upper(kv.first) == "VERSION"))
+                continue;
+            merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
+                                      (kv.second.empty() ? " deleted" : "=" + kv.second));
+        }
+    }
+}
+
+bool Planner::Run(std::string* error)
+{
+    Plan& plan = *plan_;
+    plan.product = Read(SCRIPT_OPTIONS, "Product");
+    plan.market = Read(SCRIPT_OPTIONS, "Market");
+    plan.viewerVersion = Read(SCRIPT_OPTIONS, "ViewerVersion");
+    plan.version = Read(SCRIPT_OPTIONS, "Version");
+    plan.language.number = options_.language;
+    plan.language.name = InstalledLanguageName(options_.language);
+    if (unsigned number = (unsigned)LanguageDisplayString(options_.language))
+        if (sources_.string)
+            sources_.string("", PACKING_STORED, number, &plan.language.display);
+    plan.name = options_.name;
+    plan.organisation = options_.organisation;
+
+    FindLanguageLibrary();
+    if (!ChooseDestination(error))
+        return false;
+
+    unsigned selection = options_.components >= 0 ? (unsigned)options_.components
+                                                  : DestinationDialogSelection(StartSelection());
+    plan.components = selection;
+    int32_t sizes[SIZE_SLOT_COUNT];
+    ComputeSectionSizesFrom(&sources_.script, InstalledLanguageName(options_.language), sizes);
+    plan.requiredKb = RequiredKilobytesFor(selection, sizes);
+    plan.freeKb = options_.freeKb;
+    plan.spaceShort = SpaceLooksShort(plan.requiredKb, options_.freeKb);
+
+    directories_[DEST_WINDOWSDIR] = options_.windowsDirectory;
+    directories_[DEST_WINDOWSSYSDIR] = options_.systemDirectory;
+    directories_[DEST_CHOSEN] = plan.destination;
+    directories_[DEST_PFB_DIR] = options_.pfbDirectory;
+    directories_[DEST_PFM_DIR] = options_.pfmDirectory;
+    directories_[DEST_TEMP_DIR] = options_.tempDirectory;
+    for (int i = 0; i < DEST_RELATIVE; i++)
+        directoryTexts_[i] = directories_[i].c_str();
+    if (AsksPersonalization(selection))
+        for (int id = 0; id < SECTION_COUNT; id++)
+            personalizedFile_[id] = SetupRuleString(PersonalizedFileString(id, plan.viewerVersion.c_str()));
+
+    const int printDriverAbsent = ScriptSectionAbsent(&sources_.script, SECTION_PRINTDRV);
+    const int searchAbsent = ScriptSectionAbsent(&sources_.script, SECTION_SRCHPLUGIN);
+    for (int pass = 0; pass < 2; pass++) {
+        InstallStep steps[INSTALL_STEP_MAX];
+        int count = InstallPassSteps(selection, printDriverAbsent, searchAbsent, pass, steps);
+        for (int i = 0; i < count; i++) {
+            const InstallStep& step = steps[i];
+            switch (step.kind) {
+            case STEP_SECTION: {
+                size_t first = plan.actions.size();
+                PlanSection(step.section, step.sectionPass);
+                // The optional modules take both their passes in the run's second one.
+                for (size_t a = first; a < plan.actions.size(); a++)
+                    plan.actions[a].pass = pass;
+                break;
+            }
+            case STEP_PROGMAN_ITEM: PlanProgmanItem(step.item); break;
+            case STEP_ASSOCIATION: PlanAssociation(); break;
+            case STEP_TYPE_MANAGER: {
+                size_t first = plan.actions.size();
+                PlanTypeManager(step.sectionPass);
+                for (size_t a = first; a < plan.actions.size(); a++)
+                    plan.actions[a].pass = pass;
+                break;
+            }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PlanDosDateText(uint16_t date, uint16_t time)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+             time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    return text;
+}
+
+std::vector<PlanRegistryEntry> PlanRegistryEntries(const std::string& text)
+{
+    std::vector<PlanRegistryEntry> entries;
+    size_t at = 0;
+    bool header = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (header) {  // "REGEDIT"
+            header = false;
+            continue;
+        }
+        size_t equals = line.find(" = ");
+        PlanRegistryEntry entry;
+        entry.key = line.substr(0, equals);
+        if (equals != std::string::npos)
+            entry.value = line.substr(equals + 3);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan, std::string* error)
+{
+    *plan = Plan();
+    Planner planner(sources, options, plan);
+    return planner.Run(error);
+}

@@ -1,0 +1,168 @@
+// What an installation would do, computed without doing it: the ordered list of actions of
+// the installation run (deletions, files, INI settings and lines, the registration merge,
+// the document association, the Program Manager items, the type manager's road) from the
+// install script, the payload's members and the machine's state given as options. The
+// decisions are those of the installer's own rules, so a plan and an installation agree.
+// setuppack prints plans; the unattended installation logs its actions in the same form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "setup/core/script.h"
+
+// What the type-manager detection would find.
+enum PlanTypeManager {
+    PLAN_TYX_NONE = 0,
+    PLAN_TYX_UNIDENTIFIED,
+    PLAN_TYX_VERSION,  // installed, not running: PlanOptions::tyxMajor, tyxMinor
+    PLAN_TYX_LOADED,   // installed and running
+};
+
+struct PlanOptions {
+    int language = 1;                  // LanguageNumber, 1 to 11
+    std::string destination;           // "" for the destination dialog's default
+    int components = -1;               // COMPONENT_ bits; -1 for the default selection
+    std::string name, organisation;    // the personalization; "" when not given
+    std::string windowsDirectory = "C:\\WINDOWS";
+    std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
+    std::string tempDirectory = "C:\\TEMP";  // where the relaunched setup runs (TEMP_DIR)
+    std::string pfbDirectory = "c:\\psfonts";      // PFB_DIR: TYX.INI [Setup] PFB_Dir or this
+    std::string pfmDirectory = "c:\\psfonts\\pfm";  // PFM_DIR: TYX.INI [Setup] PFM_Dir or this
+    PlanTypeManager typeManager = PLAN_TYX_NONE;
+    int tyxMajor = 0, tyxMinor = 0;
+    int64_t freeKb = INT64_MAX;
+    bool networkNode = false;
+};
+
+enum PlanActionKind {
+    PLAN_FILE = 0,
+    PLAN_DELETE,
+    PLAN_INI,
+    PLAN_REGISTRY,
+    PLAN_ASSOCIATION,
+    PLAN_PROGMAN,
+    PLAN_TYPE_MANAGER,
+};
+
+struct PlanRegistryEntry {
+    std::string key, value;
+};
+
+// A file the type manager's installation moves after delivering it; to is "" when the file
+// is deleted instead.
+struct PlanMove {
+    std::string from, to;
+    bool keepsDate = false;
+};
+
+// One action. Which fields count depends on the kind; paths and texts are in the Windows
+// character set, as the installer uses them.
+struct PlanAction {
+    PlanActionKind kind = PLAN_FILE;
+    int pass = 0;
+    std::string section;  // the script section ("ViewerPgm"); "" for actions of the run itself
+
+    // file
+    std::string member;    // payload member
+    std::string target;    // full path written
+    int64_t size = 0;      // installed size; -1 when the payload lacks the member
+    uint16_t packing = PACKING_STORED;
+    std::string date;      // "YYYY-MM-DD hh:mm:ss", the DOS date the file gets; "" when unknown
+    bool personalized = false;
+    bool language = false;         // a language entry (pass 1)
+    bool replaceQuestion = false;  // asked if a file of that date or newer were there
+    bool networkCheck = false;     // network node: checked in the shared directory, not written
+
+    // delete
+    std::string pattern;
+
+    // ini and association: file, iniSection, key, value
+    std::string file;
+    std::string iniSection;
+    std::string key;
+    std::string value;
+    bool deletes = false;  // the value is null: the key (or section) is removed
+    bool adds = false;     // a repeatable line (mode "add"), else "set"
+
+    // registry: file is the merged .REG file, rewritten with the placeholder patched (size
+    // is then its new size, and it takes the time of the patch)
+    std::vector<PlanRegistryEntry> entries;
+
+    // progman
+    std::string group;
+    std::vector<std::string> commands;
+
+    // type-manager
+    std::string road;
+    std::vector<std::string> files;
+    std::vector<std::string> settings;  // "FILE [section] key=value"
+    std::vector<PlanMove> moves;
+
+    // Why the installation would stop or leave this action out here; "" when it would not.
+    std::string problem;
+};
+
+struct PlanLanguage {
+    int number = 1;
+    std::string name;     // the script's name ("French")
+    std::string display;  // the dialog's name ("Français"), "" when unknown
+};
+
+struct Plan {
+    std::string product, market, viewerVersion, version;
+    PlanLanguage language;
+    std::string destination;
+    unsigned components = 0;
+    int32_t requiredKb = 0;
+    int64_t freeKb = INT64_MAX;
+    bool spaceShort = false;  // the space question would be asked
+    std::string name, organisation;
+    std::vector<PlanAction> actions;
+};
+
+// What the planner reads besides the script.
+struct PlanMember {
+    int64_t size = -1;  // the installed size
+    uint16_t dosDate = 0, dosTime = 0;
+};
+struct PlanSources {
+    ScriptReader script;
+    // A payload member's installed size and date; false when there is no such member.
+    std::function<bool(const std::string& member, uint16_t packing, PlanMember* info)> member;
+    // A member's installed content (exploded when packed); false when it cannot be had.
+    std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
+    // String `number` of a program among the members ("" for setup's own program), in the
+    // Windows character set; false when there is none.
+    std::function<bool(const std::string& member, uint16_t packing, unsigned number, std::string* text)> string;
+};
+
+// Computes the plan. false, with the reason in error, for options the installer would
+// refuse (a destination the dialog does not take).
+bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan, std::string* error);
+
+// "YYYY-MM-DD hh:mm:ss" of a DOS date and time.
+std::string PlanDosDateText(uint16_t date, uint16_t time);
+
+// The registry entries of a registration file's text: the lines "KEY = VALUE" after its
+// REGEDIT header.
+std::vector<PlanRegistryEntry> PlanRegistryEntries(const std::string& text);
+
+// Names of the component bits as the command line and the JSON form spell them.
+struct PlanComponentName {
+    unsigned bit;
+    const char* name;
+};
+extern const PlanComponentName PlanComponentNames[7];
+
+const char* PlanActionKindName(PlanActionKind kind);
+const char* PlanPackingName(uint16_t packing);
+
+// JSON, UTF-8. PlanActionJson writes one action's object (no line breaks); PlanToJson the
+// whole plan with one action a line.
+std::string PlanActionJson(const PlanAction& action);
+std::string PlanToJson(const Plan& plan);
+// A string as a JSON string literal, converted from the Windows character set.
+std::string PlanJsonString(const std::string& text);

@@ -1,0 +1,190 @@
+// Unattended installation; see unattended.h.
+#include "setup/shell/unattended.h"
+
+#include "setup/core/install_rules.h"
+#include "setup/core/log_record.h"
+#include "setup/shell/setup_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int16_t Unattended;
+Answers RunAnswers;
+char AnswerFilePath[260];
+int16_t InstallChangedSystem;
+int RelaunchExitCode;
+const char* LogSectionName = "";
+int LogPass;
+
+static HANDLE LogFile = INVALID_HANDLE_VALUE;
+
+constexpr DWORD ANSWER_FILE_MAX = 64 * 1024;
+static const char kDefaultLogName[] = "QUORVIN.LOG";
+// What the installation selects when the answers name no components: the destination
+// dialog's selection.
+static const uint8_t DEFAULT_COMPONENTS = (uint8_t)DestinationDialogSelection(StartSelection());
+
+// The log is appended to, never truncated: several runs may share it, and the bootstrap
+// and the installer copy write it one after the other.
+static int OpenLog(const char* path)
+{
+    LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    return LogFile != INVALID_HANDLE_VALUE;
+}
+
+static void OpenDefaultLog()
+{
+    char path[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH, path);
+    if (n == 0 || n + sizeof kDefaultLogName >= sizeof path)
+        return;
+    strcat(path, kDefaultLogName);
+    OpenLog(path);
+}
+
+void WriteLog(LogRecord& record)
+{
+    if (LogFile == INVALID_HANDLE_VALUE)
+        return;
+    const std::string& line = record.end();
+    DWORD written;
+    WriteFile(LogFile, line.data(), (DWORD)line.size(), &written, nullptr);
+    FlushFileBuffers(LogFile);  // a crash leaves the log up to the last record
+}
+
+void LogOutcome(int exitCode, const char* what)
+{
+    LogRecord record("outcome");
+    record.number("exit", exitCode).text("result", what);
+    WriteLog(record);
+}
+
+static int ReadWholeFile(const char* path, std::string* text)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD size = GetFileSize(file, nullptr), got = 0;
+    int ok = size != INVALID_FILE_SIZE && size <= ANSWER_FILE_MAX;
+    if (ok) {
+        text->resize(size);
+        ok = ReadFile(file, &(*text)[0], size, &got, nullptr) && got == size;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The destination must lie on a drive that exists: checked before anything is changed.
+static int DestinationDriveExists(const char* destination)
+{
+    if (!destination[0])
+        return 1;
+    char root[4] = {destination[0], ':', '\\', '\0'};
+    UINT type = GetDriveTypeA(root);
+    return type != DRIVE_NO_ROOT_DIR && type != DRIVE_UNKNOWN;
+}
+
+int StartUnattended(const char* path, const char* role)
+{
+    DWORD n = GetFullPathNameA(path, sizeof AnswerFilePath, AnswerFilePath, nullptr);
+    if (n == 0 || n >= sizeof AnswerFilePath)
+        lstrcpynA(AnswerFilePath, path, sizeof AnswerFilePath);
+    Unattended = 1;  // even a refused file must not lead to a dialog
+
+    std::string text;
+    char reason[ANSWER_REASON_SIZE] = "";
+    int read = ReadWholeFile(AnswerFilePath, &text);
+    DWORD readError = GetLastError();
+    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers, reason,
+                                    sizeof reason);
+    int logOpened = !RunAnswers.log[0] || OpenLog(RunAnswers.log);
+    DWORD logError = GetLastError();
+    if (LogFile == INVALID_HANDLE_VALUE)
+        OpenDefaultLog();
+
+    LogRecord start("start");
+    start.text("role", role).text("answers", AnswerFilePath);
+    WriteLog(start);
+    if (!read)
+        snprintf(reason, sizeof reason, "the answer file cannot be read (error %lu)", readError);
+    else if (!logOpened)
+        snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)", RunAnswers.log, logError);
+    else if (valid && !DestinationDriveExists(RunAnswers.destination))
+        snprintf(reason, sizeof reason, "Destination: drive %c: does not exist", RunAnswers.destination[0]);
+    else if (valid)
+        return 1;
+    LogOutcome(EXIT_NOTHING_CHANGED, reason);
+    return 0;
+}
+
+// The button a box would take when the person pressed Enter.
+static int DefaultButton(UINT style)
+{
+    UINT buttons = style & MB_TYPEMASK, which = (style & MB_DEFMASK) >> 8;
+    static const int kButtons[][3] = {
+        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    if (buttons > MB_RETRYCANCEL || which > 2)
+        return IDOK;
+    return kButtons[buttons][which];
+}
+
+static const char* ButtonName(int button)
+{
+    switch (button) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    }
+    return "";
+}
+
+int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style, int answer)
+{
+    if (!Unattended)
+        return MessageBoxA(owner, text, caption, style);
+    int button = answer ? answer : DefaultButton(style);
+    LogRecord record("message");
+    record.number("number", number).text("text", text).text("answer", ButtonName(button));
+    WriteLog(record);
+    return button;
+}
+
+PlanAction LoggedAction(PlanActionKind kind)
+{
+    PlanAction action;
+    action.kind = kind;
+    action.pass = LogPass;
+    action.section = LogSectionName;
+    return action;
+}
+
+void LogAction(const PlanAction& action, const char* result, unsigned long systemError)
+{
+    if (LogFile == INVALID_HANDLE_VALUE)
+        return;
+    LogRecord record = LogRecord::Extending(PlanActionJson(action));
+    record.text("result", result);
+    if (systemError)
+        record.number("error", (long long)systemError);
+    WriteLog(record);
+}
+
+int UnattendedExitCode(bool restartNeeded)
+{
+    int code = !InstallSucceeded ? (InstallChangedSystem ? EXIT_FAILED : EXIT_NOTHING_CHANGED)
+               : restartNeeded && !RebootAllowed ? EXIT_RESTART_NEEDED
+                                                 : EXIT_INSTALLED;
+    static const char* const kResults[] = {"installed", "nothing changed", "failed during the installation",
+                                           "a restart is needed and was not allowed"};
+    LogOutcome(code, kResults[code]);
+    return code;
+}

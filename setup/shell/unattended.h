@@ -1,0 +1,61 @@
+// Unattended installation: an answer file (setup /s=PATH) stands in for the person at the
+// dialogs, and a log of JSON lines tells afterwards what was done. Every message box of
+// setup goes through SetupMessageBox, which in this mode writes the box to the log and
+// answers it instead of waiting.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "setup/core/answers.h"
+#include "setup/core/plan.h"
+
+struct LogRecord;
+
+// Exit codes of an unattended run (without /s= every exit code stays as it was).
+enum UnattendedExit {
+    EXIT_INSTALLED = 0,
+    EXIT_NOTHING_CHANGED = 1,  // declined or refused before anything was changed
+    EXIT_FAILED = 2,           // failed during the installation
+    EXIT_RESTART_NEEDED = 3,   // a restart is needed and the answers do not allow it
+};
+
+extern int16_t Unattended;         // 1 when an answer file drives the run
+extern Answers RunAnswers;
+extern char AnswerFilePath[260];   // absolute
+// Set once the installation starts changing the machine (the first section); a failure
+// before that ends with EXIT_NOTHING_CHANGED, after it with EXIT_FAILED.
+extern int16_t InstallChangedSystem;
+// The installer copy's exit code, which the bootstrap of an unattended run waits for.
+extern int RelaunchExitCode;
+
+// Reads and checks the answer file at path (made absolute), opens the log it names and
+// writes the start record; from then on Unattended is 1. 0 when the file cannot be read
+// or is refused: the reason is in the log when one could be opened. role names the
+// process in the start record ("bootstrap", "installer").
+int StartUnattended(const char* path, const char* role);
+
+// Appends one record to the log and flushes it; nothing without a log.
+void WriteLog(LogRecord& record);
+// The final outcome of the run: its exit code and what happened.
+void LogOutcome(int exitCode, const char* what);
+
+// A message box with the language library's (or setup's own) string `number` already
+// loaded into text. Interactive: shown as asked. Unattended: written to the log with its
+// number and text and answered with `answer`, or with the box's default button when
+// answer is 0.
+int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
+                    int answer = 0);
+
+// The section and pass whose actions are being carried out ("" for the run's own steps).
+extern const char* LogSectionName;
+extern int LogPass;
+// An action of the plan's vocabulary in the current section and pass.
+PlanAction LoggedAction(PlanActionKind kind);
+// Logs a carried-out action with its result ("done", "skipped", "kept", "failed") and, for
+// a failure, the system's error code when there is one.
+void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);
+
+// The exit code of an unattended installer run that ended in its message loop.
+int UnattendedExitCode(bool restartNeeded);

@@ -1,0 +1,448 @@
+// The plan of an installation from a script and fake payload members: the script rules
+// that decide it (placeholders, destinations, language entries, MUL lines, deletion
+// patterns, components left out, a type manager already there) and its JSON form.
+#include "setup/core/components.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/install_rules.h"
+#include "setup/core/plan.h"
+#include "setup/core/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kScript[] = R"([InstallOptions]
+Product=OQ2.0
+Market=ROM
+ViewerVersion=Baseline
+Version=2.0
+DefAppDiskDrive=D:
+DefAppDir=\APP
+GroupName=Test Group
+
+[InstallPgm]
+1=1,SETUP.EXE,100,N,.
+Language-1-1=English,OQINLIB.DLL,1,ENGINLIB.DLL,100,B,TEMP_DIR
+Language-1-2=French,OQINLIB.DLL,1,FRNINLIB.DLL,100,B,TEMP_DIR
+GroupTotalBytes=100
+
+[ViewerPgm]
+DelFiles-1=WINDOWSDIR\QUOR*.TMP
+DelFiles-2=.\old\*.bak
+DelFiles-3=WINDOWSDIR\..\*.*
+Regedit=1,QUORREAD.REG,60,A,.
+1=1,QUORREAD.EXE,2000,B,.
+2=1,QUORVIEW.DAT,10,N,.\DATA
+3=1,SHARED.DLL,10,N,WINDOWSSYSDIR
+4=1,WINFILE.DAT,10,N,WINDOWSDIR
+INI-1=QUORREAD.INI,Paths,Help,!.QUORREAD.HLP
+INI-2=QUORREAD.INI,Paths,Temp,!TEMP_DIRX.TMP
+INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR
+INI-4=QUORREAD.INI,Viewer,Recent,one, two
+INI-5=QUORREAD.INI,Viewer,Obsolete
+MUL-1=WIN.INI,Display,Font,A.PFB
+MUL-2=WIN.INI,Display,Font,B.PFB
+Language-1-1=English,VIEWLIB.TXT,1,ENGVIEW.TXT,5,A,.
+Language-2-1=French,VIEWLIB.TXT,1,FRNVIEW.TXT,5,A,.\FR
+GroupTotalBytes=3000
+
+[PrintDrv]
+GroupTotalBytes=0
+
+[SrchPlugin]
+GroupTotalBytes=0
+
+[HelpFile]
+1=1,QUORREAD.HLP,2048,N,.
+GroupTotalBytes=2048
+
+[ReadMeFile]
+1=1,README.TXT,10,A,..\OUT
+
+[PlugIns]
+1=1,PLUG.DAT,10,N,.\PLUG_INS
+
+[TyxDllAndDrv]
+1=1,TYX32.NDL,10,B,.
+[TyxCnfFile]
+1=1,TYX.CNF,10,A,.
+[Tyx30Fonts]
+1=1,QA.PFB,10,B,.
+[TyxNewVVVFiles]
+1=1,QC.VVV,10,N,.\PFM
+[TyxNewQcQdFonts]
+1=1,QC.PFB,10,B,.
+)";
+
+// 2001-05-16 06:20:30 as DOS date and time.
+constexpr uint16_t kDosDate = (21 << 9) | (5 << 5) | 16, kDosTime = (6 << 11) | (20 << 5) | 15;
+
+struct Fixture {
+    IniFile ini;
+    std::map<std::string, std::string> members;  // member -> installed content
+    std::map<unsigned, std::string> library;     // language library strings
+    PlanSources sources;
+
+    explicit Fixture(const std::string& script = kScript)
+    {
+        IniFileFromText(&ini, script.data(), script.size());
+        sources.script = IniFileReader(&ini);
+        for (const char* m : {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL", "WINFILE.DAT",
+                              "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP", "README.TX_", "PLUG.DAT", "TYX32.ND_",
+                              "TYX.CN_", "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
+            members[m] = std::string(7, 'x');
+        members["QUORREAD.RE_"] = "REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
+                                  "HKEY_CLASSES_ROOT\\Doc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n";
+        library = {{134, "\\DEFAULT"}, {243, "Reader"}, {253, "Reader Readme"}, {255, "help\\readme_r.txt"}};
+        sources.member = [this](const std::string& m, uint16_t, PlanMember* info) {
+            auto it = members.find(m);
+            if (it == members.end())
+                return false;
+            info->size = (int64_t)it->second.size();
+            info->dosDate = kDosDate;
+            info->dosTime = kDosTime;
+            return true;
+        };
+        sources.content = [this](const std::string& m, uint16_t, std::string* out) {
+            auto it = members.find(m);
+            return it != members.end() && (*out = it->second, true);
+        };
+        sources.string = [this](const std::string& m, uint16_t, unsigned n, std::string* out) {
+            if (m != "ENGINLIB.DL_" && m != "FRNINLIB.DL_")
+                return false;
+            auto it = library.find(n);
+            return it != library.end() && (*out = (m[0] == 'F' && n == 243 ? "Lecteur" : it->second), true);
+        };
+    }
+    ~Fixture() { IniFileFree(&ini); }
+
+    Plan Run(const PlanOptions& options)
+    {
+        Plan plan;
+        std::string error;
+        EXPECT_TRUE(BuildPlan(sources, options, &plan, &error)) << error;
+        return plan;
+    }
+};
+
+std::vector<const PlanAction*> Of(const Plan& plan, PlanActionKind kind)
+{
+    std::vector<const PlanAction*> found;
+    for (const PlanAction& a : plan.actions)
+        if (a.kind == kind)
+            found.push_back(&a);
+    return found;
+}
+
+const PlanAction* FileTo(const Plan& plan, const std::string& target)
+{
+    for (const PlanAction& a : plan.actions)
+        if (a.kind == PLAN_FILE && a.target == target)
+            return &a;
+    return nullptr;
+}
+
+std::string Settings(const Plan& plan, const char* section, const char* key)
+{
+    std::string values;
+    for (const PlanAction* a : Of(plan, PLAN_INI))
+        if (a->iniSection == section && a->key == key)
+            values += std::string(values.empty() ? "" : "|") + (a->adds ? "+" : "") + (a->deletes ? "<null>" : a->value);
+    return values;
+}
+
+}  // namespace
+
+TEST(Plan, DestinationsOfFileEntries)
+{
+    Fixture f;
+    PlanOptions options;
+    options.networkNode = true;
+    Plan plan = f.Run(options);
+    EXPECT_EQ(plan.destination, "D:\\APP");
+    struct Case {
+        const char* target;
+        bool replace, networkCheck;
+    } cases[] = {
+        {"D:\\APP\\QUORREAD.EXE", false, false},      // "."
+        {"D:\\APP\\DATA\\QUORVIEW.DAT", false, false},  // relative
+        {"C:\\WINDOWS\\SYSTEM\\SHARED.DLL", true, true},
+        {"C:\\WINDOWS\\WINFILE.DAT", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const PlanAction* a = FileTo(plan, c.target);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->replaceQuestion, c.replace);
+        EXPECT_EQ(a->networkCheck, c.networkCheck);
+        EXPECT_EQ(a->size, 7);
+        EXPECT_EQ(a->date, "2001-05-16 06:20:30");
+        EXPECT_EQ(a->problem, "");
+    }
+    // A destination climbing out of the destination directory stops the installation.
+    const PlanAction* out = FileTo(plan, "D:\\APP.\\OUT\\README.TXT");
+    ASSERT_TRUE(out) << PlanToJson(plan);
+    EXPECT_NE(out->problem, "");
+}
+
+TEST(Plan, GivenDestinationAndRefusedOne)
+{
+    Fixture f;
+    PlanOptions options;
+    options.destination = "E:\\Other\\";
+    EXPECT_EQ(f.Run(options).destination, "E:\\Other");
+    options.destination = "relative\\dir";
+    Plan plan;
+    std::string error;
+    EXPECT_FALSE(BuildPlan(f.sources, options, &plan, &error));
+    EXPECT_NE(error, "");
+}
+
+TEST(Plan, IniSettingsPlaceholdersAndLines)
+{
+    Fixture f;
+    PlanOptions options;
+    options.tempDirectory = "C:\\TMP\\";
+    Plan plan = f.Run(options);
+    EXPECT_EQ(Settings(plan, "Paths", "Help"), "D:\\APP\\QUORREAD.HLP");
+    EXPECT_EQ(Settings(plan, "Paths", "Temp"), "C:\\TMP\\X.TMP");
+    EXPECT_EQ(Settings(plan, "Paths", "Odd"), "!NOPEC:\\WINDOWS\\");  // an unknown token stays
+    EXPECT_EQ(Settings(plan, "Viewer", "Recent"), "one, two");
+    EXPECT_EQ(Settings(plan, "Viewer", "Obsolete"), "<null>");
+    EXPECT_EQ(Settings(plan, "Display", "Font"), "+A.PFB|+B.PFB");
+    for (const PlanAction* a : Of(plan, PLAN_INI))
+        EXPECT_TRUE(a->file == "C:\\WINDOWS\\QUORREAD.INI" || a->file == "C:\\WINDOWS\\WIN.INI") << a->file;
+}
+
+TEST(Plan, DeletionPatterns)
+{
+    Fixture f;
+    Plan plan = f.Run(PlanOptions());
+    std::vector<std::string> patterns;
+    for (const PlanAction* a : Of(plan, PLAN_DELETE))
+        patterns.push_back(a->pattern + (a->problem.empty() ? "" : " (skipped)"));
+    std::vector<std::string> expected = {"C:\\WINDOWS\\QUOR*.TMP", "D:\\APP\\OLD\\*.BAK", "WINDOWSDIR\\..\\*.* (skipped)",
+                                         "C:\\WINDOWS\\SYSTEM\\TYX16.DLL"};
+    EXPECT_EQ(patterns, expected);
+}
+
+TEST(Plan, LanguageEntriesOfTheChosenLanguage)
+{
+    Fixture f;
+    PlanOptions options;
+    options.language = 2;  // French
+    Plan plan = f.Run(options);
+    EXPECT_EQ(plan.language.name, "French");
+    const PlanAction* a = FileTo(plan, "D:\\APP\\FR\\VIEWLIB.TXT");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->member, "FRNVIEW.TX_");
+    EXPECT_EQ(a->pass, 1);
+    EXPECT_TRUE(a->language);
+    EXPECT_FALSE(FileTo(plan, "D:\\APP\\VIEWLIB.TXT"));
+    // The titles come from the chosen language's library.
+    ASSERT_EQ(Of(plan, PLAN_PROGMAN).size(), 2u);
+    EXPECT_EQ(Of(plan, PLAN_PROGMAN)[0]->commands[3], "[AddItem(D:\\APP\\QUORREAD.EXE,Lecteur)]");
+}
+
+TEST(Plan, OrderOfTheRun)
+{
+    Fixture f;
+    Plan plan = f.Run(PlanOptions());
+    std::vector<std::string> order;
+    for (const PlanAction& a : plan.actions) {
+        std::string step = std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section;
+        if (order.empty() || order.back() != step)
+            order.push_back(step);
+    }
+    std::vector<std::string> expected = {
+        "0 delete ViewerPgm", "0 file ViewerPgm", "0 registry ViewerPgm", "0 file ViewerPgm", "0 ini ViewerPgm",
+        "0 file HelpFile", "0 file ReadMeFile",
+        // the type manager's step: new fonts, the road, library and driver, base fonts, configuration
+        "0 file TyxNewVVVFiles", "0 file TyxNewQcQdFonts", "0 type-manager ", "0 file TyxDllAndDrv",
+        "0 delete TyxDllAndDrv", "0 file Tyx30Fonts", "0 file TyxCnfFile", "0 type-manager ",
+        "1 file ViewerPgm", "1 progman ", "1 association ", "1 file PlugIns", "1 type-manager "};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(Of(plan, PLAN_ASSOCIATION)[0]->value, "D:\\APP\\QUORREAD.EXE ^.PDF");
+    EXPECT_EQ(Of(plan, PLAN_ASSOCIATION)[0]->file, "C:\\WINDOWS\\WIN.INI");
+}
+
+TEST(Plan, RegistrationFilePatchedWithTheDirectory)
+{
+    Fixture f;
+    Plan plan = f.Run(PlanOptions());
+    auto merges = Of(plan, PLAN_REGISTRY);
+    ASSERT_EQ(merges.size(), 1u);
+    EXPECT_EQ(merges[0]->file, "D:\\APP\\QUORREAD.REG");
+    ASSERT_EQ(merges[0]->entries.size(), 2u);
+    EXPECT_EQ(merges[0]->entries[0].key, "HKEY_CLASSES_ROOT\\.pdf");
+    EXPECT_EQ(merges[0]->entries[1].value, "D:\\APP\\QUORREAD.EXE %1");
+}
+
+TEST(Plan, ComponentsLeftOutAndSizes)
+{
+    Fixture f;
+    PlanOptions options;
+    options.components = COMPONENT_HELP | COMPONENT_SEARCH | COMPONENT_PRINT_DRIVER;
+    options.freeKb = 2;
+    Plan plan = f.Run(options);
+    // Search and print driver are absent in the script: only the help file remains, and
+    // no step of the viewer (items, association, optional modules); the type manager's
+    // step comes with the search plug-in or print driver even when they are absent.
+    std::vector<std::string> sections;
+    for (const PlanAction* a : Of(plan, PLAN_FILE))
+        if (sections.empty() || sections.back() != a->section)
+            sections.push_back(a->section);
+    std::vector<std::string> expected = {"HelpFile",      "TyxNewVVVFiles", "TyxNewQcQdFonts",
+                                         "TyxDllAndDrv",  "Tyx30Fonts",     "TyxCnfFile"};
+    EXPECT_EQ(sections, expected);
+    EXPECT_TRUE(Of(plan, PLAN_PROGMAN).empty());
+    EXPECT_TRUE(Of(plan, PLAN_ASSOCIATION).empty());
+    EXPECT_EQ(plan.requiredKb, 3);  // 2048 bytes count 3 KB
+    EXPECT_TRUE(plan.spaceShort);
+
+    options.components = COMPONENT_HELP;
+    plan = f.Run(options);
+    EXPECT_EQ(Of(plan, PLAN_TYPE_MANAGER).size(), 0u);
+    EXPECT_EQ(plan.actions.size(), 1u);
+}
+
+TEST(Plan, DefaultSelectionAndPersonalization)
+{
+    Fixture f;
+    Plan plan = f.Run(PlanOptions());
+    EXPECT_EQ(plan.components, (unsigned)(COMPONENT_VIEWER | COMPONENT_README | COMPONENT_HELP));
+    EXPECT_TRUE(FileTo(plan, "D:\\APP\\QUORREAD.EXE")->personalized);
+    EXPECT_FALSE(FileTo(plan, "D:\\APP\\DATA\\QUORVIEW.DAT")->personalized);
+    // Viewer: 2 + 1 + 1 + 1 and its English language file 1 (not the registration file);
+    // readme 1, help 3.
+    EXPECT_EQ(plan.requiredKb, 10);
+
+    // Any other viewer version stamps another program, which this script does not have.
+    std::string script = kScript;
+    script.replace(script.find("Baseline"), 8, "Exchange");
+    Fixture other(script);
+    plan = other.Run(PlanOptions());
+    EXPECT_FALSE(FileTo(plan, "D:\\APP\\QUORREAD.EXE")->personalized);
+}
+
+TEST(Plan, TypeManagerAlreadyThere)
+{
+    struct Case {
+        PlanTypeManager state;
+        int major, minor;
+        const char* road;
+        bool library, oldLibraryDeleted, chained;
+    } cases[] = {
+        {PLAN_TYX_NONE, 0, 0, "fresh", true, true, true},
+        {PLAN_TYX_UNIDENTIFIED, 0, 0, "unidentified", false, false, false},
+        {PLAN_TYX_VERSION, 2, 50, "ask-update", true, true, false},
+        {PLAN_TYX_VERSION, 3, 0, "update", true, true, false},
+        {PLAN_TYX_LOADED, 3, 1, "update-keep-old-library", true, false, false},
+        {PLAN_TYX_LOADED, 4, 0, "fonts-only", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        Fixture f;
+        PlanOptions options;
+        options.typeManager = c.state;
+        options.tyxMajor = c.major;
+        options.tyxMinor = c.minor;
+        Plan plan = f.Run(options);
+        auto steps = Of(plan, PLAN_TYPE_MANAGER);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps[0]->road, c.road);
+        EXPECT_EQ(FileTo(plan, "D:\\APP\\TYX32.NDL") != nullptr, c.library);
+        bool dropped = false, chained = false, placed = false;
+        for (const PlanAction* d : Of(plan, PLAN_DELETE))
+            dropped |= d->pattern == "C:\\WINDOWS\\SYSTEM\\TYX16.DLL";
+        for (const PlanAction* s : steps) {
+            for (const std::string& setting : s->settings)
+                chained |= setting == "C:\\WINDOWS\\SYSTEM.INI [boot] SYSTEM.DRV=tyxsys.drv";
+            placed |= s->road == "place";
+        }
+        EXPECT_EQ(dropped, c.oldLibraryDeleted);
+        EXPECT_EQ(chained, c.chained);
+        EXPECT_EQ(placed, c.library);  // pass 1 moves what pass 0 delivered
+        // The new fonts are delivered whatever the road.
+        EXPECT_TRUE(FileTo(plan, "D:\\APP\\PFM\\QC.VVV"));
+    }
+}
+
+TEST(Plan, MissingMemberIsReported)
+{
+    Fixture f;
+    f.members.erase("QUORVIEW.DAT");
+    Plan plan = f.Run(PlanOptions());
+    const PlanAction* a = FileTo(plan, "D:\\APP\\DATA\\QUORVIEW.DAT");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size, -1);
+    EXPECT_NE(a->problem, "");
+}
+
+TEST(PlanJson, KeysOfEachKind)
+{
+    PlanAction ini;
+    ini.kind = PLAN_INI;
+    ini.section = "ViewerPgm";
+    ini.file = "C:\\WINDOWS\\Q.INI";
+    ini.iniSection = "Paths";
+    ini.key = "Old";
+    ini.deletes = true;
+    EXPECT_EQ(PlanActionJson(ini), "{\"pass\": 0, \"script_section\": \"ViewerPgm\", \"kind\": \"ini\", \"file\": "
+                                   "\"C:\\\\WINDOWS\\\\Q.INI\", \"section\": \"Paths\", \"key\": \"Old\", \"value\": "
+                                   "null, \"mode\": \"set\"}");
+
+    PlanAction file;
+    file.section = "ViewerPgm";
+    file.member = "A.EX_";
+    file.target = "C:\\A\\A.EXE";
+    file.size = 30000;
+    file.packing = PACKING_BINARY;
+    file.date = "1995-03-15 08:00:02";
+    EXPECT_EQ(PlanActionJson(file),
+              "{\"pass\": 0, \"section\": \"ViewerPgm\", \"kind\": \"file\", \"member\": \"A.EX_\", \"target\": "
+              "\"C:\\\\A\\\\A.EXE\", \"size\": 30000, \"packing\": \"binary\", \"date\": \"1995-03-15 08:00:02\", "
+              "\"personalized\": false, \"language\": false, \"replace_question\": false}");
+
+    // Texts are code page 1252 inside and UTF-8 in JSON; control characters are escaped.
+    EXPECT_EQ(PlanJsonString("Fran\xE7" "ais\t\"x\"\x01"), "\"Fran\xC3\xA7" "ais\\t\\\"x\\\"\\u0001\"");
+
+    Plan plan;
+    plan.language = {3, "French", "Fran\xE7" "ais"};
+    plan.components = COMPONENT_VIEWER | COMPONENT_HELP;
+    plan.actions.push_back(file);
+    std::string json = PlanToJson(plan);
+    for (const char* key : {"\"product\": {\"Product\": \"\", \"Market\": \"\", \"ViewerVersion\": \"\", \"Version\": \"\"}",
+                            "\"language\": {\"number\": 3, \"name\": \"French\", \"display\": \"Fran\xC3\xA7" "ais\"}",
+                            "\"components\": [\"viewer\", \"help\"]", "\"required_kb\": 0", "\"actions\": [\n  {"})
+        EXPECT_NE(json.find(key), std::string::npos) << key << "\n" << json;
+}
+
+TEST(SetupRuleStrings, MatchSetupsStringTable)
+{
+    std::ifstream rc(QUORVIN_SETUP_RC);
+    ASSERT_TRUE(rc) << QUORVIN_SETUP_RC;
+    std::stringstream text;
+    text << rc.rdbuf();
+    struct Row {
+        unsigned number;
+        const char* name;
+    } rows[] = {{IDS_VIEWER_EXE, "IDS_VIEWER_EXE"},         {IDS_EXCHANGE_EXE, "IDS_EXCHANGE_EXE"},
+                {IDS_SEARCH_DLL, "IDS_SEARCH_DLL"},         {IDS_ASSOC_ARGUMENT, "IDS_ASSOC_ARGUMENT"},
+                {IDS_ASSOC_SECTION, "IDS_ASSOC_SECTION"},   {IDS_ASSOC_KEY, "IDS_ASSOC_KEY"},
+                {IDS_DELFILES_PREFIX, "IDS_DELFILES_PREFIX"}, {IDS_INI_PREFIX, "IDS_INI_PREFIX"},
+                {IDS_MUL_PREFIX, "IDS_MUL_PREFIX"},         {IDS_REGEDIT_KEY, "IDS_REGEDIT_KEY"}};
+    for (const Row& r : rows) {
+        std::string line = std::string(r.name) + ",";
+        size_t at = text.str().find("  " + line);
+        ASSERT_NE(at, std::string::npos) << r.name;
+        size_t open = text.str().find('"', at), close = text.str().find('"', open + 1);
+        EXPECT_EQ(text.str().substr(open + 1, close - open - 1), SetupRuleString(r.number)) << r.name;
+    }
+}

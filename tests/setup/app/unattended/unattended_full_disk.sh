@@ -1,0 +1,30 @@
+#!/bin/bash
+# An unattended run onto a drive that fills during the copy: a 64 KB tmpfs as drive Q:, and
+# an install script that claims a small viewer, so the space check lets the run start. The
+# write error goes to the log with its message, the exit code is 2. Needs the right to mount
+# (root); skipped (exit 77) without it.
+set -uo pipefail
+. "$QUORVIN_ROOT/tests/winebed/scenario.sh"
+tiny=$(mktemp -d "${TMPDIR:-/tmp}/quorvin-tiny.XXXXXX")
+mount -t tmpfs -o size=64k tmpfs "$tiny" 2>/dev/null || { rmdir "$tiny"; echo "cannot mount a tmpfs: skipped"; exit 77; }
+trap 'umount "$tiny"; rmdir "$tiny"' EXIT
+(
+  set -e
+  SC_NAME=unattended_full_disk
+  . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
+  . "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
+  sc_init
+  ln -s "$tiny" "$WINEPREFIX/dosdevices/q:"
+  script=$(script_variant small 's/^1=1,QUORREAD.EXE,253656,B,\.$/1=1,QUORREAD.EXE,1000,B,./')
+  grep -q 'QUORREAD.EXE,1000' "$script" || sc_fail "no script variant"
+  setup=$(make_distribution small "$script")
+  sc_put "$setup" "$DIST\\SETUP.EXE"
+  write_answers full.INI "AcceptAgreement=Yes" "Name=Ada" 'Destination=Q:\QUORREAD' "Log=$ANSWERS\\full.LOG"
+  run_unattended "$ANSWERS\\full.INI" 2
+  log_check "$ANSWERS\\full.LOG" '
+messages = [m for m in kinds("message") if m["number"] != 68]
+assert messages and "QUORREAD.EXE" in messages[0]["text"].upper(), kinds("message")
+assert kinds("message")[-1]["number"] == 68, kinds("message")
+assert records[-1] == {"kind": "outcome", "exit": 2, "result": "failed during the installation"}, records[-1]'
+  sc_log "the full-disk run passed"
+)

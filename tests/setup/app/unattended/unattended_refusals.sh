@@ -1,0 +1,65 @@
+#!/bin/bash
+# Unattended runs that must not install: answer files without AcceptAgreement, with an
+# unknown language, with a destination on a drive that does not exist, and a declined
+# agreement. Each ends with exit code 1, its reason in the log, no window waiting and
+# nothing changed outside the temporary directory. Then the replace question answered
+# from the file: the newer file in the Windows directory is kept, the log shows the
+# answer, the exit code is 0.
+set -euo pipefail
+SC_NAME=unattended_refusals
+. "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
+. "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
+sc_init
+
+dest='C:\ORVEX\QUORREAD'
+setup=$(make_distribution dist)
+sc_put "$setup" "$DIST\\SETUP.EXE"
+
+# refused NAME REASON LINES...: the run with those answers ends with 1 and REASON as its
+# outcome, having changed nothing.
+refused() {
+  local name=$1 reason=$2
+  shift 2
+  write_answers "$name.INI" "$@" "Log=$ANSWERS\\$name.LOG"
+  touch "$SC_DIR/marker"
+  sleep 1  # file times have a resolution of a second on some file systems
+  run_unattended "$ANSWERS\\$name.INI" 1
+  log_check "$ANSWERS\\$name.LOG" "assert records[-1] == {'kind': 'outcome', 'exit': 1, 'result': '''$reason'''}, records[-1]"
+  local changed
+  changed=$(changed_since "$SC_DIR/marker")
+  [ -z "$changed" ] || sc_fail "$name changed: $changed"
+}
+refused no-agreement "AcceptAgreement: missing (required)" "Name=Ada" "Destination=$dest"
+refused klingon 'Language: unknown language "Klingon"' "Language=Klingon" "AcceptAgreement=Yes" "Name=Ada"
+refused no-drive "Destination: drive Q: does not exist" "AcceptAgreement=Yes" "Name=Ada" 'Destination=Q:\QUORREAD'
+[ ! -e "$(sc_unixpath 'C:\windows')/~QUORVIN.TMP" ] || sc_fail "the bootstrap ran for a refused answer file"
+
+# A declined agreement is read in the installer copy, which then ends before installing.
+write_answers declined.INI "AcceptAgreement=No" "Name=Ada" "Log=$ANSWERS\\declined.LOG"
+run_unattended "$ANSWERS\\declined.INI" 1
+[ ! -e "$(sc_unixpath "$dest")" ] || sc_fail "a declined agreement created the destination"
+log_check "$ANSWERS\\declined.LOG" '
+assert {"kind": "dialog", "dialog": "agreement", "answer": "decline"} in records, records
+assert records[-1] == {"kind": "outcome", "exit": 1, "result": "ended before the installation"}, records[-1]'
+
+# --- The replace question: the help file also goes into the Windows directory, where a
+# newer one is; Keep keeps it.
+script=$(script_variant replace 's/^1=1,QUORREAD.HLP,64,N,\.$/&\n2=1,QUORREAD.HLP,64,N,WINDOWSDIR/')
+grep -q WINDOWSDIR "$script" || sc_fail "no script variant"
+setup=$(make_distribution replace "$script")
+sc_put "$setup" "$DIST\\SETUP.EXE"
+newer="$(sc_unixpath 'C:\windows')/QUORREAD.HLP"
+printf 'a newer help file\r\n' >"$newer"
+touch -d '2030-01-02 03:04:06' "$newer"
+write_answers keep.INI "AcceptAgreement=Yes" "Name=Ada" "ReplaceNewerExisting=Keep" "Log=$ANSWERS\\keep.LOG"
+run_unattended "$ANSWERS\\keep.INI" 0
+[ "$(cat "$newer")" == $'a newer help file\r' ] || sc_fail "the newer help file was replaced"
+[ -f "$(sc_unixpath "$dest")/QUORREAD.HLP" ] || sc_fail "the help file was not installed in the destination"
+log_check "$ANSWERS\\keep.LOG" '
+questions = kinds("question")
+assert len(questions) == 1, questions
+q = questions[0]
+assert q["file"].upper() == "C:\\WINDOWS\\QUORREAD.HLP" and q["answer"] == "Keep", q
+assert "QUORREAD.HLP" in q["text"].upper() and q["size"] == 64 and q["existing_size"] == 19, q
+assert records[-1]["exit"] == 0, records[-1]'
+sc_log "the refused and the replace-question runs passed"

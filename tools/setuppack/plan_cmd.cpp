@@ -1,0 +1,448 @@
+// setuppack plan: what an installer would do, printed for a person or as JSON, from a
+// one-file installer or from an unpacked distribution (the script and its files).
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+
+#include "codec/explode.h"
+#include "cp1252.h"
+#include "file_port.h"
+#include "pe_strings.h"
+#include "setup/core/components.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/install_rules.h"
+#include "setup/core/language_table.h"
+#include "setup/core/payload.h"
+#include "setup/core/plan.h"
+#include "setup/core/resource.h"
+#include "setuppack.h"
+#include "tool_common.h"
+
+namespace {
+
+constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
+constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
+
+std::string Utf8(const std::string& text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    Utf8FromCp1252(text.c_str(), &out[0], out.size(), 0);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// Code page 1252 upper case: ASCII and the accented letters.
+std::string Folded(std::string text)
+{
+    for (char& c : text) {
+        unsigned u = (unsigned char)c;
+        if ((u >= 'a' && u <= 'z') || (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
+            c = (char)(u - 0x20);
+    }
+    return text;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out->clear();
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->append(buffer, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
+{
+    return PayloadRead(buffer, (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size), nullptr);
+}
+
+unsigned AppendOutput(const uint8_t* buffer, unsigned size, void* context)
+{
+    static_cast<std::string*>(context)->append((const char*)buffer, size);
+    return size;
+}
+
+// Where the members come from: the payload of an installer, or the files of a folder.
+class MemberSource {
+public:
+    std::string installer;                         // the one-file installer, or ""
+    std::map<std::string, std::string> folder;     // member name -> file (--files)
+    std::string script;                            // the install script's text
+
+    bool Info(const std::string& member, uint16_t packing, PlanMember* info)
+    {
+        std::string content;
+        if (!Content(member, packing, &content))
+            return false;
+        info->size = (int64_t)content.size();
+        if (!installer.empty()) {
+            int index;
+            const PayloadEntry* e = PayloadFind(member.c_str(), &index);
+            info->dosDate = e->dosDate;
+            info->dosTime = e->dosTime;
+            return true;
+        }
+        // As setuppack build would stamp the member: the file's DOS date and time.
+        PortHandle h = PortOpenRead(folder[Folded(member)].c_str());
+        if (h == PORT_NO_HANDLE)
+            return false;
+        PortGetDosTime(h, &info->dosDate, &info->dosTime);
+        PortClose(h);
+        return true;
+    }
+
+    bool Content(const std::string& member, uint16_t packing, std::string* out)
+    {
+        auto cached = cache_.find(member);
+        if (cached == cache_.end()) {
+            Cached c;
+            c.found = installer.empty() ? FromFolder(member, &c.content) : FromPayload(member, packing, &c.content);
+            cached = cache_.emplace(member, c).first;
+        }
+        *out = cached->second.content;
+        return cached->second.found;
+    }
+
+    bool String(const std::string& member, uint16_t packing, unsigned number, std::string* text)
+    {
+        std::string image;
+        if (member.empty()) {
+            // setup's own program: the installer's image, or SETUP.EXE among the files.
+            if (!installer.empty() ? !ReadWholeFile(installer, &image) : !Content("SETUP.EXE", PACKING_STORED, &image))
+                return false;
+        } else if (!Content(member, packing, &image)) {
+            return false;
+        }
+        return PeString(image, number, text);
+    }
+
+private:
+    bool FromFolder(const std::string& member, std::string* out)
+    {
+        auto it = folder.find(Folded(member));
+        return it != folder.end() && ReadWholeFile(it->second, out);
+    }
+
+    bool FromPayload(const std::string& member, uint16_t packing, std::string* out)
+    {
+        int index;
+        if (!PayloadFind(member.c_str(), &index))
+            return false;
+        int handle = PayloadOpenMemberAt(index);
+        if (handle < 0)
+            return false;
+        out->clear();
+        bool ok = true;
+        if (packing != PACKING_STORED) {
+            static uint8_t work[EXPLODE_WORK_SIZE];
+            ok = Explode(ReadFromMember, AppendOutput, work, out) == EXPLODE_OK;
+        } else {
+            uint8_t buffer[READ_CHUNK];
+            uint16_t n;
+            while ((n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+                out->append((const char*)buffer, n);
+        }
+        ok = ok && !PayloadReadFailed();
+        PayloadCloseMember(handle);
+        return ok;
+    }
+
+    struct Cached {
+        bool found = false;
+        std::string content;
+    };
+    std::map<std::string, Cached> cache_;
+};
+
+struct FolderContext {
+    std::map<std::string, std::string>* names;  // upper-case file name -> path
+    std::map<std::string, std::string>* members;
+};
+
+int NoteMember(void* context, const ScriptMember* m)
+{
+    auto* c = static_cast<FolderContext*>(context);
+    if (!m->valid)
+        return 1;
+    auto it = c->names->find(Folded(m->entry.fileName));
+    if (it != c->names->end())
+        (*c->members)[Folded(m->member)] = it->second;
+    return 1;
+}
+
+// --language: a number, the script's name of a language or its display name.
+bool ParseLanguage(const std::string& text, MemberSource* source, int* number)
+{
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        *number = std::atoi(text.c_str());
+        return *number >= 1 && *number <= LANGUAGE_LAST;
+    }
+    char stored[256];
+    if (!Cp1252FromUtf8(text.c_str(), stored, sizeof stored, 0))
+        return false;
+    if ((*number = LanguageNumberFromScriptName(stored)) != 0)
+        return true;
+    for (int n = 1; n <= LANGUAGE_LAST; n++) {
+        std::string display;
+        unsigned string = (unsigned)LanguageDisplayString(n);
+        if (string && source->String("", PACKING_STORED, string, &display) && Folded(display) == Folded(stored)) {
+            *number = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseComponents(const std::string& list, int* bits)
+{
+    *bits = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        std::string name = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? list.size() + 1 : end + 1;
+        if (name.empty())
+            continue;
+        bool known = false;
+        for (const PlanComponentName& c : PlanComponentNames)
+            if (name == c.name) {
+                *bits |= (int)c.bit;
+                known = true;
+            }
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
+// none | unidentified | VERSION | loaded:VERSION
+bool ParseTypeManager(const std::string& text, PlanOptions* options)
+{
+    if (text == "none") {
+        options->typeManager = PLAN_TYX_NONE;
+        return true;
+    }
+    if (text == "unidentified") {
+        options->typeManager = PLAN_TYX_UNIDENTIFIED;
+        return true;
+    }
+    const std::string loaded = "loaded:";
+    bool running = text.compare(0, loaded.size(), loaded) == 0;
+    options->typeManager = running ? PLAN_TYX_LOADED : PLAN_TYX_VERSION;
+    return ParseTyxVersion(text.c_str() + (running ? loaded.size() : 0), &options->tyxMajor, &options->tyxMinor) != 0;
+}
+
+bool ToStored(const std::string& utf8, std::string* out)
+{
+    char stored[1024];
+    if (!Cp1252FromUtf8(utf8.c_str(), stored, sizeof stored, 0))
+        return false;
+    *out = stored;
+    return true;
+}
+
+std::string ComponentList(unsigned bits)
+{
+    std::string out;
+    for (const PlanComponentName& c : PlanComponentNames)
+        if (bits & c.bit)
+            out += (out.empty() ? "" : " ") + std::string(c.name);
+    return out.empty() ? "none" : out;
+}
+
+std::string SizeText(int64_t size) { return size < 0 ? "size unknown" : Thousands((uint64_t)size) + " bytes"; }
+
+std::string ActionLine(const PlanAction& a)
+{
+    std::string line;
+    switch (a.kind) {
+    case PLAN_FILE:
+        line = "file     " + a.target + "  " + SizeText(a.size) + ", " + (a.date.empty() ? "no date" : a.date) +
+               " (member " + a.member + ", " + PlanPackingName(a.packing) + ")";
+        if (a.personalized)
+            line += ", personalized";
+        if (a.replaceQuestion)
+            line += ", asks before replacing a newer file";
+        if (a.networkCheck)
+            line += ", checked only (network node)";
+        break;
+    case PLAN_DELETE: line = "delete   " + a.pattern; break;
+    case PLAN_INI:
+        line = std::string(a.adds ? "ini add  " : "ini set  ") + a.file + " [" + a.iniSection + "] " + a.key +
+               (a.deletes ? " deleted" : "=" + a.value);
+        break;
+    case PLAN_REGISTRY:
+        line = "registry " + a.file + " patched (" + SizeText(a.size) + ") and merged:";
+        for (const PlanRegistryEntry& e : a.entries)
+            line += "\n             " + e.key + " = " + e.value;
+        break;
+    case PLAN_ASSOCIATION: line = "assoc    " + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value; break;
+    case PLAN_PROGMAN:
+        line = "progman  group " + a.group;
+        for (const std::string& c : a.commands)
+            line += "\n             " + c;
+        break;
+    case PLAN_TYPE_MANAGER:
+        line = "type manager: " + a.road;
+        for (const std::string& f : a.files)
+            line += "\n             " + f;
+        for (const std::string& s : a.settings)
+            line += "\n             " + s;
+        for (const PlanMove& m : a.moves)
+            line += "\n             " + m.from + (m.to.empty() ? " deleted" : " -> " + m.to);
+        break;
+    }
+    if (!a.problem.empty())
+        line += "  !! " + a.problem;
+    return line;
+}
+
+void PrintHuman(const Plan& plan)
+{
+    std::string out;
+    out += "Product:      " + plan.product + " (" + plan.market + "), viewer " + plan.viewerVersion + ", version " +
+           plan.version + "\n";
+    out += "Language:     " + std::to_string(plan.language.number) + " " + plan.language.name +
+           (plan.language.display.empty() ? "" : " (" + plan.language.display + ")") + "\n";
+    out += "Destination:  " + plan.destination + "\n";
+    out += "Components:   " + ComponentList(plan.components) + "\n";
+    out += "Required:     " + Thousands((uint64_t)plan.requiredKb) + " KB";
+    if (plan.freeKb != INT64_MAX)
+        out += ", free " + Thousands((uint64_t)plan.freeKb) + " KB" +
+               (plan.spaceShort ? " (the space question is asked)" : "");
+    out += "\nPersonalized: " + (plan.name.empty() && plan.organisation.empty()
+                                     ? std::string("not stamped")
+                                     : plan.name + (plan.organisation.empty() ? "" : ", " + plan.organisation)) +
+           "\n";
+    int pass = -1;
+    std::string group;
+    for (const PlanAction& a : plan.actions) {
+        if (a.pass != pass) {
+            pass = a.pass;
+            group.clear();
+            out += pass == 0 ? "\nPass 0 (the program's files)\n" : "\nPass 1 (language files and system)\n";
+        }
+        // A script section, or the kind of a step that no section carries.
+        std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")" : "[" + a.section + "]";
+        if (label != group) {
+            group = label;
+            out += "  " + label + "\n";
+        }
+        out += "    " + ActionLine(a) + "\n";
+    }
+    std::fputs(Utf8(out).c_str(), stdout);
+}
+
+// Loads the script text and the members' source: 0, or the exit code after an error message.
+int OpenSources(const PlanCommandOptions& o, MemberSource* source)
+{
+    if (!o.installer.empty()) {
+        if (!o.script.empty() || !o.files.empty()) {
+            ToolError(o.installer, "cannot plan", "give an installer or --script and --files, not both");
+            return 1;
+        }
+        if (!PayloadOpen(o.installer.c_str())) {
+            ToolError(o.installer, "cannot read", "not a one-file installer (no payload found)");
+            return 2;
+        }
+        source->installer = o.installer;
+        if (!source->Content(SCRIPT_FILE_NAME, PACKING_STORED, &source->script)) {
+            ToolError(o.installer, "cannot plan", "the payload holds no UNPACK.INI");
+            return 2;
+        }
+        return 0;
+    }
+    if (o.script.empty() || o.files.empty()) {
+        ToolError("plan", "needs an installer, or --script and --files");
+        return 1;
+    }
+    if (!ReadWholeFile(o.script, &source->script)) {
+        ToolError(o.script, "cannot open", Cause(errno));
+        return 2;
+    }
+    DIR* dir = opendir(o.files.c_str());
+    if (!dir) {
+        ToolError(o.files, "cannot open", Cause(errno));
+        return 2;
+    }
+    std::map<std::string, std::string> names;
+    while (dirent* d = readdir(dir)) {
+        char stored[256];
+        if (d->d_name[0] != '.' && Cp1252FromUtf8(d->d_name, stored, sizeof stored, 0))
+            names[Folded(stored)] = o.files + "/" + d->d_name;
+    }
+    closedir(dir);
+    IniFile ini;
+    IniFileFromText(&ini, source->script.data(), source->script.size());
+    ScriptReader reader = IniFileReader(&ini);
+    FolderContext context{&names, &source->folder};
+    ForEachScriptMember(&reader, NoteMember, &context);
+    IniFileFree(&ini);
+    return 0;
+}
+
+}  // namespace
+
+int SetuppackPlan(const PlanCommandOptions& o)
+{
+    MemberSource source;
+    if (int code = OpenSources(o, &source))
+        return code;
+
+    PlanOptions options;
+    if (!ParseLanguage(o.language, &source, &options.language)) {
+        ToolError(o.language, "is not a language", "give 1 to 11, a name such as French, or a display name");
+        return 1;
+    }
+    if (!o.components.empty() && !ParseComponents(o.components, &options.components)) {
+        ToolError(o.components, "is not a component list",
+                  "viewer, sample-art, readme, help, tyx-files, print-driver, search, separated by commas");
+        return 1;
+    }
+    if (!ParseTypeManager(o.typeManager, &options)) {
+        ToolError(o.typeManager, "is not a type-manager state", "none, unidentified, M.m or loaded:M.m");
+        return 1;
+    }
+    if (!ToStored(o.destination, &options.destination) || !ToStored(o.name, &options.name) ||
+        !ToStored(o.organisation, &options.organisation) || !ToStored(o.windows, &options.windowsDirectory) ||
+        !ToStored(o.system, &options.systemDirectory) || !ToStored(o.temp, &options.tempDirectory)) {
+        ToolError("plan", "cannot use the options", "a text has a character outside code page 1252");
+        return 1;
+    }
+    if (o.freeKb >= 0)
+        options.freeKb = o.freeKb;
+    options.networkNode = o.networkNode;
+
+    IniFile ini;
+    IniFileFromText(&ini, source.script.data(), source.script.size());
+    PlanSources sources;
+    sources.script = IniFileReader(&ini);
+    sources.member = [&](const std::string& m, uint16_t p, PlanMember* info) { return source.Info(m, p, info); };
+    sources.content = [&](const std::string& m, uint16_t p, std::string* out) { return source.Content(m, p, out); };
+    sources.string = [&](const std::string& m, uint16_t p, unsigned n, std::string* out) {
+        return source.String(m, p, n, out);
+    };
+    Plan plan;
+    std::string error;
+    bool planned = BuildPlan(sources, options, &plan, &error);
+    IniFileFree(&ini);
+    PayloadClose();
+    if (!planned) {
+        ToolError("plan", "cannot plan", error);
+        return 1;
+    }
+    if (o.json)
+        std::fputs(PlanToJson(plan).c_str(), stdout);
+    else
+        PrintHuman(plan);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+}
