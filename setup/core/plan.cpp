@@ -2,6 +2,7 @@
 // the installer's own rules (install_rules.h, section_text.h, destination_rules.h, ...).
 #include "setup/core/plan.h"
 
+#include "langlib/strings.h"
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
 #include "setup/core/install_rules.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr size_t PATH_SIZE = 260;
-// Language library strings the installation shows or writes.
-enum : unsigned {
-    LIBRARY_DEFAULT_DIRECTORY = 134,  // the destination's directory when the script has none
-    LIBRARY_PROGRAM_TITLE = 243,      // the viewer's Program Manager item
-    LIBRARY_README_TITLE = 253,       // the readme's item
-    LIBRARY_README_FILE = 255,        // the readme, relative to the destination
-};
 // The type manager's files and settings, as its installation writes them.
 const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
 const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
@@ -197,7 +191,7 @@ bool Planner::ChooseDestination(std::string* error)
         if (drive.empty())
             drive = "C:";
         if (directory.empty())
-            directory = LibraryString(LIBRARY_DEFAULT_DIRECTORY);
+            directory = LibraryString(IDS_DEFAULT_DIRECTORY);
         char composed[PATH_SIZE];
         ComposeDefaultDestination(drive.c_str(), directory.c_str(), composed, sizeof composed);
         text = composed;
@@ -392,8 +386,8 @@ void Planner::PlanProgmanItem(int which)
     PlanAction action;
     action.kind = PLAN_PROGMAN;
     action.pass = 1;
-    std::string title = LibraryString(which == PROGMAN_README_ITEM ? LIBRARY_README_TITLE : LIBRARY_PROGRAM_TITLE);
-    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(LIBRARY_README_FILE) : "";
+    std::string title = LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
+    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(IDS_README_PATH) : "";
     ProgmanItem item;
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
                         SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),

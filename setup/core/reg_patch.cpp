@@ -1,8 +1,8 @@
 #include "setup/core/reg_patch.h"
 
 #include "port/file_port.h"
-#include "setup/core/install_rules.h"
 
+#include <cstdio>
 #include <cstring>
 
 const char REG_PLACEHOLDER[] = "C:\\VIEWER\\VIEWER";
@@ -46,7 +46,10 @@ static int Copy(PortHandle in, PortHandle out, const char* replacement)
 
 int RegPlaceholderReplacement(const char* directory, char* out, size_t size)
 {
-    return JoinInstallPath(out, size, directory, "QUORREAD");
+    size_t n = strlen(directory);
+    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
+    int written = snprintf(out, size, "%s%s%s", directory, slash, "QUORREAD");
+    return written >= 0 && (size_t)written < size;
 }
 
 int PatchRegFile(const char* from, const char* to, const char* replacement)
