@@ -7,6 +7,7 @@
 
 const char REG_PLACEHOLDER[] = "C:\\VIEWER\\VIEWER";
 static const int PLACEHOLDER_LENGTH = 16;
+static const char PROGRAM_STEM[] = "QUORREAD";  // the viewer's program file without extension
 static const int BLOCK_SIZE = 256;
 
 static int Copy(PortHandle in, PortHandle out, const char* replacement)
@@ -48,7 +49,7 @@ int RegPlaceholderReplacement(const char* directory, char* out, size_t size)
 {
     size_t n = strlen(directory);
     const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, size, "%s%s%s", directory, slash, "QUORREAD");
+    int written = snprintf(out, size, "%s%s%s", directory, slash, PROGRAM_STEM);
     return written >= 0 && (size_t)written < size;
 }
 
