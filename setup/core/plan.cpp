@@ -31,7 +31,7 @@ const char WINDOWS_LANGUAGE[] = "enu";          // a fresh WIN.INI has no [intl]
 std::string Join(const std::string& directory, const std::string& name)
 {
     char out[PATH_SIZE];
-    if (!JoinInstallPath(out, sizeof out, directory.c_str(), name.c_str()))
+    if (!JoinPath(out, sizeof out, directory.c_str(), name.c_str(), JOIN_REFUSE))
         return directory + "\\" + name;
     return out;
 }
@@ -236,7 +236,7 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     MemberName(entry.fileName, entry.packing, member, sizeof member);
     action.member = member;
     int token = ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
-    int fits = JoinInstallPath(target, sizeof target, directory, installedName);
+    int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
     action.target = Upper(target);
     if (token < 0)
         action.problem = "the directory cannot be made; the installation stops";
@@ -272,7 +272,7 @@ void Planner::PlanRegistration(const char* section)
     merge.section = section;
     char directory[PATH_SIZE], replacement[PATH_SIZE];
     if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) < 0 ||
-        !RegPlaceholderReplacement(directory, replacement, sizeof replacement)) {
+        !JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE)) {
         merge.problem = "the directory is refused; nothing merged";
         Add(merge);
         return;
@@ -303,7 +303,7 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     IniEntryText text;
     char path[PATH_SIZE];
     if (!SplitIniEntry(value, &text) ||
-        !JoinInstallPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName)) {
+        !JoinPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName, JOIN_REFUSE)) {
         action.value = value;
         action.problem = "not an INI entry; skipped";
         Add(action);

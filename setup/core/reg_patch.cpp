@@ -2,12 +2,11 @@
 
 #include "port/file_port.h"
 
-#include <cstdio>
 #include <cstring>
 
 const char REG_PLACEHOLDER[] = "C:\\VIEWER\\VIEWER";
+const char REG_PROGRAM_STEM[] = "QUORREAD";
 static const int PLACEHOLDER_LENGTH = 16;
-static const char PROGRAM_STEM[] = "QUORREAD";  // the viewer's program file without extension
 static const int BLOCK_SIZE = 256;
 
 static int Copy(PortHandle in, PortHandle out, const char* replacement)
@@ -43,14 +42,6 @@ static int Copy(PortHandle in, PortHandle out, const char* replacement)
             position += keep;
         }
     }
-}
-
-int RegPlaceholderReplacement(const char* directory, char* out, size_t size)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, size, "%s%s%s", directory, slash, PROGRAM_STEM);
-    return written >= 0 && (size_t)written < size;
 }
 
 int PatchRegFile(const char* from, const char* to, const char* replacement)

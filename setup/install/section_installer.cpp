@@ -6,6 +6,7 @@
 #include "setup/core/ini_text.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
+#include "setup/core/path_text.h"
 #include "setup/shell/messages.h"
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
@@ -109,7 +110,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     if (!SplitIniEntry(value, &text))
         return 0;
     char path[COPY_PATH_SIZE];
-    if (!JoinInstallPath(path, sizeof path, WindowsDirectory, text.fileName))
+    if (!JoinPath(path, sizeof path, WindowsDirectory, text.fileName, JOIN_REFUSE))
         return 0;
     OFSTRUCT opened = {};
     opened.cBytes = sizeof opened;
