@@ -158,7 +158,7 @@ plan="$SC_DIR/plan.json"
 "$OUT/bin/setuppack" plan "$setup" --json --windows 'C:\windows' --system 'C:\windows\system32' \
   --temp "C:\\users\\$user\\Temp" --name "Ada Example" --organisation "Example Works Ltd" >"$plan" ||
   sc_fail "setuppack plan failed"
-python3 "$SC_ROOT/tests/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" >"$SC_DIR/plan-diff.txt" ||
+python3 "$SC_ROOT/tests/setup/app/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" >"$SC_DIR/plan-diff.txt" ||
   sc_fail "the installation differs from its plan: $(cat "$SC_DIR/plan-diff.txt")"
 while IFS=$'\t' read -r key name expected; do
   if [ -n "$name" ]; then got=$(sc_reg_get "$key" "$name" || true); else got=$(sc_reg_get "$key" || true); fi
