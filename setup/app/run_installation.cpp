@@ -17,7 +17,6 @@
 #include "setup/shell/unattended.h"
 #include "setup/typemgr/tyx_install.h"
 
-
 // Carries out one step of a pass; 0 when the installation must stop.
 static int RunStep(SetupRecord* record, const InstallStep& step)
 {

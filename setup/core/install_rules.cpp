@@ -1,6 +1,7 @@
 #include "setup/core/install_rules.h"
 
 #include "setup/core/components.h"
+#include "setup/core/path_text.h"
 #include "setup/core/progman_commands.h"
 #include "setup/core/resource.h"
 #include "setup/core/section_text.h"
@@ -8,14 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-int JoinInstallPath(char* out, size_t size, const char* directory, const char* name)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, size, "%s%s%s", directory, slash, name);
-    return written >= 0 && (size_t)written < size;
-}
 
 // A component made of dots alone ("..", "...") climbs, or is cut to nothing, by Windows.
 static int IsDotsOnly(const char* begin, size_t length)
@@ -71,7 +64,7 @@ int ResolveDestinationText(const char* text, InstallDirectories directories, cha
 
 int DeletionPatternPath(const char* directory, const char* pattern, char* out, size_t size)
 {
-    if (!JoinInstallPath(out, size, directory, pattern))
+    if (!JoinPath(out, size, directory, pattern, JOIN_REFUSE))
         return 0;
     UpperCaseAscii(out);
     return 1;

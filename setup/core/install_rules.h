@@ -12,10 +12,6 @@
 // The directories of the destination tokens, in the order of DestinationTokens.
 typedef const char* const InstallDirectories[DEST_RELATIVE];
 
-// directory, a backslash unless it is empty or ends in one, and name; 0 when the whole
-// does not fit in size bytes.
-int JoinInstallPath(char* out, size_t size, const char* directory, const char* name);
-
 // A name without a directory, a drive or a component of dots alone.
 int IsPlainFileName(const char* name);
 

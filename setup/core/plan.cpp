@@ -2,6 +2,7 @@
 // the installer's own rules (install_rules.h, section_text.h, destination_rules.h, ...).
 #include "setup/core/plan.h"
 
+#include "langlib/strings.h"
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
 #include "setup/core/install_rules.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr size_t PATH_SIZE = 260;
-// Language library strings the installation shows or writes.
-enum : unsigned {
-    LIBRARY_DEFAULT_DIRECTORY = 134,  // the destination's directory when the script has none
-    LIBRARY_PROGRAM_TITLE = 243,      // the viewer's Program Manager item
-    LIBRARY_README_TITLE = 253,       // the readme's item
-    LIBRARY_README_FILE = 255,        // the readme, relative to the destination
-};
 // The type manager's files and settings, as its installation writes them.
 const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
 const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
@@ -37,7 +31,7 @@ const char WINDOWS_LANGUAGE[] = "enu";          // a fresh WIN.INI has no [intl]
 std::string Join(const std::string& directory, const std::string& name)
 {
     char out[PATH_SIZE];
-    if (!JoinInstallPath(out, sizeof out, directory.c_str(), name.c_str()))
+    if (!JoinPath(out, sizeof out, directory.c_str(), name.c_str(), JOIN_REFUSE))
         return directory + "\\" + name;
     return out;
 }
@@ -197,7 +191,7 @@ bool Planner::ChooseDestination(std::string* error)
         if (drive.empty())
             drive = "C:";
         if (directory.empty())
-            directory = LibraryString(LIBRARY_DEFAULT_DIRECTORY);
+            directory = LibraryString(IDS_DEFAULT_DIRECTORY);
         char composed[PATH_SIZE];
         ComposeDefaultDestination(drive.c_str(), directory.c_str(), composed, sizeof composed);
         text = composed;
@@ -242,7 +236,7 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     MemberName(entry.fileName, entry.packing, member, sizeof member);
     action.member = member;
     int token = ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
-    int fits = JoinInstallPath(target, sizeof target, directory, installedName);
+    int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
     action.target = Upper(target);
     if (token < 0)
         action.problem = "the directory cannot be made; the installation stops";
@@ -278,7 +272,7 @@ void Planner::PlanRegistration(const char* section)
     merge.section = section;
     char directory[PATH_SIZE], replacement[PATH_SIZE];
     if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) < 0 ||
-        !RegPlaceholderReplacement(directory, replacement, sizeof replacement)) {
+        !JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE)) {
         merge.problem = "the directory is refused; nothing merged";
         Add(merge);
         return;
@@ -309,7 +303,7 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     IniEntryText text;
     char path[PATH_SIZE];
     if (!SplitIniEntry(value, &text) ||
-        !JoinInstallPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName)) {
+        !JoinPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName, JOIN_REFUSE)) {
         action.value = value;
         action.problem = "not an INI entry; skipped";
         Add(action);
@@ -392,8 +386,8 @@ void Planner::PlanProgmanItem(int which)
     PlanAction action;
     action.kind = PLAN_PROGMAN;
     action.pass = 1;
-    std::string title = LibraryString(which == PROGMAN_README_ITEM ? LIBRARY_README_TITLE : LIBRARY_PROGRAM_TITLE);
-    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(LIBRARY_README_FILE) : "";
+    std::string title = LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
+    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(IDS_README_PATH) : "";
     ProgmanItem item;
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
                         SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),

@@ -1,11 +1,11 @@
 #include "setup/core/reg_patch.h"
 
 #include "port/file_port.h"
-#include "setup/core/install_rules.h"
 
 #include <cstring>
 
 const char REG_PLACEHOLDER[] = "C:\\VIEWER\\VIEWER";
+const char REG_PROGRAM_STEM[] = "QUORREAD";
 static const int PLACEHOLDER_LENGTH = 16;
 static const int BLOCK_SIZE = 256;
 
@@ -42,11 +42,6 @@ static int Copy(PortHandle in, PortHandle out, const char* replacement)
             position += keep;
         }
     }
-}
-
-int RegPlaceholderReplacement(const char* directory, char* out, size_t size)
-{
-    return JoinInstallPath(out, size, directory, "QUORREAD");
 }
 
 int PatchRegFile(const char* from, const char* to, const char* replacement)

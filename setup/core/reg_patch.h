@@ -2,14 +2,10 @@
 // the copy made here names the real installation directory instead.
 #pragma once
 
-#include <cstddef>
-
 extern const char REG_PLACEHOLDER[];  // "C:\VIEWER\VIEWER", 16 characters
-
-// What replaces the placeholder for a registration file installed into directory: the
-// directory, a backslash unless it ends in one, and the program's name without extension.
-// 0 when it does not fit whole in size bytes.
-int RegPlaceholderReplacement(const char* directory, char* out, size_t size);
+// What replaces the placeholder is the installation directory joined with this name, the
+// viewer's program file without its extension.
+extern const char REG_PROGRAM_STEM[];  // "QUORREAD"
 
 // Copies the file `from` into `to` (created or truncated), replacing every occurrence of
 // the placeholder, compared byte for byte, by `replacement`. 1 on success; 0 when `from`

@@ -31,7 +31,7 @@ void AssociateDocumentExtension()
 int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260];
-    if (!RegPlaceholderReplacement(directory, replacement, sizeof replacement) ||
+    if (!JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE) ||
         !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE) ||
         !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG", JOIN_REFUSE))
         return 1;

@@ -1,8 +1,8 @@
 // setuppack plan: what an installer would do, printed for a person or as JSON, from a
 // one-file installer or from an unpacked distribution (the script and its files).
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
