@@ -33,10 +33,12 @@ setup_dialog_with() {
   return 1
 }
 
-# drive LOG: one installation from $DIST\SETUP.EXE. Writes "EVENT MILLISECONDS [TEXT]"
-# lines to LOG: start, language, agreement, destination, personalization, message (every
-# other message box, answered OK), final (the closing message). Returns 0 when the final
-# message came and every setup process ended, 1 when setup ended without it or after 150 s.
+# drive LOG: one installation from $DIST\SETUP.EXE; a step the UI driver could not take
+# (the window went meanwhile) is tried again on the next round. Writes "EVENT MILLISECONDS
+# [TEXT]" lines to LOG: start, language, agreement, destination, personalization, message
+# (every other message box, answered OK), final (the closing message). Returns 0 when the
+# final message came and every setup process ended, 1 when setup ended without it or after
+# 150 s.
 drive() {
   local log=$1 end=$((SECONDS + 150)) w box text setup_pid gone=0
   echo "start $(now_ms)" >"$log"
@@ -58,11 +60,11 @@ drive() {
     elif w=$(first_hwnd --caption "Electronic End-User License Agreement"); then
       sc_ui click --hwnd "$w" --id 1 >/dev/null 2>&1 && echo "agreement $(now_ms)" >>"$log"
     elif w=$(setup_dialog_with 216); then
-      [ -z "$INSTALL_DEST" ] || sc_ui set-text --hwnd "$w" --id 216 --text "$INSTALL_DEST" >/dev/null 2>&1
+      [ -z "$INSTALL_DEST" ] || sc_ui set-text --hwnd "$w" --id 216 --text "$INSTALL_DEST" >/dev/null 2>&1 || true
       sc_ui click --hwnd "$w" --id 1 >/dev/null 2>&1 && echo "destination $(now_ms)" >>"$log"
     elif w=$(setup_dialog_with 13); then
-      sc_ui set-text --hwnd "$w" --id 8 --text "Ada Example" >/dev/null 2>&1
-      sc_ui set-text --hwnd "$w" --id 13 --text "Example Works Ltd" >/dev/null 2>&1
+      sc_ui set-text --hwnd "$w" --id 8 --text "Ada Example" >/dev/null 2>&1 || true
+      sc_ui set-text --hwnd "$w" --id 13 --text "Example Works Ltd" >/dev/null 2>&1 || true
       sc_ui click --hwnd "$w" --id 1 >/dev/null 2>&1 && echo "personalization $(now_ms)" >>"$log"
     elif ! kill -0 "$setup_pid" 2>/dev/null && [ -z "$(copy_command_lines)" ]; then
       # Seen twice, so the moment between the first start's end and its copy's start
