@@ -60,6 +60,11 @@ int PortMakeDirectory(const char* path);  // 1 when made, 0 otherwise (also when
 int PortDeleteFile(const char* path);     // 1 or 0
 int PortRenameFile(const char* from, const char* to);  // replaces `to`; 1 or 0
 
+// Calls each(name, context) with the name (no folder) of every file directly in
+// `directory`, folders left out. 1 when the folder could be read, 0 otherwise.
+typedef void (*PortFileVisitor)(const char* name, void* context);
+int PortForEachFile(const char* directory, PortFileVisitor each, void* context);
+
 // Host tools on POSIX: paths are taken as the host's own bytes (a backslash still
 // separates), not as code page 1252, so that any name the system gives can be opened.
 // Off by default; the Win32 implementation has nothing to change.

@@ -371,3 +371,25 @@ char* PortNativePath(const char* path, char* out, size_t size)
     }
     return out;
 }
+
+int PortForEachFile(const char* directory, PortFileVisitor each, void* context)
+{
+    std::string folder = Fold(directory);
+    if (!IsRoot(folder)) {
+        auto node = Find(folder);
+        if (!node || !node->directory)
+            return 0;
+    }
+    // Names first: the visitor may delete what it is shown.
+    std::vector<std::string> names;
+    for (const auto& [key, node] : State().nodes) {
+        size_t slash = key.rfind('\\');
+        std::string parent = slash == std::string::npos ? "" : key.substr(0, slash);
+        std::string root = folder.size() == 3 && folder[2] == '\\' ? folder.substr(0, 2) : folder;
+        if (!node->directory && parent == root)
+            names.push_back(node->path.substr(node->path.find_last_of("\\/") + 1));
+    }
+    for (const auto& name : names)
+        each(name.c_str(), context);
+    return 1;
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -193,4 +194,27 @@ int PortRenameFile(const char* from, const char* to)
 {
     char a[4096], b[4096];
     return rename(PortNativePath(from, a, sizeof a), PortNativePath(to, b, sizeof b)) == 0;
+}
+
+int PortForEachFile(const char* directory, PortFileVisitor each, void* context)
+{
+    char native[4096];
+    PortNativePath(directory[0] ? directory : ".", native, sizeof native);
+    DIR* dir = opendir(native);
+    if (!dir)
+        return 0;
+    while (dirent* entry = readdir(dir)) {
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Names go back in the caller's character set, as the paths came.
+        char name[1024];
+        if (s_hostPaths)
+            snprintf(name, sizeof name, "%s", entry->d_name);
+        else if (!Cp1252FromUtf8(entry->d_name, name, sizeof name, 0))
+            continue;
+        each(name, context);
+    }
+    closedir(dir);
+    return 1;
 }

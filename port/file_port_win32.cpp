@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -120,4 +121,23 @@ char* PortNativePath(const char* path, char* out, size_t size)
         out[size - 1] = '\0';
     }
     return out;
+}
+
+int PortForEachFile(const char* directory, PortFileVisitor each, void* context)
+{
+    char pattern[MAX_PATH];
+    size_t n = strlen(directory);
+    const char* separator = n == 0 || directory[n - 1] == '\\' || directory[n - 1] == ':' ? "" : "\\";
+    if ((size_t)snprintf(pattern, sizeof pattern, "%s%s*", directory, separator) >= sizeof pattern)
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            each(found.cFileName, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return 1;
 }

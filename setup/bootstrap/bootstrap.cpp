@@ -2,6 +2,7 @@
 #include "setup/bootstrap/bootstrap.h"
 
 #include "setup/bootstrap/language_choice.h"
+#include "port/temp_file.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
@@ -78,15 +79,35 @@ static void TemporaryDirectory(char* out, size_t size)
         snprintf(out, size, "\\");
 }
 
-static PortHandle CreateQualified(const char* path, char* qualified)
+// A file the bootstrap writes into the temporary directory: made under a fresh temporary
+// name beside it and renamed to its own name only once complete, so that a run killed
+// meanwhile never leaves a short copy under that name.
+struct PendingFile {
+    const char* path;
+    char temp[260];
+    PortHandle handle;
+};
+
+static int BeginFile(PendingFile* f, const char* path)
 {
-    PortHandle h = PortCreate(path);
-    if (h != PORT_NO_HANDLE) {
-        DWORD n = GetFullPathNameA(path, 260, qualified, nullptr);
-        if (n == 0 || n >= 260)
-            snprintf(qualified, 260, "%s", path);
+    f->path = path;
+    f->handle = CreateTempBeside(path, f->temp, sizeof f->temp);
+    return f->handle != PORT_NO_HANDLE;
+}
+
+// Closes the file; when `complete`, gives it its own name and puts its full path into
+// qualified (260 characters). 1 when the file is in place; 0 with the temporary file gone.
+static int FinishFile(PendingFile* f, int complete, char* qualified)
+{
+    int closed = PortClose(f->handle);
+    if (!complete || !closed || !PortRenameFile(f->temp, f->path)) {
+        PortDeleteFile(f->temp);
+        return 0;
     }
-    return h;
+    DWORD n = GetFullPathNameA(f->path, 260, qualified, nullptr);
+    if (n == 0 || n >= 260)
+        snprintf(qualified, 260, "%s", f->path);
+    return 1;
 }
 
 // The language of the answer file (or the one the dialog would preselect) in place of the
@@ -169,13 +190,12 @@ int RunBootstrap()
     if (scriptSize < 0)
         return 0;
 
-    PortHandle script = CreateQualified(tempScript, QualifiedScript);
-    if (script == PORT_NO_HANDLE)
+    PendingFile script;
+    if (!BeginFile(&script, tempScript))
         return 0;
     int member = PayloadOpenMember(sourceScript);
     if (member < 0) {
-        PortClose(script);
-        PortDeleteFile(tempScript);
+        FinishFile(&script, 0, QualifiedScript);
         return 0;
     }
 
@@ -189,12 +209,10 @@ int RunBootstrap()
         UpdateWindow(preparing);
     }
 
-    int copied = CopyMemberData(member, script, scriptSize);
+    int copied = CopyMemberData(member, script.handle, scriptSize);
     PayloadCloseMember(member);
     PayloadNoteExtracted(tempScript);
-    PortClose(script);
-    if (!copied) {
-        PortDeleteFile(tempScript);
+    if (!FinishFile(&script, copied, QualifiedScript)) {
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
@@ -220,26 +238,18 @@ int RunBootstrap()
     if (LoadStringA(instance, IDS_COPY_NAME, name, sizeof name) <= 0)
         name[0] = '\0';
     snprintf(tempProgram, sizeof tempProgram, "%s%s", tempDir, name);
-    PortHandle program = CreateQualified(tempProgram, QualifiedProgram);
-    if (program == PORT_NO_HANDLE) {
+    PendingFile program;
+    if (!BeginFile(&program, tempProgram)) {
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
     PortHandle own = PortOpenRead(ownFile);
-    if (own == PORT_NO_HANDLE) {
-        PortClose(program);
-        PortDeleteFile(tempProgram);
-        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
-        return 0;
-    }
-    int whole = CopyFileData(own, program, ownSize);
-    PortClose(own);
-    PortClose(program);
+    int whole = own != PORT_NO_HANDLE && CopyFileData(own, program.handle, ownSize);
+    if (own != PORT_NO_HANDLE)
+        PortClose(own);
     ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
-    if (!whole) {
-        PortDeleteFile(tempProgram);
+    if (!FinishFile(&program, whole, QualifiedProgram))
         return 0;
-    }
 
     WritePrivateProfileStringA(kLocateSection, "1", QualifiedScript, kLocatorFile);
     WritePrivateProfileStringA(kLocateSection, "2", BootstrapLastExtracted(), kLocatorFile);

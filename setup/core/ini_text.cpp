@@ -3,6 +3,7 @@
 #include "setup/core/ini_text.h"
 
 #include "port/file_port.h"
+#include "port/temp_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,15 +68,8 @@ int IniTextSave(IniText* t)
     if (!t)
         return 0;
     char temp[INI_PATH_SIZE + 16];
-    strcpy(temp, t->fileName);
-    char* name = temp;
-    for (char* p = temp; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            name = p + 1;
-    strcpy(name, "~QUORINI.TMP");
-
     int ok = 0;
-    PortHandle file = PortCreate(temp);
+    PortHandle file = CreateTempBeside(t->fileName, temp, sizeof temp);
     if (file != PORT_NO_HANDLE) {
         int32_t written = t->length ? PortWrite(file, t->text, t->length) : 0;
         int closed = PortClose(file);

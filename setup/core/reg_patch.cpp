@@ -9,7 +9,7 @@ const char REG_PROGRAM_STEM[] = "QUORREAD";
 static const int PLACEHOLDER_LENGTH = 16;
 static const int BLOCK_SIZE = 256;
 
-static int Copy(PortHandle in, PortHandle out, const char* replacement)
+int PatchRegStream(PortHandle in, PortHandle out, const char* replacement)
 {
     const int32_t replacementLength = (int32_t)strlen(replacement);
     char block[BLOCK_SIZE];
@@ -54,7 +54,7 @@ int PatchRegFile(const char* from, const char* to, const char* replacement)
         PortClose(in);
         return 0;
     }
-    int ok = Copy(in, out, replacement);
+    int ok = PatchRegStream(in, out, replacement);
     PortClose(in);
     return PortClose(out) && ok;
 }

@@ -8,6 +8,7 @@
 #include "setup/core/dos_time.h"
 #include "codec/explode.h"
 #include "port/file_port.h"
+#include "port/temp_file.h"
 #include "setup/shell/messages.h"
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
@@ -116,24 +117,6 @@ static int KeepExistingFile(const CopyEngineContext* copy, const char* destinati
                           oldSize > INT32_MAX ? INT32_MAX : (int32_t)oldSize, oldTime) == KEEP_FILE;
 }
 
-// A new, empty file beside destination; its name in temp (260 characters).
-static PortHandle CreateBeside(const char* destination, char* temp)
-{
-    char directory[COPY_PATH_SIZE];
-    snprintf(directory, sizeof directory, "%s", destination);
-    char* slash = strrchr(directory, '\\');
-    if (slash)
-        slash[slash == directory || slash[-1] == ':' ? 1 : 0] = '\0';
-    else
-        strcpy(directory, ".");
-    if (!GetTempFileNameA(directory, "~QV", 0, temp))
-        return PORT_NO_HANDLE;
-    PortHandle h = PortCreate(temp);
-    if (h == PORT_NO_HANDLE)
-        PortDeleteFile(temp);
-    return h;
-}
-
 static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
 {
     if (copy->writeFailed)
@@ -167,7 +150,7 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
 
     char temp[COPY_PATH_SIZE];
     if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
-        (copy->output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
+        (copy->output = CreateTempBeside(destination, temp, sizeof temp)) == PORT_NO_HANDLE) {
         LastExtractError = GetLastError();
         PayloadCloseMember(member);
         return EXTRACT_CREATE_OUTPUT;

@@ -1,6 +1,7 @@
 #include "setup/sysint/registration.h"
 
 #include "port/file_port.h"
+#include "port/temp_file.h"
 #include "setup/core/path_text.h"
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
@@ -32,11 +33,23 @@ int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260];
     if (!JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE) ||
-        !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE) ||
-        !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG", JOIN_REFUSE))
+        !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE))
         return 1;
-    if (!PatchRegFile(regPath, tempPath, replacement))
+    // The patched copy goes into a fresh temporary file beside the installed one, removed
+    // again when the patch fails.
+    PortHandle in = PortOpenRead(regPath);
+    if (in == PORT_NO_HANDLE)
         return 1;
+    PortHandle out = CreateTempBeside(regPath, tempPath, sizeof tempPath);
+    int patched = out != PORT_NO_HANDLE && PatchRegStream(in, out, replacement);
+    PortClose(in);
+    if (out != PORT_NO_HANDLE && !PortClose(out))
+        patched = 0;
+    if (!patched) {
+        if (tempPath[0])
+            PortDeleteFile(tempPath);
+        return 1;
+    }
 
     // The registration editor opens its file by name some time after WinExec returns, so
     // the patched file takes the installed name before the editor is started, and the

@@ -1,6 +1,7 @@
 #include "setup/typemgr/tyx_fonts.h"
 
 #include "port/file_port.h"
+#include "port/temp_file.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
@@ -38,7 +39,8 @@ static const OldVVFont OldVVFonts[] = {{"OrvexSansXVV", "sansxvv"}, {"OrvexSerif
 static const char SETUP_SECTION[] = "Setup";
 static const char FONTS_SECTION[] = "Fonts";
 static const char VVFONTS_SECTION[] = "VVFonts";
-static const char PROBE_NAME[] = "QUORVIN.___";
+// The probe is a fresh temporary file in the folder, named like every other one.
+static const char PROBE_NAME[] = "PROBE";
 static const char METRICS_SUBDIRECTORY[] = "PFM";
 
 void ResetTyxFontState()
@@ -74,14 +76,14 @@ static int SameDirectory(const char* a, const char* b)
 
 int ProbeWritableDir(const char* directory)
 {
-    char path[MAX_PATH];
+    char path[MAX_PATH], probe[MAX_PATH];
     if (!JoinTyxPath(path, directory, PROBE_NAME))
         return 0;
-    PortHandle probe = PortCreate(path);
-    if (probe == PORT_NO_HANDLE)
+    PortHandle h = CreateTempBeside(path, probe, sizeof probe);
+    if (h == PORT_NO_HANDLE)
         return 0;
-    PortClose(probe);
-    PortDeleteFile(path);
+    PortClose(h);
+    PortDeleteFile(probe);
     return 1;
 }
 
@@ -245,7 +247,10 @@ int MoveTyxFile(const char* source, const char* target, int keepTime)
     PortHandle in = PortOpenRead(source);
     if (in == PORT_NO_HANDLE)
         return 0;
-    PortHandle out = PortCreate(target);
+    // The copy is made under a temporary name and then takes the target's place, so a
+    // target that was there stays whole until the new one is complete.
+    char temp[MAX_PATH];
+    PortHandle out = CreateTempBeside(target, temp, sizeof temp);
     if (out == PORT_NO_HANDLE) {
         PortClose(in);
         return 0;
@@ -257,8 +262,8 @@ int MoveTyxFile(const char* source, const char* target, int keepTime)
     PortClose(in);
     if (ok && keepTime)
         PortSetDosTime(out, date, time);
-    if (!PortClose(out) || !ok) {
-        PortDeleteFile(target);
+    if (!PortClose(out) || !ok || !PortRenameFile(temp, target)) {
+        PortDeleteFile(temp);
         return 0;
     }
     PortDeleteFile(source);

@@ -59,7 +59,8 @@ void SystemIniPath(char* out);
 int JoinTyxPath(char* out, const char* directory, const char* name);
 
 // Copies source to target (with source's date and time when keepTime is set), then
-// deletes source; 1, or 0 with source kept and an incomplete target removed.
+// deletes source; 1, or 0 with source kept and the target as it was. The copy takes the
+// target's place only once complete.
 int MoveTyxFile(const char* source, const char* target, int keepTime);
 
 // The state of one run back to its start (fonts' flags, counts, directories).

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -237,11 +241,26 @@ TEST_F(IniFileTest, MultiEntry)
     EXPECT_EQ(Read(), "[A]\r\nk=\r\nx=0\r\n");
 }
 
-TEST_F(IniFileTest, SaveLeavesNoTemporaryFile)
+TEST_F(IniFileTest, SaveLeavesNoTemporaryFileAndClearsAKilledRunsOne)
 {
+    // A temporary file of a run that was killed, and a user's file with the fixed name
+    // that older builds wrote through.
+    std::ofstream(dir + "/~QV1234.TMP") << "left";
+    std::ofstream(dir + "/~QUORINI.TMP") << "user";
     Write("[A]\r\n");
     ASSERT_EQ(IniAddEntry(path.c_str(), "A", "k", "v", 0), 1);
-    EXPECT_NE(access((dir + "/~QUORINI.TMP").c_str(), F_OK), 0);
+    EXPECT_EQ(Read(), "[A]\r\nk=v\r\n");
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TEST.INI", "~QUORINI.TMP"}));
+    std::ifstream user(dir + "/~QUORINI.TMP");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "user");
+    unlink((dir + "/~QUORINI.TMP").c_str());
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ std::string ReadFile(const std::string& path)
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Whether any file matches a pattern with wildcards.
+bool AnyMatch(const std::string& pattern)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
 // Waits until a Program Manager server answers (the desktop process that holds it starts
 // with the first window of the session).
 bool WaitForProgman(HWND main)
@@ -155,7 +166,7 @@ TEST_F(WineServices, RegistrationFileIsPatchedAndMerged)
         std::string command = d + "QUORREAD.EXE %1";
         EXPECT_NE(ReadFile(d + "QUORREAD.REG").find("command = " + command + "\r\n"),
                   std::string::npos);
-        EXPECT_FALSE(Exists(d + "~QUORTMP.REG"));
+        EXPECT_FALSE(AnyMatch(d + "~QV*.TMP"));
 
         // The editor runs on its own; its result shows up a little later.
         char value[MAX_PATH] = "";
@@ -169,7 +180,7 @@ TEST_F(WineServices, RegistrationFileIsPatchedAndMerged)
         EXPECT_EQ(std::string(value), command) << dir;
     }
     EXPECT_EQ(MergeRegFile("MISSING.REG", "C:\\QTEST"), 1);
-    EXPECT_FALSE(Exists("C:\\QTEST\\~QUORTMP.REG"));
+    EXPECT_FALSE(AnyMatch("C:\\QTEST\\~QV*.TMP"));
 }
 
 TEST_F(WineServices, AssociationGoesIntoTheExtensionsSection)

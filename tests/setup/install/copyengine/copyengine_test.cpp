@@ -230,6 +230,18 @@ TEST_F(CopyEngineTest, ReadOnlyDestinationIsReplaced)
     EXPECT_EQ(PortGetAttributes(Dest("STORED.TXT").c_str()), PORT_ATTR_ARCHIVE);
 }
 
+// A run that was killed mid-copy left its temporary file; the next copy into the folder
+// removes it, and leaves the user's files alone, one named like the temporaries included.
+TEST_F(CopyEngineTest, StaleTemporaryFileOfAKilledRunIsRemoved)
+{
+    WriteAll(Dest("~QV1F2E.TMP"), "half a file", DosDate(2020, 1, 1), DosTime(0, 0, 0));
+    WriteAll(Dest("~QVNOTES.TMP"), "user", DosDate(2020, 1, 1), DosTime(0, 0, 0));
+    EXPECT_EQ(Install("1,STORED.TXT,10000,N,."), 1);
+    EXPECT_EQ(ReadAll(Dest("STORED.TXT")), AsString(stored_));
+    EXPECT_EQ(PortGetAttributes(Dest("~QV1F2E.TMP").c_str()), -1);
+    EXPECT_EQ(ReadAll(Dest("~QVNOTES.TMP")), "user");
+}
+
 struct ReplaceCase {
     const char* what;
     const char* entry;

@@ -1,0 +1,27 @@
+// Temporary files for writes that replace a file: made in the target's folder (so the
+// rename that puts the new file in place stays on one drive and is one step), created
+// exclusively under a fresh name of the form "~QVxxxx.TMP" (four hexadecimal digits), never
+// by truncating or through a link. Names of that form belong to these writes; a run that
+// was killed leaves them behind, and the next temporary file made in the folder removes
+// them first. On Windows a file still open (a write of another run in progress) cannot be
+// deleted, so only abandoned ones go.
+#pragma once
+
+#include "file_port.h"
+
+#include <cstddef>
+
+// The folder of `target` up to its last separator ("" when there is none), into out.
+// 0 when it does not fit.
+int TempFolderOf(const char* target, char* out, size_t size);
+
+// Whether `name` (no folder) has the form of a temporary file name, in any letter case.
+bool IsTempFileName(const char* name);
+
+// Removes the stale temporary files in `folder`; returns how many went.
+int RemoveStaleTempFiles(const char* folder);
+
+// A fresh temporary file beside `target`, open for reading and writing; its path goes to
+// temp (size bytes). PORT_NO_HANDLE when none could be made (folder missing or full, path
+// too long).
+PortHandle CreateTempBeside(const char* target, char* temp, size_t size);
