@@ -76,15 +76,22 @@ function(quorvin_add_fuzz name)
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
 endfunction()
 
-# quorvin_add_wine_test(name COMMAND ... ) — a test that runs a script or program which
-# drives Windows programs itself (end-to-end scenarios); it gets the Wine test bed in its
-# environment.
+# quorvin_add_wine_test(name COMMAND ... [TIMEOUT seconds]) — a test that runs a script or
+# program which drives Windows programs itself (end-to-end scenarios); it gets the Wine test
+# bed in its environment. TIMEOUT (default 300) is the one limit to set: a scenario gets
+# SC_TIMEOUT a little shorter, so that its own watchdog fires first and its clean-up (the
+# windows and a screenshot at the failure, the Wine server stopped) runs before ctest kills it.
+set(QUORVIN_SCENARIO_CLEANUP_SECONDS 40)
 function(quorvin_add_wine_test name)
   cmake_parse_arguments(W "" "TIMEOUT" "COMMAND" ${ARGN})
   add_test(NAME ${name} COMMAND ${W_COMMAND})
   if(NOT W_TIMEOUT)
     set(W_TIMEOUT 300)
   endif()
+  math(EXPR sc_timeout "${W_TIMEOUT} - ${QUORVIN_SCENARIO_CLEANUP_SECONDS}")
+  if(sc_timeout LESS 60)
+    message(FATAL_ERROR "${name}: TIMEOUT ${W_TIMEOUT} leaves the scenario less than a minute")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "wine;e2e" TIMEOUT ${W_TIMEOUT}
-    ENVIRONMENT "QUORVIN_ROOT=${CMAKE_SOURCE_DIR};QUORVIN_OUT=${QUORVIN_OUT};QUORVIN_BUILD=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QUORVIN_ROOT=${CMAKE_SOURCE_DIR};QUORVIN_OUT=${QUORVIN_OUT};QUORVIN_BUILD=${CMAKE_BINARY_DIR};SC_TIMEOUT=${sc_timeout}")
 endfunction()

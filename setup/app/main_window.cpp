@@ -21,13 +21,6 @@ static const char kMainWindowClass[] = "VR:Shell:Class";
 static const char kTyxInstallerClass[] = "TYX:Installer";
 static const char kTyxDoneMessage[] = "TYX:Install:Done";
 
-enum {
-    STRING_MAIN_TITLE = 82,
-    STRING_VIEWER_RUNNING = 275,
-    STRING_TYX_INSTALLER = 386,
-    STRING_START_ERROR_FIRST = 112,
-};
-
 static SetupRecord* RecordOf(HWND window) { return (SetupRecord*)GetWindowLongPtrA(window, 0); }
 
 int RegisterSetupClasses(HINSTANCE instance)
@@ -75,7 +68,7 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     SetupDirectory[length] = '\0';
 
     char title[80];
-    if (!LoadLibraryString(STRING_MAIN_TITLE, title, sizeof title))
+    if (!LoadLibraryString(IDS_MAIN_TITLE, title, sizeof title))
         return 0;
     HWND created = CreateWindowA(kMainWindowClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
@@ -109,7 +102,7 @@ int OnStartCommand(HWND window)
     DWORD_PTR answer;
     SendMessageTimeoutA(HWND_BROADCAST, ViewerQueryMessage, (WPARAM)window, 0, SMTO_ABORTIFHUNG, 5000, &answer);
     if (ViewerAnswered) {
-        ShowMessage(STRING_VIEWER_RUNNING);
+        ShowMessage(IDS_VIEWER_RUNNING);
         InstallSucceeded = 0;
         return 0;
     }
@@ -140,7 +133,7 @@ int OnContinueCommand(HWND window)
         InstallBusy = 0;
     }
     if (record->TyxSelected && record->TyxState == 0) {
-        int started = LaunchTyxInstaller(window, record, 1, STRING_TYX_INSTALLER, &record->TyxState);
+        int started = LaunchTyxInstaller(window, record, 1, IDS_TYX_INSTALLER, &record->TyxState);
         InstallSucceeded = (int16_t)started;
         return started;  // 1 keeps the installation running while that installer works
     }
@@ -184,7 +177,7 @@ int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mo
     return ok;
 }
 
-UINT TyxStartErrorString(UINT result) { return STRING_START_ERROR_FIRST + (result < 19 ? result : 19); }
+UINT TyxStartErrorString(UINT result) { return IDS_START_ERROR_FIRST + (result < 19 ? result : 19); }
 
 int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber, int16_t* state)
 {
@@ -205,7 +198,7 @@ int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNu
         }
         char text[256], caption[128];
         LoadLibraryString(TyxStartErrorString(result), text, sizeof text);
-        LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+        LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
         if (MessageBoxA(window, text, caption, MB_OKCANCEL) != IDOK)
             return 0;
     }

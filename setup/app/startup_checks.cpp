@@ -44,7 +44,7 @@ static void ShowNetworkMessage(UINT number)
     char text[512], caption[79];
     if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
         return;
-    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
@@ -68,11 +68,11 @@ int ProbeNetwork()
     }
     if (AdminInstall) {
         if (!WindowsOnNetwork) {
-            ShowNetworkMessage(451);
+            ShowNetworkMessage(IDS_NOT_NETWORK_WINDOWS);
             return 0;
         }
         if (!SystemDirWritable) {
-            ShowNetworkMessage(448);
+            ShowNetworkMessage(IDS_NOT_NETWORK_ADMIN);
             return 0;
         }
         AdminNetworkInstall = 1;

@@ -85,7 +85,8 @@ static INT_PTR RunAgreement()
 static void ShowFinalMessage()
 {
     char text[128], caption[48];
-    UINT textNumber = InstallSucceeded ? 276 : 68, captionNumber = InstallSucceeded ? 277 : 370;
+    UINT textNumber = InstallSucceeded ? IDS_COMPLETE : IDS_NOT_COMPLETE,
+         captionNumber = InstallSucceeded ? IDS_COMPLETE_CAPTION : IDS_NOT_COMPLETE_CAPTION;
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -98,9 +99,9 @@ static void OfferRestart()
     if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
         return;
     char text[256];
-    LoadLibraryString(373, text, sizeof text);
+    LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
     if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL) == IDOK && !RestartWindows())
-        ShowLibraryString(71);
+        ShowLibraryString(IDS_QUIT_REFUSED);
 }
 
 static int RunInstallerRole()
@@ -123,27 +124,27 @@ static int RunInstallerRole()
     if (!ProbeNetwork())
         return EndRun();
     if (CompatGetWinFlags() & WF_STANDARD) {
-        ShowMessage(457);
+        ShowMessage(IDS_STANDARD_MODE);
         return EndRun();
     }
     char viewerClass[64];
     LoadStringA(SetupInstance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     if (FindWindowA(viewerClass, nullptr)) {
-        ShowMessage(275);
+        ShowMessage(IDS_VIEWER_RUNNING);
         return EndRun();
     }
     if (FindWindowA(kMainWindowClass, nullptr)) {
-        ShowLibraryString(78);
+        ShowLibraryString(IDS_ONE_COPY_ONLY);
         return EndRun();
     }
     if (!CheckProductIdentity(SetupInstance)) {
-        ShowLibraryString(79);
+        ShowLibraryString(IDS_BAD_SCRIPT);
         return EndRun();
     }
     HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
     DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
     if (!DecompressWorkArea) {
-        ShowLibraryString(207);
+        ShowLibraryString(IDS_LOW_MEMORY);
         return EndRun();
     }
     InstallSucceeded = 1;

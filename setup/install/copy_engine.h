@@ -15,12 +15,12 @@
 
 enum {
     EXTRACT_OK = 0,             // written, or the existing file kept
-    EXTRACT_NO_MEMBER = -1,     // message 209 with the source path
-    EXTRACT_OPEN_MEMBER = -2,   // 210 with the source path
-    EXTRACT_CREATE_OUTPUT = -3, // 211 with the destination path
-    EXTRACT_IO_ERROR = -5,      // 212 with the entry's file name
-    EXTRACT_BAD_DATA = -6,      // 208
-    EXTRACT_CANCELLED = -7,     // 228 with the entry's file name
+    EXTRACT_NO_MEMBER = -1,     // IDS_NO_MEMBER with the source path
+    EXTRACT_OPEN_MEMBER = -2,   // IDS_OPEN_MEMBER with the source path
+    EXTRACT_CREATE_OUTPUT = -3, // IDS_CREATE_OUTPUT with the destination path
+    EXTRACT_IO_ERROR = -5,      // IDS_IO_ERROR with the entry's file name
+    EXTRACT_BAD_DATA = -6,      // IDS_BAD_DATA
+    EXTRACT_CANCELLED = -7,     // IDS_CANCELLED with the entry's file name
 };
 
 constexpr unsigned COPY_BLOCK_SIZE = 4096;

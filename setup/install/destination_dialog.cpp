@@ -13,16 +13,6 @@ int32_t SectionKilobytes[SIZE_SLOT_COUNT];
 int32_t RequiredKb;
 char FreeSpaceDrive;
 
-enum {
-    STRING_DEFAULT_DIRECTORY = 134,
-    STRING_EMPTY_DESTINATION = 205,
-    STRING_BAD_DESTINATION = 206,
-    STRING_PRODUCT = 234,
-    STRING_SPACE_QUESTION = 381,
-    STRING_CAPTION_ADMIN = 458,
-    STRING_CAPTION_NODE = 459,
-};
-
 // Controls that older templates carried for further components; hidden when present.
 static const int kRetiredControls[] = {206, 201, 220, 204};
 
@@ -51,7 +41,7 @@ void DefaultDestinationDirectory(char* buffer, int size)
         return;
     ReadOption("DefAppDir", buffer, size);
     if (!buffer[0])
-        LoadLibraryString(STRING_DEFAULT_DIRECTORY, buffer, size);
+        LoadLibraryString(IDS_DEFAULT_DIRECTORY, buffer, size);
 }
 
 void DefaultDestinationText(char* buffer, int size)
@@ -118,7 +108,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     DialogRecord = record;
     CenterWindow(dialog, FALSE);
     char text[260];
-    LoadLibraryString(STRING_PRODUCT, text, sizeof text);
+    LoadLibraryString(IDS_PRODUCT, text, sizeof text);
     SetDlgItemTextA(dialog, IDC_DEST_PRODUCT, text);
     for (int id : kRetiredControls)
         if (HWND control = GetDlgItem(dialog, id)) {
@@ -138,7 +128,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     int64_t kilobytes;
     ShowFreeSpace(dialog, DriveFreeKilobytes(FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
 
-    UINT caption = AdminNetworkInstall ? STRING_CAPTION_ADMIN : NetworkNodeInstall ? STRING_CAPTION_NODE : 0;
+    UINT caption = AdminNetworkInstall ? IDS_CAPTION_ADMIN : NetworkNodeInstall ? IDS_CAPTION_NODE : 0;
     if (caption && LoadLibraryString(caption, text, sizeof text))
         SetWindowTextA(dialog, text);
 }
@@ -160,7 +150,7 @@ static void OnDestinationChanged(HWND dialog)
 // Back to the default text, selected, with the focus on it, after a path that will not do.
 static void RefuseDestination(HWND dialog)
 {
-    ShowMessage(STRING_BAD_DESTINATION);
+    ShowMessage(IDS_BAD_DESTINATION);
     ShowDefaultDestination(dialog, 260);
     HWND edit = GetDlgItem(dialog, IDC_DEST_DIRECTORY);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -171,9 +161,9 @@ static void RefuseDestination(HWND dialog)
 static int AcceptShortSpace(HWND dialog)
 {
     char text[768], caption[128];
-    if (!LoadMessageLines(LanguageLibrary, STRING_SPACE_QUESTION, text, sizeof text))
+    if (!LoadMessageLines(LanguageLibrary, IDS_SPACE_QUESTION, text, sizeof text))
         return 1;  // no question to ask
-    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
     return MessageBoxA(owner, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL) == IDOK;
 }
@@ -184,7 +174,7 @@ static int OnInstall(HWND dialog)
     char text[260];
     GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
     if (!text[0]) {
-        ShowMessage(STRING_EMPTY_DESTINATION);
+        ShowMessage(IDS_EMPTY_DESTINATION);
         return 0;
     }
     // The parse makes the path full; the typed text must then name a directory that can
@@ -202,7 +192,7 @@ static int OnInstall(HWND dialog)
 
     if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
         !CreateDirectoryPath(path, 1)) {
-        ShowMessage(STRING_BAD_DESTINATION);
+        ShowMessage(IDS_BAD_DESTINATION);
         return 0;
     }
     // Paths stay in the Windows character set throughout, so there is nothing to convert.

@@ -26,8 +26,6 @@ char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
 OutputFinisher PendingFinisher;
 
-enum { STRING_WRITE_ERROR = 240 };
-
 static PortHandle Output = PORT_NO_HANDLE;
 
 static void CountProgress(unsigned bytes)
@@ -48,9 +46,9 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void*)
 static void ShowWriteError(unsigned long code)
 {
     char format[256], caption[128], text[600];
-    if (!LoadLibraryString(STRING_WRITE_ERROR, format, sizeof format))
+    if (!LoadLibraryString(IDS_WRITE_ERROR, format, sizeof format))
         return;
-    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }

@@ -13,20 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-enum {
-    STRING_NO_DRIVE = 69,
-    STRING_NO_DIRECTORY = 70,
-    STRING_BAD_DATA = 208,
-    STRING_NO_MEMBER = 209,
-    STRING_OPEN_MEMBER = 210,
-    STRING_CREATE_OUTPUT = 211,
-    STRING_IO_ERROR = 212,
-    STRING_CREATE_DIRECTORY = 213,
-    STRING_CANCELLED = 228,
-    STRING_SOURCE_MISSING = 279,
-    STRING_NETWORK_NODE = 454,
-};
-
 static void UpperAscii(char* s)
 {
     for (; *s; s++)
@@ -138,7 +124,7 @@ int ResolveDestination(const char* text, char* out)
     // names a drive, is refused like a directory that cannot be made.
     if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
         !CreateDirectoryPath(out, 0)) {
-        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_DIRECTORY, out);
+        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_DIRECTORY, out);
         return 0;
     }
     return 1;
@@ -166,7 +152,7 @@ int CheckSourceLocation(HWND window)
         char now[COPY_PATH_SIZE] = "";
         GetCurrentDirectoryA(sizeof now, now);
         if (tolower((unsigned char)now[0]) != source[0]) {
-            ShowLibraryString(window, STRING_NO_DRIVE);
+            ShowLibraryString(window, IDS_NO_DRIVE);
             return 3;
         }
         changed = 1;
@@ -179,7 +165,7 @@ int CheckSourceLocation(HWND window)
     if (!SetCurrentDirectoryA(directory)) {
         if (changed)
             SetCurrentDirectoryA(previous);
-        ShowLibraryString(window, STRING_NO_DIRECTORY);
+        ShowLibraryString(window, IDS_NO_DIRECTORY);
         return 4;
     }
     return 1;
@@ -199,7 +185,7 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
             PayloadExists(memberPath))
             break;
-        ShowFormattedMessage(LanguageLibrary, STRING_SOURCE_MISSING, memberPath);
+        ShowFormattedMessage(LanguageLibrary, IDS_SOURCE_MISSING, memberPath);
     }
     if (ProgressDialog)
         UpdateWindow(ProgressDialog);
@@ -226,8 +212,8 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
             return 1;
     }
     char text[768], caption[128];
-    if (LoadMessageLines(LanguageLibrary, STRING_NETWORK_NODE, text, sizeof text)) {
-        LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    if (LoadMessageLines(LanguageLibrary, IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
+        LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
         MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
     return 0;
@@ -252,7 +238,7 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     UpperAscii(destination);
     if (!fits || !IsPlainFileName(installedName)) {
         // A name with a directory or drive in it would be written elsewhere.
-        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
         return 0;
     }
 
@@ -269,28 +255,28 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     }
 
     if (PumpAndCheckCancel()) {
-        ShowFormattedMessage(LanguageLibrary, STRING_CANCELLED, entry->fileName);
+        ShowFormattedMessage(LanguageLibrary, IDS_CANCELLED, entry->fileName);
         return 0;
     }
     switch (result) {
     case EXTRACT_OK:
         return 1;
     case EXTRACT_NO_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, STRING_NO_MEMBER, source);
+        ShowFormattedMessage(LanguageLibrary, IDS_NO_MEMBER, source);
         break;
     case EXTRACT_OPEN_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, STRING_OPEN_MEMBER, source);
+        ShowFormattedMessage(LanguageLibrary, IDS_OPEN_MEMBER, source);
         break;
     case EXTRACT_CREATE_OUTPUT:
-        ShowFormattedMessage(LanguageLibrary, STRING_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
         break;
     case EXTRACT_BAD_DATA:
-        ShowMessage(STRING_BAD_DATA);
+        ShowMessage(IDS_BAD_DATA);
         break;
     case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
         break;
     default:
-        ShowFormattedMessage(LanguageLibrary, STRING_IO_ERROR, entry->fileName);
+        ShowFormattedMessage(LanguageLibrary, IDS_IO_ERROR, entry->fileName);
         break;
     }
     return 0;

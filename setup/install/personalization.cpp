@@ -9,12 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-enum {
-    STRING_PROMPT = 135,
-    STRING_NAME_NEEDED = 140,
-    STRING_PERSONALIZING = 298,
-};
-
 constexpr int PERSONALIZATION_TEXT_LENGTH = PERSONALIZATION_TEXT_SIZE - 1;
 
 // The record that the open dialog fills.
@@ -43,8 +37,8 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
     GetDlgItemTextA(dialog, IDC_PERSON_NAME, text, sizeof text);
     if (!text[0]) {
         char message[768], caption[128];
-        if (LoadMessageLines(LanguageLibrary, STRING_NAME_NEEDED, message, sizeof message)) {
-            LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+        if (LoadMessageLines(LanguageLibrary, IDS_NAME_NEEDED, message, sizeof message)) {
+            LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
             MessageBoxA(dialog, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         }
         HWND edit = GetDlgItem(dialog, IDC_PERSON_NAME);
@@ -69,7 +63,7 @@ static void OnInitDialog(HWND dialog)
         SetDlgItemTextA(dialog, IDC_PERSON_ORG, DialogFields->Organisation);
     }
     char prompt[768];
-    if (LoadMessageLines(LanguageLibrary, STRING_PROMPT, prompt, sizeof prompt))
+    if (LoadMessageLines(LanguageLibrary, IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
         SetDlgItemTextA(dialog, IDC_PERSON_PROMPT, prompt);
     CenterWindow(dialog, FALSE);
 }
@@ -127,7 +121,7 @@ static void ShowStampProgress(void* context)
 int StampPersonalizationFile(PortHandle file, const PersonalizationFields* record)
 {
     StampProgress progress;
-    LoadLibraryString(STRING_PERSONALIZING, progress.title, sizeof progress.title);
+    LoadLibraryString(IDS_PERSONALIZING, progress.title, sizeof progress.title);
     progress.symbol = 2;
     SetStatusLine(progress.title);
     if (!DecompressWorkArea)

@@ -8,15 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Language-library strings of the question and of the optional date translations.
-enum {
-    STRING_QUESTION_LINES = 235,  // the number of lines that follow
-    STRING_MONTH_ENGLISH = 319,
-    STRING_MONTH_TRANSLATED = 332,
-    STRING_DAY_ENGLISH = 345,
-    STRING_DAY_TRANSLATED = 353,
-};
-
 namespace {
 
 int64_t DaysFromCivil(int y, int m, int d)
@@ -122,19 +113,19 @@ void LocalizeDateText(char* text)
 {
     if (strlen(text) < 7)
         return;
-    Translate(text, STRING_DAY_ENGLISH, STRING_DAY_TRANSLATED);
-    Translate(text + 4, STRING_MONTH_ENGLISH, STRING_MONTH_TRANSLATED);
+    Translate(text, IDS_DAY_ENGLISH_BASE, IDS_DAY_TRANSLATED_BASE);
+    Translate(text + 4, IDS_MONTH_ENGLISH_BASE, IDS_MONTH_TRANSLATED_BASE);
 }
 
 int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint32_t newTime,
                    int32_t oldSize, uint32_t oldTime)
 {
     char format[256] = "", line[256];
-    LoadLibraryString(STRING_QUESTION_LINES, line, sizeof line);
+    LoadLibraryString(IDS_REPLACE_QUESTION, line, sizeof line);
     int lines = atoi(line);
     size_t length = 0;
     for (int i = 1; i <= lines && length < sizeof format - 1; i++) {
-        LoadLibraryString(STRING_QUESTION_LINES + i, line, sizeof line);
+        LoadLibraryString(IDS_REPLACE_QUESTION + i, line, sizeof line);
         length += (size_t)snprintf(format + length, sizeof format - length, "%s", line);
         if (length > sizeof format - 1)
             length = sizeof format - 1;

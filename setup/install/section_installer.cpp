@@ -20,27 +20,20 @@
 int16_t SearchAbsent;
 int16_t PrintDriverAbsent;
 
-enum {
-    STRING_INSTALLING_FILE = 214,  // "%s": the file being installed
-    STRING_DELETING_FILE = 233,    // "%s": the file being deleted
-    STRING_OTHER_FILES = 227,
-    STRING_LANGUAGE_FILES = 447,   // put before the section's title in pass 1
-};
-
 UINT SectionTitleString(int sectionId)
 {
     switch (sectionId) {
-    case SECTION_INSTALLPGM: return 215;
-    case SECTION_VIEWERPGM: return 216;
-    case SECTION_TYX: return 371;
-    case SECTION_PRINTDRV: return 372;
-    case SECTION_SAMPLEART: return 219;
-    case SECTION_OLEFILES: return 415;
-    case SECTION_READMEFILE: return 221;
-    case SECTION_SRCHPLUGIN: return 400;
-    case SECTION_HELPFILE: return 222;
-    case SECTION_PLUGINS: return 442;
-    default: return STRING_OTHER_FILES;
+    case SECTION_INSTALLPGM: return IDS_TITLE_INSTALLPGM;
+    case SECTION_VIEWERPGM: return IDS_TITLE_VIEWERPGM;
+    case SECTION_TYX: return IDS_TITLE_TYX;
+    case SECTION_PRINTDRV: return IDS_TITLE_PRINTDRV;
+    case SECTION_SAMPLEART: return IDS_TITLE_SAMPLEART;
+    case SECTION_OLEFILES: return IDS_TITLE_OLE;
+    case SECTION_READMEFILE: return IDS_TITLE_README;
+    case SECTION_SRCHPLUGIN: return IDS_TITLE_SEARCH;
+    case SECTION_HELPFILE: return IDS_TITLE_HELP;
+    case SECTION_PLUGINS: return IDS_TITLE_PLUGINS;
+    default: return IDS_TITLE_OTHER;
     }
 }
 
@@ -109,7 +102,7 @@ int DeleteMatchingFiles(const char* pattern)
             continue;
         if (attributes & FILE_ATTRIBUTE_READONLY)
             SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-        ShowStatusFormatted(STRING_DELETING_FILE, path);
+        ShowStatusFormatted(IDS_DELETING_FILE, path);
         DeleteFileA(path);
     } while (FindNextFileA(search, &found));
     FindClose(search);
@@ -169,7 +162,7 @@ static int FileEntryStep(void* context, const char*, const char* value)
     SectionWalk* walk = (SectionWalk*)context;
     FileEntry entry;
     ParseFileEntry(value, &entry);
-    ShowStatusFormatted(STRING_INSTALLING_FILE, entry.fileName);
+    ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     // The program file is stamped while it still has its temporary name, so it never exists
     // half-stamped under its own, and it keeps the member's date and time.
     if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
@@ -221,7 +214,7 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
         return 1;
     FileEntry entry;
     ParseFileEntry(value, &entry);
-    ShowStatusFormatted(STRING_INSTALLING_FILE, entry.fileName);
+    ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     if (!InstallFileEntry(&entry))
         return 0;
     char directory[COPY_PATH_SIZE];
@@ -247,7 +240,7 @@ int InstallSection(int sectionId, int pass)
 
     char title[256] = "", sectionTitle[128];
     if (pass == 1)
-        LoadLibraryString(STRING_LANGUAGE_FILES, title, sizeof title);
+        LoadLibraryString(IDS_LANGUAGE_FILES, title, sizeof title);
     LoadLibraryString(SectionTitleString(sectionId), sectionTitle, sizeof sectionTitle);
     strncat(title, sectionTitle, sizeof title - strlen(title) - 1);
     SetStatusTitle(title);

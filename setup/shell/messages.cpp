@@ -34,7 +34,7 @@ void ShowMessage(UINT number)
     char text[256], caption[128];
     if (!LoadLibraryString(number, text, sizeof text))
         return;
-    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     MessageBoxA(GetActiveWindow(), text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
@@ -43,7 +43,7 @@ void ShowFormattedMessage(HMODULE, UINT number, const char* argument)
     char format[256], caption[128], text[516];
     if (!LoadLibraryString(number, format, sizeof format))
         return;
-    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     // The format comes from our own language library and takes exactly one string.
     snprintf(text, sizeof text, format, argument);
     MessageBoxA(GetActiveWindow(), text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -53,7 +53,7 @@ int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style)
 {
     char copy[256], caption[80];
     lstrcpynA(copy, text, sizeof copy);
-    if (LoadStringA(module, STRING_LIBRARY_CAPTION, caption, sizeof caption) <= 0)
+    if (LoadStringA(module, IDS_LIBRARY_CAPTION, caption, sizeof caption) <= 0)
         caption[0] = '\0';
     return MessageBoxA(owner, copy, caption, style | MB_ICONINFORMATION);
 }

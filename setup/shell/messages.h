@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-// Caption strings of the language library.
-enum { STRING_CAPTION = 302, STRING_LIBRARY_CAPTION = 81 };
+#include "langlib/strings.h"
 
 int LoadMessageLines(HMODULE module, UINT number, char* buffer, int size);
 void ShowMessage(UINT number);

@@ -159,9 +159,9 @@ void ProgmanAddItem(HWND mainWindow, int which)
     char title[PROGMAN_TITLE_SIZE] = "";
     char readme[PROGMAN_PATH_SIZE] = "";
     LoadStringA(SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
-    LoadLibraryString(which == PROGMAN_README_ITEM ? 253 : 243, title, sizeof title);
+    LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title, sizeof title);
     if (which == PROGMAN_README_ITEM)
-        LoadLibraryString(255, readme, sizeof readme);
+        LoadLibraryString(IDS_README_PATH, readme, sizeof readme);
     ProgmanItem item;
     ProgmanDescribeItem(which, DestinationDirectory, WindowsDirectory, itemFile, title, readme,
                         ProgramGroupName, &item);
@@ -174,7 +174,7 @@ void ProgmanAddItem(HWND mainWindow, int which)
             return;
 
     char format[256], status[516];
-    if (LoadLibraryString(272, format, sizeof format)) {
+    if (LoadLibraryString(IDS_ADDING_ICON, format, sizeof format)) {
         snprintf(status, sizeof status, format, item.title);
         SetStatusLine(status);
     }

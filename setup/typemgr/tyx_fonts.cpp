@@ -147,7 +147,7 @@ int DeliverNewFonts()
 int DeliverBaseFonts()
 {
     if (!InstallSection(SECTION_TYX30FONTS, 0) || CancelRequested) {
-        ShowMessage(STRING_FONTS_FAILED);
+        ShowMessage(IDS_FONTS_FAILED);
         return 0;
     }
     DeliveredFontCount += 2;
@@ -338,17 +338,17 @@ int InstallFonts(int all)
         if (n > 0 && outlineDir[n - 1] == '\\')
             outlineDir[n - 1] = '\0';
         if (!JoinTyxPath(metricsDir, outlineDir, METRICS_SUBDIRECTORY)) {
-            ShowMessage(STRING_TYX_INI_FAILED);
+            ShowMessage(IDS_TYX_INI_FAILED);
             return 0;
         }
         PortMakeDirectory(metricsDir);
         if (!ProbeWritableDir(metricsDir)) {
-            ShowMessage(STRING_TYX_INI_FAILED);
+            ShowMessage(IDS_TYX_INI_FAILED);
             return 0;
         }
     }
     if (!outlineDir[0] || !metricsDir[0]) {
-        ShowMessage(STRING_TYX_INI_FAILED);
+        ShowMessage(IDS_TYX_INI_FAILED);
         return 0;
     }
 
@@ -382,6 +382,6 @@ int InstallFonts(int all)
     TyxIniPath(tyxIni);
     FlushProfile(tyxIni);
     if (!result)
-        ShowMessage(STRING_TYX_INI_FAILED);
+        ShowMessage(IDS_TYX_INI_FAILED);
     return result;
 }

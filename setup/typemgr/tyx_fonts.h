@@ -12,11 +12,6 @@
 
 enum : uint16_t { FONT_TYPE1 = 0x0100, FONT_VV = 0x0200 };
 
-enum {
-    STRING_FONTS_FAILED = 444,    // the fonts could not be delivered
-    STRING_TYX_INI_FAILED = 445,  // TYX.INI could not be written
-};
-
 constexpr int TYX_FONT_COUNT = 4;
 constexpr int TYX_FONT_DIR_SIZE = 41;  // 40 characters
 

@@ -55,26 +55,26 @@ static int ShowTyxLines(UINT number, UINT style)
     char text[768], caption[128];
     if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
         return 0;
-    LoadLibraryString(STRING_LIBRARY_CAPTION, caption, sizeof caption);
+    LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     return MessageBoxA(MainWindowOrNone(), text, caption, style | MB_ICONINFORMATION);
 }
 
 int AskTyxPartialUpdate()
 {
-    return ShowTyxLines(STRING_TYX_PARTIAL_UPDATE, MB_OKCANCEL | MB_SYSTEMMODAL) == IDOK;
+    return ShowTyxLines(IDS_TYX_PARTIAL_UPDATE, MB_OKCANCEL | MB_SYSTEMMODAL) == IDOK;
 }
 
 int ReportTyxUnidentified()
 {
-    ShowTyxLines(STRING_TYX_UNIDENTIFIED, MB_OK);
+    ShowTyxLines(IDS_TYX_UNIDENTIFIED, MB_OK);
     return 0;
 }
 
 void RestartForTyx()
 {
-    ShowTyxLines(STRING_TYX_RESTART, MB_OK);
+    ShowTyxLines(IDS_TYX_RESTART, MB_OK);
     while (!TyxRestartWindows())
-        ShowTyxLines(STRING_TYX_APPLICATION_ACTIVE, MB_OK);
+        ShowTyxLines(IDS_TYX_APPLICATION_ACTIVE, MB_OK);
 }
 
 static void SetSetting(const char* key, const char* value, const char* tyxIni)
@@ -189,7 +189,7 @@ int DeliverTyxFiles()
         return 1;
     }
     if (!CancelRequested)
-        ShowMessage(STRING_TYX_DRIVERS_FAILED);
+        ShowMessage(IDS_TYX_DRIVERS_FAILED);
     return 0;
 }
 
@@ -241,7 +241,7 @@ int MergeTyxConfig(int full)
 {
     if (!InstallSection(SECTION_TYXCNFFILE, 0) || CancelRequested) {
         if (!CancelRequested)
-            ShowMessage(STRING_TYX_CONFIG_FAILED);
+            ShowMessage(IDS_TYX_CONFIG_FAILED);
         return 0;
     }
     char templatePath[MAX_PATH], tyxIni[MAX_PATH], sections[NAME_LIST_SIZE];
@@ -288,14 +288,14 @@ int PlaceTyxFiles()
         if (NetworkNodeInstall) {
             if (!paths || !NetworkNodeHasTyxFile(source, target)) {
                 char text[768], caption[128];
-                if (LoadMessageLines(LanguageLibrary, STRING_TYX_NETWORK_NODE, text, sizeof text)) {
-                    LoadLibraryString(STRING_CAPTION, caption, sizeof caption);
+                if (LoadMessageLines(LanguageLibrary, IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
+                    LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
                     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
                 }
                 return 0;
             }
         } else if (!paths || PortGetAttributes(source) < 0 || !MoveTyxFile(source, target, 1)) {
-            ShowMessage(STRING_TYX_DRIVERS_FAILED);
+            ShowMessage(IDS_TYX_DRIVERS_FAILED);
             return 0;
         }
     }

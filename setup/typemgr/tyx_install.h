@@ -9,16 +9,6 @@
 
 #include <cstdint>
 
-enum {
-    STRING_TYX_DRIVERS_FAILED = 443,
-    STRING_TYX_CONFIG_FAILED = 446,
-    STRING_TYX_NETWORK_NODE = 454,      // 2 lines
-    STRING_TYX_PARTIAL_UPDATE = 417,    // 6 lines
-    STRING_TYX_APPLICATION_ACTIVE = 425,  // 2 lines
-    STRING_TYX_RESTART = 429,           // 2 lines
-    STRING_TYX_UNIDENTIFIED = 433,      // 3 lines
-};
-
 extern int16_t PrivateTyx;          // setup installs the type manager itself
 extern int16_t TyxInstallResult;    // pass 0's result, returned again in pass 1
 extern int16_t DropTyx16Library;    // delete the older library from the system directory

@@ -1,22 +1,24 @@
 // Stand-in for the type manager's own installer (setup starts it as INSTALL.EXE -f
 // [-lXXX] [/a]). It installs nothing. Its window, of class "TYX:Installer", shows the
-// command line it was given (control 100) and the result it will report (edit 101).
+// command line it was given and the result it will report (tyxinstaller_ids.h).
 // "Finish" (button 1) sends the registered message "TYX:Install:Done" with that result as
 // wParam to setup's main window, then closes; "Quit" (button 2) closes without a report.
 //
 // Options, anywhere on the command line: /r=N the result to report (default 0, success);
 // /auto finishes by itself after one second.
+#include "testbed/tyxinstaller/tyxinstaller_ids.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 
-enum { ID_FINISH = 1, ID_QUIT = 2, ID_COMMAND_LINE = 100, ID_RESULT = 101, TIMER_AUTO = 1 };
+enum { TIMER_AUTO = 1 };
 
 static void Finish(HWND window)
 {
     char text[16];
-    GetDlgItemTextA(window, ID_RESULT, text, sizeof text);
+    GetDlgItemTextA(window, IDC_TYXINST_RESULT, text, sizeof text);
     if (HWND setup = FindWindowA("VR:Shell:Class", nullptr))
         SendMessageA(setup, RegisterWindowMessageA("TYX:Install:Done"), (WPARAM)atoi(text), 0);
     DestroyWindow(window);
@@ -26,9 +28,9 @@ static LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, 
 {
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == ID_FINISH)
+        if (LOWORD(wParam) == IDC_TYXINST_FINISH)
             Finish(window);
-        else if (LOWORD(wParam) == ID_QUIT)
+        else if (LOWORD(wParam) == IDC_TYXINST_QUIT)
             DestroyWindow(window);
         return 0;
     case WM_TIMER:
@@ -63,13 +65,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     if (!window)
         return 1;
     CreateWindowA("STATIC", commandLine, WS_CHILD | WS_VISIBLE, 10, 10, 450, 40, window,
-                  (HMENU)ID_COMMAND_LINE, instance, nullptr);
-    CreateWindowA("EDIT", result, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 60, 22, window, (HMENU)ID_RESULT,
+                  (HMENU)IDC_TYXINST_COMMAND_LINE, instance, nullptr);
+    CreateWindowA("EDIT", result, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 60, 22, window, (HMENU)IDC_TYXINST_RESULT,
                   instance, nullptr);
     CreateWindowA("BUTTON", "Finish", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 250, 60, 100, 26, window,
-                  (HMENU)ID_FINISH, instance, nullptr);
+                  (HMENU)IDC_TYXINST_FINISH, instance, nullptr);
     CreateWindowA("BUTTON", "Quit", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 360, 60, 100, 26, window,
-                  (HMENU)ID_QUIT, instance, nullptr);
+                  (HMENU)IDC_TYXINST_QUIT, instance, nullptr);
     ShowWindow(window, show);
     if (strstr(commandLine, "/auto"))
         SetTimer(window, TIMER_AUTO, 1000, nullptr);

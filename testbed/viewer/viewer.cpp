@@ -1,14 +1,16 @@
 // The viewer program that setup installs, as far as setup is concerned: a top-level
 // window of class "QuorvinClass" that answers "OrvexQuorvinQueryHello" by sending
 // "OrvexQuorvinResponseHello" to the window given in wParam, and a program file that
-// carries the two personalization fields, which its window shows (controls 101 and 102,
-// trailing blanks dropped). Prints "ready" once the window exists and "answered" after
+// carries the two personalization fields, which its window shows (viewer_ids.h, trailing
+// blanks dropped). Prints "ready" once the window exists and "answered" after
 // each answer.
+#include "testbed/viewer/viewer_ids.h"
+
 #include <windows.h>
 
 #include <cstdio>
 
-enum { ID_NAME = 101, ID_ORGANISATION = 102, FIELD_SIZE = 40 };
+enum { FIELD_SIZE = 40 };
 
 // The fields setup stamps: "(" and 40 marker characters each. Read through volatile so
 // that the compiler keeps them as data and never folds what the window shows into
@@ -44,10 +46,10 @@ static LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPA
         FieldText(kOrganisationField, organisation);
         CreateWindowA("STATIC", "Registered to:", WS_CHILD | WS_VISIBLE, 10, 10, 300, 18, window, nullptr,
                       instance, nullptr);
-        CreateWindowA("STATIC", name, WS_CHILD | WS_VISIBLE, 20, 32, 300, 18, window, (HMENU)ID_NAME,
+        CreateWindowA("STATIC", name, WS_CHILD | WS_VISIBLE, 20, 32, 300, 18, window, (HMENU)IDC_VIEWER_NAME,
                       instance, nullptr);
         CreateWindowA("STATIC", organisation, WS_CHILD | WS_VISIBLE, 20, 54, 300, 18, window,
-                      (HMENU)ID_ORGANISATION, instance, nullptr);
+                      (HMENU)IDC_VIEWER_ORGANISATION, instance, nullptr);
         return 0;
     }
     case WM_DESTROY:

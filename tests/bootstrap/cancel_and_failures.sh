@@ -14,22 +14,20 @@ clear_temp() { rm -rf "$(temp_file UNPACK.INI)" "$(temp_file OQINLIB.DLL)" "$(te
 exists() { [ -e "$(temp_file "$1")" ]; }
 
 # The language dialog (English, as WIN.INI selects), once it shows.
-language_dialog() { sc_ui wait --caption "Orvex Quorvin Installer" --timeout 30 | tr -d '\r'; }
+language_dialog() { sc_ui wait --caption "Orvex Quorvin Installer" --timeout 30; }
 
 # The message box of a failed bootstrap; the preparing dialog is gone before it shows.
 expect_0003() {
-  local text
-  text=$(sc_ui msgbox --timeout 30 | tr -d '\r' | sed -n 2p)
-  sc_expect_eq "$1: message" "$text" "**0003**"
+  sc_ui msgbox --timeout 30 >/dev/null || sc_fail "$1: no message box"
   [ -z "$(dialogs_captioned "")" ] || sc_fail "$1: the preparing dialog is still open under **0003**"
-  sc_ui msgbox --button ok >/dev/null
+  sc_expect_box "$1" "**0003**"
   sc_expect_exit "$2" 0 30
 }
 
 # Cancel: no message, the extracted script stays, nothing else is made.
 sc_start cancel "$DIST\\SETUP.EXE"
 dialog=$(language_dialog)
-sc_ui click --hwnd "$dialog" --id 2 >/dev/null
+sc_ui click --hwnd "$dialog" --id IDCANCEL >/dev/null
 sc_expect_exit cancel 0 30
 exists UNPACK.INI || sc_fail "cancel: the extracted script was removed"
 ! exists OQINLIB.DLL || sc_fail "cancel: a language library was installed"
@@ -42,7 +40,7 @@ clear_temp
 mkdir "$(temp_file OQBSETUP.EXE)"
 sc_start noprogram "$DIST\\SETUP.EXE"
 dialog=$(language_dialog)
-sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
 expect_0003 "program not created" noprogram
 exists UNPACK.INI || sc_fail "program not created: the script was removed"
 exists OQINLIB.DLL || sc_fail "program not created: the language library was removed"
@@ -55,8 +53,8 @@ rmdir "$(temp_file OQBSETUP.EXE)"
 clear_temp
 sc_start badlanguage 'C:\BAD\SETUP.EXE'
 dialog=$(language_dialog)
-sc_ui select --hwnd "$dialog" --id 1000 --item Deutsch >/dev/null
-sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item Deutsch >/dev/null
+sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
 expect_0003 "language file failed" badlanguage
 ! exists UNPACK.INI || sc_fail "language file failed: the script was left"
 ! exists OQBSETUP.EXE || sc_fail "language file failed: the program was copied"

@@ -65,11 +65,11 @@ wait_copy_gone() {
 
 # dialogs_captioned CAPTION: the top-level dialogs with exactly that caption, as list shows them.
 dialogs_captioned() {
-  sc_ui list --timeout 0 | tr -d "\r" | grep -F "class=\"#32770\" caption=\"$1\"" || true
+  sc_ui list --timeout 0 | grep -F "class=\"#32770\" caption=\"$1\"" || true
 }
 
 # The dialog of one window as "ID<TAB>TEXT" lines.
-texts_of() { sc_ui texts --hwnd "$1" | tr -d '\r'; }
+texts_of() { sc_ui texts --hwnd "$1"; }
 
 # same_file A B WHAT
 same_file() { cmp -s "$1" "$2" || sc_fail "$3 differs from $2"; }

@@ -17,8 +17,8 @@ sc_expect_exit single 0 60
 command=$(wait_copy_command_line)
 sc_expect_eq "single: command line" "$command" "$TEMP_DIR\\OQBSETUP.EXE /d=$TEMP_DIR\\ /n=N /f=N /l=1 /a=N"
 [ ! -e "$(temp_file OQINLIB.DLL)" ] || sc_fail "single: a language library was installed"
-sc_expect_eq "single: [Locate] 2" "$(sc_ini_get '~QUORVIN.TMP' Locate 2 | tr -d '\r')" ""
-sc_expect_eq "single: [Settings] Language" "$(sc_ini_get "$TEMP_DIR\\UNPACK.INI" Settings Language | tr -d '\r')" 1
+sc_expect_eq "single: [Locate] 2" "$(sc_ini_get '~QUORVIN.TMP' Locate 2)" ""
+sc_expect_eq "single: [Settings] Language" "$(sc_ini_get "$TEMP_DIR\\UNPACK.INI" Settings Language)" 1
 sc_ui msgbox --button ok >/dev/null  # the copy finds no language library
 wait_copy_gone single
 
@@ -31,9 +31,9 @@ grep -q 'ENGINLIB.DLL,[0-9]*,N,' "$stored" || sc_fail "script variant not made"
 sc_put "$(make_distribution dist "$stored")" "$DIST\\SETUP.EXE"
 sc_put "$SC_DIR/dist/SETUP.EXE" 'C:\a.exe'
 sc_start admin "$DIST\\SETUP.EXE" /abc
-dialog=$(sc_ui wait --caption "Orvex Quorvin Installation" --timeout 30 | tr -d '\r')
-sc_ui select --hwnd "$dialog" --id 1000 --item English >/dev/null
-sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+dialog=$(sc_ui wait --caption "Orvex Quorvin Installation" --timeout 30)
+sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item English >/dev/null
+sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
 sc_expect_exit admin 0 60
 command=$(wait_copy_command_line)
 sc_expect_eq "long temp: command line" "$command" "$TEMP_DIR\\OQBSETUP.EXE /d=$TEMP_DIR\\ /n=N /f=N /l=1 /a=Y"

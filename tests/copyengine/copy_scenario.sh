@@ -14,11 +14,11 @@ question=(--caption "Installation Orvex Quorvin")
 sc_ui wait "${question[@]}" --timeout 60 >/dev/null
 sc_screenshot replace-question "${question[@]}" >/dev/null
 texts=$(sc_ui texts "${question[@]}")
-grep -qF $'102\tLe fichier C:\\COPYWORK\\WINDOWS\\SHARED.DLL existe d' <<<"$texts" || sc_fail "question: $texts"
-sc_expect_eq "old date" "$(sc_ui get-text "${question[@]}" --id 107 | tr -d '\r')" "Tue Jan  1 09:00:00 2002"
-sc_expect_eq "new date" "$(sc_ui get-text "${question[@]}" --id 108 | tr -d '\r')" "Thu May 17 10:30:42 2001"
-sc_expect_eq "old size" "$(sc_ui get-text "${question[@]}" --id 109)" "5"
-sc_expect_eq "new size" "$(sc_ui get-text "${question[@]}" --id 110)" "5000"
+grep -qF "$(sc_id IDC_CONFLICT_QUESTION)"$'\tLe fichier C:\\COPYWORK\\WINDOWS\\SHARED.DLL existe d' <<<"$texts" || sc_fail "question: $texts"
+sc_expect_eq "old date" "$(sc_ui get-text "${question[@]}" --id IDC_CONFLICT_OLD_DATE)" "Tue Jan  1 09:00:00 2002"
+sc_expect_eq "new date" "$(sc_ui get-text "${question[@]}" --id IDC_CONFLICT_NEW_DATE)" "Thu May 17 10:30:42 2001"
+sc_expect_eq "old size" "$(sc_ui get-text "${question[@]}" --id IDC_CONFLICT_OLD_SIZE)" "5"
+sc_expect_eq "new size" "$(sc_ui get-text "${question[@]}" --id IDC_CONFLICT_NEW_SIZE)" "5000"
 sc_ui click "${question[@]}" --text "Ignorer"
 sc_ui wait-gone "${question[@]}"
 
@@ -26,19 +26,19 @@ sc_ui wait-gone "${question[@]}"
 progress=(--caption "Installation Quorvin")
 progress=(--hwnd "$(sc_ui find "${progress[@]}" --timeout 10)")  # the cancel message has that caption too
 for _ in $(seq 200); do grep -q '^paused' <(sc_output app) && break; sleep 0.1; done
-paused=$(sc_output app | tr -d '\r' | grep '^paused' | sed 's/.*=//')
+paused=$(sc_output app | grep '^paused' | sed 's/.*=//')
 [ -n "$paused" ] && [ "$paused" -ge 1 ] && [ "$paused" -le 99 ] || sc_fail "no pause inside BIG.BIN: $(sc_output app)"
-sc_expect_eq "title line" "$(sc_ui get-text "${progress[@]}" --id 202)" "Fichiers programme Quorvin"
-sc_expect_eq "status line" "$(sc_ui get-text "${progress[@]}" --id 102)" "Installation du fichier BIG.BIN."
+sc_expect_eq "title line" "$(sc_ui get-text "${progress[@]}" --id IDC_STATUS_TITLE)" "Fichiers programme Quorvin"
+sc_expect_eq "status line" "$(sc_ui get-text "${progress[@]}" --id IDC_STATUS_LINE)" "Installation du fichier BIG.BIN."
 sc_screenshot progress-half "${progress[@]}" >/dev/null
-sc_ui click "${progress[@]}" --id 2
+sc_ui click "${progress[@]}" --id IDC_STATUS_CANCEL
 sc_ui wait-gone "${progress[@]}" --timeout 10
 
 # The copy stops at its next block (no byte counted after the pause) and names the file.
-box=$(sc_ui msgbox --caption "Installation Quorvin" --button ok | tr -d '\r')
-sc_expect_eq "cancel message" "$(sed -n 2p <<<"$box")" "Au cours de l'installation de BIG.BIN, l'utilisateur a annulé l'installation."
+sc_expect_box "cancel message" "Au cours de l'installation de BIG.BIN, l'utilisateur a annulé l'installation." \
+  --caption "Installation Quorvin"
 sc_expect_exit app 0
-out=$(sc_output app | tr -d '\r')
+out=$(sc_output app)
 sc_expect_eq "results" "$(grep '^entry' <<<"$out")" "entry PACKED.DLL result 1 percent 0
 entry SHARED.DLL result 1 percent 0
 entry BIG.BIN result 0 percent $paused"

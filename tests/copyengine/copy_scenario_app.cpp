@@ -108,8 +108,8 @@ int main(int argc, char** argv)
                              "1,BIG.BIN,8388608,N,."};
     DLGPROC procedure = OpenProgressDialog();
     char title[256], format[256], line[300];
-    LoadLibraryString(216, title, sizeof title);
-    LoadLibraryString(214, format, sizeof format);
+    LoadLibraryString(IDS_TITLE_VIEWERPGM, title, sizeof title);
+    LoadLibraryString(IDS_INSTALLING_FILE, format, sizeof format);
     SetStatusTitle(title);
     GroupTotal = 60000 + 5000 + (int32_t)BIG_SIZE;
     BytesDone = 0;

@@ -24,9 +24,7 @@ APP=$QUORVIN_OUT/win/decompressor.exe
 MAIN_CAPTION="Morvath Windows Decompressor ver 0.92"
 [ -x "$MVARC" ] || { echo "no $MVARC (build the native tree first)" >&2; exit 1; }
 
-# Control ids (resource.h of the program).
-LIST=101 OPEN=102 EXIT=103 DECOMPRESS=104 RESTORE=105 NAME=106 DEST=107 BROWSE=108
-STATUS_NAME=109 SECONDS_TEXT=110 RATE=111 STATUS_PREFIX=112 MISSING_PATH=106 NEW_PATH=113
+# Controls are named as in the program's resource.h (decompressor/app).
 
 # ---- helpers --------------------------------------------------------------------------
 
@@ -59,7 +57,7 @@ expect_template() {
 
 # style_of HWND ID: the control's window style as printed by the driver.
 style_of() {
-  sc_ui children --hwnd "$1" | sed -n "s/^id=$2 .* style=\(0x[0-9a-f]*\) .*/\1/p"
+  sc_ui children --hwnd "$1" | sed -n "s/^id=$(sc_id "$2") .* style=\(0x[0-9a-f]*\) .*/\1/p"
 }
 expect_enabled() {  # expect_enabled HWND ID 0/1
   local enabled=$(($(style_of "$1" "$2") & 0x08000000 ? 0 : 1))
@@ -68,18 +66,18 @@ expect_enabled() {  # expect_enabled HWND ID 0/1
 
 # open_archive MAIN 'C:\PATH': types the name and presses Open archive.
 open_archive() {
-  sc_ui set-text --hwnd "$1" --id $NAME --text "$2"
-  sc_ui click --hwnd "$1" --id $OPEN
+  sc_ui set-text --hwnd "$1" --id IDC_ARCHIVE_NAME --text "$2"
+  sc_ui click --hwnd "$1" --id IDC_OPEN_ARCHIVE
 }
 
 # start_run MAIN: presses Decompress; prints the progress dialog's handle.
 start_run() {
-  sc_ui click --hwnd "$1" --id $DECOMPRESS
+  sc_ui click --hwnd "$1" --id IDC_DECOMPRESS
   sc_ui wait --caption "Decompressing"
 }
 # wait_run_end PROGRESS [SECONDS]: the run is over when Abort has become Exit.
 wait_run_end() {
-  wait_text "$1" 2 "Exit" "${2:-60}"
+  wait_text "$1" IDCANCEL "Exit" "${2:-60}"
 }
 
 # expect_file 'C:\PATH' SOURCE: the extracted file has the source's bytes and time.
@@ -147,11 +145,11 @@ listing() {
 108 Button 464,164,592,196 \"&Browse...\"
 104 Button 464,240,592,272 \"&Decompress\"
 103 Button 464,316,592,348 \"E&xit\""
-  expect_enabled "$main" $DECOMPRESS 0
-  sc_expect_eq "restore directories at start" "$(sc_ui checked --hwnd "$main" --id $RESTORE)" 1
+  expect_enabled "$main" IDC_DECOMPRESS 0
+  sc_expect_eq "restore directories at start" "$(sc_ui checked --hwnd "$main" --id IDC_RESTORE_DIRS)" 1
 
   # Escape and the system menu's Close (both the cancel command) leave the dialog open.
-  sc_ui command --hwnd "$main" --id 2
+  sc_ui command --hwnd "$main" --id IDCANCEL
   sc_ui close --hwnd "$main"
   sleep 1
   sc_running app || sc_fail "Escape or Close ended the program"
@@ -161,22 +159,22 @@ listing() {
   # The driver prints a tab inside an item as \t.
   local first='docs\a.txt\t     1234 03-15-94 10:30:42 two files'
   local second='b.bin\t     5000 07-04-103 08:15:20 two files'
-  sc_expect_eq "list" "$(sc_ui items --hwnd "$main" --id $LIST)" "$first"$'\n'"$second"
-  sc_expect_eq "selection" "$(sc_ui selected --hwnd "$main" --id $LIST)" \
+  sc_expect_eq "list" "$(sc_ui items --hwnd "$main" --id IDC_MEMBER_LIST)" "$first"$'\n'"$second"
+  sc_expect_eq "selection" "$(sc_ui selected --hwnd "$main" --id IDC_MEMBER_LIST)" \
     "0"$'\t'"$first"$'\n'"1"$'\t'"$second"
-  expect_enabled "$main" $DECOMPRESS 1
+  expect_enabled "$main" IDC_DECOMPRESS 1
   sc_screenshot main_listed --hwnd "$main" >/dev/null
 
   # First run, directories restored.
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out1'
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out1'
   local progress
   progress=$(start_run "$main")
   wait_run_end "$progress"
-  sc_expect_eq "final word" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "Finished!"
-  sc_expect_eq "prefix at the end" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_PREFIX)" ""
+  sc_expect_eq "final word" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_NAME)" "Finished!"
+  sc_expect_eq "prefix at the end" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_PREFIX)" ""
   local secs rate
-  secs=$(sc_ui get-text --hwnd "$progress" --id $SECONDS_TEXT)
-  rate=$(sc_ui get-text --hwnd "$progress" --id $RATE)
+  secs=$(sc_ui get-text --hwnd "$progress" --id IDC_SECONDS)
+  rate=$(sc_ui get-text --hwnd "$progress" --id IDC_RATE)
   [[ $secs =~ ^[0-9]+\.[0-9][0-9]$ && $rate =~ ^[0-9]+\.[0-9][0-9]$ ]] || sc_fail "seconds [$secs], rate [$rate]"
   # The rate is the bytes of both members over the elapsed time that the seconds show
   # rounded to two decimals (1 ms at the least).
@@ -191,19 +189,19 @@ listing() {
 109 Static 176,28,368,44 \"Finished!\"
 110 Static 176,64,308,80 \"$secs\"
 111 Static 176,96,292,112 \"$rate\""
-  sc_ui click --hwnd "$progress" --id 2
+  sc_ui click --hwnd "$progress" --id IDCANCEL
   sc_ui wait-gone --hwnd "$progress"
   expect_file 'C:\out1\docs\a.txt' "$STAGE/docs/a.txt"
   expect_file 'C:\out1\b.bin' "$STAGE/b.bin"
 
   # Second run without directories: the stream has moved past both members, so this run
   # must start again from the first one.
-  sc_ui uncheck --hwnd "$main" --id $RESTORE
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out2'
+  sc_ui uncheck --hwnd "$main" --id IDC_RESTORE_DIRS
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out2'
   progress=$(start_run "$main")
   wait_run_end "$progress"
-  sc_expect_eq "second run" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "Finished!"
-  sc_ui command --hwnd "$progress" --id 2   # Escape closes a finished run
+  sc_expect_eq "second run" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_NAME)" "Finished!"
+  sc_ui command --hwnd "$progress" --id IDCANCEL   # Escape closes a finished run
   sc_ui wait-gone --hwnd "$progress"
   expect_file 'C:\out2\a.txt' "$STAGE/docs/a.txt"
   expect_file 'C:\out2\b.bin' "$STAGE/b.bin"
@@ -218,28 +216,29 @@ abort() {
   # status shows most of the time rather than the "Reading:" of each 16 KB of input.
   make_archive 'C:\arc\big.mv' -w 10 -- small.txt big.bin
   open_archive "$main" 'C:\arc\big.mv'
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out'
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out'
   local progress
   progress=$(start_run "$main")
   # Once the status reads "Writing:" with the large member's name, some of its data have
   # been written out and the rest is still being decoded. (The reads of the volume show
   # "Reading:" with the archive's name in between.)
-  local end=$((SECONDS + 60)) texts=""
-  until [[ $texts == *$'\n112\tWriting:\n'* && $texts == *$'\n109\tbig.bin\n'* ]]; do
+  local end=$((SECONDS + 60)) texts="" prefix name
+  prefix=$(sc_id IDC_STATUS_PREFIX)
+  name=$(sc_id IDC_STATUS_NAME)
+  until [[ $texts == *$'\n'"$prefix"$'\tWriting:\n'* && $texts == *$'\n'"$name"$'\tbig.bin\n'* ]]; do
     [ $SECONDS -lt $end ] || sc_fail "no writing status for big.bin: [$texts]"
     texts=$(sc_ui texts --hwnd "$progress")$'\n'
   done
-  sc_ui click --hwnd "$progress" --id 2
-  sc_expect_eq "abort box" "$(sc_ui msgbox --caption "Archive error!" --timeout 30 --button ok)" \
-    $'Archive error!\nError: ABORTED_BY_YIELD'
+  sc_ui click --hwnd "$progress" --id IDCANCEL
+  sc_expect_box "abort box" "Error: ABORTED_BY_YIELD" --caption "Archive error!"
   wait_run_end "$progress" 10
-  sc_expect_eq "final word" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "*** Error! ***"
+  sc_expect_eq "final word" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_NAME)" "*** Error! ***"
   ! sc_ui msgbox --timeout 1 >/dev/null 2>&1 || sc_fail "more than one error box"
   expect_file 'C:\out\small.txt' "$STAGE/small.txt"
   expect_absent 'C:\out\big.bin'
   no_leftovers 'C:\out'
   # The button now reads Exit; pressing it closes the dialog.
-  sc_ui click --hwnd "$progress" --id 2
+  sc_ui click --hwnd "$progress" --id IDCANCEL
   sc_ui wait-gone --hwnd "$progress"
 }
 
@@ -252,7 +251,7 @@ volumes() {
   mkdir -p "$(sc_unixpath 'C:\')/moved"
   mv "$(sc_unixpath 'C:\My Arc 1.2')"/set.0* "$(sc_unixpath 'C:\moved')/"
   open_archive "$main" 'C:\My Arc 1.2\set.mv'
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out'
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out'
 
   local progress notfound
   progress=$(start_run "$main")
@@ -263,33 +262,33 @@ volumes() {
 113 Edit 94,76,422,100 \"C:\\My Arc 1.2\\\"
 1 Button 94,132,202,164 \"Ok\"
 2 Button 254,132,362,164 \"Cancel\""
-  sc_ui set-text --hwnd "$notfound" --id $NEW_PATH --text 'C:\moved'
-  sc_ui click --hwnd "$notfound" --id 1
+  sc_ui set-text --hwnd "$notfound" --id IDC_NEW_PATH --text 'C:\moved'
+  sc_ui click --hwnd "$notfound" --id IDOK
   sc_ui wait-gone --hwnd "$notfound"
   wait_run_end "$progress"
-  sc_expect_eq "run over the moved volumes" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "Finished!"
-  sc_ui click --hwnd "$progress" --id 2
+  sc_expect_eq "run over the moved volumes" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_NAME)" "Finished!"
+  sc_ui click --hwnd "$progress" --id IDCANCEL
   sc_ui wait-gone --hwnd "$progress"
   expect_file 'C:\out\one.bin' "$STAGE/one.bin"
   expect_file 'C:\out\two.bin' "$STAGE/two.bin"
 
   # Again, into a fresh directory; this time the user gives up on the missing volume.
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out2'
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out2'
   progress=$(start_run "$main")
   notfound=$(sc_ui wait --caption "File Not Found")
-  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\My Arc 1.2\set.002'
-  sc_ui click --hwnd "$notfound" --id 2
+  sc_expect_eq "missing volume" "$(sc_ui get-text --hwnd "$notfound" --id IDC_MISSING_PATH)" 'C:\My Arc 1.2\set.002'
+  sc_ui click --hwnd "$notfound" --id IDCANCEL
   # Every box of this failure names CANTOPENSRC.
-  local boxes=0 box
-  while box=$(sc_ui msgbox --caption "Archive error!" --timeout 3 --button ok 2>/dev/null); do
-    sc_expect_eq "box after Cancel" "$box" $'Archive error!\nError: CANTOPENSRC'
+  local boxes=0
+  while sc_ui msgbox --timeout 3 >/dev/null 2>&1; do
+    sc_expect_box "box after Cancel" "Error: CANTOPENSRC" --caption "Archive error!"
     boxes=$((boxes + 1))
   done
   [ $boxes -ge 1 ] || sc_fail "no CANTOPENSRC box after Cancel"
   sc_log "$boxes CANTOPENSRC box(es) after Cancel"
   wait_run_end "$progress" 10
-  sc_expect_eq "given up" "$(sc_ui get-text --hwnd "$progress" --id $STATUS_NAME)" "*** Error! ***"
-  sc_ui click --hwnd "$progress" --id 2
+  sc_expect_eq "given up" "$(sc_ui get-text --hwnd "$progress" --id IDC_STATUS_NAME)" "*** Error! ***"
+  sc_ui click --hwnd "$progress" --id IDCANCEL
   sc_ui wait-gone --hwnd "$progress"
   expect_absent 'C:\out2\one.bin'
   no_leftovers 'C:\out2'
@@ -305,29 +304,29 @@ browse() {
 
   open_archive "$main" 'C:\arc\a.mv'
   local listed
-  listed=$(sc_ui items --hwnd "$main" --id $LIST)
+  listed=$(sc_ui items --hwnd "$main" --id IDC_MEMBER_LIST)
   [[ $listed == 'one.txt\t'* ]] || sc_fail "a.mv lists [$listed]"
 
   # Browse starts from the archive last opened and only fills the name box.
-  sc_ui click --hwnd "$main" --id $BROWSE
+  sc_ui click --hwnd "$main" --id IDC_BROWSE
   local chooser
   chooser=$(sc_ui wait --caption "Select Archive")
-  # 1148: the Open dialog's file-name box. The dialog shows before it has put its first
+  # cmb13: the Open dialog's file-name box. The dialog shows before it has put its first
   # name there, so type until the box holds ours.
   for _ in $(seq 1 25); do
-    sc_ui set-text --hwnd "$chooser" --id 1148 --text 'C:\arc\b.mv' 2>/dev/null &&
-      [ "$(sc_ui get-text --hwnd "$chooser" --id 1148 2>/dev/null | tr -d '\r')" == 'C:\arc\b.mv' ] && break
+    sc_ui set-text --hwnd "$chooser" --id cmb13 --text 'C:\arc\b.mv' 2>/dev/null &&
+      [ "$(sc_ui get-text --hwnd "$chooser" --id cmb13 2>/dev/null)" == 'C:\arc\b.mv' ] && break
     sleep 0.2
   done
   sc_ui click --hwnd "$chooser" --text "Open"   # its list view has id 1 too
   sc_ui wait-gone --hwnd "$chooser"
-  sc_expect_eq "name box after Browse" "$(sc_ui get-text --hwnd "$main" --id $NAME)" 'C:\arc\b.mv'
-  sc_expect_eq "list after Browse" "$(sc_ui items --hwnd "$main" --id $LIST)" "$listed"
-  sc_ui set-text --hwnd "$main" --id $DEST --text 'C:\out'
+  sc_expect_eq "name box after Browse" "$(sc_ui get-text --hwnd "$main" --id IDC_ARCHIVE_NAME)" 'C:\arc\b.mv'
+  sc_expect_eq "list after Browse" "$(sc_ui items --hwnd "$main" --id IDC_MEMBER_LIST)" "$listed"
+  sc_ui set-text --hwnd "$main" --id IDC_DESTINATION --text 'C:\out'
   local progress
   progress=$(start_run "$main")
   wait_run_end "$progress"
-  sc_ui click --hwnd "$progress" --id 2
+  sc_ui click --hwnd "$progress" --id IDCANCEL
   sc_ui wait-gone --hwnd "$progress"
   expect_file 'C:\out\one.txt' "$STAGE/one.txt"
   expect_absent 'C:\out\two.txt'
@@ -335,23 +334,21 @@ browse() {
   # A failed open empties the list and disables Decompress: an archive that isn't one,
   # and one that isn't there (the user gives up in File Not Found).
   open_archive "$main" 'C:\arc\bad.mv'
-  sc_expect_eq "bad archive box" "$(sc_ui msgbox --caption "Archive error!" --button ok)" \
-    $'Archive error!\nError: CORRUPTFILE'
-  sc_expect_eq "list after a failed open" "$(sc_ui items --hwnd "$main" --id $LIST)" ""
-  expect_enabled "$main" $DECOMPRESS 0
+  sc_expect_box "bad archive box" "Error: CORRUPTFILE" --caption "Archive error!" --timeout 10
+  sc_expect_eq "list after a failed open" "$(sc_ui items --hwnd "$main" --id IDC_MEMBER_LIST)" ""
+  expect_enabled "$main" IDC_DECOMPRESS 0
 
   open_archive "$main" 'C:\arc\a.mv'
-  expect_enabled "$main" $DECOMPRESS 1
+  expect_enabled "$main" IDC_DECOMPRESS 1
   open_archive "$main" 'C:\arc\none.mv'
   local notfound
   notfound=$(sc_ui wait --caption "File Not Found")
-  sc_expect_eq "missing archive" "$(sc_ui get-text --hwnd "$notfound" --id $MISSING_PATH)" 'C:\arc\none.mv'
-  sc_expect_eq "its directory" "$(sc_ui get-text --hwnd "$notfound" --id $NEW_PATH)" 'C:\arc\'
-  sc_ui click --hwnd "$notfound" --id 2
-  sc_expect_eq "missing archive box" "$(sc_ui msgbox --caption "Archive error!" --button ok)" \
-    $'Archive error!\nError: CANTOPENSRC'
-  sc_expect_eq "list after giving up" "$(sc_ui items --hwnd "$main" --id $LIST)" ""
-  expect_enabled "$main" $DECOMPRESS 0
+  sc_expect_eq "missing archive" "$(sc_ui get-text --hwnd "$notfound" --id IDC_MISSING_PATH)" 'C:\arc\none.mv'
+  sc_expect_eq "its directory" "$(sc_ui get-text --hwnd "$notfound" --id IDC_NEW_PATH)" 'C:\arc\'
+  sc_ui click --hwnd "$notfound" --id IDCANCEL
+  sc_expect_box "missing archive box" "Error: CANTOPENSRC" --caption "Archive error!" --timeout 10
+  sc_expect_eq "list after giving up" "$(sc_ui items --hwnd "$main" --id IDC_MEMBER_LIST)" ""
+  expect_enabled "$main" IDC_DECOMPRESS 0
 }
 
 case $scenario in
@@ -360,5 +357,5 @@ case $scenario in
 esac
 
 # Exit is the way out.
-sc_ui click --hwnd "$main" --id $EXIT
+sc_ui click --hwnd "$main" --id IDC_EXIT
 sc_expect_exit app 0 20

@@ -40,7 +40,7 @@ wait_until() {
 run_case() {
   local name=$1 signal=${2:-} mark="demo-cleanup-$$-$1" out="$work/$1" pid rc before=$failures
   echo "== $name"
-  (unset DISPLAY; export QUORVIN_RUN_MARK=$mark; exec "$root/scripts/demo" "$out") >"$work/$name.log" 2>&1 &
+  (unset DISPLAY SC_TIMEOUT; export QUORVIN_RUN_MARK=$mark; exec "$root/scripts/demo" "$out") >"$work/$name.log" 2>&1 &
   pid=$!
   if [ -n "$signal" ]; then
     if wait_until "$HALFWAY_LIMIT" test -f "$out/03-agreement.png" -o ! -d "/proc/$pid"; then

@@ -6,7 +6,6 @@
 # and the association, the Program Manager group and the type manager's files.
 set -euo pipefail
 SC_NAME=fullinstall_e2e
-: "${SC_TIMEOUT:=360}"
 . "$QUORVIN_ROOT/tests/bootstrap/common.sh"
 sc_init
 
@@ -29,17 +28,16 @@ sc_ini_set QUORREAD.INI OrvexViewer Obsolete yes >/dev/null
 setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
 sc_put "$setup" "$DIST\\SETUP.EXE"
 
-# expect_box WHAT TEXT: the next message box shows TEXT; OK ends it.
-expect_box() { sc_expect_msgbox "$1" "*" "$2" ok 60; }
-text() { sc_ui get-text --hwnd "$1" --id "$2" | tr -d '\r'; }
+text() { sc_ui get-text --hwnd "$1" --id "$2"; }
 # dialog_with ID [S]: waits (default 30 s) for a setup dialog that has control ID and
 # prints its handle; 1 when none came.
 dialog_with() {
-  local end=$((SECONDS + ${2:-30})) hwnd
+  local end=$((SECONDS + ${2:-30})) hwnd id
+  id=$(sc_id "$1") || return 1
   while [ $SECONDS -lt $end ]; do
     for hwnd in $(sc_ui list --class '#32770' --caption "$caption" --timeout 0 2>/dev/null |
-                  tr -d '\r' | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
-      sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$1	" && { echo "$hwnd"; return 0; }
+                  sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+      sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$id	" && { echo "$hwnd"; return 0; }
     done
     sleep 0.1
   done
@@ -48,32 +46,32 @@ dialog_with() {
 
 # --- The run, in English.
 sc_start setup "$DIST\\SETUP.EXE"
-dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60 | tr -d '\r')
-sc_ui select --hwnd "$dialog" --id 1000 --item English >/dev/null
-sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60)
+sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item English >/dev/null
+sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
 sc_expect_exit setup 0 60
 
-agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60 | tr -d '\r')
-sc_ui click --hwnd "$agreement" --id 1 >/dev/null
+agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60)
+sc_ui click --hwnd "$agreement" --id IDC_LICENSE_ACCEPT >/dev/null
 
-destination=$(dialog_with 216) || sc_fail "no destination dialog"
-sc_expect_eq "default destination" "$(text "$destination" 216)" "$dest"
+destination=$(dialog_with IDC_DEST_DIRECTORY) || sc_fail "no destination dialog"
+sc_expect_eq "default destination" "$(text "$destination" IDC_DEST_DIRECTORY)" "$dest"
 sc_screenshot destination --hwnd "$destination" >/dev/null
-sc_ui click --hwnd "$destination" --id 1 >/dev/null
+sc_ui click --hwnd "$destination" --id IDC_DEST_INSTALL >/dev/null
 sc_ui wait-gone --hwnd "$destination" --timeout 20 >/dev/null
 
-person=$(dialog_with 13) || sc_fail "no personalization dialog"
-sc_ui set-text --hwnd "$person" --id 8 --text "Ada Example" >/dev/null
-sc_ui set-text --hwnd "$person" --id 13 --text "Example Works Ltd" >/dev/null
+person=$(dialog_with IDC_PERSON_ORG) || sc_fail "no personalization dialog"
+sc_ui set-text --hwnd "$person" --id IDC_PERSON_NAME --text "Ada Example" >/dev/null
+sc_ui set-text --hwnd "$person" --id IDC_PERSON_ORG --text "Example Works Ltd" >/dev/null
 sc_screenshot personalization --hwnd "$person" >/dev/null
-sc_ui click --hwnd "$person" --id 1 >/dev/null
+sc_ui click --hwnd "$person" --id IDC_PERSON_OK >/dev/null
 sc_ui wait-gone --hwnd "$person" --timeout 20 >/dev/null
 
 # The progress dialog is up for a few seconds at most: photographed when caught.
-if progress=$(dialog_with 103 5); then
+if progress=$(dialog_with IDC_STATUS_BAR 5); then
   sc_screenshot progress --hwnd "$progress" >/dev/null || true
 fi
-expect_box "final message" "The installation is complete."
+sc_expect_box "final message" "The installation is complete." --timeout 60
 wait_copy_gone "the relaunched copy"
 sc_expect_no_msgbox "after the installation"
 
@@ -103,9 +101,9 @@ expect_file "$dest\\PLUG_INS\\QUORPLUG.DAT" "$files/QUORPLUG.DAT"
 differing=$({ cmp -l "$(sc_unixpath "$dest\\QUORREAD.EXE")" "$QUORVIN_OUT/win/testbed/QUORREAD.EXE" || true; } | wc -l)
 [ "$differing" -gt 0 ] && [ "$differing" -le 80 ] || sc_fail "the stamped viewer differs in $differing bytes"
 sc_start viewer "$dest\\QUORREAD.EXE"
-window=$(sc_ui wait --class QuorvinClass --timeout 30 | tr -d '\r')
-sc_expect_eq "viewer name" "$(text "$window" 101)" "Ada Example"
-sc_expect_eq "viewer organisation" "$(text "$window" 102)" "Example Works Ltd"
+window=$(sc_ui wait --class QuorvinClass --timeout 30)
+sc_expect_eq "viewer name" "$(text "$window" IDC_VIEWER_NAME)" "Ada Example"
+sc_expect_eq "viewer organisation" "$(text "$window" IDC_VIEWER_ORGANISATION)" "Example Works Ltd"
 sc_ui close --hwnd "$window" >/dev/null
 sc_expect_exit viewer 0 30
 
@@ -116,7 +114,7 @@ sc_expect_exit viewer 0 30
 [ -e "$(sc_unixpath "$dest\\OLD")/B.TXT" ] || sc_fail "OLD\\B.TXT was deleted"
 
 # --- INI settings (placeholders expanded, commas kept, a key deleted) and lines.
-ini() { sc_ini_get "$@" 2>/dev/null | tr -d '\r' || true; }
+ini() { sc_ini_get "$@" 2>/dev/null || true; }
 sc_expect_eq "PageUnits" "$(ini QUORREAD.INI OrvexViewer PageUnits)" 0
 sc_expect_eq "Recent" "$(ini QUORREAD.INI OrvexViewer Recent)" "one, two, three"
 sc_expect_eq "Obsolete" "$(ini QUORREAD.INI OrvexViewer Obsolete)" ""

@@ -4,10 +4,12 @@
 // setup's own resources (setup.rc) are linked into this program and checked too.
 
 #include "dialog_template.h"
+#include "langlib/strings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -77,31 +79,43 @@ std::string Conversions(const std::wstring& s)
     return out;
 }
 
-void AddRange(std::vector<int>& v, int first, int last)
+struct NamedString {
+    std::string name;
+    int number;
+};
+
+// Every name of langlib/strings.h with its number, read from the header itself, so a name
+// added there is checked here without being copied.
+const std::vector<NamedString>& NamedStrings()
 {
-    for (int n = first; n <= last; ++n)
-        v.push_back(n);
+    static const std::vector<NamedString> names = [] {
+        std::vector<NamedString> v;
+        FILE* f = fopen(WindowsPath(STRING_NAMES_FILE).c_str(), "r");
+        if (!f)
+            return v;
+        char line[256], name[128];
+        int number;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "#define %127s %d", name, &number) == 2 && strncmp(name, "IDS_", 4) == 0)
+                v.push_back({name, number});
+        fclose(f);
+        return v;
+    }();
+    return names;
 }
 
-// Every string number that setup loads from the language library, lines of multi-line
-// messages included.
-std::vector<int> RequiredStrings()
+bool IsOptionalRange(const std::string& name)
 {
-    std::vector<int> v = {68, 69, 70, 71, 78, 79, 81, 82, 219, 221, 222, 227, 228, 233, 234,
-                          243, 253, 255, 272, 275, 276, 277, 279, 298, 302, 386, 400, 415};
-    AddRange(v, 112, 131);
-    AddRange(v, 134, 137);
-    AddRange(v, 140, 142);
-    AddRange(v, 205, 216);
-    AddRange(v, 235, 240);
-    AddRange(v, 370, 373);
-    AddRange(v, 381, 384);
-    AddRange(v, 417, 423);
-    AddRange(v, 425, 427);
-    AddRange(v, 429, 431);
-    AddRange(v, 433, 436);
-    AddRange(v, 442, 459);
-    return v;
+    return name.size() > 5 && name.compare(name.size() - 5, 5, "_BASE") == 0;
+}
+
+int Named(const char* name)
+{
+    for (const NamedString& n : NamedStrings())
+        if (n.name == name)
+            return n.number;
+    ADD_FAILURE() << name << " is not in langlib/strings.h";
+    return -1;
 }
 
 struct MultiLine {
@@ -113,9 +127,29 @@ struct MultiLine {
 // Heads of multi-line messages with their line counts. Where setup's buffer is not stated,
 // 768 bytes, the largest message buffer it has, is the bound.
 const MultiLine kMultiLine[] = {
-    {135, 2, 768}, {140, 2, 768}, {235, 4, 256}, {381, 3, 768}, {417, 6, 768}, {425, 2, 768},
-    {429, 2, 768}, {433, 3, 768}, {448, 2, 512}, {451, 2, 512}, {454, 2, 768},
+    {IDS_PERSONALIZATION_PROMPT, 2, 768}, {IDS_NAME_NEEDED, 2, 768},
+    {IDS_REPLACE_QUESTION, 4, 256},       {IDS_SPACE_QUESTION, 3, 768},
+    {IDS_TYX_PARTIAL_UPDATE, 6, 768},     {IDS_TYX_APPLICATION_ACTIVE, 2, 768},
+    {IDS_TYX_RESTART, 2, 768},            {IDS_TYX_UNIDENTIFIED, 3, 768},
+    {IDS_NOT_NETWORK_ADMIN, 2, 512},      {IDS_NOT_NETWORK_WINDOWS, 2, 512},
+    {IDS_NETWORK_NODE_OUTDATED, 2, 768},
 };
+
+// Every string number that setup loads from the language library: the named ones (but the
+// optional ranges), the lines of multi-line messages and the errors of starting a program.
+std::vector<int> RequiredStrings()
+{
+    std::set<int> numbers;
+    for (const NamedString& n : NamedStrings())
+        if (!IsOptionalRange(n.name))
+            numbers.insert(n.number);
+    for (const MultiLine& m : kMultiLine)
+        for (int k = 1; k <= m.lines; ++k)
+            numbers.insert(m.head + k);
+    for (int n = IDS_START_ERROR_FIRST; n <= IDS_START_ERROR_LAST; ++n)
+        numbers.insert(n);
+    return std::vector<int>(numbers.begin(), numbers.end());
+}
 
 struct Limit {
     int number;
@@ -124,8 +158,11 @@ struct Limit {
 
 // Strings that setup loads into buffers smaller than the 255 characters of ShowMessage.
 const Limit kLimits[] = {
-    {68, 127}, {276, 127}, {277, 47}, {370, 47}, {78, 128}, {79, 128}, {207, 128}, {82, 80},
-    {81, 80},  {302, 79},  {386, 128}, {243, 160}, {253, 160}, {298, 79},
+    {IDS_NOT_COMPLETE, 127},    {IDS_COMPLETE, 127},        {IDS_COMPLETE_CAPTION, 47},
+    {IDS_NOT_COMPLETE_CAPTION, 47}, {IDS_ONE_COPY_ONLY, 128}, {IDS_BAD_SCRIPT, 128},
+    {IDS_LOW_MEMORY, 128},      {IDS_MAIN_TITLE, 80},       {IDS_LIBRARY_CAPTION, 80},
+    {IDS_CAPTION, 79},          {IDS_TYX_INSTALLER, 128},   {IDS_ITEM_PROGRAM, 160},
+    {IDS_ITEM_README, 160},     {IDS_PERSONALIZING, 79},
 };
 const int kDefaultLimit = 256;
 
@@ -136,8 +173,10 @@ struct Format {
 
 // Texts that setup formats, with the arguments it passes; every other text has none.
 const Format kFormats[] = {
-    {209, "%s"}, {210, "%s"}, {211, "%s"}, {212, "%s"}, {213, "%s"}, {214, "%s"},
-    {228, "%s"}, {233, "%s"}, {236, "%s"}, {240, "%d%s"}, {272, "%s"}, {279, "%s"},
+    {IDS_NO_MEMBER, "%s"},       {IDS_OPEN_MEMBER, "%s"},       {IDS_CREATE_OUTPUT, "%s"},
+    {IDS_IO_ERROR, "%s"},        {IDS_CREATE_DIRECTORY, "%s"},  {IDS_INSTALLING_FILE, "%s"},
+    {IDS_CANCELLED, "%s"},       {IDS_DELETING_FILE, "%s"},     {IDS_REPLACE_QUESTION + 1, "%s"},
+    {IDS_WRITE_ERROR, "%d%s"},   {IDS_ADDING_ICON, "%s"},       {IDS_SOURCE_MISSING, "%s"},
 };
 
 struct ExpectedControl {
@@ -202,9 +241,13 @@ protected:
     HMODULE module = nullptr;
 };
 
-TEST_P(LanguageLibrary, HoldsEveryStringSetupLoads)
+TEST_P(LanguageLibrary, HoldsEveryNamedString)
 {
+    ASSERT_GT(NamedStrings().size(), 50u) << STRING_NAMES_FILE << " does not read";
     std::string missing;
+    for (const NamedString& n : NamedStrings())
+        if (!IsOptionalRange(n.name) && Text(n.number).empty())
+            missing.append(" ").append(n.name);
     for (int n : RequiredStrings())
         if (Text(n).empty())
             missing.append(" ").append(std::to_string(n));
@@ -421,14 +464,20 @@ std::set<int> StringNumbers(HMODULE module)
     return numbers;
 }
 
+// Every number the French library holds is one setup loads, and the others hold the same.
 TEST(LanguageLibraries, HoldTheSameStringNumbersAndNoDateTranslations)
 {
     HMODULE french = LoadLibraryA(WindowsPath(LANGLIB_FR).c_str());
     ASSERT_NE(french, nullptr);
     std::set<int> numbers = StringNumbers(french);
     FreeLibrary(french);
-    for (int n = 319; n <= 364; ++n)
-        EXPECT_FALSE(numbers.count(n)) << "optional date translation " << n;
+    std::vector<int> required = RequiredStrings();
+    EXPECT_EQ(numbers, std::set<int>(required.begin(), required.end()))
+        << "a string of the library without a name in langlib/strings.h, or the reverse";
+    for (const char* base : {"IDS_MONTH_ENGLISH_BASE", "IDS_MONTH_TRANSLATED_BASE",
+                             "IDS_DAY_ENGLISH_BASE", "IDS_DAY_TRANSLATED_BASE"})
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FALSE(numbers.count(Named(base) + i)) << "optional date translation " << base << " + " << i;
     for (const Library& l : kLibraries) {
         HMODULE other = LoadLibraryA(WindowsPath(l.path).c_str());
         ASSERT_NE(other, nullptr) << l.name;
@@ -447,24 +496,24 @@ TEST(FrenchLibrary, HoldsTheDeliveredTexts)
         const char* text;
     };
     const Quoted strings[] = {
-        {81, "Installation Quorvin"},
-        {302, "Installation Quorvin"},
-        {82, "Installation d'Quorvin Reader"},
-        {134, "\\ORVEX\\QUORREAD"},
-        {255, "help\\lisezm_r.txt"},
-        {386, "INSTALL.EXE -f"},
-        {276, "L'installation est terminée."},
-        {236, "Le fichier %s existe déjà. Il a la même date ou une date plus récente que  "},
-        {449, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
-        {452, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
-        {447, "Fichiers de langue: "},
+        {IDS_LIBRARY_CAPTION, "Installation Quorvin"},
+        {IDS_CAPTION, "Installation Quorvin"},
+        {IDS_MAIN_TITLE, "Installation d'Quorvin Reader"},
+        {IDS_DEFAULT_DIRECTORY, "\\ORVEX\\QUORREAD"},
+        {IDS_README_PATH, "help\\lisezm_r.txt"},
+        {IDS_TYX_INSTALLER, "INSTALL.EXE -f"},
+        {IDS_COMPLETE, "L'installation est terminée."},
+        {IDS_REPLACE_QUESTION + 1, "Le fichier %s existe déjà. Il a la même date ou une date plus récente que  "},
+        {IDS_NOT_NETWORK_ADMIN + 1, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
+        {IDS_NOT_NETWORK_WINDOWS + 1, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
+        {IDS_LANGUAGE_FILES, "Fichiers de langue: "},
     };
     for (const Quoted& q : strings)
         EXPECT_EQ(Utf8(LoadText(module, q.number)), q.text) << "string " << q.number;
 
     // The French wording is stored in code page 1252: é is one byte.
     char ansi[64];
-    ASSERT_GT(LoadStringA(module, 276, ansi, sizeof ansi), 0);
+    ASSERT_GT(LoadStringA(module, IDS_COMPLETE, ansi, sizeof ansi), 0);
     EXPECT_STREQ(ansi, "L'installation est termin\xE9" "e.");
 
     struct Label {

@@ -1,5 +1,6 @@
 // The main window's pieces under Wine: the type manager's installer command, its start
 // error texts, the font directories, and the window's handling of the installer's report.
+#include "langlib/strings.h"
 #include "setup/app/main_window.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_detect.h"
@@ -53,7 +54,11 @@ TEST(MainWindow, InstallerCommand)
 
 TEST(MainWindow, StartErrorTexts)
 {
-    const UINT cases[][2] = {{0, 112}, {2, 114}, {18, 130}, {19, 131}, {25, 131}};
+    const UINT cases[][2] = {{0, IDS_START_ERROR_FIRST},
+                              {2, IDS_START_ERROR_FIRST + 2},
+                              {18, IDS_START_ERROR_FIRST + 18},
+                              {19, IDS_START_ERROR_LAST},
+                              {25, IDS_START_ERROR_LAST}};
     for (const auto& c : cases)
         EXPECT_EQ(TyxStartErrorString(c[0]), c[1]) << c[0];
 }

@@ -25,21 +25,17 @@ write_script OQ2.0
 relaunch="/d=C:\\DISK\\ /n=N /f=N /l=2 /a=N"
 caption="Installation Quorvin"
 
-# expect_box RUN TEXT CAPTION: the run shows exactly one message box with that text and
-# caption, then ends with 0 once it is answered.
-expect_box() {
-  sc_expect_msgbox "$1" "$3" "$2" ok
+# box_then_end RUN TEXT: the run shows one message box with that text and setup's caption,
+# then ends with 0 once it is answered.
+box_then_end() {
+  sc_expect_box "$1" "$2" --caption "$caption"
   sc_expect_exit "$1" 0 30
 }
 
-# expect_fixed_box RUN TEXT: one of setup's own fixed texts, in a box without the
-# library's caption (the system's default caption shows).
-expect_fixed_box() {
-  local box
-  box=$(sc_ui msgbox --timeout 30 | tr -d '\r')
-  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$2"
-  [ "$(sed -n 1p <<<"$box")" != "$caption" ] || sc_fail "$1: the library's caption is shown"
-  sc_ui msgbox --button ok >/dev/null
+# fixed_box_then_end RUN TEXT: one of setup's own fixed texts, in a box without the
+# library's caption (the system's default caption shows), then the end with 0.
+fixed_box_then_end() {
+  sc_expect_box "$1" "$2" --caption-not "$caption"
   sc_expect_exit "$1" 0 30
 }
 
@@ -54,8 +50,8 @@ expect_quiet_end() {
 expect_agreement_declined() {
   local dialog
   dialog=$(sc_ui wait --caption "Contrat de licence $(printf '\xc3\xa9')lectronique pour l'utilisateur final" \
-    --timeout 30 | tr -d '\r')
-  sc_ui click --hwnd "$dialog" --id 2 >/dev/null
+    --timeout 30)
+  sc_ui click --hwnd "$dialog" --id IDC_LICENSE_DECLINE >/dev/null
   expect_quiet_end "$1"
 }
 
@@ -70,12 +66,12 @@ run_setup() {  # ID ARGS...
 sc_ini_set win.ini windows run "c:\\a.exe $inst\\SETUP.EXE,c:\\b.exe"
 run_setup good $relaunch
 expect_agreement_declined good
-sc_expect_eq "run= line" "$(sc_ini_get win.ini windows run | tr -d '\r')" 'c:\a.exe c:\b.exe'
+sc_expect_eq "run= line" "$(sc_ini_get win.ini windows run)" 'c:\a.exe c:\b.exe'
 
 # The viewer is running.
 sc_dummy viewer --class QuorvinClass --caption "Quorvin Reader"
 run_setup viewer_running $relaunch
-expect_box viewer_running "Vous devez quitter Quorvin Exchange ou Quorvin Reader avant de lancer Installation." "$caption"
+box_then_end viewer_running "Vous devez quitter Quorvin Exchange ou Quorvin Reader avant de lancer Installation."
 
 # A second start while the first one holds the running-instance atom: it brings the
 # other setup's main window forward and ends at once without a message.
@@ -86,7 +82,7 @@ sc_wait viewer 10 || true
 sc_dummy shell --class VR:Shell:Class --caption "Installation d'Quorvin Reader"
 run_setup second $relaunch
 sc_expect_exit second 0 30
-sc_expect_eq "activated window" "$(sc_ui foreground | tr -d '\r' | grep -o 'class="[^"]*"')" 'class="VR:Shell:Class"'
+sc_expect_eq "activated window" "$(sc_ui foreground | grep -o 'class="[^"]*"')" 'class="VR:Shell:Class"'
 grep -q activated <(sc_output shell) || sc_fail "the main window of the first setup was not activated"
 sc_expect_eq "message boxes open" "$(sc_ui list | grep -c 'class="#32770"' || true)" 1
 sc_ui msgbox --button ok >/dev/null
@@ -94,7 +90,7 @@ sc_expect_exit first 0 30
 
 # Another setup's main window without the atom: message 78, captioned by string 81.
 run_setup other_setup $relaunch
-expect_box other_setup "Une seule copie de ce programme d'installation est autoris$(printf '\xc3\xa9')e." "$caption"
+box_then_end other_setup "Une seule copie de ce programme d'installation est autoris$(printf '\xc3\xa9')e."
 sc_ui close --class VR:Shell:Class >/dev/null
 sc_wait shell 10 || true
 
@@ -102,11 +98,11 @@ sc_wait shell 10 || true
 export QUORVIN_COMPAT_WINFLAGS=0x0013
 run_setup standard $relaunch
 unset QUORVIN_COMPAT_WINFLAGS
-expect_box standard "Quorvin ne peut pas $(printf '\xc3\xaa')tre install$(printf '\xc3\xa9') sur un syst$(printf '\xc3\xa8')me Windows ex$(printf '\xc3\xa9')cut$(printf '\xc3\xa9') en mode standard. Veuillez lancer Windows en mode $(printf '\xc3\xa9')tendu, puis r$(printf '\xc3\xa9')installer Quorvin." "$caption"
+box_then_end standard "Quorvin ne peut pas $(printf '\xc3\xaa')tre install$(printf '\xc3\xa9') sur un syst$(printf '\xc3\xa8')me Windows ex$(printf '\xc3\xa9')cut$(printf '\xc3\xa9') en mode standard. Veuillez lancer Windows en mode $(printf '\xc3\xa9')tendu, puis r$(printf '\xc3\xa9')installer Quorvin."
 
 # Administrator installation with Windows on a local drive: the joined lines of 451.
 run_setup admin_local ${relaunch%N}Y
-expect_box admin_local "Vous avez choisi l'installation pour un administrateur de r$(printf '\xc3\xa9')seau Windows(tm), alors que vous n'ex$(printf '\xc3\xa9')cutez pas la version r$(printf '\xc3\xa9')seau de Windows(tm)." "$caption"
+box_then_end admin_local "Vous avez choisi l'installation pour un administrateur de r$(printf '\xc3\xa9')seau Windows(tm), alors que vous n'ex$(printf '\xc3\xa9')cutez pas la version r$(printf '\xc3\xa9')seau de Windows(tm)."
 # ... and with Windows on a network drive whose system directory takes files: no refusal.
 export QUORVIN_COMPAT_NETWORK_DRIVES=C
 run_setup admin_network ${relaunch%N}Y
@@ -117,30 +113,30 @@ expect_agreement_declined admin_network
 script79="Le fichier d'installation OQSETUP.INI est incorrect ou fait d$(printf '\xc3\xa9')faut."
 write_script OQ1.0
 run_setup wrong_script $relaunch
-expect_box wrong_script "$script79" "$caption"
+box_then_end wrong_script "$script79"
 rm -f "$(sc_unixpath "$inst\\UNPACK.INI")"
 run_setup no_script $relaunch
-expect_box no_script "$script79" "$caption"
+box_then_end no_script "$script79"
 write_script OQ2.0
 
 # The language library is missing: the fixed text, in a box without a caption of ours.
 mv "$(sc_unixpath "$inst\\OQINLIB.DLL")" "$(sc_unixpath "$inst")/OQINLIB.OFF"
 run_setup no_library $relaunch
-expect_fixed_box no_library "**0001**"
+fixed_box_then_end no_library "**0001**"
 mv "$(sc_unixpath "$inst")/OQINLIB.OFF" "$(sc_unixpath "$inst")/OQINLIB.DLL"
 
 # Relaunch arguments in another order are not a relaunch: with Reboot at 1 this is a first
 # start, whose bootstrap finds no payload in a bare program and says so.
 sc_put "$QUORVIN_OUT/win/setup.exe" "$inst\\bare.exe"
 sc_start reordered "$inst\\bare.exe" /n=N /d=C:\\DISK\\ /f=N /l=2 /a=N
-expect_fixed_box reordered "**0003**"
+fixed_box_then_end reordered "**0003**"
 
 # A Reboot value other than 1 selects the installer role without arguments, once: the
 # value is set back to 1.
 sc_ini_set 'C:\windows\UNPACK.INI' States Reboot 7
 run_setup reboot7
 expect_agreement_declined reboot7
-sc_expect_eq "Reboot after one start" "$(sc_ini_get 'C:\windows\UNPACK.INI' States Reboot | tr -d '\r')" 1
+sc_expect_eq "Reboot after one start" "$(sc_ini_get 'C:\windows\UNPACK.INI' States Reboot)" 1
 
 # A program file without a payload cannot install anything: it ends quietly where its
 # main window would open the payload.
@@ -151,11 +147,11 @@ expect_quiet_end bare
 # in its edit, the picture at the top (look at agreement.png with SC_OUTPUT set).
 sc_start agreement "$QUORVIN_BUILD/tests/startup/agreement_view.exe" "$inst\\OQINLIB.DLL"
 title="Contrat de licence $(printf '\xc3\xa9')lectronique pour l'utilisateur final"
-dialog=$(sc_ui wait --caption "$title" --timeout 30 | tr -d '\r')
-text=$(sc_ui get-text --hwnd "$dialog" --id 10 | tr -d '\r')
+dialog=$(sc_ui wait --caption "$title" --timeout 30)
+text=$(sc_ui get-text --hwnd "$dialog" --id IDC_LICENSE_TEXT)
 [ ${#text} -gt 4000 ] || sc_fail "agreement: the edit holds ${#text} characters"
 sc_ui children --hwnd "$dialog" | grep -q 'class="Banner"' || sc_fail "agreement: no banner control"
 sc_screenshot agreement --hwnd "$dialog" >/dev/null
-sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+sc_ui click --hwnd "$dialog" --id IDC_LICENSE_ACCEPT >/dev/null
 sc_expect_exit agreement 0 30
 sc_log "all start-up cases passed"

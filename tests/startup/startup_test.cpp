@@ -50,9 +50,9 @@ TEST_F(StartupTest, FrenchLibraryJoinsTheAdministratorMessage)
     ASSERT_NE(library, nullptr) << path;
     LanguageLibrary = library;
     char joined[512], first[256], second[256];
-    ASSERT_EQ(LoadMessageLines(library, 448, joined, sizeof joined), 1);
-    LoadStringA(library, 449, first, sizeof first);
-    LoadStringA(library, 450, second, sizeof second);
+    ASSERT_EQ(LoadMessageLines(library, IDS_NOT_NETWORK_ADMIN, joined, sizeof joined), 1);
+    LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 1, first, sizeof first);
+    LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 2, second, sizeof second);
     EXPECT_EQ(std::string(joined), std::string(first) + second);
     EXPECT_EQ(std::string(first), "Vous avez choisi l'installation pour un administrateur de r\xE9seau Windows(tm), ");
     FreeLibrary(library);

@@ -336,12 +336,12 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         const char* versionAfter;
         bool tyx16Kept;
     } cases[] = {
-        {"absent", nullptr, nullptr, false, IDOK, "1/1", {429}, true, "384", "3.01", false},
-        {"unidentified", nullptr, nullptr, true, IDOK, "0/-1", {433}, false, "<none>", "<none>", true},
-        {"2.50, partial update", "2.50", "128", true, IDOK, "1/1", {417, 429}, true, "384", "3.01", false},
-        {"2.60, cancelled", "2.60", nullptr, true, IDCANCEL, "0/-1", {417}, false, "<none>", "2.60", true},
-        {"3.00", "3.0", "512", true, IDOK, "1/1", {429}, true, "512", "3.01", false},
-        {"3.01", "3.01", "256", true, IDOK, "1/1", {429}, true, "256", "3.01", true},
+        {"absent", nullptr, nullptr, false, IDOK, "1/1", {IDS_TYX_RESTART}, true, "384", "3.01", false},
+        {"unidentified", nullptr, nullptr, true, IDOK, "0/-1", {IDS_TYX_UNIDENTIFIED}, false, "<none>", "<none>", true},
+        {"2.50, partial update", "2.50", "128", true, IDOK, "1/1", {IDS_TYX_PARTIAL_UPDATE, IDS_TYX_RESTART}, true, "384", "3.01", false},
+        {"2.60, cancelled", "2.60", nullptr, true, IDCANCEL, "0/-1", {IDS_TYX_PARTIAL_UPDATE}, false, "<none>", "2.60", true},
+        {"3.00", "3.0", "512", true, IDOK, "1/1", {IDS_TYX_RESTART}, true, "512", "3.01", false},
+        {"3.01", "3.01", "256", true, IDOK, "1/1", {IDS_TYX_RESTART}, true, "256", "3.01", true},
         {"later", "4.0", "128", true, IDOK, "1/1", {}, false, "384", "4.0", true},
     };
     for (const Case& c : cases) {
@@ -444,7 +444,7 @@ TEST_F(NoTyx, MachineSettings)
         FailSection = SECTION_TYXDLLANDDRV;  // stop right after the settings
         Watcher watcher;
         EXPECT_EQ(InstallPrivateTyx(1), 0);
-        EXPECT_EQ(watcher.Take(), Messages({443}));
+        EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_DRIVERS_FAILED}));
         EXPECT_EQ(Tyx("Settings", "LanguageCode"), c.languageCode);
         EXPECT_EQ(Tyx("Settings", "TYX"), "off");
         EXPECT_EQ(Tyx("Settings", "FontCache"), "256");
@@ -483,7 +483,7 @@ TEST_F(NoTyx, FontDirectoriesFromTyxIni)
     SetTyx("Setup", "PFM_Dir", (dest_ + "\\PFM").c_str());
     Watcher watcher;
     EXPECT_EQ(RunBothPasses(watcher), "1/1");
-    EXPECT_EQ(messages_, Messages({429}));
+    EXPECT_EQ(messages_, Messages({IDS_TYX_RESTART}));
     EXPECT_EQ(TyxFonts[0].alreadyPresent + TyxFonts[1].alreadyPresent, 2);
     EXPECT_EQ(Tyx("Fonts", "Sigla"), dest_ + "\\PFM\\QA______.PFM," + dest_ + "\\QA______.PFB");
     EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"), dest_ + "\\PFM\\QC______.VVV," + dest_ + "\\QC______.PFB");
@@ -532,7 +532,8 @@ TEST_F(NoTyx, RequestedRoadWithoutTypeManager)
 }
 
 // Failures: a delivery that fails stops the step with its message (none after a cancel);
-// a network node whose system directory lacks an up-to-date library gets 454 and no restart.
+// a network node whose system directory lacks an up-to-date library gets
+// IDS_NETWORK_NODE_OUTDATED and no restart.
 TEST_F(NoTyx, Failures)
 {
     struct Case {
@@ -542,11 +543,11 @@ TEST_F(NoTyx, Failures)
         const char* results;
         std::vector<UINT> messages;
     } cases[] = {
-        {"library and driver", SECTION_TYXDLLANDDRV, 0, "0/-1", {443}},
-        {"base fonts", SECTION_TYX30FONTS, 0, "0/-1", {444}},
-        {"template", SECTION_TYXCNFFILE, 0, "0/-1", {446}},
+        {"library and driver", SECTION_TYXDLLANDDRV, 0, "0/-1", {IDS_TYX_DRIVERS_FAILED}},
+        {"base fonts", SECTION_TYX30FONTS, 0, "0/-1", {IDS_FONTS_FAILED}},
+        {"template", SECTION_TYXCNFFILE, 0, "0/-1", {IDS_TYX_CONFIG_FAILED}},
         {"library and driver, cancelled", SECTION_TYXDLLANDDRV, 1, "0/-1", {}},
-        {"base fonts, cancelled", SECTION_TYX30FONTS, 1, "0/-1", {444}},
+        {"base fonts, cancelled", SECTION_TYX30FONTS, 1, "0/-1", {IDS_FONTS_FAILED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,20 +574,21 @@ TEST_F(NoTyx, Failures)
     }
     Watcher watcher;
     EXPECT_EQ(RunBothPasses(watcher), "1/1");
-    EXPECT_EQ(messages_, Messages({454}));
+    EXPECT_EQ(messages_, Messages({IDS_NETWORK_NODE_OUTDATED}));
     EXPECT_EQ(TyxFilesPlaced, 0);
     EXPECT_EQ(RestartCalls, 0);
     EXPECT_EQ(ReadAll(sys_ + "\\TYX32.DLL"), "older");
 }
 
-// The restart offer: 429 first, then 425 for each refusal until Windows accepts.
+// The restart offer: IDS_TYX_RESTART first, then IDS_TYX_APPLICATION_ACTIVE for each refusal
+// until Windows accepts.
 TEST_F(NoTyx, RestartUntilAccepted)
 {
     RestartRefusals = 2;
     Watcher watcher;
     RestartForTyx();
     EXPECT_EQ(RestartCalls, 3);
-    EXPECT_EQ(watcher.Take(), Messages({429, 425, 425}));
+    EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_RESTART, IDS_TYX_APPLICATION_ACTIVE, IDS_TYX_APPLICATION_ACTIVE}));
 }
 
 // An older multi-axis font counts only when its entry names the font's own file.
@@ -642,7 +644,7 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         Watcher watcher;
         EXPECT_EQ(RunBothPasses(watcher), c.results);
         EXPECT_EQ(TyxRunning, 1);
-        EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{429} : std::vector<UINT>{}));
+        EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{IDS_TYX_RESTART} : std::vector<UINT>{}));
         EXPECT_EQ(Exists(sys_ + "\\TYX32.NDL"), c.libraryDelivered);
         EXPECT_EQ(Boot("SYSTEM.DRV"), "system.drv");  // not a fresh installation
         EXPECT_EQ(Tyx("Settings", "TyxIcon"), c.iconSetting);

@@ -34,7 +34,8 @@ sc_expect_eq "nothing selected" "$(sc_ui selected "${sel[@]}" --id 103)" ""
 sc_ui set-text "${sel[@]}" --id 101 --text "Zoé"
 sc_ui set-text "${sel[@]}" --id 102 --text $'one\r\ntwo'
 sc_expect_eq "name" "$(sc_ui get-text "${sel[@]}" --id 101)" "Zoé"
-sc_expect_eq "notes keep CR LF" "$(sc_ui get-text "${sel[@]}" --id 102 | od -An -c | tr -s ' ')" " o n e \r \n t w o \n"
+sc_expect_eq "notes keep CR LF" "$(sc_ui_raw get-text "${sel[@]}" --id 102 | od -An -c | tr -s ' ')" " o n e \r \n t w o \n"
+sc_expect_eq "notes without CR" "$(sc_ui get-text "${sel[@]}" --id 102)" $'one\ntwo'
 sc_ui select "${sel[@]}" --id 103 --item Beta
 sc_ui select "${sel[@]}" --id 104 --index 0
 sc_expect_eq "list selection" "$(sc_ui selected "${sel[@]}" --id 103)" $'1\tBeta'
@@ -51,6 +52,7 @@ expect_fail 1 "no control with id 999" get-text "${sel[@]}" --id 999 --timeout 0
 expect_fail 1 "timed out waiting for window" wait --caption "No such window" --timeout 0.3
 expect_fail 1 "timed out waiting for a message box" msgbox --timeout 0.3
 expect_fail 2 "needs --id" get-text "${sel[@]}"
+expect_fail 2 "unknown control id IDC_NO_SUCH" get-text "${sel[@]}" --id IDC_NO_SUCH
 expect_fail 2 "takes no option --button" click "${sel[@]}" --id 1 --button ok
 expect_fail 2 "needs either --id or --text" click "${sel[@]}"
 
@@ -91,11 +93,12 @@ sc_ui find --class QuorvinClass --hidden >/dev/null
 sc_ui wait-gone --class QuorvinClass --hidden --timeout 20
 sc_expect_exit hidden 0
 
-# The dialog ends on a posted IDOK and reports what it saw: one notification per action.
-sc_ui command "${sel[@]}" --id 1
+# The dialog ends on a posted IDOK (named as the headers name it) and reports what it saw:
+# one notification per action, in lines without the CRs of its C runtime.
+sc_ui command "${sel[@]}" --id IDOK
 sc_ui wait-gone "${sel[@]}"
 sc_expect_exit target 0
-sc_expect_eq "target report" "$(sc_output target | tr -d "\r")" \
+sc_expect_eq "target report" "$(sc_output target)" \
   "$(printf '%s\n' 'name=Zo\xe9' 'notes=one\x0d\x0atwo' 'list=Beta' 'combo=Fran\xe7ais' 'remember=1' 'answer=no' 'changes=1 1 1 1')"
 
 # INI files through the profile functions: WIN.INI [windows] lands in the registry; a

@@ -2,17 +2,21 @@
 # display per scenario, programs started in the background with time limits, the UI driver,
 # path mapping, INI and registry access, screenshots, and a cleanup that always runs.
 # Every wait is bounded, and the whole scenario stops itself after SC_TIMEOUT seconds, so a
-# hung program fails the test instead of hanging ctest. Usage: tests/uidriver/README.md.
+# hung program fails the test instead of hanging ctest. Output read through the library
+# comes without the CRs of Windows line ends, and controls may be named by their ids in the
+# headers (sc_ui ... --id IDC_DEST_DIRECTORY). Usage: tests/uidriver/README.md.
 
 SC_ROOT=${QUORVIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 export QUORVIN_ROOT=$SC_ROOT
 . "$SC_ROOT/tests/winebed/env.sh"
 . "$SC_ROOT/tests/winebed/display.sh"
 
-: "${SC_TIMEOUT:=200}"                   # the whole scenario, seconds (ctest allows 240 or more)
+: "${SC_TIMEOUT:=200}"                   # the whole scenario, seconds (ctest sets it from the test's TIMEOUT)
 : "${SC_PROGRAM_TIMEOUT:=120}"           # one started program, seconds
 : "${SC_SCREEN:=1024x768x24}"
 : "${SC_UIDRIVER:=${QUORVIN_OUT:-$SC_ROOT/out}/win/tools/uidriver.exe}"
+# The control ids by name, generated from the headers by the Windows build.
+: "${SC_CONTROL_IDS:=${QUORVIN_BUILD:-$SC_ROOT/build/win}/tests/winebed/control_ids.sh}"
 SC_NAME=${SC_NAME:-$(basename "$0" .sh)}
 declare -gA SC_PIDS=()
 SC_RC=0
@@ -121,22 +125,84 @@ sc_expect_exit() {
   [ "$SC_RC" -eq "$2" ] || sc_fail "$1 exited with $SC_RC, expected $2"
 }
 
-sc_output() { cat "$SC_DIR/$1.out"; }
-sc_errors() { cat "$SC_DIR/$1.err"; }
+# sc_output ID, sc_errors ID: what the program wrote, without CRs.
+sc_output() { tr -d '\r' <"$SC_DIR/$1.out"; }
+sc_errors() { tr -d '\r' <"$SC_DIR/$1.err"; }
 
-# sc_ui COMMAND [options...]: runs the UI driver in the scenario's prefix (see README.md).
-sc_ui() {
-  timeout -k 5 120 wine "$SC_UIDRIVER" "$@" </dev/null
+# sc_id NAME: the number of a control id named in the headers (IDC_..., or the system's
+# IDOK, IDCANCEL, cmb13); a number is printed as it is.
+declare -gA SC_IDS=()
+[ ! -f "$SC_CONTROL_IDS" ] || . "$SC_CONTROL_IDS"
+sc_id() {
+  if [[ $1 =~ ^-?[0-9]+$|^0[xX][0-9a-fA-F]+$ ]]; then
+    echo "$1"
+  elif [ -n "${SC_IDS[$1]:-}" ]; then
+    echo "${SC_IDS[$1]}"
+  elif [ ${#SC_IDS[@]} -eq 0 ]; then
+    echo "sc_id: no control id table at $SC_CONTROL_IDS (build the Windows tree)" >&2
+    return 2
+  else
+    echo "sc_id: unknown control id $1" >&2
+    return 2
+  fi
 }
 
-# sc_expect_msgbox WHAT CAPTION TEXT BUTTON [SECONDS]: the next message box has that
-# caption ("*" takes any) and text; it is answered with BUTTON.
+# sc_ui_raw COMMAND [options...]: runs the UI driver in the scenario's prefix (see
+# README.md) and passes its output on as it is; --id takes a name as well as a number.
+sc_ui_raw() {
+  local args=() id
+  while [ $# -gt 0 ]; do
+    if [ "$1" == "--id" ] && [ $# -ge 2 ]; then
+      id=$(sc_id "$2") || return 2
+      args+=(--id "$id")
+      shift 2
+    else
+      args+=("$1")
+      shift
+    fi
+  done
+  timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null
+}
+
+# sc_ui COMMAND [options...]: sc_ui_raw without CRs (a control's text keeps its CR LF only
+# through sc_ui_raw); the status is the driver's.
+sc_ui() {
+  sc_ui_raw "$@" | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+
+# sc_expect_box WHAT TEXT [--caption C | --caption-not C] [--button B] [--timeout S]
+# [--screenshot NAME]: the next message box shows TEXT (and that caption, or not that one);
+# it is answered with B (default ok). The box is waited for S seconds (default 30) and, with
+# --screenshot, photographed before it is answered.
+sc_expect_box() {
+  local what=$1 text=$2 caption="" caption_not="" button=ok limit=30 shot="" box
+  shift 2
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --caption) caption=$2 ;;
+      --caption-not) caption_not=$2 ;;
+      --button) button=$2 ;;
+      --timeout) limit=$2 ;;
+      --screenshot) shot=$2 ;;
+      *) sc_fail "sc_expect_box: unknown option $1" ;;
+    esac
+    shift 2
+  done
+  box=$(sc_ui msgbox --timeout "$limit") || sc_fail "$what: no message box within $limit s"
+  [ -z "$shot" ] || sc_screenshot "$shot" >/dev/null
+  [ -z "$caption" ] || sc_expect_eq "$what: caption" "$(sed -n 1p <<<"$box")" "$caption"
+  [ -z "$caption_not" ] || [ "$(sed -n 1p <<<"$box")" != "$caption_not" ] || sc_fail "$what: the box has the caption [$caption_not]"
+  sc_expect_eq "$what: text" "$(sed -n '2,$p' <<<"$box")" "$text"
+  sc_ui msgbox --button "$button" >/dev/null
+}
+
+# sc_expect_msgbox WHAT CAPTION TEXT BUTTON [SECONDS]: the older form of sc_expect_box
+# (CAPTION "*" takes any); kept for scripts that use it.
 sc_expect_msgbox() {
-  local box
-  box=$(sc_ui msgbox --timeout "${5:-30}" | tr -d '\r')
-  [ "$2" == "*" ] || sc_expect_eq "$1: caption" "$(sed -n 1p <<<"$box")" "$2"
-  sc_expect_eq "$1: text" "$(sed -n '2,$p' <<<"$box")" "$3"
-  sc_ui msgbox --button "$4" >/dev/null
+  local caption=()
+  [ "$2" == "*" ] || caption=(--caption "$2")
+  sc_expect_box "$1" "$3" "${caption[@]}" --button "$4" --timeout "${5:-30}"
 }
 
 # sc_expect_no_msgbox WHAT: no message box is open now.
