@@ -245,6 +245,7 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // each corpus's lines as soon as they are measured
     std::string textDir = argc > 2 ? argv[1] : "/usr/include";
     std::string binDir = argc > 2 ? argv[2] : "/usr/lib/x86_64-linux-gnu";
     size_t each = (size_t)(argc == 2 ? atoi(argv[1]) : argc > 3 ? atoi(argv[3]) : 12) << 20;

@@ -48,11 +48,12 @@ if [ "${1:-}" == --one ]; then
 
   # dialog_with ID: the setup dialog that has control ID (waits up to 60 s).
   dialog_with() {
-    local end=$((SECONDS + 60)) hwnd
+    local end=$((SECONDS + 60)) hwnd id
+    id=$(sc_id "$1") || sc_fail "no control id $1"
     while [ $SECONDS -lt $end ]; do
       for hwnd in $(sc_ui list --class '#32770' --caption "$CAPTION" --timeout 0 2>/dev/null |
-                    tr -d '\r' | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
-        sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$1	" && { echo "$hwnd"; return 0; }
+                    sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+        sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$id	" && { echo "$hwnd"; return 0; }
       done
       sleep 0.05
     done
@@ -75,25 +76,25 @@ if [ "${1:-}" == --one ]; then
 
   sc_put "$2" "$DIST\\SETUP.EXE"
   sc_start setup "$DIST\\SETUP.EXE"
-  dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60 | tr -d '\r')
-  sc_ui select --hwnd "$dialog" --id 1000 --item English >/dev/null
-  sc_ui click --hwnd "$dialog" --id 1 >/dev/null
+  dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60)
+  sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item English >/dev/null
+  sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
   t0=$(copy_start)
-  agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60 | tr -d '\r')
+  agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60)
   t1=$(now)
-  sc_ui click --hwnd "$agreement" --id 1 >/dev/null
+  sc_ui click --hwnd "$agreement" --id IDC_LICENSE_ACCEPT >/dev/null
   a1=$(now)
-  destination=$(dialog_with 216)
+  destination=$(dialog_with IDC_DEST_DIRECTORY)
   b1=$(now)
-  sc_ui click --hwnd "$destination" --id 1 >/dev/null
+  sc_ui click --hwnd "$destination" --id IDC_DEST_INSTALL >/dev/null
   sc_ui wait-gone --hwnd "$destination" --timeout 20 >/dev/null
   a2=$(now)
-  person=$(dialog_with 13)
+  person=$(dialog_with IDC_PERSON_ORG)
   b2=$(now)
-  sc_ui set-text --hwnd "$person" --id 8 --text "Ada Example" >/dev/null
-  sc_ui click --hwnd "$person" --id 1 >/dev/null
+  sc_ui set-text --hwnd "$person" --id IDC_PERSON_NAME --text "Ada Example" >/dev/null
+  sc_ui click --hwnd "$person" --id IDC_PERSON_OK >/dev/null
   t2=$(now)
-  box=$(sc_ui msgbox --timeout 500 | tr -d '\r')
+  box=$(sc_ui msgbox --timeout 500)
   t3=$(now)
   [ "$(sed -n '2,$p' <<<"$box")" == "$FINAL_TEXT" ] || sc_fail "final message [$box]"
   sc_ui msgbox --button ok >/dev/null
@@ -139,9 +140,14 @@ for f in "$big"/*; do
   echo "$n=1,$name,$(stat -c %s "$f"),$mode,.\\BIG" >>"$entries"
   n=$((n + 1))
 done
-script=$work/BIG.INI
-sed "/^2=1,QUORVIEW.DAT/r $entries" "$QUORVIN_ROOT/testbed/product/UNPACK.INI" >"$script"
 bytes=$(du -cb "$big"/* | tail -n 1 | cut -f1)
+# The group's total grows by the members' bytes (the progress bar runs on it).
+sample=$QUORVIN_ROOT/testbed/product/UNPACK.INI
+group=$(sed -n '/^\[ViewerPgm\]/,/^GroupTotalBytes=/ s/^GroupTotalBytes=//p' "$sample")
+script=$work/BIG.INI
+sed -e "/^2=1,QUORVIEW.DAT/r $entries" \
+    -e "/^\[ViewerPgm\]/,/^GroupTotalBytes=/ s/^GroupTotalBytes=.*/GroupTotalBytes=$((group + bytes))/" \
+    "$sample" >"$script"
 "$QUORVIN_ROOT/testbed/make-distribution" "$work/tiny" >/dev/null
 t=$SECONDS
 "$QUORVIN_ROOT/testbed/make-distribution" "$work/big" "$script" "$big" >/dev/null
