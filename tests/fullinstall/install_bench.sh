@@ -178,9 +178,15 @@ for k in tiny full; do
   [ $k == tiny ] && what="sample product:" || what="big product:   "
   echo "  $what start $1, driver's answers $2, waits for the next dialog $3, work $4, total $5"
 done
-awk -v c="$copy" -v b="$bytes" -v t="$full_5" -v a="$full_2" -v w="$full_4" -v f="$tiny_4" \
-    -v ts="$tiny_1" -v tb="$tiny_3" 'BEGIN {
+# The copying and the ratios round by round (each round's installations beside its own
+# xcopy), then their medians.
+paste -d' ' "$work/tiny.txt" "$work/full.txt" "$work/copy.txt" |
+  awk '{ print $9 - $4, ($9 - $4) / $11, $10 / $11, ($10 - $7) / $11 }' >"$work/ratios.txt"
+copying=$(median "$work/ratios.txt" 1)
+awk -v c="$copy" -v b="$bytes" -v cp="$copying" -v ts="$tiny_1" -v tb="$tiny_3" -v f="$tiny_4" \
+    -v r1="$(median "$work/ratios.txt" 2)" -v r2="$(median "$work/ratios.txt" 3)" \
+    -v r3="$(median "$work/ratios.txt" 4)" 'BEGIN {
   printf "  fixed costs (sample product): process start and first dialog %.2f, waits for the next dialog %.2f, work after the last answer %.2f (.REG merge, Program Manager, small files)\n", ts, tb, f
-  printf "  copying in the installation (big work - sample work): %.2f s, %.1f MB/s\n", w - f, b / 1e6 / (w - f)
+  printf "  copying in the installation (big work - sample work, by round): %.2f s, %.1f MB/s\n", cp, b / 1e6 / cp
   printf "  xcopy of the same files: %.2f s, %.1f MB/s\n", c, b / 1e6 / c
-  printf "  installation / copy: %.2f whole, %.2f without the driver'"'"'s answers, %.2f copying only\n", t / c, (t - a) / c, (w - f) / c }'
+  printf "  installation / copy (by round): %.2f whole, %.2f without the driver'"'"'s answers, %.2f copying only\n", r2, r3, r1 }'
