@@ -61,8 +61,7 @@ if [ "${1:-}" == --one ]; then
   }
   # The relaunched copy's process start, in seconds since boot (as /proc/uptime counts).
   copy_start() {
-    local end=$((SECONDS + 60)) pid hz
-    hz=$(getconf CLK_TCK)
+    local end=$((SECONDS + 60)) pid hz=100  # USER_HZ: Linux counts /proc times in 1/100 s
     while [ $SECONDS -lt $end ]; do
       for pid in $(pgrep -f 'OQBSETUP\.EXE' || true); do
         { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
