@@ -18,7 +18,7 @@ if [ "${1:-}" == --one ]; then
   SC_TIMEOUT=900
   . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
   sc_init
-  sc_start --timeout 800 app "$OUT/win/decompressor.exe"
+  sc_start app --timeout 800 "$OUT/win/decompressor.exe"
   main=$(sc_ui wait --caption "$MAIN_CAPTION" --timeout 60)
   sc_ui set-text --hwnd "$main" --id IDC_ARCHIVE_NAME --text "$(sc_winpath "$2")" >/dev/null
   sc_ui click --hwnd "$main" --id IDC_OPEN_ARCHIVE >/dev/null
@@ -54,4 +54,5 @@ for r in $(seq 1 "$rounds"); do
     printf "round %d: decompressor under Wine %.2f s, %.0f bytes/s | mvarc x native %.2f s | Wine / native %.2f\n", r, $1, $2, native, native / $1 }' |
     tee -a "$work/rounds.txt"
 done
-awk '{ v[NR] = $NF } END { n = asort(v); printf "median Wine / native speed over %d rounds: %.2f\n", n, (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }' "$work/rounds.txt"
+awk '{ print $NF }' "$work/rounds.txt" | sort -n |
+  awk '{ v[NR] = $1 } END { printf "median Wine / native speed over %d rounds: %.2f\n", NR, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
