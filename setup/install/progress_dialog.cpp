@@ -14,9 +14,12 @@ static HGLOBAL ProgressTemplate;
 // What the bar shows now. Progress is reported for every block written (8 KB), and each
 // drawing is a round of GDI calls (under Wine, X requests): a report that would draw the
 // same percentage and the same filled part again draws nothing.
+// The bar's width is kept from the drawing (the dialog does not change size), so a report
+// costs no call at all.
 struct BarShown {
     HWND dialog = nullptr;
     int32_t percentage = -1;
+    int left = 0, right = 0;
     int edge = -1;
 };
 static BarShown Shown;
@@ -81,11 +84,8 @@ void UpdateProgress(int32_t done, int32_t total)
     if (!ProgressDialog)
         return;
     int32_t percentage = ProgressPercentage(done, total);
-    RECT r;
-    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
-    if (bar && GetClientRect(bar, &r) && Shown.dialog == ProgressDialog &&
-        Shown.percentage == percentage &&
-        Shown.edge == ProgressFillEdge(BytesDone, GroupTotal, r.left, r.right))
+    if (Shown.dialog == ProgressDialog && Shown.percentage == percentage &&
+        Shown.edge == ProgressFillEdge(BytesDone, GroupTotal, Shown.left, Shown.right))
         return;
     DrawProgressBar(ProgressDialog, percentage);
 }
@@ -108,7 +108,7 @@ void DrawProgressBar(HWND dialog, int32_t percentage)
 
     FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
     int edge = ProgressFillEdge(BytesDone, GroupTotal, r.left, r.right);
-    Shown = BarShown{dialog, percentage, edge};
+    Shown = BarShown{dialog, percentage, (int)r.left, (int)r.right, edge};
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     HGDIOBJ previous = SelectObject(dc, blue);
     Rectangle(dc, r.left, r.top, edge, r.bottom);

@@ -11,8 +11,8 @@
 # Phases of an installation: "start" from the copy's process start to its first dialog,
 # "answers" while the driver answers the dialogs, "between" from an answer until the driver
 # sees the next dialog (setup's work, plus the driver's polling: a few Wine process starts;
-# the sample product's figure is mostly the latter), "work" from the last answer to the final message (copying plus the fixed
-# steps), "total" all of it.
+# the sample product's figure is mostly the latter), "work" from the last answer to the
+# final message (copying plus the fixed steps), "total" all of it.
 set -euo pipefail
 : "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 export QUORVIN_ROOT
@@ -26,8 +26,9 @@ XCOPY_DEST='C:\ORVEX\XCOPY'
 
 now() { cut -d' ' -f1 /proc/uptime; }
 
-# --- One measurement in its own prefix: "install SETUP.EXE" or "xcopy FOLDER"; prints
-# "start answers between work total" or the copy's seconds.
+# --- One measurement in its own prefix: "--one SETUP.EXE [unused MEMBERS-FOLDER]" installs
+# (and compares the members installed with the folder's files), "--one xcopy FOLDER" copies;
+# prints "start answers between work total" or the copy's seconds.
 if [ "${1:-}" == --one ]; then
   SC_NAME=install_bench
   SC_TIMEOUT=600
