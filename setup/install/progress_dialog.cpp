@@ -13,9 +13,8 @@ static HGLOBAL ProgressTemplate;
 
 // What the bar shows now. Progress is reported for every block written (8 KB), and each
 // drawing is a round of GDI calls (under Wine, X requests): a report that would draw the
-// same percentage and the same filled part again draws nothing.
-// The bar's width is kept from the drawing (the dialog does not change size), so a report
-// costs no call at all.
+// same percentage and the same filled part again draws nothing. The bar's width is kept
+// from the drawing (the dialog does not change size), so such a report makes no call.
 struct BarShown {
     HWND dialog = nullptr;
     int32_t percentage = -1;

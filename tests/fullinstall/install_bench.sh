@@ -26,8 +26,8 @@ XCOPY_DEST='C:\ORVEX\XCOPY'
 
 now() { cut -d' ' -f1 /proc/uptime; }
 
-# --- One measurement in its own prefix: "--one SETUP.EXE [unused MEMBERS-FOLDER]" installs
-# (and compares the members installed with the folder's files), "--one xcopy FOLDER" copies;
+# --- One measurement in its own prefix: `--one SETUP.EXE "" [MEMBERS]` installs (and
+# compares what landed in BIG with the files of MEMBERS), `--one xcopy FOLDER` copies;
 # prints "start answers between work total" or the copy's seconds.
 if [ "${1:-}" == --one ]; then
   SC_NAME=install_bench
