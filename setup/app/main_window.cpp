@@ -4,6 +4,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/bootstrap/language_choice.h"
 #include "setup/shell/messages.h"
+#include "setup/core/path_text.h"
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/core/resource.h"
@@ -14,10 +15,10 @@
 
 #include <cstring>
 
+MainWindowRun MainRun;
 UINT TyxDoneMessage;
 int16_t ViewerAnswered;
 
-static const char kMainWindowClass[] = "VR:Shell:Class";
 static const char kTyxInstallerClass[] = "TYX:Installer";
 static const char kTyxDoneMessage[] = "TYX:Install:Done";
 
@@ -35,18 +36,14 @@ int RegisterSetupClasses(HINSTANCE instance)
     wc.hIcon = LoadIconA(instance, SETUP_ICON_NAME);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = kMainWindowClass;
+    wc.lpszClassName = MAIN_WINDOW_CLASS;
     return RegisterClassA(&wc) != 0;
 }
 
 int ReadFontDirectories()
 {
     char path[MAX_PATH];
-    size_t n = strlen(WindowsDirectory);
-    lstrcpynA(path, WindowsDirectory, sizeof path - 10);
-    if (n && path[n - 1] != '\\')
-        strcat(path, "\\");
-    strcat(path, "TYX.INI");
+    JoinPath(path, sizeof path, WindowsDirectory, "TYX.INI", JOIN_CUT);
     static const char kPfmDefault[] = "c:\\psfonts\\pfm", kPfbDefault[] = "c:\\psfonts";
     if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, PfmDirectory, sizeof PfmDirectory, path))
         strcpy(PfmDirectory, kPfmDefault);
@@ -70,7 +67,7 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     char title[80];
     if (!LoadLibraryString(IDS_MAIN_TITLE, title, sizeof title))
         return 0;
-    HWND created = CreateWindowA(kMainWindowClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND created = CreateWindowA(MAIN_WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!created)
         return 0;
@@ -78,7 +75,7 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     if (!GetSystemDirectoryA(SystemDirectory, 259) || !GetWindowsDirectoryA(WindowsDirectory, 259) ||
         !SetTimer(created, TIMER_POLL, 1000, nullptr))
         return 0;
-    TimerRunning = 1;
+    MainRun.timerRunning = 1;
     return ReadFontDirectories();
 }
 
@@ -110,7 +107,7 @@ int OnStartCommand(HWND window)
         InstallSucceeded = 0;
         return 0;
     }
-    ContinueCount = 1;
+    MainRun.continueCount = 1;
     return PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0) ? 1 : 0;
 }
 
@@ -119,20 +116,20 @@ int OnContinueCommand(HWND window)
     SetupRecord* record = RecordOf(window);
     if (!record)
         return 0;
-    if (record->TyxSelected && record->TyxState == 2)
+    if (record->TyxSelected && record->TyxState == STATE_DONE)
         ReadFontDirectories();  // the type manager's installer may have moved them
-    if (record->ViewerSelected && record->ViewerState == 0) {
-        InstallBusy = 1;
-        record->ViewerState = 1;
+    if (record->ViewerSelected && record->ViewerState == STATE_NOT_STARTED) {
+        MainRun.installBusy = 1;
+        record->ViewerState = STATE_UNDER_WAY;
         if (!RunInstallation(record)) {
-            InstallBusy = 0;
+            MainRun.installBusy = 0;
             InstallSucceeded = 0;
             return 0;
         }
-        record->ViewerState = 2;
-        InstallBusy = 0;
+        record->ViewerState = STATE_DONE;
+        MainRun.installBusy = 0;
     }
-    if (record->TyxSelected && record->TyxState == 0) {
+    if (record->TyxSelected && record->TyxState == STATE_NOT_STARTED) {
         int started = LaunchTyxInstaller(window, record, 1, IDS_TYX_INSTALLER, &record->TyxState);
         InstallSucceeded = (int16_t)started;
         return started;  // 1 keeps the installation running while that installer works
@@ -193,7 +190,7 @@ int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNu
             return 0;
         UINT result = WinExec(command, SW_SHOWNORMAL);
         if (result >= 32) {
-            *state = 1;
+            *state = STATE_UNDER_WAY;
             return 1;
         }
         char text[256], caption[128];
@@ -207,18 +204,18 @@ int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNu
 void PollExternalInstaller(HWND window)
 {
     SetupRecord* record = RecordOf(window);
-    if (!record || record->TyxState != 1 || FindWindowA(kTyxInstallerClass, nullptr))
+    if (!record || record->TyxState != STATE_UNDER_WAY || FindWindowA(kTyxInstallerClass, nullptr))
         return;
-    if (!TyxDoneMessage || !TyxDoneReceived)
+    if (!TyxDoneMessage || !MainRun.tyxDoneReceived)
         return;  // gone without its report: keep waiting for it
-    if (TyxDoneResult) {
-        ContinueCount = 0;
+    if (MainRun.tyxDoneResult) {
+        MainRun.continueCount = 0;
         InstallSucceeded = 0;
         PostMessageA(window, WM_DESTROY, 0, 0);
         return;
     }
     if (!FindWindowA(kTyxInstallerClass, nullptr)) {
-        record->TyxState = 2;
+        record->TyxState = STATE_DONE;
         PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     }
 }
@@ -238,12 +235,13 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
         record->MainWindow = window;
         SetWindowLongPtrA(window, 0, (LONG_PTR)record);
         CurrentSetupRecord = record;
+        MainRun = {};
         return 0;
     }
     case WM_DESTROY:
-        if (TimerRunning) {
+        if (MainRun.timerRunning) {
             KillTimer(window, TIMER_POLL);
-            TimerRunning = 0;
+            MainRun.timerRunning = 0;
         }
         if (SetupRecord* record = RecordOf(window)) {
             HGLOBAL block = GlobalHandle(record);
@@ -261,21 +259,21 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
             if (!OnStartCommand(window))
                 PostMessageA(window, WM_DESTROY, 0, 0);
         } else if (wParam == COMMAND_CONTINUE) {
-            ContinueCount++;
+            MainRun.continueCount++;
             if (!OnContinueCommand(window)) {
-                ContinueCount = 0;
+                MainRun.continueCount = 0;
                 PostMessageA(window, WM_DESTROY, 0, 0);
             }
         }
         return 0;
     case WM_TIMER:
-        if (!InstallBusy && ContinueCount > 1)
+        if (!MainRun.installBusy && MainRun.continueCount > 1)
             PollExternalInstaller(window);
         return 0;
     }
     if (TyxDoneMessage && message == TyxDoneMessage) {
-        TyxDoneReceived = 1;
-        TyxDoneResult = (int16_t)wParam;
+        MainRun.tyxDoneReceived = 1;
+        MainRun.tyxDoneResult = (int16_t)wParam;
     }
     if (!ViewerAnswered && ViewerResponseMessage && message == ViewerResponseMessage)
         ViewerAnswered = 1;

@@ -13,6 +13,19 @@ struct SetupRecord;
 enum { COMMAND_START = 1, COMMAND_CONTINUE = 2 };
 constexpr UINT TIMER_POLL = 1;
 
+// The main window's class, by which a second setup finds the first.
+constexpr char MAIN_WINDOW_CLASS[] = "VR:Shell:Class";
+
+// The main window's progress through the run; reset when the window is made.
+struct MainWindowRun {
+    int16_t timerRunning;
+    int16_t installBusy;      // a command is installing: the timer does not poll meanwhile
+    int16_t continueCount;    // commands 2 taken (a resume starts at one); the poll needs two
+    int16_t tyxDoneReceived;  // the type manager's installer reported its end
+    int16_t tyxDoneResult;    // and its result, 0 for success
+};
+extern MainWindowRun MainRun;
+
 extern UINT TyxDoneMessage;      // "TYX:Install:Done"
 extern int16_t ViewerAnswered;   // a running viewer answered the start broadcast
 

@@ -3,6 +3,7 @@
 #include "compat/compat.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "setup/core/path_text.h"
 #include "setup/core/setup_strings.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ int ProbeDirectoryWritable(const char* directory)
 static void ShowNetworkMessage(UINT number)
 {
     char text[512], caption[79];
-    if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+    if (!LoadMessageLines(number, text, sizeof text))
         return;
     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -60,11 +61,9 @@ int ProbeNetwork()
     if (WindowsOnNetwork) {
         char directory[260];
         UINT length = GetSystemDirectoryA(directory, sizeof directory - 1);
-        if (length > 0 && length < sizeof directory - 1) {
-            if (directory[length - 1] != '\\')
-                strcat(directory, "\\");
+        if (length > 0 && length < sizeof directory - 1 &&
+            JoinPath(directory, sizeof directory, directory, "", JOIN_REFUSE))
             SystemDirWritable = (int16_t)ProbeDirectoryWritable(directory);
-        }
     }
     if (AdminInstall) {
         if (!WindowsOnNetwork) {

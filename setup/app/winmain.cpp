@@ -15,14 +15,11 @@
 
 #include "setup/core/payload.h"
 
-#ifdef SETUP_HAS_BOOTSTRAP
 #include "setup/bootstrap/bootstrap.h"
-#endif
 
 #include <cstring>
 
 static const char kRunningAtom[] = "OQ:Installer:Running:Atom";
-static const char kMainWindowClass[] = "VR:Shell:Class";
 
 // A captionless stop box with one of setup's own fixed texts.
 static void ShowFixedText(UINT id)
@@ -38,13 +35,9 @@ static int RunBootstrapRole(const char* commandLine)
         GlobalDeleteAtom(atom);  // the copy we start must not take itself for a second start
     if (WantsAdminInstall(commandLine))
         AdminInstall = 1;
-#ifdef SETUP_HAS_BOOTSTRAP
     if (!RunBootstrap() && !LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
     PayloadClose();
-#else
-    ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
-#endif
     return 0;
 }
 
@@ -96,7 +89,7 @@ static void ShowFinalMessage()
 // run; the user may say no.
 static void OfferRestart()
 {
-    if (!TyxRequested || !TyxDoneReceived || !RebootAllowed || TyxDoneResult != 0)
+    if (!TyxRequested || !MainRun.tyxDoneReceived || !RebootAllowed || MainRun.tyxDoneResult != 0)
         return;
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
@@ -133,7 +126,7 @@ static int RunInstallerRole()
         ShowMessage(IDS_VIEWER_RUNNING);
         return EndRun();
     }
-    if (FindWindowA(kMainWindowClass, nullptr)) {
+    if (FindWindowA(MAIN_WINDOW_CLASS, nullptr)) {
         ShowLibraryString(IDS_ONE_COPY_ONLY);
         return EndRun();
     }
@@ -154,11 +147,11 @@ static int RunInstallerRole()
         return EndRun();
     if (RunAgreement() != 1)
         return EndRun();
-    if (RebootState == 3) {
+    if (RebootState == REBOOT_RESUME) {
         LoadSavedChoices(CurrentSetupRecord);
-        InstallBusy = 0;
+        MainRun.installBusy = 0;
         TyxRequested = CurrentSetupRecord->TyxSelected;
-        ContinueCount = 1;
+        MainRun.continueCount = 1;
         PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     } else {
         PostMessageA(window, WM_COMMAND, COMMAND_START, 0);
@@ -191,20 +184,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
         return 0;
     if (GlobalFindAtomA(kRunningAtom)) {
-        if (HWND other = FindWindowA(kMainWindowClass, nullptr))
+        if (HWND other = FindWindowA(MAIN_WINDOW_CLASS, nullptr))
             SetForegroundWindow(other);
         return 0;
     }
     GlobalAddAtomA(kRunningAtom);
     SetupInstance = instance;
     CurrentSetupRecord = nullptr;
-    TimerRunning = 0;
     AdminInstall = 0;
     LanguageCancelled = 0;
 
     RemoveSelfFromRun(instance);
-    RebootState = ReadRebootState(instance);
-    if (!ParseRelaunchArguments(commandLine) && RebootState == 1)
+    RebootState = ReadRebootState();
+    if (!ParseRelaunchArguments(commandLine) && RebootState == REBOOT_NORMAL_START)
         return RunBootstrapRole(commandLine);
     return RunInstallerRole();
 }

@@ -3,7 +3,9 @@
 #include "setup/bootstrap/bootstrap.h"
 
 #include "setup/install/copy_engine.h"
+#include "setup/core/path_text.h"
 #include "setup/core/script.h"
+#include "setup/core/section_text.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdio>
@@ -12,23 +14,10 @@
 
 static char LastExtracted[260];
 
+// Quiet: no progress, Cancel, questions or boxes, and the stored attributes as they are.
+static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0};
+
 const char* BootstrapLastExtracted() { return LastExtracted; }
-
-static void UpperAscii(char* s)
-{
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z')
-            *s = (char)(*s - 'a' + 'A');
-}
-
-// 1 when directory, a backslash unless it is empty or ends in one, and name fit in out.
-static int JoinPath(char* out, size_t size, const char* directory, const char* name)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, size, "%s%s%s", directory, slash, name);
-    return written >= 0 && (size_t)written < size;
-}
 
 int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
                         const char* entryText, const char* sourceDirectory)
@@ -38,9 +27,9 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         return 0;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[260], destination[260], directory[260];
     MemberName(entry.fileName, entry.packing, member, sizeof member);
-    if (!JoinPath(source, sizeof source, sourceDirectory, member))
+    if (!JoinPath(source, sizeof source, sourceDirectory, member, JOIN_REFUSE))
         return 0;
-    UpperAscii(source);
+    UpperCaseAscii(source);
 
     int token = DestinationToken(entry.destination);
     switch (token) {
@@ -59,9 +48,9 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
     default:
         return 0;
     }
-    if (!JoinPath(destination, sizeof destination, directory, installedName))
+    if (!JoinPath(destination, sizeof destination, directory, installedName, JOIN_REFUSE))
         return 0;
-    UpperAscii(destination);
+    UpperCaseAscii(destination);
 
     void* ownWork = nullptr;
     if (!DecompressWorkArea) {
@@ -69,9 +58,7 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         if (!ownWork)
             return 0;
     }
-    BootstrapMode = 1;
-    int result = ExtractMember(source, destination, entry.packing, token, entry.size);
-    BootstrapMode = 0;
+    int result = ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
     if (ownWork) {
         free(ownWork);
         DecompressWorkArea = nullptr;

@@ -14,12 +14,25 @@ void AppendCut(char* out, size_t size, const char* text)
     out[used + n] = '\0';
 }
 
-void AppendDirectory(char* out, size_t size, const char* directory)
+int JoinPath(char* out, size_t size, const char* directory, const char* name, JoinMode mode)
 {
-    AppendCut(out, size, directory);
-    size_t n = strlen(directory);
-    if (n && directory[n - 1] != '\\')
-        AppendCut(out, size, "\\");
+    if (size == 0)
+        return 0;
+    size_t directoryLength = strlen(directory), nameLength = strlen(name);
+    size_t slash = directoryLength && directory[directoryLength - 1] != '\\' ? 1 : 0;
+    int fits = directoryLength + slash + nameLength < size;
+    if (!fits && mode == JOIN_REFUSE) {
+        out[0] = '\0';
+        return 0;
+    }
+    size_t room = size - 1, n = directoryLength < room ? directoryLength : room;
+    memmove(out, directory, n);
+    if (slash && n < room)
+        out[n++] = '\\';
+    size_t rest = nameLength < room - n ? nameLength : room - n;
+    memmove(out + n, name, rest);
+    out[n + rest] = '\0';
+    return fits;
 }
 
 void AppendProgramPath(char* out, size_t size, const char* path)
@@ -40,9 +53,8 @@ void AppendProgramPath(char* out, size_t size, const char* path)
 void AssociationValue(const char* destination, const char* program, const char* argument,
                       char* out, size_t size)
 {
-    char path[260] = "";
-    AppendDirectory(path, sizeof path, destination);
-    AppendCut(path, sizeof path, program);
+    char path[260];
+    JoinPath(path, sizeof path, destination, program, JOIN_CUT);
     out[0] = '\0';
     AppendProgramPath(out, size, path);
     AppendCut(out, size, " ");

@@ -6,8 +6,17 @@
 
 // Appends text, cut to the room left in out (size bytes, NUL included).
 void AppendCut(char* out, size_t size, const char* text);
-// Appends a directory and a backslash unless it already ends in one (or is empty).
-void AppendDirectory(char* out, size_t size, const char* directory);
+
+// What JoinPath does with a path longer than out can hold.
+enum JoinMode {
+    JOIN_CUT,     // keeps what fits
+    JOIN_REFUSE,  // leaves out empty
+};
+
+// directory, a backslash unless directory is empty or ends in one, and name, into out (size
+// bytes, NUL included). Returns 1 when the whole path fits, else 0 and out as the mode says.
+// out may be directory itself.
+int JoinPath(char* out, size_t size, const char* directory, const char* name, JoinMode mode);
 // Appends the path of a program to be started, in double quotes when it holds a blank, so
 // that the part before the blank cannot be taken for the program.
 void AppendProgramPath(char* out, size_t size, const char* path);

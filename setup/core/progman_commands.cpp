@@ -16,15 +16,14 @@ void ProgmanDescribeItem(int which, const char* destination, const char* windows
     AppendCut(item->title, sizeof item->title, title);
     AppendCut(item->group, sizeof item->group, *group ? group : PROGMAN_DEFAULT_GROUP);
     if (which == PROGMAN_README_ITEM) {
-        AppendDirectory(item->iconFile, sizeof item->iconFile, windowsDirectory);
-        AppendCut(item->iconFile, sizeof item->iconFile, "NOTEPAD.EXE");
+        JoinPath(item->iconFile, sizeof item->iconFile, windowsDirectory, "NOTEPAD.EXE", JOIN_CUT);
+        char readmePath[sizeof item->commandLine];
+        JoinPath(readmePath, sizeof readmePath, destination, readme, JOIN_CUT);
         AppendCut(item->commandLine, sizeof item->commandLine, item->iconFile);
         AppendCut(item->commandLine, sizeof item->commandLine, " ");
-        AppendDirectory(item->commandLine, sizeof item->commandLine, destination);
-        AppendCut(item->commandLine, sizeof item->commandLine, readme);
+        AppendCut(item->commandLine, sizeof item->commandLine, readmePath);
     } else {
-        AppendDirectory(item->commandLine, sizeof item->commandLine, destination);
-        AppendCut(item->commandLine, sizeof item->commandLine, itemFile);
+        JoinPath(item->commandLine, sizeof item->commandLine, destination, itemFile, JOIN_CUT);
     }
 }
 

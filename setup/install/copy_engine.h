@@ -26,12 +26,22 @@ enum {
 constexpr unsigned COPY_BLOCK_SIZE = 4096;
 constexpr int COPY_PATH_SIZE = 260;
 
+// How the copy engine runs an extraction, and what it notes on the way. The installation's
+// context shows progress, answers Cancel, asks the replace question, reports a failed write
+// in a box and takes the read-only attribute off the new file; a quiet one (the
+// bootstrap's) does none of that and gives the file the member's attributes as stored.
+struct CopyEngineContext {
+    bool quiet;
+    PortHandle output;    // the file being written; PORT_NO_HANDLE between files
+    int16_t writeFailed;  // a write failed; no later file of this context is written
+};
+// The installation run's context.
+extern CopyEngineContext InstallCopy;
+
 // Copy state of an installation run.
 extern int16_t CurrentDisk;     // disk of the last entry whose source was checked; -1 none
 extern int32_t BytesDone;       // bytes counted in the current section
 extern int32_t GroupTotal;      // the current section's GroupTotalBytes
-extern int16_t BootstrapMode;   // set while ExtractForBootstrap runs
-extern int16_t WriteFailed;     // a write failed; no later file of the run is written
 extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
 extern uint16_t LastMemberTime, LastMemberDate;
 
@@ -69,13 +79,14 @@ int InstallLanguageEntryTarget(void* context, const char* installedName, const c
 // source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
 // a relative destination); size is the entry's size. One of the EXTRACT_ results, without
 // messages other than the replace question and the write-error box.
-int ExtractMember(const char* source, const char* destination, uint16_t packing, int tokenIndex,
-                  int32_t size);
+int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination, uint16_t packing,
+                  int tokenIndex, int32_t size);
 
-// The callbacks handed to explode, and the stored copy built on them.
+// The callbacks handed to explode (context: the CopyEngineContext) and the stored copy
+// built on them.
 unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context);
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context);
-int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize);
+int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize);
 
 // Names that come from the script: a file name must stay a name (no directory, drive or
 // stream part), and a relative destination must stay below the destination directory.

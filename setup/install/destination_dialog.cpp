@@ -161,7 +161,7 @@ static void RefuseDestination(HWND dialog)
 static int AcceptShortSpace(HWND dialog)
 {
     char text[768], caption[128];
-    if (!LoadMessageLines(LanguageLibrary, IDS_SPACE_QUESTION, text, sizeof text))
+    if (!LoadMessageLines(IDS_SPACE_QUESTION, text, sizeof text))
         return 1;  // no question to ask
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;

@@ -20,24 +20,22 @@
 int16_t CurrentDisk = -1;
 int32_t BytesDone;
 int32_t GroupTotal;
-int16_t BootstrapMode;
-int16_t WriteFailed;
+CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
 char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
 OutputFinisher PendingFinisher;
 
-static PortHandle Output = PORT_NO_HANDLE;
-
-static void CountProgress(unsigned bytes)
+static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
 {
     BytesDone += (int32_t)bytes;
-    if (ProgressDialog && !BootstrapMode)
+    if (ProgressDialog && !copy->quiet)
         UpdateProgress(BytesDone, GroupTotal);
 }
 
-unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void*)
+unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
 {
-    if (!BootstrapMode && PumpAndCheckCancel())
+    const CopyEngineContext* copy = (const CopyEngineContext*)context;
+    if (!copy->quiet && PumpAndCheckCancel())
         return 0;
     uint16_t got = 0;
     return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
@@ -53,48 +51,50 @@ static void ShowWriteError(unsigned long code)
     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
-unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void*)
+unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
 {
-    if (WriteFailed) {
+    CopyEngineContext* copy = (CopyEngineContext*)context;
+    if (copy->writeFailed) {
         // Skipped, but counted, so that the bar still runs to the section's end.
-        if (!BootstrapMode)
+        if (!copy->quiet)
             PumpAndCheckCancel();
-        CountProgress(size);
+        CountProgress(copy, size);
         return 0;
     }
-    if (!BootstrapMode && PumpAndCheckCancel())
+    if (!copy->quiet && PumpAndCheckCancel())
         return 0;
-    int32_t wrote = PortWrite(Output, buffer, size);
+    int32_t wrote = PortWrite(copy->output, buffer, size);
     if (wrote == (int32_t)size) {
-        CountProgress(size);
+        CountProgress(copy, size);
         return size;
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
-    WriteFailed = 1;
-    if (!BootstrapMode)
+    copy->writeFailed = 1;
+    if (!copy->quiet)
         ShowWriteError(code);
     return 0;
 }
 
-int CopyMemberToOutput(uint8_t* buffer, unsigned blockSize)
+int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize)
 {
     for (;;) {
-        unsigned got = ReadMemberBlock(buffer, blockSize, nullptr);
+        unsigned got = ReadMemberBlock(buffer, blockSize, copy);
         if (got == 0)
             break;
-        if (WriteOutputBlock(buffer, got, nullptr) < got)
+        if (WriteOutputBlock(buffer, got, copy) < got)
             return EXTRACT_IO_ERROR;
     }
-    if (BootstrapMode)
+    if (copy->quiet)
         return EXTRACT_OK;
     return PumpAndCheckCancel() ? EXTRACT_CANCELLED : EXTRACT_OK;
 }
 
 // The replace question is asked for the Windows, system, outline-font and metrics
 // directories, when the existing file is not empty and strictly newer than the member.
-static int KeepExistingFile(const char* destination, int tokenIndex, int32_t size, uint32_t memberTime)
+static int KeepExistingFile(const CopyEngineContext* copy, const char* destination, int tokenIndex,
+                            int32_t size, uint32_t memberTime)
 {
-    if (BootstrapMode || !(tokenIndex == DEST_WINDOWSDIR || tokenIndex == DEST_WINDOWSSYSDIR ||
+    if (copy->quiet || !(tokenIndex == DEST_WINDOWSDIR || tokenIndex == DEST_WINDOWSSYSDIR ||
                            tokenIndex == DEST_PFB_DIR || tokenIndex == DEST_PFM_DIR))
         return 0;
     PortHandle existing = PortOpenRead(destination);
@@ -131,17 +131,17 @@ static PortHandle CreateBeside(const char* destination, char* temp)
     return h;
 }
 
-static int ExplodeResult(int explodeResult)
+static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
 {
-    if (WriteFailed)
+    if (copy->writeFailed)
         return EXTRACT_IO_ERROR;
     if (explodeResult >= EXPLODE_BAD_DICTIONARY && explodeResult <= EXPLODE_BAD_DATA)
         return EXTRACT_BAD_DATA;
     return explodeResult == EXPLODE_ABORTED ? EXTRACT_IO_ERROR : EXTRACT_OK;
 }
 
-int ExtractMember(const char* source, const char* destination, uint16_t packing, int tokenIndex,
-                  int32_t size)
+int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination, uint16_t packing,
+                  int tokenIndex, int32_t size)
 {
     if (!PayloadExists(source))
         return EXTRACT_NO_MEMBER;
@@ -153,15 +153,15 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
     uint32_t memberTime = PayloadGetTime(member);
 
     int existing = PortGetAttributes(destination);
-    if (existing >= 0 && KeepExistingFile(destination, tokenIndex, size, memberTime)) {
+    if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
         PayloadCloseMember(member);
-        CountProgress((unsigned)size);
+        CountProgress(copy, (unsigned)size);
         return EXTRACT_OK;
     }
 
     char temp[COPY_PATH_SIZE];
     if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
-        (Output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
+        (copy->output = CreateBeside(destination, temp)) == PORT_NO_HANDLE) {
         PayloadCloseMember(member);
         return EXTRACT_CREATE_OUTPUT;
     }
@@ -170,22 +170,22 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
 
     int result;
     if (packing == PACKING_STORED)
-        result = CopyMemberToOutput((uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
+        result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
     else
-        result = ExplodeResult(Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea));
+        result = ExplodeResult(copy, Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea, copy));
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
 
     if (result == EXTRACT_OK && PendingFinisher.finish)
-        PendingFinisher.finish(Output, PendingFinisher.context);  // its result is not checked
+        PendingFinisher.finish(copy->output, PendingFinisher.context);  // its result is not checked
     PayloadGetDosTime(member, &date, &time);
     LastMemberDate = date;
     LastMemberTime = time;
-    PortSetDosTime(Output, date, time);
+    PortSetDosTime(copy->output, date, time);
     PayloadCloseMember(member);
-    PortClose(Output);
-    Output = PORT_NO_HANDLE;
+    PortClose(copy->output);
+    copy->output = PORT_NO_HANDLE;
 
     if (result == EXTRACT_OK) {
         // A read-only file is replaced; the new one is not read-only unless the bootstrap
@@ -202,6 +202,6 @@ int ExtractMember(const char* source, const char* destination, uint16_t packing,
         PortDeleteFile(temp);
         return result;
     }
-    PortSetAttributes(destination, BootstrapMode ? attributes : attributes & ~PORT_ATTR_READONLY);
+    PortSetAttributes(destination, copy->quiet ? attributes : attributes & ~PORT_ATTR_READONLY);
     return EXTRACT_OK;
 }

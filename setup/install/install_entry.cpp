@@ -5,29 +5,15 @@
 #include "setup/core/dos_time.h"
 #include "port/file_port.h"
 #include "setup/shell/messages.h"
+#include "setup/core/path_text.h"
 #include "setup/core/payload.h"
+#include "setup/core/section_text.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-
-static void UpperAscii(char* s)
-{
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z')
-            *s = (char)(*s - 'a' + 'A');
-}
-
-// directory, a backslash unless it is empty or ends in one, and name; 0 when too long.
-static int JoinPath(char* out, const char* directory, const char* name)
-{
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, name);
-    return written >= 0 && written < COPY_PATH_SIZE;
-}
 
 static char* SourcePath()
 {
@@ -124,7 +110,7 @@ int ResolveDestination(const char* text, char* out)
     // names a drive, is refused like a directory that cannot be made.
     if (!fits || !IsContainedRelativePath(text[0] ? text + 1 : text) ||
         !CreateDirectoryPath(out, 0)) {
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_DIRECTORY, out);
+        ShowFormattedMessage(IDS_CREATE_DIRECTORY, out);
         return 0;
     }
     return 1;
@@ -140,7 +126,7 @@ static void ShowLibraryString(HWND window, UINT number)
 int CheckSourceLocation(HWND window)
 {
     char* source = SourcePath();
-    JoinPath(source, SourceDirectory, "");
+    JoinPath(source, COPY_PATH_SIZE, SourceDirectory, "", JOIN_CUT);
     CharLowerA(source);
 
     char previous[COPY_PATH_SIZE] = "";
@@ -181,11 +167,11 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
         status = CheckSourceLocation(window);
         // The check has just set SourcePath; the missing member is named below it.
         char memberPath[COPY_PATH_SIZE];
-        JoinPath(memberPath, SourcePath(), member);
+        JoinPath(memberPath, sizeof memberPath, SourcePath(), member, JOIN_CUT);
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
             PayloadExists(memberPath))
             break;
-        ShowFormattedMessage(LanguageLibrary, IDS_SOURCE_MISSING, memberPath);
+        ShowFormattedMessage(IDS_SOURCE_MISSING, memberPath);
     }
     if (ProgressDialog)
         UpdateWindow(ProgressDialog);
@@ -212,7 +198,7 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
             return 1;
     }
     char text[768], caption[128];
-    if (LoadMessageLines(LanguageLibrary, IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
+    if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
         LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
         MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
@@ -229,16 +215,16 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         return 0;
     UpdateProgress(BytesDone, GroupTotal);
 
-    JoinPath(source, SourcePath(), member);
-    UpperAscii(source);
+    JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
+    UpperCaseAscii(source);
     char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
     if (!ResolveDestination(entry->destination, directory))
         return 0;
-    int fits = JoinPath(destination, directory, installedName);
-    UpperAscii(destination);
+    int fits = JoinPath(destination, sizeof destination, directory, installedName, JOIN_CUT);
+    UpperCaseAscii(destination);
     if (!fits || !IsPlainFileName(installedName)) {
         // A name with a directory or drive in it would be written elsewhere.
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
         return 0;
     }
 
@@ -249,26 +235,26 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
             return 0;
         result = EXTRACT_OK;
     } else {
-        result = ExtractMember(source, destination, entry->packing, token, entry->size);
-        if (WriteFailed && !language)
+        result = ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
+        if (InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
 
     if (PumpAndCheckCancel()) {
-        ShowFormattedMessage(LanguageLibrary, IDS_CANCELLED, entry->fileName);
+        ShowFormattedMessage(IDS_CANCELLED, entry->fileName);
         return 0;
     }
     switch (result) {
     case EXTRACT_OK:
         return 1;
     case EXTRACT_NO_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, IDS_NO_MEMBER, source);
+        ShowFormattedMessage(IDS_NO_MEMBER, source);
         break;
     case EXTRACT_OPEN_MEMBER:
-        ShowFormattedMessage(LanguageLibrary, IDS_OPEN_MEMBER, source);
+        ShowFormattedMessage(IDS_OPEN_MEMBER, source);
         break;
     case EXTRACT_CREATE_OUTPUT:
-        ShowFormattedMessage(LanguageLibrary, IDS_CREATE_OUTPUT, destination);
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
         break;
     case EXTRACT_BAD_DATA:
         ShowMessage(IDS_BAD_DATA);
@@ -276,7 +262,7 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
         break;
     default:
-        ShowFormattedMessage(LanguageLibrary, IDS_IO_ERROR, entry->fileName);
+        ShowFormattedMessage(IDS_IO_ERROR, entry->fileName);
         break;
     }
     return 0;

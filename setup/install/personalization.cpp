@@ -3,6 +3,7 @@
 #include "setup/install/copy_engine.h"
 #include "langlib/d_person.h"
 #include "setup/core/marker_stamp.h"
+#include "setup/core/path_text.h"
 #include "setup/shell/messages.h"
 #include "setup/install/progress_dialog.h"
 
@@ -37,7 +38,7 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
     GetDlgItemTextA(dialog, IDC_PERSON_NAME, text, sizeof text);
     if (!text[0]) {
         char message[768], caption[128];
-        if (LoadMessageLines(LanguageLibrary, IDS_NAME_NEEDED, message, sizeof message)) {
+        if (LoadMessageLines(IDS_NAME_NEEDED, message, sizeof message)) {
             LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
             MessageBoxA(dialog, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         }
@@ -63,7 +64,7 @@ static void OnInitDialog(HWND dialog)
         SetDlgItemTextA(dialog, IDC_PERSON_ORG, DialogFields->Organisation);
     }
     char prompt[768];
-    if (LoadMessageLines(LanguageLibrary, IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
+    if (LoadMessageLines(IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
         SetDlgItemTextA(dialog, IDC_PERSON_PROMPT, prompt);
     CenterWindow(dialog, FALSE);
 }
@@ -147,10 +148,7 @@ int StampPersonalization(const char* destination, const char* fileName,
     char directory[COPY_PATH_SIZE], path[COPY_PATH_SIZE];
     if (!ResolveDestination(destination, directory))
         return 0;
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(path, sizeof path, "%s%s%s", directory, slash, fileName);
-    if (written < 0 || written >= (int)sizeof path)
+    if (!JoinPath(path, sizeof path, directory, fileName, JOIN_REFUSE))
         return 0;
 
     PortHandle file = PortOpenReadWrite(path);

@@ -5,6 +5,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/core/ini_text.h"
 #include "setup/core/language_table.h"
+#include "setup/core/path_text.h"
 #include "setup/shell/messages.h"
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
@@ -64,10 +65,7 @@ int ResolveDeletePattern(const char* value, char* out)
     char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
     if (!SplitDeletePattern(value, destination, pattern) || !ResolveDestination(destination, directory))
         return 0;
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, COPY_PATH_SIZE, "%s%s%s", directory, slash, pattern);
-    if (written < 0 || written >= COPY_PATH_SIZE)
+    if (!JoinPath(out, COPY_PATH_SIZE, directory, pattern, JOIN_REFUSE))
         return 0;
     UpperCaseAscii(out);
     return 1;
@@ -115,10 +113,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     if (!SplitIniEntry(value, &text))
         return 0;
     char path[COPY_PATH_SIZE];
-    size_t n = strlen(WindowsDirectory);
-    const char* slash = n > 0 && WindowsDirectory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(path, sizeof path, "%s%s%s", WindowsDirectory, slash, text.fileName);
-    if (written < 0 || written >= (int)sizeof path)
+    if (!JoinPath(path, sizeof path, WindowsDirectory, text.fileName, JOIN_REFUSE))
         return 0;
     OFSTRUCT opened = {};
     opened.cBytes = sizeof opened;

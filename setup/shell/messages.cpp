@@ -14,7 +14,7 @@ int LoadLibraryString(UINT number, char* buffer, int size)
     return n > 0 ? n : 0;
 }
 
-int LoadMessageLines(HMODULE, UINT number, char* buffer, int size)
+int LoadMessageLines(UINT number, char* buffer, int size)
 {
     if (size <= 0 || !LoadLibraryString(number, buffer, size))
         return 0;
@@ -38,7 +38,7 @@ void ShowMessage(UINT number)
     MessageBoxA(GetActiveWindow(), text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
-void ShowFormattedMessage(HMODULE, UINT number, const char* argument)
+void ShowFormattedMessage(UINT number, const char* argument)
 {
     char format[256], caption[128], text[516];
     if (!LoadLibraryString(number, format, sizeof format))

@@ -1,15 +1,14 @@
 // Message boxes, multi-line messages, dialog templates and window helpers. Texts are
-// strings of the language library by number; the module arguments are kept for the
-// callers' sake but the language library is always the source, as it always was.
+// strings of the language library by number (langlib/strings.h).
 #pragma once
 
 #include <windows.h>
 
 #include "langlib/strings.h"
 
-int LoadMessageLines(HMODULE module, UINT number, char* buffer, int size);
+int LoadMessageLines(UINT number, char* buffer, int size);
 void ShowMessage(UINT number);
-void ShowFormattedMessage(HMODULE module, UINT number, const char* argument);
+void ShowFormattedMessage(UINT number, const char* argument);
 int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style);
 void CenterWindow(HWND window, BOOL repaint);
 HGLOBAL LoadDialogTemplate(HMODULE module, UINT number);

@@ -5,6 +5,7 @@
 #include "setup/core/setup_strings.h"
 
 #include "setup/core/decimal.h"
+#include "setup/core/path_text.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -23,20 +24,18 @@ static void StateFilePath(char* path, int size)
         path[0] = '\0';
         return;
     }
-    if (path[n - 1] != '\\' && n + 1 < (UINT)size) {
-        path[n++] = '\\';
-        path[n] = '\0';
-    }
-    LoadStringA(SetupInstance, IDS_STATE_FILE, path + n, size - n);
+    char name[64] = "";
+    LoadStringA(SetupInstance, IDS_STATE_FILE, name, sizeof name);
+    JoinPath(path, (size_t)size, path, name, JOIN_CUT);
 }
 
-int16_t ReadRebootState(HINSTANCE)
+int16_t ReadRebootState()
 {
     char path[260], value[23];
     StateFilePath(path, sizeof path);
     GetPrivateProfileStringA("States", "Reboot", "1", value, sizeof value, path);
     int16_t state = (int16_t)ReadDecimal(value);
-    if (state != 1)
+    if (state != REBOOT_NORMAL_START)
         WritePrivateProfileStringA("States", "Reboot", "1", path);
     return state;
 }

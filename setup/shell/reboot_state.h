@@ -8,7 +8,15 @@
 
 struct SetupRecord;
 
-int16_t ReadRebootState(HINSTANCE instance);
+// The [States] Reboot value of the state file: a normal start, or the resume after a
+// Windows restart; any other number starts the installer role without resume.
+enum : int16_t {
+    REBOOT_NORMAL_START = 1,
+    REBOOT_RESUME = 3,
+};
+
+// The Reboot value, reset to REBOOT_NORMAL_START in the file when it was anything else.
+int16_t ReadRebootState();
 int LoadSavedChoices(SetupRecord* record);
 void RemoveSelfFromRun(HINSTANCE instance);
 // 0 when an application refused to end the session; otherwise the restart was requested

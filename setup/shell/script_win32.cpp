@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "setup/core/path_text.h"
 #include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 
@@ -28,9 +29,7 @@ void GetScriptPath(char* out)
     char name[64];
     if (LoadStringA(SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
         strcpy(name, SCRIPT_FILE_NAME);
-    size_t n = strlen(SetupDirectory);
-    const char* slash = n >= 2 && SetupDirectory[n - 1] != '\\' ? "\\" : "";
-    snprintf(out, 260, "%s%s%s", SetupDirectory, slash, name);
+    JoinPath(out, 260, SetupDirectory, name, JOIN_CUT);
 }
 
 int InstallLanguageFiles(const char* scriptPath, int sectionId, const char* language,

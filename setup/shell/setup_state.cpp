@@ -16,11 +16,6 @@ void* DecompressWorkArea;
 int16_t InstallSucceeded;
 int16_t RebootAllowed = 1;
 int16_t TyxRequested;
-int16_t TyxDoneReceived;
-int16_t TyxDoneResult;
-int16_t ContinueCount;
-int16_t InstallBusy;
-int16_t TimerRunning;
 
 UINT ViewerQueryMessage;
 UINT ViewerResponseMessage;

@@ -8,6 +8,14 @@
 
 #include "setup/core/components.h"
 
+// Where the installation of the viewer or of the type manager stands. The state file
+// carries these numbers across a restart and may hold any other, which counts as none.
+enum ComponentState : int16_t {
+    STATE_NOT_STARTED = 0,
+    STATE_UNDER_WAY = 1,
+    STATE_DONE = 2,
+};
+
 // Per-run record of the installer role, owned by the main window from its creation to
 // WM_DESTROY; dialogs reach it through their parent's window data.
 struct SetupRecord {
@@ -17,13 +25,13 @@ struct SetupRecord {
     char SourcePath[260];  // source directory with a trailing backslash
     int16_t TyxSelected;
     int16_t ViewerSelected;
-    int16_t ViewerState;  // 0 not started, 1 under way, 2 done
-    int16_t TyxState;
+    int16_t ViewerState;  // a ComponentState
+    int16_t TyxState;     // a ComponentState
 };
 
 extern HINSTANCE SetupInstance;
 extern HMODULE LanguageLibrary;
-extern int16_t RebootState;
+extern int16_t RebootState;  // as read at the start (reboot_state.h)
 extern char SourceDirectory[260];
 extern int16_t LanguageNumber;  // 1 to 11
 extern int16_t AdminInstall;
@@ -38,11 +46,6 @@ constexpr unsigned DECOMPRESS_WORK_AREA_SIZE = 35256;
 extern int16_t InstallSucceeded;
 extern int16_t RebootAllowed;
 extern int16_t TyxRequested;
-extern int16_t TyxDoneReceived;
-extern int16_t TyxDoneResult;
-extern int16_t ContinueCount;
-extern int16_t InstallBusy;
-extern int16_t TimerRunning;
 
 extern UINT ViewerQueryMessage;
 extern UINT ViewerResponseMessage;

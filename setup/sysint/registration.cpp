@@ -22,22 +22,12 @@ void AssociateDocumentExtension()
     WriteProfileStringA(section, key, value);
 }
 
-// directory, a backslash unless it ends in one, and name; 0 when it does not fit whole.
-static int JoinPath(char* out, size_t size, const char* directory, const char* name)
-{
-    out[0] = '\0';
-    AppendDirectory(out, size, directory);
-    size_t directoryLength = strlen(out);
-    AppendCut(out, size, name);
-    return strlen(out) == directoryLength + strlen(name);
-}
-
 int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260];
-    if (!JoinPath(replacement, sizeof replacement, directory, "QUORREAD") ||
-        !JoinPath(regPath, sizeof regPath, directory, fileName) ||
-        !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG"))
+    if (!JoinPath(replacement, sizeof replacement, directory, "QUORREAD", JOIN_REFUSE) ||
+        !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE) ||
+        !JoinPath(tempPath, sizeof tempPath, directory, "~QUORTMP.REG", JOIN_REFUSE))
         return 1;
     if (!PatchRegFile(regPath, tempPath, replacement))
         return 1;
@@ -49,9 +39,8 @@ int MergeRegFile(const char* fileName, const char* directory)
 
     // The editor of the Windows directory, not whichever Regedit.exe the search path finds
     // first (the directory setup runs from comes first), and the file's path quoted.
-    char regedit[260] = "";
-    AppendDirectory(regedit, sizeof regedit, WindowsDirectory);
-    AppendCut(regedit, sizeof regedit, "Regedit.exe");
+    char regedit[260];
+    JoinPath(regedit, sizeof regedit, WindowsDirectory, "Regedit.exe", JOIN_CUT);
     char command[600] = "";
     AppendProgramPath(command, sizeof command, regedit);
     AppendCut(command, sizeof command, " /s ");

@@ -46,7 +46,6 @@ int BindTyx()
     return 1;
 }
 
-FARPROC TyxExportAddress(TyxExport which) { return BoundExports[which]; }
 
 int16_t TyxUnavailable(TyxExport which)
 {

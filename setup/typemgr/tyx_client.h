@@ -38,8 +38,6 @@ HMODULE FindTyxModule();
 // 1 when the library is loaded and up (TyxIsUp, when it exports one, said so); every
 // export's address is then (re)bound. 0 otherwise, and nothing changes.
 int BindTyx();
-// The bound address of an export, NULL when it is missing or nothing is bound.
-FARPROC TyxExportAddress(TyxExport which);
 // What a forwarder returns when its export cannot be called: -5 once bound, -6 before,
 // and 0 for the exports whose callers read 0 as "nothing".
 int16_t TyxUnavailable(TyxExport which);

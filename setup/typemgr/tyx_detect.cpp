@@ -1,5 +1,6 @@
 #include "setup/typemgr/tyx_detect.h"
 
+#include "setup/core/path_text.h"
 #include "setup/typemgr/tyx_client.h"
 
 #include <windows.h>
@@ -29,12 +30,9 @@ static const DriverRow DriverVersions[] = {
 static int WindowsFile(const char* name, char* path, int size)
 {
     UINT n = GetWindowsDirectoryA(path, size);
-    if (n == 0 || n + strlen(name) + 2 > (UINT)size)
+    if (n == 0 || n >= (UINT)size)
         return 0;
-    if (path[n - 1] != '\\')
-        path[n++] = '\\';
-    strcpy(path + n, name);
-    return 1;
+    return JoinPath(path, (size_t)size, path, name, JOIN_REFUSE);
 }
 
 static int FileSize(const char* path, uint32_t* size)

@@ -4,6 +4,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
+#include "setup/core/path_text.h"
 #include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_client.h"
@@ -49,14 +50,7 @@ void ResetTyxFontState()
 
 int JoinTyxPath(char* out, const char* directory, const char* name)
 {
-    size_t n = strlen(directory);
-    const char* slash = n > 0 && directory[n - 1] != '\\' ? "\\" : "";
-    int written = snprintf(out, MAX_PATH, "%s%s%s", directory, slash, name);
-    if (written < 0 || written >= MAX_PATH) {
-        out[0] = '\0';
-        return 0;
-    }
-    return 1;
+    return JoinPath(out, MAX_PATH, directory, name, JOIN_REFUSE);
 }
 
 void TyxIniPath(char* out) { JoinTyxPath(out, WindowsDirectory, "TYX.INI"); }

@@ -53,7 +53,7 @@ static HWND MainWindowOrNone() { return CurrentSetupRecord ? CurrentSetupRecord-
 static int ShowTyxLines(UINT number, UINT style)
 {
     char text[768], caption[128];
-    if (!LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+    if (!LoadMessageLines(number, text, sizeof text))
         return 0;
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     return MessageBoxA(MainWindowOrNone(), text, caption, style | MB_ICONINFORMATION);
@@ -288,7 +288,7 @@ int PlaceTyxFiles()
         if (NetworkNodeInstall) {
             if (!paths || !NetworkNodeHasTyxFile(source, target)) {
                 char text[768], caption[128];
-                if (LoadMessageLines(LanguageLibrary, IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
+                if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
                     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
                     MessageBoxA(nullptr, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
                 }

@@ -63,7 +63,7 @@ protected:
         snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root.c_str());
         snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root.c_str());
         CurrentDisk = -1;
-        WriteFailed = 0;
+        InstallCopy.writeFailed = 0;
         CancelRequested = 0;
         NetworkNodeInstall = 0;
     }

@@ -446,7 +446,7 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Au cours de la d\xE9" "compression, une erreur d'E/S de DOS (", 0), 0u);
     EXPECT_NE(seen[0].Text(0xFFFF).find("LARGE.BIN ou sa lecture."), std::string::npos);
     EXPECT_EQ(seen[1].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier LARGE.BIN.");
-    EXPECT_EQ(WriteFailed, 1);
+    EXPECT_EQ(InstallCopy.writeFailed, 1);
     // Nothing half written stays, so the disk has its room back; yet every later file of
     // the run is skipped, even one that would fit.
     EXPECT_EQ(PortGetAttributes((std::string(small) + "\\LARGE.BIN").c_str()), -1);
@@ -455,7 +455,7 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier STORED.TXT.");
     EXPECT_EQ(PortGetAttributes((std::string(small) + "\\STORED.TXT").c_str()), -1);
-    WriteFailed = 0;
+    InstallCopy.writeFailed = 0;
 }
 
 TEST_F(CopyEngineTest, NetworkNodeInstallsNothingIntoTheSystemDirectory)

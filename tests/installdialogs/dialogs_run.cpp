@@ -47,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!LanguageLibrary || !DecompressWorkArea || !RegisterSetupClasses(instance))
         return 3;
     // setup's main window: never shown, it owns the SetupRecord the dialogs reach.
-    HWND main = CreateWindowA("VR:Shell:Class", "Quorvin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND main = CreateWindowA(MAIN_WINDOW_CLASS, "Quorvin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!main || !CurrentSetupRecord)
         return 3;

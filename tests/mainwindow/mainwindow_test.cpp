@@ -85,14 +85,14 @@ protected:
     static void SetUpTestSuite() { ASSERT_NE(RegisterSetupClasses(GetModuleHandleA(nullptr)), 0); }
     void SetUp() override
     {
-        window = CreateWindowA("VR:Shell:Class", "test", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+        window = CreateWindowA(MAIN_WINDOW_CLASS, "test", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         record = CurrentSetupRecord;
         ASSERT_NE(record, nullptr);
-        TyxDoneReceived = TyxDoneResult = 0;
-        ContinueCount = 2;
-        InstallBusy = 0;
+        MainRun.tyxDoneReceived = MainRun.tyxDoneResult = 0;
+        MainRun.continueCount = 2;
+        MainRun.installBusy = 0;
         InstallSucceeded = 1;
     }
     void TearDown() override
@@ -123,8 +123,8 @@ TEST_F(MainWindowProc, DoneMessageIsKept)
 {
     ASSERT_NE(TyxDoneMessage, 0u);
     SendMessageA(window, TyxDoneMessage, 3, 0);
-    EXPECT_EQ(TyxDoneReceived, 1);
-    EXPECT_EQ(TyxDoneResult, 3);
+    EXPECT_EQ(MainRun.tyxDoneReceived, 1);
+    EXPECT_EQ(MainRun.tyxDoneResult, 3);
 }
 
 TEST_F(MainWindowProc, PollActsOnTheReport)
@@ -150,9 +150,9 @@ TEST_F(MainWindowProc, PollActsOnTheReport)
     RegisterClassA(&wc);
     for (const Case& c : cases) {
         record->TyxState = c.tyxState;
-        TyxDoneReceived = c.received;
-        TyxDoneResult = c.result;
-        ContinueCount = c.continueCount;
+        MainRun.tyxDoneReceived = c.received;
+        MainRun.tyxDoneResult = c.result;
+        MainRun.continueCount = c.continueCount;
         InstallSucceeded = 1;
         HWND installer = c.installerWindow ? CreateWindowA("TYX:Installer", "", 0, 0, 0, 1, 1, nullptr, nullptr,
                                                            wc.hInstance, nullptr)
@@ -176,7 +176,7 @@ TEST_F(MainWindowProc, ResumeAfterBothDoneEndsAtOnce)
     GetWindowsDirectoryA(WindowsDirectory, 259);
     SendMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     EXPECT_EQ(Posted(), "destroy ");
-    EXPECT_EQ(ContinueCount, 0);
+    EXPECT_EQ(MainRun.continueCount, 0);
     EXPECT_EQ(InstallSucceeded, 1);
     EXPECT_STREQ(PfmDirectory, "c:\\psfonts\\pfm");  // read again
 }

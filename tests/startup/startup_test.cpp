@@ -27,17 +27,17 @@ protected:
 TEST_F(StartupTest, MessageLinesJoinTheCountedStrings)
 {
     char buffer[512];
-    ASSERT_EQ(LoadMessageLines(nullptr, 520, buffer, sizeof buffer), 1);
+    ASSERT_EQ(LoadMessageLines(520, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "first line, second line.");
     // A line that does not fit is cut to the room left, and the text stays terminated.
     char small[16];
-    ASSERT_EQ(LoadMessageLines(nullptr, 520, small, sizeof small), 1);
+    ASSERT_EQ(LoadMessageLines(520, small, sizeof small), 1);
     EXPECT_STREQ(small, "first line, sec");
     // Counts outside 1..10 and missing heads give nothing.
     for (UINT bad : {500u, 510u, 999u})
-        EXPECT_EQ(LoadMessageLines(nullptr, bad, buffer, sizeof buffer), 0) << bad;
+        EXPECT_EQ(LoadMessageLines(bad, buffer, sizeof buffer), 0) << bad;
     // A head whose lines run out joins what exists.
-    ASSERT_EQ(LoadMessageLines(nullptr, 530, buffer, sizeof buffer), 1);
+    ASSERT_EQ(LoadMessageLines(530, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "only one line follows");
 }
 
@@ -50,7 +50,7 @@ TEST_F(StartupTest, FrenchLibraryJoinsTheAdministratorMessage)
     ASSERT_NE(library, nullptr) << path;
     LanguageLibrary = library;
     char joined[512], first[256], second[256];
-    ASSERT_EQ(LoadMessageLines(library, IDS_NOT_NETWORK_ADMIN, joined, sizeof joined), 1);
+    ASSERT_EQ(LoadMessageLines(IDS_NOT_NETWORK_ADMIN, joined, sizeof joined), 1);
     LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 1, first, sizeof first);
     LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 2, second, sizeof second);
     EXPECT_EQ(std::string(joined), std::string(first) + second);
@@ -159,7 +159,7 @@ TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
     DeleteFileA(path);
     SetupRecord record = {};
     record.TyxState = 9;
-    EXPECT_EQ(ReadRebootState(SetupInstance), 1);
+    EXPECT_EQ(ReadRebootState(), 1);
     EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << "nothing is written for a missing file";
     EXPECT_EQ(LoadSavedChoices(&record), 0);
     EXPECT_EQ(record.TyxState, 9) << "nothing is loaded without the file";
@@ -170,8 +170,8 @@ TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
     } reboots[] = {{"3", 3}, {"abc", 0}, {"12x", 12}};
     for (const auto& r : reboots) {
         WritePrivateProfileStringA("States", "Reboot", r.value, path);
-        EXPECT_EQ(ReadRebootState(SetupInstance), r.read) << r.value;
-        EXPECT_EQ(ReadRebootState(SetupInstance), 1) << r.value << " is reset to 1";
+        EXPECT_EQ(ReadRebootState(), r.read) << r.value;
+        EXPECT_EQ(ReadRebootState(), 1) << r.value << " is reset to 1";
     }
 
     const char* lines[][3] = {{"Settings", "TYX", "yes"}, {"Settings", "KEL", "y"}, {"Settings", "LAN", "2"},

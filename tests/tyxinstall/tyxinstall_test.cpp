@@ -85,7 +85,7 @@ private:
 std::string MessageText(UINT number)
 {
     char text[768];
-    if (LoadMessageLines(LanguageLibrary, number, text, sizeof text))
+    if (LoadMessageLines(number, text, sizeof text))
         return text;
     LoadLibraryString(number, text, sizeof text);
     return text;
