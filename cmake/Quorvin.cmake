@@ -10,7 +10,13 @@ if(WIN32)
 else()
   find_package(GTest REQUIRED)
   find_package(benchmark QUIET)
-  find_package(CLI11 QUIET)
+  # The host tools (setuppack, dcl, mvarc) read their command lines with CLI11: no tools
+  # without it, so the build stops here rather than leaving them out.
+  find_package(CLI11 CONFIG QUIET)
+  if(NOT CLI11_FOUND)
+    message(FATAL_ERROR "CLI11 not found; the host tools setuppack, dcl and mvarc need it. "
+                        "Install the package libcli11-dev (scripts/install-packages does).")
+  endif()
 endif()
 include(GoogleTest)
 

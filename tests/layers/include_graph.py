@@ -5,8 +5,9 @@ Reads every #include "..." line of the source folders, resolves it to a file, an
 the edges between folders. An edge passes when the layer order below allows it (the
 target is reachable from the source through the declared arrows); tolerated.txt lists the
 wrong-way edges still waiting to be mended. The check fails on a new wrong-way edge, on a
-circle between folders, on a folder the order does not place, and on a tolerated edge
-that no longer exists (take it off the list).
+circle between folders, on a folder the order does not place, on a tolerated edge that no
+longer exists (take it off the list), and on an include of a folder's private header from
+elsewhere.
 
 usage: include_graph.py ROOT [--graph]   (--graph prints every edge and exits 0)
 """
@@ -26,19 +27,25 @@ LAYERS = {
     "setup/core": ["codec", "port", "compat", "langlib"],
     # the decompressor
     "decompressor/app": ["decompressor/engine"],
+    "decompressor/encoder": ["decompressor/engine"],
     "decompressor/engine": ["port"],
     # host tools sit above whatever they use
-    "tools/setuppack": ["tools/common", "tools/implode", "setup/core"],
-    "tools/dcl": ["tools/common", "tools/implode"],
-    "tools/mvarc": ["tools/common", "tools/mvenc"],
+    "tools/setuppack": ["tools/common", "setup/core"],
+    "tools/dcl": ["tools/common", "codec"],
+    "tools/mvarc": ["tools/common", "decompressor/encoder"],
     "tools/common": ["port"],
-    "tools/implode": ["codec", "port"],
-    "tools/mvenc": ["decompressor/engine"],
     # the bottom
     "codec": [],
     "compat": ["port"],
     "langlib": [],
     "port": [],
+}
+
+# Headers private to their folder, and the folders that may include them all the same.
+PRIVATE = {
+    # the encoder mirrors the decoder's models and tables
+    "decompressor/engine/engine_internal.h": ["decompressor/encoder"],
+    "decompressor/engine/member_loop.h": [],
 }
 
 SOURCE_EXT = (".h", ".hpp", ".c", ".cpp", ".rc", ".inc")
@@ -85,7 +92,7 @@ def edges(root):
     by_basename = {}
     for f in files:
         by_basename.setdefault(os.path.basename(f), []).append(f)
-    counts, unresolved = {}, []
+    counts, unresolved, private = {}, [], []
     for f in files:
         with open(os.path.join(root, f), encoding="latin-1") as text:
             for number, line in enumerate(text, 1):
@@ -99,7 +106,9 @@ def edges(root):
                 a, b = folder_of(f), folder_of(target)
                 if a != b:
                     counts[(a, b)] = counts.get((a, b), 0) + 1
-    return counts, unresolved
+                    if target in PRIVATE and a not in PRIVATE[target]:
+                        private.append(f"{f}:{number}: {target} is private to {b}")
+    return counts, unresolved, private
 
 
 def reachable(start):
@@ -145,7 +154,7 @@ def circles(graph):
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
-    counts, unresolved = edges(root)
+    counts, unresolved, private = edges(root)
     if "--graph" in sys.argv:
         for (a, b), n in sorted(counts.items()):
             mark = "" if b in reachable(a) else "   <- against the order"
@@ -161,7 +170,7 @@ def main():
                 a, b = (part.strip() for part in line.split("->"))
                 tolerated.add((a, b))
 
-    errors = [f"unresolved include {u}" for u in unresolved]
+    errors = [f"unresolved include {u}" for u in unresolved] + private
     folders = {f for edge in counts for f in edge}
     errors += [f"folder {f} has no place in the layer order" for f in sorted(folders - LAYERS.keys())]
     for (a, b), n in sorted(counts.items()):

@@ -4,9 +4,6 @@
 # press. A name defined twice with two numbers stops the build: a scenario could not tell
 # which control it means.
 set(ids "IDOK=1" "IDCANCEL=2" "cmb13=1148")  # winuser.h; dlgs.h: an Open dialog's file-name box
-set(origin_IDOK "winuser.h")
-set(origin_IDCANCEL "winuser.h")
-set(origin_cmb13 "dlgs.h")
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 foreach(header IN LISTS HEADERS)
   file(STRINGS ${header} lines REGEX "^#define[ \t]+IDC_[A-Za-z0-9_]+[ \t]+(0x[0-9A-Fa-f]+|[0-9]+)")

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "codec/explode.h"
-#include "implode.h"
+#include "codec/implode.h"
 #include "progress.h"
 #include "safe_output.h"
 #include "tool_common.h"

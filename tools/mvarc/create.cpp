@@ -21,7 +21,7 @@
 
 #include "cp1252.h"
 #include "host_paths.h"
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 #include "progress.h"
 #include "tool_common.h"
 

@@ -23,7 +23,7 @@
 #include "archive.h"
 #include "create.h"
 #include "host_paths.h"
-#include "mvenc.h"
+#include "decompressor/encoder/mvenc.h"
 #include "safe_output.h"
 #include "tool_common.h"
 

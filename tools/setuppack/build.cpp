@@ -9,7 +9,7 @@
 
 #include "setup/core/dos_time.h"
 #include "file_port.h"
-#include "implode.h"
+#include "codec/implode.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
