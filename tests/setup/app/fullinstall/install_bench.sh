@@ -7,14 +7,14 @@
 # times are the fixed costs (process starts, the dialogs, the .REG merge, the Program
 # Manager conversation), and Wine's xcopy of the generated files into a prefix like the
 # installation's. Every measurement gets a fresh prefix; rounds interleave the three.
-#   nice -n 19 tests/fullinstall/install_bench.sh [ROUNDS]     (default 3; needs both builds)
+#   nice -n 19 tests/setup/app/fullinstall/install_bench.sh [ROUNDS]     (default 3; needs both builds)
 # Phases of an installation: "start" from the copy's process start to its first dialog,
 # "answers" while the driver answers the dialogs, "between" from an answer until the driver
 # sees the next dialog (setup's work, plus the driver's polling: a few Wine process starts;
 # the sample product's figure is mostly the latter), "work" from the last answer to the
 # final message (copying plus the fixed steps), "total" all of it.
 set -euo pipefail
-: "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+: "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)}"
 export QUORVIN_ROOT
 
 MEMBERS_PER_KIND=12
@@ -32,7 +32,7 @@ now() { cut -d' ' -f1 /proc/uptime; }
 if [ "${1:-}" == --one ]; then
   SC_NAME=install_bench
   SC_TIMEOUT=600
-  . "$QUORVIN_ROOT/tests/bootstrap/common.sh"
+  . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
   sc_init
   if [ "$2" == xcopy ]; then
     sc_start warm cmd /c echo >/dev/null   # the prefix's server up, as for the installation
