@@ -41,10 +41,12 @@ static inline uint64_t LoadBigEndian64(const uint8_t* p)
 // most 1, so the product overshoots x * 2^40 / total by at most x, less than 2^40 / total:
 // too little to reach the next integer quotient. m comes from the floating-point
 // reciprocal: 2^40 / total is within 2^-13 of its double value, and a fraction of it is
-// at least 1 / total from an integer, so rounding down gives the exact floor.
+// at least 1 / total from an integer, so rounding down gives the exact floor. It is below
+// 2^41, so the signed conversion (one instruction, where the unsigned one needs a compare
+// and a branch) gives it.
 static inline uint64_t ReciprocalOfTotal(double perTotal)
 {
-    return (uint64_t)(perTotal * 0x1p40) + 1;
+    return (uint64_t)(int64_t)(perTotal * 0x1p40) + 1;
 }
 
 static inline uint32_t QuotientByTotal(uint32_t x, uint64_t perTotal)

@@ -11,6 +11,18 @@
 // The template copy stays locked while the dialog lives.
 static HGLOBAL ProgressTemplate;
 
+// What the bar shows now. Progress is reported for every block written (8 KB), and each
+// drawing is a round of GDI calls (under Wine, X requests): a report that would draw the
+// same percentage and the same filled part again draws nothing. The bar's width is kept
+// from the drawing (the dialog does not change size), so such a report makes no call.
+struct BarShown {
+    HWND dialog = nullptr;
+    int32_t percentage = -1;
+    int left = 0, right = 0;
+    int edge = -1;
+};
+static BarShown Shown;
+
 DLGPROC OpenProgressDialog()
 {
     HINSTANCE instance = CurrentSetupRecord ? CurrentSetupRecord->Instance : SetupInstance;
@@ -34,6 +46,7 @@ int CloseProgressDialog(DLGPROC, int result)
     if (ProgressDialog)
         DestroyWindow(ProgressDialog);
     ProgressDialog = nullptr;
+    Shown = BarShown{};
     if (ProgressTemplate) {
         GlobalUnlock(ProgressTemplate);
         GlobalFree(ProgressTemplate);
@@ -67,8 +80,13 @@ int ProgressFillEdge(int32_t done, int32_t total, int left, int right)
 
 void UpdateProgress(int32_t done, int32_t total)
 {
-    if (ProgressDialog)
-        DrawProgressBar(ProgressDialog, ProgressPercentage(done, total));
+    if (!ProgressDialog)
+        return;
+    int32_t percentage = ProgressPercentage(done, total);
+    if (Shown.dialog == ProgressDialog && Shown.percentage == percentage &&
+        Shown.edge == ProgressFillEdge(BytesDone, GroupTotal, Shown.left, Shown.right))
+        return;
+    DrawProgressBar(ProgressDialog, percentage);
 }
 
 void DrawProgressBar(HWND dialog, int32_t percentage)
@@ -89,6 +107,7 @@ void DrawProgressBar(HWND dialog, int32_t percentage)
 
     FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
     int edge = ProgressFillEdge(BytesDone, GroupTotal, r.left, r.right);
+    Shown = BarShown{dialog, percentage, (int)r.left, (int)r.right, edge};
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     HGDIOBJ previous = SelectObject(dc, blue);
     Rectangle(dc, r.left, r.top, edge, r.bottom);

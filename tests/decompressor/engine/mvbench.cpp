@@ -8,9 +8,14 @@
 // stored as one member per file with window bits 21; xz gets the same bytes as one file
 // (-6, one thread). The engine is timed on every decode path the processor has, decoding
 // and checking every member without output and extracting every member to its own file;
-// xz writes its output to one file. Each is run five times and the best time counts. The ratio compares the fastest path (the one a program uses) with
-// xz. Processor time is printed beside wall time, since the machine may be busy with
-// other work.
+// xz is timed decoding to nothing (/dev/null, beside the engine's decoding) and to one file
+// (beside extraction). The measurements interleave: every round runs each of them once, and
+// the figures are medians over the rounds, the ratios medians of each round's own ratio,
+// so a change of load on the machine hits both sides of a ratio alike. The ratios compare
+// the fastest path (the one a program uses) with xz. Processor time is printed beside wall
+// time, since the machine may be busy with other work.
+//
+//   MVBENCH_ROUNDS (default 7) sets the number of rounds.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -67,10 +72,10 @@ static double Seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Wall time and processor time (user + system, of this process and its children) of
-// the best of `runs` runs. The processor time is what counts on a shared machine.
+// Wall time and processor time (user + system, of this process and its children) of one
+// run. The processor time is what counts on a shared machine.
 struct Timing {
-    double wall = 1e30, cpu = 1e30;
+    double wall = -1, cpu = -1;
 };
 
 static double CpuSeconds()
@@ -85,18 +90,44 @@ static double CpuSeconds()
     return t;
 }
 
-static Timing Best(int runs, const std::function<bool()>& once)
+static Timing Once(const std::function<bool()>& run)
 {
-    Timing best;
-    for (int r = 0; r < runs; r++) {
-        auto t0 = Clock::now();
-        double c0 = CpuSeconds();
-        if (!once())
-            return Timing{-1, -1};
-        best.cpu = std::min(best.cpu, CpuSeconds() - c0);
-        best.wall = std::min(best.wall, Seconds(t0, Clock::now()));
+    auto t0 = Clock::now();
+    double c0 = CpuSeconds();
+    if (!run())
+        return Timing{};
+    return Timing{Seconds(t0, Clock::now()), CpuSeconds() - c0};
+}
+
+static double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rounds of one measurement, and their medians.
+struct Series {
+    std::vector<Timing> runs;
+    bool Measured() const { return !runs.empty(); }
+    double Cpu() const { return Median(Pick(&Timing::cpu)); }
+    double Wall() const { return Median(Pick(&Timing::wall)); }
+    std::vector<double> Pick(double Timing::*field) const
+    {
+        std::vector<double> v;
+        for (const Timing& t : runs)
+            v.push_back(t.*field);
+        return v;
     }
-    return best;
+};
+
+// The median over the rounds of peer time / own time, by the given clock.
+static double MedianRatio(const Series& own, const Series& peer, double Timing::*field)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < own.runs.size() && i < peer.runs.size(); i++)
+        r.push_back(peer.runs[i].*field / own.runs[i].*field);
+    return Median(r);
 }
 
 // One corpus: its members, stored as an archive and as one file for xz, in `dir`.
@@ -107,13 +138,13 @@ struct Corpus {
 };
 
 struct Figures {
-    Timing decode[DECODE_PATH_COUNT];  // decoded and checked, nothing written, by path
-    Timing engine[DECODE_PATH_COUNT];  // extraction, files written, by path
-    Timing xzd{-1, -1};
+    Series decode[DECODE_PATH_COUNT];  // decoded and checked, nothing written, by path
+    Series engine[DECODE_PATH_COUNT];  // extraction, files written, by path
+    Series xzNull, xzFile;             // xz -d to nothing, and to one file
     DecodePath fastest = DECODE_PATH_SCALAR;
 };
 
-static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
+static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f)
 {
     std::vector<uint8_t> archive;
     std::string error;
@@ -144,57 +175,68 @@ static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
         ArchiveClose();
         return ok;
     };
-    f->fastest = DecodePathFastest();
-    for (int p = 0; p < DECODE_PATH_COUNT; p++) {
-        if (!DecodeSetPath((DecodePath)p))
-            continue;
-        f->decode[p] = Best(5, [&] { return run(false); });
-        f->engine[p] = Best(5, [&] { return run(true); });
-        if (f->decode[p].cpu < 0 || f->engine[p].cpu < 0) {
-            fprintf(stderr, "mvbench: engine decode FAILED (%s path)\n", DecodePathName((DecodePath)p));
-            return false;
-        }
-    }
-    DecodeSetPath(f->fastest);
 
     std::string xz = "xz -6 -T1 -k -c '" + d + "/corpus.bin' > '" + d + "/corpus.xz'";
     t0 = Clock::now();
     bool haveXz = system(xz.c_str()) == 0;
     double xzEncodeTime = Seconds(t0, Clock::now());
-    uintmax_t xzSize = 0;
-    if (haveXz) {
-        xzSize = fs::file_size(dir / "corpus.xz");
-        std::string cmd = "xz -d -T1 -c '" + d + "/corpus.xz' > '" + d + "/xz.out'";
-        f->xzd = Best(5, [&] { return system(cmd.c_str()) == 0; });
+    uintmax_t xzSize = haveXz ? fs::file_size(dir / "corpus.xz") : 0;
+    std::string xzToNull = "xz -d -T1 -c '" + d + "/corpus.xz' > /dev/null";
+    std::string xzToFile = "xz -d -T1 -c '" + d + "/corpus.xz' > '" + d + "/xz.out'";
+
+    f->fastest = DecodePathFastest();
+    auto measured = [](Series* s, const Timing& t) {
+        s->runs.push_back(t);
+        return t.cpu >= 0;
+    };
+    for (int r = 0; r < rounds; r++) {
+        for (int p = 0; p < DECODE_PATH_COUNT; p++) {
+            if (!DecodeSetPath((DecodePath)p))
+                continue;
+            if (!measured(&f->decode[p], Once([&] { return run(false); })) ||
+                !measured(&f->engine[p], Once([&] { return run(true); }))) {
+                fprintf(stderr, "mvbench: engine decode FAILED (%s path)\n", DecodePathName((DecodePath)p));
+                return false;
+            }
+        }
+        if (haveXz && (!measured(&f->xzNull, Once([&] { return system(xzToNull.c_str()) == 0; })) ||
+                       !measured(&f->xzFile, Once([&] { return system(xzToFile.c_str()) == 0; })))) {
+            fprintf(stderr, "mvbench: xz -d FAILED\n");
+            return false;
+        }
     }
+    DecodeSetPath(f->fastest);
     fs::remove_all(dir / "out");
 
     double mb = (double)c.bytes / 1e6;
-    printf("\n%s corpus: %.1f MB in %zu members\n", c.name, mb, c.members.size());
+    printf("\n%s corpus: %.1f MB in %zu members, medians of %d rounds\n", c.name, mb,
+           c.members.size(), rounds);
     printf("  mvarc, window bits 21: %.2f MB compressed, ratio %.3f, encoded in %.1f s\n",
            archive.size() / 1e6, (double)archive.size() / (double)c.bytes, encodeTime);
     if (haveXz)
         printf("  xz -6: %.2f MB compressed, ratio %.3f, encoded in %.1f s\n", xzSize / 1e6,
                (double)xzSize / (double)c.bytes, xzEncodeTime);
-    auto line = [&](const std::string& what, const Timing& t) {
+    auto line = [&](const std::string& what, const Series& s) {
         printf("  %-32s %7.1f MB/s processor time (%.3f s), %7.1f MB/s wall (%.3f s)\n",
-               what.c_str(), mb / t.cpu, t.cpu, mb / t.wall, t.wall);
+               what.c_str(), mb / s.Cpu(), s.Cpu(), mb / s.Wall(), s.Wall());
     };
     for (int p = 0; p < DECODE_PATH_COUNT; p++) {
-        if (f->engine[p].cpu >= 0 && f->engine[p].cpu < 1e30) {
+        if (f->decode[p].Measured()) {
             std::string name = DecodePathName((DecodePath)p);
             line("engine decode, " + name + " path:", f->decode[p]);
             line("engine extract, " + name + " path:", f->engine[p]);
         }
     }
-    if (f->xzd.cpu > 0) {
-        line("xz -d -T1 (file written):", f->xzd);
-        const Timing& d = f->decode[f->fastest];
-        const Timing& e = f->engine[f->fastest];
-        printf("  engine decode (%s) / xz -d: %.2f by processor time, %.2f by wall time\n",
-               DecodePathName(f->fastest), f->xzd.cpu / d.cpu, f->xzd.wall / d.wall);
-        printf("  engine extract (%s) / xz -d: %.2f by processor time, %.2f by wall time\n",
-               DecodePathName(f->fastest), f->xzd.cpu / e.cpu, f->xzd.wall / e.wall);
+    if (haveXz) {
+        line("xz -d -T1 (to /dev/null):", f->xzNull);
+        line("xz -d -T1 (file written):", f->xzFile);
+        const char* path = DecodePathName(f->fastest);
+        const Series& dec = f->decode[f->fastest];
+        const Series& ext = f->engine[f->fastest];
+        printf("  engine decode (%s) / xz -d to /dev/null: %.2f by processor time, %.2f by wall time\n",
+               path, MedianRatio(dec, f->xzNull, &Timing::cpu), MedianRatio(dec, f->xzNull, &Timing::wall));
+        printf("  engine extract (%s) / xz -d to a file: %.2f by processor time, %.2f by wall time\n",
+               path, MedianRatio(ext, f->xzFile, &Timing::cpu), MedianRatio(ext, f->xzFile, &Timing::wall));
     } else {
         printf("  xz not available: install xz-utils\n");
     }
@@ -203,6 +245,7 @@ static bool Measure(const Corpus& c, const fs::path& dir, Figures* f)
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // each corpus's lines as soon as they are measured
     std::string textDir = argc > 2 ? argv[1] : "/usr/include";
     std::string binDir = argc > 2 ? argv[2] : "/usr/lib/x86_64-linux-gnu";
     size_t each = (size_t)(argc == 2 ? atoi(argv[1]) : argc > 3 ? atoi(argv[3]) : 12) << 20;
@@ -225,10 +268,12 @@ int main(int argc, char** argv)
     fs::path dir = tmpl;
     printf("text from %s, binaries from %s; fastest decode path here: %s\n", textDir.c_str(),
            binDir.c_str(), DecodePathName(DecodePathFastest()));
+    const char* roundsText = getenv("MVBENCH_ROUNDS");
+    int rounds = roundsText ? std::max(1, atoi(roundsText)) : 7;
     bool ok = true;
     for (const Corpus* c : {&mixed, &text, &binary}) {
         Figures f;
-        if (!Measure(*c, dir, &f))
+        if (!Measure(*c, dir, rounds, &f))
             ok = false;
     }
     fs::remove_all(dir);

@@ -4,13 +4,40 @@
 //   mvtime ARCHIVE [RUNS]
 //
 // Every member is decoded and checked (nothing written), RUNS times (default 5) per path;
-// the best wall time counts.
+// the best wall time and the best processor time count (on a busy machine the processor
+// time is the one to compare).
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "archive.h"
 #include "engine_internal.h"
+
+// User and system time of this process, in seconds.
+static double CpuSeconds()
+{
+#if defined(_WIN32)
+    FILETIME created, exited, system, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &system, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return (double)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(system) + seconds(user);
+#else
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+#endif
+}
 
 int main(int argc, char** argv)
 {
@@ -22,10 +49,11 @@ int main(int argc, char** argv)
     for (int p = 0; p < DECODE_PATH_COUNT; p++) {
         if (!DecodeSetPath((DecodePath)p))
             continue;
-        double best = 1e30;
+        double best = 1e30, bestCpu = 1e30;
         double bytes = 0;
         for (int r = 0; r < runs; r++) {
             auto t0 = std::chrono::steady_clock::now();
+            double c0 = CpuSeconds();
             ArchiveOpen(argv[1], nullptr, nullptr, nullptr);
             bool ok = ArchiveGetStatus() == SUCCESS;
             bytes = 0;
@@ -40,11 +68,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
-            if (t.count() < best)
-                best = t.count();
+            best = std::min(best, t.count());
+            bestCpu = std::min(bestCpu, CpuSeconds() - c0);
         }
-        printf("%-6s path: %7.1f MB/s (%.3f s for %.1f MB)\n", DecodePathName((DecodePath)p),
-               bytes / best / 1e6, best, bytes / 1e6);
+        printf("%-6s path: %7.1f MB/s wall (%.3f s), %7.1f MB/s processor time (%.3f s), %.1f MB\n",
+               DecodePathName((DecodePath)p), bytes / best / 1e6, best, bytes / bestCpu / 1e6,
+               bestCpu, bytes / 1e6);
     }
     return 0;
 }

@@ -378,6 +378,44 @@ TEST_F(CopyEngineTest, CancelKeepsTheExistingFileAndNamesTheEntry)
     EXPECT_EQ(ProgressDialog, nullptr);
 }
 
+// Progress comes for every block written; the bar is drawn again only when its percentage
+// or its filled part would change (a green square painted over it shows what was redrawn).
+TEST_F(CopyEngineTest, BarIsDrawnAgainOnlyWhenItWouldChange)
+{
+    DLGPROC procedure = OpenProgressDialog();
+    ASSERT_NE(ProgressDialog, nullptr);
+    GroupTotal = 1000000;
+    BytesDone = 500000;
+    UpdateProgress(BytesDone, GroupTotal);
+    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    RECT r;
+    GetClientRect(bar, &r);
+    int middle = r.bottom / 2;
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HDC dc = GetDC(bar);
+    RECT square = {2, 2, 6, r.bottom - 2};
+    FillRect(dc, &square, green);
+    ASSERT_EQ(GetPixel(dc, 3, middle), RGB(0, 255, 0));
+    BytesDone = 500001;  // the same percentage, the same pixel
+    UpdateProgress(BytesDone, GroupTotal);
+    EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 255, 0));
+    BytesDone = 510000;  // 51 %
+    UpdateProgress(BytesDone, GroupTotal);
+    EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));
+    ReleaseDC(bar, dc);
+    CloseProgressDialog(procedure, 0);
+    // A new dialog is drawn on its first report, whatever the last one showed.
+    procedure = OpenProgressDialog();
+    ASSERT_NE(ProgressDialog, nullptr);
+    UpdateProgress(BytesDone, GroupTotal);
+    bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    dc = GetDC(bar);
+    EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));
+    ReleaseDC(bar, dc);
+    DeleteObject(green);
+    CloseProgressDialog(procedure, 0);
+}
+
 TEST_F(CopyEngineTest, BarIsBlueUpToTheFillEdgeAndWhiteAfterIt)
 {
     DLGPROC procedure = OpenProgressDialog();
