@@ -243,7 +243,7 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     int started = MergeRegFile(entry.fileName, directory) == 0;
     PlanAction action = LoggedAction(PLAN_REGISTRY);
     char path[COPY_PATH_SIZE];
-    if (JoinInstallPath(path, sizeof path, directory, entry.fileName)) {
+    if (JoinPath(path, sizeof path, directory, entry.fileName, JOIN_REFUSE)) {
         action.file = path;
         std::string text;
         PortHandle file = PortOpenRead(path);
