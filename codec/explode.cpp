@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int WINDOW = 4096;                 // the largest dictionary; older output is dropped
-constexpr int BLOCK = 8192;                  // output handed to the write callback at a time
-constexpr int SLACK = 1024;                  // room for one whole match past the block
+constexpr int WINDOW = 4096;  // the largest dictionary; older output is dropped
+constexpr int BLOCK = 8192;   // output handed to the write callback at a time
+constexpr int SLACK = 1024;   // room for one whole match past the block
 constexpr int IN_SIZE = 4096;
 constexpr int LITERAL_INDEX_BITS = IMPLODE_MAX_CODE_BITS;
 constexpr int LENGTH_INDEX_BITS = 7;
@@ -36,7 +36,8 @@ struct ExplodeState {
 static_assert(sizeof(ExplodeState) + alignof(ExplodeState) - 1 <= EXPLODE_WORK_SIZE,
               "decoder state must fit the work area wherever the area starts");
 static_assert(IMPLODE_MAX_MATCH + 8 <= SLACK, "a match must fit past the block");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads words little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the bit buffer loads words little-endian");
 
 void BuildTable(uint16_t* table, int indexBits, const uint8_t* lengths, int count)
 {
@@ -126,8 +127,8 @@ int Explode(ExplodeRead read, ExplodeWrite write, void* workArea, void* context)
     BuildTable(s->distances, DISTANCE_INDEX_BITS, IMPLODE_DISTANCE_BITS, IMPLODE_DISTANCE_SYMBOLS);
 
     uint8_t* out = s->out;
-    int pos = 0;        // next output byte; the WINDOW bytes before it are history once flushed
-    int flushed = 0;    // out[flushed..pos) is decoded but not yet written
+    int pos = 0;      // next output byte; the WINDOW bytes before it are history once flushed
+    int flushed = 0;  // out[flushed..pos) is decoded but not yet written
     const uint32_t lowMask = (1u << dictBits) - 1;
 
     for (;;) {

@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr int WINDOW = 4096;                            // history kept when the buffer slides
+constexpr int WINDOW = 4096;  // history kept when the buffer slides
 constexpr int BUF_SIZE = 1 << 16;
-constexpr int LOOKAHEAD = IMPLODE_MAX_MATCH + 2;        // bytes wanted ahead of the position
+constexpr int LOOKAHEAD = IMPLODE_MAX_MATCH + 2;  // bytes wanted ahead of the position
 constexpr int HASH_BITS = 15;
-constexpr int MAX_CHAIN = 96;                           // candidates tried per position
-constexpr int LAZY_LIMIT = 32;                          // longer matches are taken at once
+constexpr int MAX_CHAIN = 96;   // candidates tried per position
+constexpr int LAZY_LIMIT = 32;  // longer matches are taken at once
 constexpr int OUT_SIZE = 4096;
 
 struct Encoder {
@@ -141,7 +141,8 @@ void Slide(Encoder* e)
     for (int& p : e->pairs)
         p = p >= delta ? p - delta : -1;
     for (int i = 0; i < e->end; i++)
-        e->prev[i] = i + delta < BUF_SIZE && e->prev[i + delta] >= delta ? e->prev[i + delta] - delta : -1;
+        e->prev[i] =
+            i + delta < BUF_SIZE && e->prev[i + delta] >= delta ? e->prev[i + delta] - delta : -1;
 }
 
 void Fill(Encoder* e)
@@ -256,7 +257,10 @@ void Encode(Encoder* e)
 
 int Implode(ImplodeRead read, ImplodeWrite write, void* context, int mode, unsigned dictionarySize)
 {
-    int dictBits = dictionarySize == 1024 ? 4 : dictionarySize == 2048 ? 5 : dictionarySize == 4096 ? 6 : 0;
+    int dictBits = dictionarySize == 1024   ? 4
+                   : dictionarySize == 2048 ? 5
+                   : dictionarySize == 4096 ? 6
+                                            : 0;
     if (dictBits == 0)
         return IMPLODE_BAD_DICTIONARY;
     if (mode != IMPLODE_BINARY && mode != IMPLODE_TEXT)

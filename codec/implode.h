@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-enum { IMPLODE_BINARY = 0, IMPLODE_TEXT = 1 };
+enum {
+    IMPLODE_BINARY = 0,
+    IMPLODE_TEXT = 1
+};
 
 enum {
     IMPLODE_OK = 0,

@@ -15,7 +15,7 @@ constexpr int IMPLODE_MAX_CODE_BITS = 13;
 
 constexpr int IMPLODE_MIN_MATCH = 2;
 constexpr int IMPLODE_MAX_MATCH = 518;
-constexpr int IMPLODE_END_LENGTH = 519;    // the length value that ends a stream
+constexpr int IMPLODE_END_LENGTH = 519;            // the length value that ends a stream
 constexpr int IMPLODE_SHORT_MATCH_DISTANCE = 256;  // length 2 reaches this far only
 
 extern const uint8_t IMPLODE_LITERAL_BITS[IMPLODE_LITERAL_SYMBOLS];

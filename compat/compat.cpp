@@ -28,16 +28,12 @@ UINT CompatGetDriveType(int drive)
     }
     char root[4] = {letter, ':', '\\', '\0'};
     switch (GetDriveTypeA(root)) {
-    case DRIVE_REMOVABLE:
-        return COMPAT_DRIVE_REMOVABLE;
+    case DRIVE_REMOVABLE: return COMPAT_DRIVE_REMOVABLE;
     case DRIVE_FIXED:
     case DRIVE_CDROM:  // Windows itself never runs from one, so it counts as a local drive
-    case DRIVE_RAMDISK:
-        return COMPAT_DRIVE_FIXED;
-    case DRIVE_REMOTE:
-        return COMPAT_DRIVE_REMOTE;
-    default:
-        return 0;
+    case DRIVE_RAMDISK: return COMPAT_DRIVE_FIXED;
+    case DRIVE_REMOTE: return COMPAT_DRIVE_REMOTE;
+    default: return 0;
     }
 }
 
@@ -147,13 +143,15 @@ static int RequestReboot()
             AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
         CloseHandle(token);
     }
-    return ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+    return ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION |
+                                         SHTDN_REASON_MINOR_INSTALLATION |
                                          SHTDN_REASON_FLAG_PLANNED) != 0;
 }
 
 int CompatRestartWindows()
 {
-    SessionWindows session = {{GetCurrentProcessId(), ProcessOf(GetDesktopWindow()), ProcessOf(GetShellWindow())}, {}};
+    SessionWindows session = {
+        {GetCurrentProcessId(), ProcessOf(GetDesktopWindow()), ProcessOf(GetShellWindow())}, {}};
     EnumWindows(CollectSessionWindow, (LPARAM)&session);
     std::vector<HWND> agreed;
     for (HWND window : session.windows) {

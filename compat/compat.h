@@ -22,7 +22,11 @@ DWORD CompatGetWinFlags();
 
 // Drive type of a drive number (0 = A:), in the 16-bit values: 0 unknown, 2 removable,
 // 3 fixed, 4 remote. QUORVIN_COMPAT_NETWORK_DRIVES lists letters that report remote.
-enum : UINT { COMPAT_DRIVE_REMOVABLE = 2, COMPAT_DRIVE_FIXED = 3, COMPAT_DRIVE_REMOTE = 4 };
+enum : UINT {
+    COMPAT_DRIVE_REMOVABLE = 2,
+    COMPAT_DRIVE_FIXED = 3,
+    COMPAT_DRIVE_REMOTE = 4
+};
 UINT CompatGetDriveType(int drive);
 
 // Library loading with the 16-bit usage count. A 16-bit module was shared by every task;
@@ -44,7 +48,11 @@ int CompatGetModuleUsage(HMODULE module);
 // - elsewhere the shutdown privilege is enabled and a reboot is requested, the nearest that
 //   Win32 has to restarting Windows: COMPAT_RESTART_REQUESTED, or COMPAT_RESTART_REFUSED
 //   (and the agreeing windows told the session goes on) when the system refuses it.
-enum CompatRestart { COMPAT_RESTART_REFUSED = 0, COMPAT_RESTART_REQUESTED = 1, COMPAT_RESTART_EMULATED = 2 };
+enum CompatRestart {
+    COMPAT_RESTART_REFUSED = 0,
+    COMPAT_RESTART_REQUESTED = 1,
+    COMPAT_RESTART_EMULATED = 2
+};
 constexpr UINT COMPAT_END_SESSION_TIMEOUT_MS = 5000;
 int CompatRestartWindows();
 

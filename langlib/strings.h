@@ -9,102 +9,102 @@
 #define LANGLIB_STRINGS_H
 
 /* End of the run */
-#define IDS_NOT_COMPLETE            68
-#define IDS_QUIT_REFUSED            71
-#define IDS_COMPLETE                276
-#define IDS_COMPLETE_CAPTION        277
-#define IDS_NOT_COMPLETE_CAPTION    370
-#define IDS_TYX_RESTART_NOTICE      373
+#define IDS_NOT_COMPLETE 68
+#define IDS_QUIT_REFUSED 71
+#define IDS_COMPLETE 276
+#define IDS_COMPLETE_CAPTION 277
+#define IDS_NOT_COMPLETE_CAPTION 370
+#define IDS_TYX_RESTART_NOTICE 373
 
 /* Start-up refusals */
-#define IDS_ONE_COPY_ONLY           78
-#define IDS_BAD_SCRIPT              79
-#define IDS_LOW_MEMORY              207
-#define IDS_VIEWER_RUNNING          275
-#define IDS_NOT_NETWORK_ADMIN       448 /* 2 lines */
-#define IDS_NOT_NETWORK_WINDOWS     451 /* 2 lines */
-#define IDS_STANDARD_MODE           457
+#define IDS_ONE_COPY_ONLY 78
+#define IDS_BAD_SCRIPT 79
+#define IDS_LOW_MEMORY 207
+#define IDS_VIEWER_RUNNING 275
+#define IDS_NOT_NETWORK_ADMIN 448   /* 2 lines */
+#define IDS_NOT_NETWORK_WINDOWS 451 /* 2 lines */
+#define IDS_STANDARD_MODE 457
 
 /* Captions, main window title */
-#define IDS_LIBRARY_CAPTION         81
-#define IDS_CAPTION                 302
-#define IDS_MAIN_TITLE              82
+#define IDS_LIBRARY_CAPTION 81
+#define IDS_CAPTION 302
+#define IDS_MAIN_TITLE 82
 
 /* Errors of starting a program: FIRST + code for codes 0 to 18, LAST for 19 and above */
-#define IDS_START_ERROR_FIRST       112
-#define IDS_START_ERROR_LAST        131
+#define IDS_START_ERROR_FIRST 112
+#define IDS_START_ERROR_LAST 131
 
 /* The type manager's own installer, run from the source directory */
-#define IDS_TYX_INSTALLER           386
+#define IDS_TYX_INSTALLER 386
 
 /* Copy and decompression */
-#define IDS_NO_DRIVE                69
-#define IDS_NO_DIRECTORY            70
-#define IDS_BAD_DATA                208
-#define IDS_NO_MEMBER               209 /* %s: the source path */
-#define IDS_OPEN_MEMBER             210 /* %s: the source path */
-#define IDS_CREATE_OUTPUT           211 /* %s: the destination path */
-#define IDS_IO_ERROR                212 /* %s: the entry's file name */
-#define IDS_CREATE_DIRECTORY        213 /* %s: the directory */
-#define IDS_CANCELLED               228 /* %s: the entry's file name */
-#define IDS_WRITE_ERROR             240 /* %d %s: the error code and the path */
-#define IDS_SOURCE_MISSING          279 /* %s: the source path */
-#define IDS_NETWORK_NODE_OUTDATED   454 /* 2 lines */
+#define IDS_NO_DRIVE 69
+#define IDS_NO_DIRECTORY 70
+#define IDS_BAD_DATA 208
+#define IDS_NO_MEMBER 209             /* %s: the source path */
+#define IDS_OPEN_MEMBER 210           /* %s: the source path */
+#define IDS_CREATE_OUTPUT 211         /* %s: the destination path */
+#define IDS_IO_ERROR 212              /* %s: the entry's file name */
+#define IDS_CREATE_DIRECTORY 213      /* %s: the directory */
+#define IDS_CANCELLED 228             /* %s: the entry's file name */
+#define IDS_WRITE_ERROR 240           /* %d %s: the error code and the path */
+#define IDS_SOURCE_MISSING 279        /* %s: the source path */
+#define IDS_NETWORK_NODE_OUTDATED 454 /* 2 lines */
 
 /* Progress: status lines and section titles */
-#define IDS_INSTALLING_FILE         214 /* %s */
-#define IDS_DELETING_FILE           233 /* %s */
-#define IDS_TITLE_INSTALLPGM        215
-#define IDS_TITLE_VIEWERPGM         216
-#define IDS_TITLE_SAMPLEART         219
-#define IDS_TITLE_README            221
-#define IDS_TITLE_HELP              222
-#define IDS_TITLE_OTHER             227
-#define IDS_TITLE_TYX               371
-#define IDS_TITLE_PRINTDRV          372
-#define IDS_TITLE_SEARCH            400
-#define IDS_TITLE_OLE               415
-#define IDS_TITLE_PLUGINS           442
-#define IDS_LANGUAGE_FILES          447 /* put before a section's title */
+#define IDS_INSTALLING_FILE 214 /* %s */
+#define IDS_DELETING_FILE 233   /* %s */
+#define IDS_TITLE_INSTALLPGM 215
+#define IDS_TITLE_VIEWERPGM 216
+#define IDS_TITLE_SAMPLEART 219
+#define IDS_TITLE_README 221
+#define IDS_TITLE_HELP 222
+#define IDS_TITLE_OTHER 227
+#define IDS_TITLE_TYX 371
+#define IDS_TITLE_PRINTDRV 372
+#define IDS_TITLE_SEARCH 400
+#define IDS_TITLE_OLE 415
+#define IDS_TITLE_PLUGINS 442
+#define IDS_LANGUAGE_FILES 447 /* put before a section's title */
 
 /* Destination */
-#define IDS_DEFAULT_DIRECTORY       134
-#define IDS_EMPTY_DESTINATION       205
-#define IDS_BAD_DESTINATION         206
-#define IDS_PRODUCT                 234
-#define IDS_SPACE_QUESTION          381 /* 3 lines */
-#define IDS_CAPTION_ADMIN           458
-#define IDS_CAPTION_NODE            459
+#define IDS_DEFAULT_DIRECTORY 134
+#define IDS_EMPTY_DESTINATION 205
+#define IDS_BAD_DESTINATION 206
+#define IDS_PRODUCT 234
+#define IDS_SPACE_QUESTION 381 /* 3 lines */
+#define IDS_CAPTION_ADMIN 458
+#define IDS_CAPTION_NODE 459
 
 /* Replace question */
-#define IDS_REPLACE_QUESTION        235 /* 4 lines, %s in the first */
+#define IDS_REPLACE_QUESTION 235 /* 4 lines, %s in the first */
 
 /* Personalization */
-#define IDS_PERSONALIZATION_PROMPT  135 /* 2 lines */
-#define IDS_NAME_NEEDED             140 /* 2 lines */
-#define IDS_PERSONALIZING           298
+#define IDS_PERSONALIZATION_PROMPT 135 /* 2 lines */
+#define IDS_NAME_NEEDED 140            /* 2 lines */
+#define IDS_PERSONALIZING 298
 
 /* Program Manager items */
-#define IDS_ITEM_PROGRAM            243
-#define IDS_ITEM_README             253
-#define IDS_README_PATH             255
-#define IDS_ADDING_ICON             272 /* %s */
+#define IDS_ITEM_PROGRAM 243
+#define IDS_ITEM_README 253
+#define IDS_README_PATH 255
+#define IDS_ADDING_ICON 272 /* %s */
 
 /* Type-manager installation */
-#define IDS_TYX_PARTIAL_UPDATE      417 /* 6 lines */
-#define IDS_TYX_APPLICATION_ACTIVE  425 /* 2 lines */
-#define IDS_TYX_RESTART             429 /* 2 lines */
-#define IDS_TYX_UNIDENTIFIED        433 /* 3 lines */
-#define IDS_TYX_DRIVERS_FAILED      443
-#define IDS_FONTS_FAILED            444
-#define IDS_TYX_INI_FAILED          445
-#define IDS_TYX_CONFIG_FAILED       446
+#define IDS_TYX_PARTIAL_UPDATE 417     /* 6 lines */
+#define IDS_TYX_APPLICATION_ACTIVE 425 /* 2 lines */
+#define IDS_TYX_RESTART 429            /* 2 lines */
+#define IDS_TYX_UNIDENTIFIED 433       /* 3 lines */
+#define IDS_TYX_DRIVERS_FAILED 443
+#define IDS_FONTS_FAILED 444
+#define IDS_TYX_INI_FAILED 445
+#define IDS_TYX_CONFIG_FAILED 446
 
 /* Optional date translations of the replace question: the English three-letter names of
    days and months at ENGLISH_BASE + i, their translations at TRANSLATED_BASE + i */
-#define IDS_MONTH_ENGLISH_BASE      319
-#define IDS_MONTH_TRANSLATED_BASE   332
-#define IDS_DAY_ENGLISH_BASE        345
-#define IDS_DAY_TRANSLATED_BASE     353
+#define IDS_MONTH_ENGLISH_BASE 319
+#define IDS_MONTH_TRANSLATED_BASE 332
+#define IDS_DAY_ENGLISH_BASE 345
+#define IDS_DAY_TRANSLATED_BASE 353
 
 #endif

@@ -6,7 +6,9 @@
 
 // With CP1252_SLASHES the text is a path: '/' becomes '\' on the way to code page 1252
 // and '\' becomes '/' on the way to UTF-8.
-enum { CP1252_SLASHES = 1 };
+enum {
+    CP1252_SLASHES = 1
+};
 
 // UTF-8 to code page 1252. 0 when a character has no place in code page 1252, the text is
 // not UTF-8, or the result does not fit in size bytes (NUL included); 1 otherwise.

@@ -10,7 +10,11 @@
 typedef intptr_t PortHandle;
 constexpr PortHandle PORT_NO_HANDLE = -1;
 
-enum PortSeekOrigin { PORT_SEEK_SET = 0, PORT_SEEK_CUR = 1, PORT_SEEK_END = 2 };
+enum PortSeekOrigin {
+    PORT_SEEK_SET = 0,
+    PORT_SEEK_CUR = 1,
+    PORT_SEEK_END = 2
+};
 
 // DOS attribute bits.
 enum {
@@ -40,13 +44,13 @@ PortHandle PortCreateNew(const char* path);
 // fails while another program has the file open for writing (a file still being copied
 // is not read half-made). POSIX has no such lock; there it is PortOpenRead.
 PortHandle PortOpenReadDenyWrite(const char* path);
-int PortClose(PortHandle h);                     // 1 or 0
+int PortClose(PortHandle h);  // 1 or 0
 
 // Bytes moved, or -1 on error. A short count from PortRead means end of file.
 int32_t PortRead(PortHandle h, void* buffer, uint32_t count);
 int32_t PortWrite(PortHandle h, const void* buffer, uint32_t count);
 int64_t PortSeek(PortHandle h, int64_t offset, int origin);  // new position or -1
-int64_t PortGetSize(PortHandle h);                          // -1 on error
+int64_t PortGetSize(PortHandle h);                           // -1 on error
 
 // DOS date and time of an open file, in local time (bits 15-9 years since 1980, 8-5
 // month, 4-0 day; 15-11 hours, 10-5 minutes, 4-0 seconds / 2). 1 or 0.

@@ -70,7 +70,8 @@ bool ParentExists(const std::string& key)
     size_t slash = key.rfind('\\');
     if (slash == std::string::npos)
         return true;
-    std::string parent = key.substr(0, slash == 0 || (slash == 2 && key[1] == ':') ? slash + 1 : slash);
+    std::string parent =
+        key.substr(0, slash == 0 || (slash == 2 && key[1] == ':') ? slash + 1 : slash);
     if (IsRoot(parent))
         return true;
     auto node = Find(parent);
@@ -153,10 +154,7 @@ std::shared_ptr<MemNode> CreateFile(const char* path)
 
 }  // namespace
 
-void MemPortReset()
-{
-    State() = MemPortState();
-}
+void MemPortReset() { State() = MemPortState(); }
 
 void MemPortSetCapacity(uint64_t bytes) { State().capacity = bytes; }
 
@@ -262,10 +260,10 @@ int64_t PortSeek(PortHandle h, int64_t offset, int origin)
     MemOpenFile* f = Open(h);
     if (!f)
         return -1;
-    int64_t base = origin == PORT_SEEK_SET ? 0
-                 : origin == PORT_SEEK_CUR ? (int64_t)f->position
-                 : origin == PORT_SEEK_END ? (int64_t)f->node->data.size()
-                                           : -1;
+    int64_t base = origin == PORT_SEEK_SET   ? 0
+                   : origin == PORT_SEEK_CUR ? (int64_t)f->position
+                   : origin == PORT_SEEK_END ? (int64_t)f->node->data.size()
+                                             : -1;
     if (base < 0 || base + offset < 0)
         return -1;
     f->position = (uint64_t)(base + offset);
@@ -314,8 +312,8 @@ int PortSetAttributes(const char* path, unsigned attributes)
     auto node = Find(Fold(path));
     if (!node)
         return 0;
-    node->attributes = attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM |
-                                     PORT_ATTR_ARCHIVE);
+    node->attributes =
+        attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE);
     return 1;
 }
 
@@ -352,7 +350,8 @@ int PortRenameFile(const char* from, const char* to)
     if (a == b)
         return 1;
     auto target = Find(b);
-    if (target && (target->directory || (target->attributes & PORT_ATTR_READONLY) || IsOpen(target)))
+    if (target &&
+        (target->directory || (target->attributes & PORT_ATTR_READONLY) || IsOpen(target)))
         return 0;
     if (target)
         Resize(target.get(), 0);

@@ -148,7 +148,8 @@ int PortGetAttributes(const char* path)
     ssize_t n = getxattr(native, kAttrName, value, sizeof value - 1);
     if (n > 0) {
         value[n] = '\0';
-        attributes |= (int)(strtoul(value, nullptr, 0) & (PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE));
+        attributes |= (int)(strtoul(value, nullptr, 0) &
+                            (PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE));
     }
     return attributes;
 }
@@ -171,7 +172,8 @@ int PortSetAttributes(const char* path, unsigned attributes)
     if (extra) {
         char value[16];
         snprintf(value, sizeof value, "0x%x", extra);
-        setxattr(native, kAttrName, value, strlen(value), 0);  // best effort: not every file system has them
+        setxattr(native, kAttrName, value, strlen(value),
+                 0);  // best effort: not every file system has them
     } else {
         removexattr(native, kAttrName);
     }
@@ -205,7 +207,8 @@ int PortForEachFile(const char* directory, PortFileVisitor each, void* context)
         return 0;
     while (dirent* entry = readdir(dir)) {
         struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
         // Names go back in the caller's character set, as the paths came.
         char name[1024];

@@ -9,9 +9,11 @@
 
 static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-static PortHandle OpenWith(const char* path, DWORD access, DWORD disposition, DWORD share = SHARE_ALL)
+static PortHandle OpenWith(const char* path, DWORD access, DWORD disposition,
+                           DWORD share = SHARE_ALL)
 {
-    HANDLE h = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? PORT_NO_HANDLE : (PortHandle)h;
 }
 
@@ -95,13 +97,14 @@ int PortGetAttributes(const char* path)
     DWORD a = GetFileAttributesA(path);
     if (a == INVALID_FILE_ATTRIBUTES)
         return -1;
-    return (int)(a & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_DIRECTORY |
-                      PORT_ATTR_ARCHIVE));
+    return (int)(a & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM |
+                      PORT_ATTR_DIRECTORY | PORT_ATTR_ARCHIVE));
 }
 
 int PortSetAttributes(const char* path, unsigned attributes)
 {
-    DWORD a = attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE);
+    DWORD a =
+        attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM | PORT_ATTR_ARCHIVE);
     return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
@@ -127,7 +130,8 @@ int PortForEachFile(const char* directory, PortFileVisitor each, void* context)
 {
     char pattern[MAX_PATH];
     size_t n = strlen(directory);
-    const char* separator = n == 0 || directory[n - 1] == '\\' || directory[n - 1] == ':' ? "" : "\\";
+    const char* separator =
+        n == 0 || directory[n - 1] == '\\' || directory[n - 1] == ':' ? "" : "\\";
     if ((size_t)snprintf(pattern, sizeof pattern, "%s%s*", directory, separator) >= sizeof pattern)
         return 0;
     WIN32_FIND_DATAA found;

@@ -6,7 +6,11 @@
 
 static const char TEMP_PREFIX[] = "~QV";
 static const char TEMP_SUFFIX[] = ".TMP";
-enum { TEMP_DIGITS = 4, TEMP_NAMES = 0x10000, TEMP_TRIES = 64 };
+enum {
+    TEMP_DIGITS = 4,
+    TEMP_NAMES = 0x10000,
+    TEMP_TRIES = 64
+};
 
 int TempFolderOf(const char* target, char* out, size_t size)
 {

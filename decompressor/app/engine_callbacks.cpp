@@ -1,9 +1,9 @@
 // The three procedures through which the archive engine talks to the program: errors
 // become message boxes (or the File Not Found dialog), status goes to the progress
 // dialog, and the yield procedure keeps the program responsive during decoding.
+#include "archive.h"
 #include "decompressor.h"
 #include "resource.h"
-#include "archive.h"
 
 static uint16_t ProgramErrorProc(uint16_t code, const char* const*)
 {

@@ -1,8 +1,8 @@
 // The program's entry point and its main dialog: name an archive, list its members,
 // choose some and a destination, and start a run of the progress dialog.
+#include "archive.h"
 #include "decompressor.h"
 #include "resource.h"
-#include "archive.h"
 
 #include <commdlg.h>
 #include <cstdio>
@@ -14,8 +14,8 @@ DecompressorState g_app;
 static void FormatMemberLine(const MemberInfo& member, char* line, size_t size)
 {
     char date[16], time[16];
-    snprintf(date, sizeof(date), "%02d-%02d-%02d", (member.date >> 5) & 0x0F,
-             member.date & 0x1F, 80 + (member.date >> 9));
+    snprintf(date, sizeof(date), "%02d-%02d-%02d", (member.date >> 5) & 0x0F, member.date & 0x1F,
+             80 + (member.date >> 9));
     snprintf(time, sizeof(time), "%02d:%02d:%02d", member.time >> 11, (member.time >> 5) & 0x3F,
              (member.time & 0x1F) * 2);
     snprintf(line, size, "%s\t%9ld %s %s %s", member.name, (long)member.size, date, time,
@@ -78,16 +78,12 @@ INT_PTR CALLBACK MAINDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDC_OPEN_ARCHIVE:
-            OpenArchive(dialog);
-            break;
-        case IDC_BROWSE:
-            Browse(dialog);
-            break;
+        case IDC_OPEN_ARCHIVE: OpenArchive(dialog); break;
+        case IDC_BROWSE: Browse(dialog); break;
         case IDC_DECOMPRESS:
             g_app.restoreDirectories = IsDlgButtonChecked(dialog, IDC_RESTORE_DIRS) == BST_CHECKED;
-            DialogBoxParamA(g_app.instance, MAKEINTRESOURCEA(IDD_PROGRESS), dialog,
-                            PROGRESSDLGPROC, 0);
+            DialogBoxParamA(g_app.instance, MAKEINTRESOURCEA(IDD_PROGRESS), dialog, PROGRESSDLGPROC,
+                            0);
             break;
         case IDC_EXIT:
             ArchiveClose();

@@ -1,8 +1,8 @@
 // The File Not Found dialog: the engine could not open a volume and asks whether to try
 // again, perhaps in another directory.
+#include "archive.h"
 #include "decompressor.h"
 #include "resource.h"
-#include "archive.h"
 
 // Keeps the directory part of a path: everything up to the last backslash or slash, or
 // the drive ("c:") at the start when there is none. Blanks are ordinary in folder names.
@@ -35,9 +35,7 @@ INT_PTR CALLBACK NOTFOUNDDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
             ArchiveSetDirectory(path);
             EndDialog(dialog, 1);
             break;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            break;
+        case IDCANCEL: EndDialog(dialog, 0); break;
         }
         return TRUE;
     }

@@ -1,12 +1,12 @@
 // The progress dialog. It runs the extraction itself, inside its handler of command 102,
 // and shows the engine's status, the elapsed seconds and the throughput. Abort is seen
 // nested inside the engine call, through the yield callback's message pump.
+#include "archive.h"
 #include "decompressor.h"
 #include "resource.h"
-#include "archive.h"
 
-#include <mmsystem.h>
 #include <cstdio>
+#include <mmsystem.h>
 
 // Two decimals; wsprintf has no floating point, so this goes through the C library.
 static void SetDecimalText(HWND dialog, int id, double value)
@@ -71,9 +71,7 @@ INT_PTR CALLBACK PROGRESSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDM_RUN:
-            RunExtraction(dialog);
-            break;
+        case IDM_RUN: RunExtraction(dialog); break;
         case IDCANCEL:
             if (g_app.done) {
                 g_app.progressDialog = nullptr;

@@ -93,7 +93,7 @@ struct MvMatchFinder {
     uint32_t windowMask;
     uint32_t max3, max4, max5;
     std::vector<uint8_t> buffer;
-    uint64_t base = 0;    // stream offset of buffer[0]
+    uint64_t base = 0;  // stream offset of buffer[0]
     size_t filled = 0;
     std::vector<uint64_t> head, prev;
     uint64_t inserted = 0;
@@ -145,7 +145,8 @@ struct MvMatchFinder {
         InsertUpTo(pos);
         const uint8_t* b = At(pos);
         uint64_t cand = head[Hash(b)];
-        for (int chain = 0; chain < MAX_CHAIN && cand != NONE && cand < pos && cand >= base; chain++) {
+        for (int chain = 0; chain < MAX_CHAIN && cand != NONE && cand < pos && cand >= base;
+             chain++) {
             uint64_t d = pos - cand;
             if (d > max5)
                 break;
@@ -155,7 +156,10 @@ struct MvMatchFinder {
                 while (n < maxLen && a[n] == b[n])
                     n++;
                 // The short forms reach less far than the long one.
-                uint32_t usable = n >= 5 ? n : n == 4 && d <= max4 ? 4 : n >= 3 && d <= max3 ? 3 : 0;
+                uint32_t usable = n >= 5                ? n
+                                  : n == 4 && d <= max4 ? 4
+                                  : n >= 3 && d <= max3 ? 3
+                                                        : 0;
                 if (usable > *length) {
                     *length = usable;
                     *distance = (uint32_t)d;
@@ -228,8 +232,9 @@ void MvEncoder::Code(bool memberComplete)
     // stretch, and resumes at every position after the first match found.
     // A 3-byte match near by turns up in random data every few thousand bytes.
     constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
-    uint64_t stop = memberComplete ? memberEnd_
-                  : f.End() > MvMatchFinder::LOOKAHEAD ? f.End() - MvMatchFinder::LOOKAHEAD : 0;
+    uint64_t stop = memberComplete                       ? memberEnd_
+                    : f.End() > MvMatchFinder::LOOKAHEAD ? f.End() - MvMatchFinder::LOOKAHEAD
+                                                         : 0;
     uint64_t limit = std::min(memberEnd_, f.End());  // a match never reads past the input
     uint32_t len = 0, dist = 0;
     while (pos_ < stop) {
@@ -269,8 +274,8 @@ bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
     std::vector<MvHeaderEntry> entries;
     for (const MvMember& m : members)
         entries.push_back({m.name, m.comment,
-                           m.data.size() > MV_MAX_MEMBER_SIZE ? -1 : (int32_t)m.data.size(),
-                           m.date, m.time});
+                           m.data.size() > MV_MAX_MEMBER_SIZE ? -1 : (int32_t)m.data.size(), m.date,
+                           m.time});
     if (!MvCheckEntries(entries, windowBits, error))
         return false;
     *archive = MvWriteHeader(entries, windowBits);

@@ -12,10 +12,10 @@
 #include "decompressor/engine/engine_internal.h"
 
 struct MvMember {
-    std::string name;     // stored name, Windows character set, backslash separators
+    std::string name;  // stored name, Windows character set, backslash separators
     std::string comment;
     std::vector<uint8_t> data;
-    uint16_t date = 0;    // DOS packing
+    uint16_t date = 0;  // DOS packing
     uint16_t time = 0;
 };
 
@@ -30,9 +30,9 @@ struct MvHeaderEntry {
 constexpr unsigned MV_MIN_WINDOW_BITS = 10;
 constexpr unsigned MV_MAX_WINDOW_BITS = 21;
 constexpr uint32_t MV_COUNTED_STRING_MAX = 32767;
-constexpr uint32_t MV_MAX_MEMBERS = 0xFFFF;           // the header's 16-bit count
-constexpr uint64_t MV_MAX_MEMBER_SIZE = 0x7FFFFFFF;   // the table's signed 32-bit size
-constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;           // a continuation's 16-bit number
+constexpr uint32_t MV_MAX_MEMBERS = 0xFFFF;          // the header's 16-bit count
+constexpr uint64_t MV_MAX_MEMBER_SIZE = 0x7FFFFFFF;  // the table's signed 32-bit size
+constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;          // a continuation's 16-bit number
 
 // Symbol-level writer of a coded stream. Raw bits go where the decoder takes them: it
 // reads them while its code register runs 16 bits ahead of the arithmetic bits it has
@@ -73,7 +73,7 @@ private:
     uint64_t follow_ = 0, shifts_ = 0, emitted_ = 0;
     static constexpr uint64_t NO_RAW = ~0ull;
     std::deque<RawGroup> raw_;
-    uint64_t nextRaw_ = NO_RAW;  // position of the first queued group
+    uint64_t nextRaw_ = NO_RAW;          // position of the first queued group
     uint8_t entryOf_[MODEL_COUNT][256];  // each model's entry index of a symbol
     std::vector<uint8_t> out_;
     uint32_t acc_ = 0;
@@ -116,7 +116,7 @@ private:
     uint64_t memberEnd_ = 0;  // stream offset where the member's data end
     uint64_t received_ = 0;   // stream bytes written so far
     uint16_t checksum_ = 0;
-    uint32_t misses_ = 0;     // positions in a row without a match of 4 bytes or more
+    uint32_t misses_ = 0;  // positions in a row without a match of 4 bytes or more
 };
 
 // A whole archive in memory; false with a message when a member can't be stored.

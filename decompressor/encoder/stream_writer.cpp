@@ -122,7 +122,8 @@ void MvStreamWriter::Match(uint32_t length, uint32_t distance)
         Slot(MODEL_POS4, distance);
     } else {
         unsigned s = 0;
-        while (s + 1 < LENGTH_SYMBOLS && g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
+        while (s + 1 < LENGTH_SYMBOLS &&
+               g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
             s++;
         Symbol(MODEL_SELECTOR, 6);
         Symbol(MODEL_LENGTH, s);

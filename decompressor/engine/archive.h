@@ -15,17 +15,17 @@ enum ArchiveResult : uint16_t {
     OUTOFMEMORY = 1,
     BAD_VERSION = 2,
     CANTOPENSRC = 3,
-    FILEMISSING = 4,   // never raised
-    FOUNDBADHDR = 5,   // never raised
-    CANTMAKEDST = 6,   // never raised
+    FILEMISSING = 4,  // never raised
+    FOUNDBADHDR = 5,  // never raised
+    CANTMAKEDST = 6,  // never raised
     CANTREADSRC = 7,
     CANTWRITEIT = 8,
     CORRUPTFILE = 9,
     CANTOPENDST = 10,
     CANTCOMBINE = 11,  // never raised
     NOMOREFILES = 12,
-    DISKFULL = 13,     // never raised
-    NOEXTVERFUNC = 14, // never raised
+    DISKFULL = 13,      // never raised
+    NOEXTVERFUNC = 14,  // never raised
     BADFILENUM = 15,
     BAD_ARCHIVE_NAME = 16,
     ABORTED_BY_YIELD = 17,
@@ -51,8 +51,8 @@ enum ArchiveStatusKind : uint16_t {
 
 // Error callback. For ARCERR_ARCHIVE_NOT_FOUND and CANTOPENSRC `path` points to the
 // engine's pointer to the volume path (never null); for every other code it is null. Only
-// the answer to ARCERR_ARCHIVE_NOT_FOUND matters: nonzero retries the open (the host may have moved the
-// path with ArchiveSetDirectory meanwhile), zero gives up.
+// the answer to ARCERR_ARCHIVE_NOT_FOUND matters: nonzero retries the open (the host may have moved
+// the path with ArchiveSetDirectory meanwhile), zero gives up.
 typedef uint16_t (*ArchiveErrorProc)(uint16_t code, const char* const* path);
 // Status callback; `name` may be null.
 typedef void (*ArchiveStatusProc)(uint16_t kind, const char* name);
@@ -63,12 +63,12 @@ typedef uint16_t (*ArchiveYieldProc)(void);
 // One member as listed in the archive's table. The strings belong to the engine and stay
 // valid until ArchiveClose.
 struct MemberInfo {
-    const char* name;        // stored path, may hold backslashes and start with one
+    const char* name;  // stored path, may hold backslashes and start with one
     uint16_t commentLength;
     const char* comment;
-    int32_t size;            // decoded size in bytes
-    uint16_t time;           // DOS time as stored
-    uint16_t date;           // DOS date as stored
+    int32_t size;   // decoded size in bytes
+    uint16_t time;  // DOS time as stored
+    uint16_t date;  // DOS date as stored
 };
 
 // Opens the archive and reads its header and member table. Whatever the outcome the

@@ -31,10 +31,7 @@ const char* PathFileNamePart(const char* path)
     return start;
 }
 
-static void Status(uint16_t kind)
-{
-    g_engine.statusProc(kind, PathFileNamePart(g_engine.in.path));
-}
+static void Status(uint16_t kind) { g_engine.statusProc(kind, PathFileNamePart(g_engine.in.path)); }
 
 static void InputFail(uint16_t code)
 {

@@ -6,12 +6,28 @@
 
 Engine g_engine;
 
-static const char* const kResultNames[ARCHIVE_RESULT_COUNT] = {
-    "SUCCESS", "OUTOFMEMORY", "BAD_VERSION", "CANTOPENSRC", "FILEMISSING", "FOUNDBADHDR",
-    "CANTMAKEDST", "CANTREADSRC", "CANTWRITEIT", "CORRUPTFILE", "CANTOPENDST", "CANTCOMBINE",
-    "NOMOREFILES", "DISKFULL", "NOEXTVERFUNC", "BADFILENUM", "BAD_ARCHIVE_NAME",
-    "ABORTED_BY_YIELD", "CHECKSUM_FAILURE", "WIMPY_CPU", "NO_MULTIPLE_INSTANCE",
-    "ARCERR_ARCHIVE_NOT_FOUND"};
+static const char* const kResultNames[ARCHIVE_RESULT_COUNT] = {"SUCCESS",
+                                                               "OUTOFMEMORY",
+                                                               "BAD_VERSION",
+                                                               "CANTOPENSRC",
+                                                               "FILEMISSING",
+                                                               "FOUNDBADHDR",
+                                                               "CANTMAKEDST",
+                                                               "CANTREADSRC",
+                                                               "CANTWRITEIT",
+                                                               "CORRUPTFILE",
+                                                               "CANTOPENDST",
+                                                               "CANTCOMBINE",
+                                                               "NOMOREFILES",
+                                                               "DISKFULL",
+                                                               "NOEXTVERFUNC",
+                                                               "BADFILENUM",
+                                                               "BAD_ARCHIVE_NAME",
+                                                               "ABORTED_BY_YIELD",
+                                                               "CHECKSUM_FAILURE",
+                                                               "WIMPY_CPU",
+                                                               "NO_MULTIPLE_INSTANCE",
+                                                               "ARCERR_ARCHIVE_NOT_FOUND"};
 
 const char* ArchiveResultName(unsigned code)
 {

@@ -27,7 +27,7 @@ struct ArchiveInput {
     uint32_t readPos;
     uint32_t count;  // bytes at readPos not yet moved into `bits`
     uint16_t error;
-    uint16_t code;   // the decoder's 16-bit code register
+    uint16_t code;  // the decoder's 16-bit code register
     uint64_t bits;
     unsigned avail;  // untaken bits in `bits`; at least 1 between operations
 };
@@ -127,7 +127,12 @@ bool WindowFlush(void);
 
 // The ways the member loop can search a model. The same symbols and model updates come
 // out of each; the fastest that the processor has is used unless a test forces another.
-enum DecodePath { DECODE_PATH_SCALAR, DECODE_PATH_SSE2, DECODE_PATH_AVX2, DECODE_PATH_COUNT };
+enum DecodePath {
+    DECODE_PATH_SCALAR,
+    DECODE_PATH_SSE2,
+    DECODE_PATH_AVX2,
+    DECODE_PATH_COUNT
+};
 bool DecodePathAvailable(DecodePath path);
 DecodePath DecodePathFastest(void);
 // Chooses the path of the member loop; false (and no change) when the processor lacks it.

@@ -201,7 +201,4 @@ uint16_t ArchiveExtractToFile(int index, PortHandle file)
     return DecodeUpTo(index, &target);
 }
 
-uint16_t ArchiveTest(int index)
-{
-    return DecodeUpTo(index, nullptr);
-}
+uint16_t ArchiveTest(int index) { return DecodeUpTo(index, nullptr); }

@@ -132,15 +132,9 @@ bool WindowFlush(void)
 
 // The member loop of each path: member_decoder_avx2.cpp builds its own.
 uint16_t MemberLoopAvx2(int32_t* remaining);
-static uint16_t MemberLoopScalar(int32_t* remaining)
-{
-    return MemberLoop<ScalarSearch>(remaining);
-}
+static uint16_t MemberLoopScalar(int32_t* remaining) { return MemberLoop<ScalarSearch>(remaining); }
 #if defined(__SSE2__)
-static uint16_t MemberLoopSse2(int32_t* remaining)
-{
-    return MemberLoop<Sse2Search>(remaining);
-}
+static uint16_t MemberLoopSse2(int32_t* remaining) { return MemberLoop<Sse2Search>(remaining); }
 #endif
 
 #if defined(MVENGINE_HAVE_AVX2)
@@ -156,8 +150,7 @@ static bool CpuHasAvx2(void)
 bool DecodePathAvailable(DecodePath path)
 {
     switch (path) {
-    case DECODE_PATH_SCALAR:
-        return true;
+    case DECODE_PATH_SCALAR: return true;
     case DECODE_PATH_SSE2:
 #if defined(__SSE2__)
         return true;
@@ -170,8 +163,7 @@ bool DecodePathAvailable(DecodePath path)
 #else
         return false;
 #endif
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -3,8 +3,5 @@
 #include "member_loop.h"
 
 #if defined(__AVX2__)
-uint16_t MemberLoopAvx2(int32_t* remaining)
-{
-    return MemberLoop<Avx2Search>(remaining);
-}
+uint16_t MemberLoopAvx2(int32_t* remaining) { return MemberLoop<Avx2Search>(remaining); }
 #endif

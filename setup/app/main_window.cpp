@@ -1,18 +1,18 @@
 #include "setup/app/main_window.h"
 
-#include "setup/shell/banner.h"
-#include "setup/install/copy_engine.h"
+#include "langlib/wd_parms.h"
 #include "setup/bootstrap/language_choice.h"
-#include "setup/shell/messages.h"
 #include "setup/core/path_text.h"
 #include "setup/core/payload.h"
-#include "setup/install/progress_dialog.h"
 #include "setup/core/resource.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/progress_dialog.h"
 #include "setup/install/section_installer.h"
+#include "setup/shell/banner.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "setup/typemgr/start_dialogs.h"
-#include "langlib/wd_parms.h"
 #include "setup/shell/unattended.h"
+#include "setup/typemgr/start_dialogs.h"
 
 #include <cstring>
 
@@ -46,9 +46,11 @@ int ReadFontDirectories()
     char path[MAX_PATH];
     JoinPath(path, sizeof path, WindowsDirectory, "TYX.INI", JOIN_CUT);
     static const char kPfmDefault[] = "c:\\psfonts\\pfm", kPfbDefault[] = "c:\\psfonts";
-    if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, PfmDirectory, sizeof PfmDirectory, path))
+    if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, PfmDirectory,
+                                  sizeof PfmDirectory, path))
         strcpy(PfmDirectory, kPfmDefault);
-    if (!GetPrivateProfileStringA("Setup", "PFB_Dir", kPfbDefault, PfbDirectory, sizeof PfbDirectory, path))
+    if (!GetPrivateProfileStringA("Setup", "PFB_Dir", kPfbDefault, PfbDirectory,
+                                  sizeof PfbDirectory, path))
         strcpy(PfbDirectory, kPfbDefault);
     return 1;
 }
@@ -68,12 +70,14 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     char title[80];
     if (!LoadLibraryString(IDS_MAIN_TITLE, title, sizeof title))
         return 0;
-    HWND created = CreateWindowA(MAIN_WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    HWND created =
+        CreateWindowA(MAIN_WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!created)
         return 0;
     *window = created;  // never shown
-    if (!GetSystemDirectoryA(SystemDirectory, 259) || !GetWindowsDirectoryA(WindowsDirectory, 259) ||
+    if (!GetSystemDirectoryA(SystemDirectory, 259) ||
+        !GetWindowsDirectoryA(WindowsDirectory, 259) ||
         !SetTimer(created, TIMER_POLL, 1000, nullptr))
         return 0;
     MainRun.timerRunning = 1;
@@ -85,8 +89,8 @@ INT_PTR ShowOptionsDialog(HWND window)
     HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_OPTIONS);
     if (!copy)
         return 0;
-    INT_PTR result = DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), window, GETPARMS,
-                                             (LPARAM)RecordOf(window));
+    INT_PTR result = DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
+                                             window, GETPARMS, (LPARAM)RecordOf(window));
     GlobalUnlock(copy);
     GlobalFree(copy);
     RefreshAllWindows();
@@ -98,7 +102,8 @@ int OnStartCommand(HWND window)
     // A running viewer answers by sending the response to our window while the broadcast
     // is under way. The time limit keeps one hung window from stopping the installation.
     DWORD_PTR answer;
-    SendMessageTimeoutA(HWND_BROADCAST, ViewerQueryMessage, (WPARAM)window, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    SendMessageTimeoutA(HWND_BROADCAST, ViewerQueryMessage, (WPARAM)window, 0, SMTO_ABORTIFHUNG,
+                        5000, &answer);
     if (ViewerAnswered) {
         ShowMessage(IDS_VIEWER_RUNNING);
         InstallSucceeded = 0;
@@ -148,7 +153,8 @@ static int Append(char* out, int size, int* length, const char* text)
     return 1;
 }
 
-int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mode, char* out, int size)
+int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mode, char* out,
+                             int size)
 {
     // The program's path is quoted: a source directory with blanks must not change which
     // program starts or what it is given.
@@ -161,7 +167,8 @@ int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mo
     name[nameLength] = '\0';
     size_t n = strlen(sourcePath);
     int length = 0;
-    int ok = Append(out, size, &length, "\"") && Append(out, size, &length, n ? sourcePath : "\\") &&
+    int ok = Append(out, size, &length, "\"") &&
+             Append(out, size, &length, n ? sourcePath : "\\") &&
              (n == 0 || sourcePath[n - 1] == '\\' || Append(out, size, &length, "\\")) &&
              Append(out, size, &length, name) && Append(out, size, &length, "\"") &&
              (!blank || Append(out, size, &length, blank));
@@ -175,9 +182,13 @@ int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mo
     return ok;
 }
 
-UINT TyxStartErrorString(UINT result) { return IDS_START_ERROR_FIRST + (result < 19 ? result : 19); }
+UINT TyxStartErrorString(UINT result)
+{
+    return IDS_START_ERROR_FIRST + (result < 19 ? result : 19);
+}
 
-int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber, int16_t* state)
+int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber,
+                       int16_t* state)
 {
     for (;;) {
         int located = CheckSourceLocation(window);
@@ -254,8 +265,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         PostQuitMessage(0);
         return 0;
-    case WM_QUERYOPEN:
-        return 0;  // the window is never to be seen
+    case WM_QUERYOPEN: return 0;  // the window is never to be seen
     case WM_COMMAND:
         if (wParam == COMMAND_START) {
             if (!OnStartCommand(window))

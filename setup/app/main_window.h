@@ -10,7 +10,10 @@
 
 struct SetupRecord;
 
-enum { COMMAND_START = 1, COMMAND_CONTINUE = 2 };
+enum {
+    COMMAND_START = 1,
+    COMMAND_CONTINUE = 2
+};
 constexpr UINT TIMER_POLL = 1;
 
 // The main window's class, by which a second setup finds the first.
@@ -26,8 +29,8 @@ struct MainWindowRun {
 };
 extern MainWindowRun MainRun;
 
-extern UINT TyxDoneMessage;      // "TYX:Install:Done"
-extern int16_t ViewerAnswered;   // a running viewer answered the start broadcast
+extern UINT TyxDoneMessage;     // "TYX:Install:Done"
+extern int16_t ViewerAnswered;  // a running viewer answered the start broadcast
 
 // The "Banner" control class and the main window class; 0 when either cannot be registered.
 int RegisterSetupClasses(HINSTANCE instance);
@@ -41,7 +44,8 @@ int OnStartCommand(HWND window);
 int OnContinueCommand(HWND window);
 // Starts the type manager's installer from the source directory; 1 when it runs (state
 // then 1), 0 when the user gave up.
-int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber, int16_t* state);
+int LaunchTyxInstaller(HWND window, SetupRecord* record, int mode, UINT stringNumber,
+                       int16_t* state);
 void PollExternalInstaller(HWND window);
 LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -49,7 +53,8 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // of program, e.g. "INSTALL.EXE -f") and the rest of program, then with mode 1 " -lXXX"
 // when LanguageNumber is not the Windows default, then " /a" for an administrator
 // installation. 0 when it does not fit.
-int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mode, char* out, int size);
+int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mode, char* out,
+                             int size);
 // The language string explaining a start error of the installer: 112 to 130 for the
 // errors 0 to 18, 131 for any larger one.
 UINT TyxStartErrorString(UINT result);

@@ -4,25 +4,24 @@
 // fitted in at fixed points.
 #include "setup/install/section_installer.h"
 
-#include "setup/install/copy_engine.h"
-#include "setup/install/destination_dialog.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
-#include "setup/install/personalization.h"
-#include "setup/sysint/progman_dde.h"
-#include "setup/install/progress_dialog.h"
-#include "setup/sysint/registration.h"
 #include "setup/core/script.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/destination_dialog.h"
+#include "setup/install/personalization.h"
+#include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
+#include "setup/sysint/progman_dde.h"
+#include "setup/sysint/registration.h"
 #include "setup/typemgr/tyx_install.h"
 
 // Carries out one step of a pass; 0 when the installation must stop.
 static int RunStep(SetupRecord* record, const InstallStep& step)
 {
     switch (step.kind) {
-    case STEP_SECTION:
-        return InstallSection(step.section, step.sectionPass) && !CancelRequested;
+    case STEP_SECTION: return InstallSection(step.section, step.sectionPass) && !CancelRequested;
     case STEP_PROGMAN_ITEM:
         LogSectionName = "";  // the run's own steps
         ProgmanAddItem(record->MainWindow, step.item);
@@ -34,7 +33,8 @@ static int RunStep(SetupRecord* record, const InstallStep& step)
         AssociateDocumentExtension();
         return 1;
     case STEP_TYPE_MANAGER:
-        return TyxInstallPass(TyxRequested, AdminInstall, LanguageCodeFor(LanguageNumber), (int16_t)step.sectionPass);
+        return TyxInstallPass(TyxRequested, AdminInstall, LanguageCodeFor(LanguageNumber),
+                              (int16_t)step.sectionPass);
     }
     return 1;
 }
@@ -61,7 +61,8 @@ int RunInstallation(SetupRecord* record)
     char scriptPath[COPY_PATH_SIZE];
     GetScriptPath(scriptPath);
     ScriptReader reader = ProfileScriptReader(scriptPath);
-    reader.read(reader.context, SCRIPT_OPTIONS, "GroupName", ProgramGroupName, sizeof ProgramGroupName);
+    reader.read(reader.context, SCRIPT_OPTIONS, "GroupName", ProgramGroupName,
+                sizeof ProgramGroupName);
     SearchAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_SRCHPLUGIN);
     PrintDriverAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_PRINTDRV);
 

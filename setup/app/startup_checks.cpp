@@ -1,10 +1,10 @@
 #include "setup/app/startup_checks.h"
 
 #include "compat/compat.h"
-#include "setup/shell/messages.h"
-#include "setup/shell/setup_state.h"
 #include "setup/core/path_text.h"
 #include "setup/core/setup_strings.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 
 #include <cstdio>
@@ -31,7 +31,8 @@ int ProbeDirectoryWritable(const char* directory)
         snprintf(name, sizeof name, "%s~QVR%4.4X.tmp", directory, n);
         if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
             continue;
-        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return 0;
         CloseHandle(file);
@@ -95,14 +96,17 @@ int CheckProductIdentity(HINSTANCE instance)
 
     GetPrivateProfileStringA("InstallOptions", "Product", "", InstallProduct, 79, script);
     GetPrivateProfileStringA("InstallOptions", "Market", "", InstallMarket, 79, script);
-    GetPrivateProfileStringA("InstallOptions", "ViewerVersion", "", InstallViewerVersion, 79, script);
+    GetPrivateProfileStringA("InstallOptions", "ViewerVersion", "", InstallViewerVersion, 79,
+                             script);
     if (strcmp(InstallProduct, "OQ2.0") != 0 || strcmp(InstallMarket, "ROM") != 0)
         return 0;
-    if (strcmp(InstallViewerVersion, "Full") != 0 && strcmp(InstallViewerVersion, "Baseline") != 0 &&
+    if (strcmp(InstallViewerVersion, "Full") != 0 &&
+        strcmp(InstallViewerVersion, "Baseline") != 0 &&
         strcmp(InstallViewerVersion, "Publish") != 0)
         return 0;
     char reboot[23];
-    GetPrivateProfileStringA("InstallOptions", "RebootIsAllowed", "", reboot, sizeof reboot, script);
+    GetPrivateProfileStringA("InstallOptions", "RebootIsAllowed", "", reboot, sizeof reboot,
+                             script);
     if (lstrcmpiA(reboot, "Yes") == 0)
         RebootAllowed = 1;
     else if (lstrcmpiA(reboot, "No") == 0)

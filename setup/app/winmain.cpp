@@ -5,15 +5,15 @@
 #include "compat/compat.h"
 #include "langlib/d_licens.h"
 #include "setup/app/main_window.h"
-#include "setup/shell/messages.h"
-#include "setup/shell/reboot_state.h"
 #include "setup/app/relaunch_args.h"
-#include "setup/shell/setup_state.h"
-#include "setup/shell/unattended.h"
+#include "setup/app/startup_checks.h"
 #include "setup/core/log_record.h"
 #include "setup/core/setup_strings.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/reboot_state.h"
+#include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "setup/typemgr/start_dialogs.h"
-#include "setup/app/startup_checks.h"
 
 #include "setup/core/payload.h"
 
@@ -83,8 +83,8 @@ static INT_PTR RunAgreement()
     HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_LICENSE);
     if (!copy)
         return 0;
-    INT_PTR result =
-        DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr, DLGLICENSE, 0);
+    INT_PTR result = DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
+                                             nullptr, DLGLICENSE, 0);
     GlobalUnlock(copy);
     GlobalFree(copy);
     return result;
@@ -94,7 +94,8 @@ static INT_PTR RunAgreement()
 static int AgreementAnswered()
 {
     LogRecord record("dialog");
-    record.text("dialog", "agreement").text("answer", RunAnswers.acceptAgreement ? "accept" : "decline");
+    record.text("dialog", "agreement")
+        .text("answer", RunAnswers.acceptAgreement ? "accept" : "decline");
     WriteLog(record);
     return RunAnswers.acceptAgreement;
 }
@@ -119,7 +120,8 @@ static void OfferRestart()
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
     int answer = RunAnswers.restart ? IDOK : IDCANCEL;
-    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, IDS_TYX_RESTART_NOTICE, answer) != IDOK)
+    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, IDS_TYX_RESTART_NOTICE,
+                           answer) != IDOK)
         return;
     if (Unattended)
         SaveAnswerFileForResume(AnswerFilePath);  // the resumed run is unattended too
@@ -197,7 +199,8 @@ static int RunInstallerRole(const char* commandLine)
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (ProgressDialog && IsWindow(ProgressDialog) && IsDialogMessageA(ProgressDialog, &message))
+        if (ProgressDialog && IsWindow(ProgressDialog) &&
+            IsDialogMessageA(ProgressDialog, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -215,7 +218,8 @@ static int RunInstallerRole(const char* commandLine)
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
     if (Unattended)
-        return UnattendedExitCode(TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0);
+        return UnattendedExitCode(TyxRequested && MainRun.tyxDoneReceived &&
+                                  MainRun.tyxDoneResult == 0);
     return (int)message.wParam;
 }
 

@@ -1,16 +1,16 @@
 // The one-file bootstrap; see bootstrap.h.
 #include "setup/bootstrap/bootstrap.h"
 
-#include "setup/bootstrap/language_choice.h"
 #include "port/temp_file.h"
-#include "setup/install/copy_engine.h"
-#include "setup/shell/messages.h"
+#include "setup/bootstrap/language_choice.h"
+#include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
-#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -138,7 +138,8 @@ static int StartCopy(char* command)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return 0;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = EXIT_FAILED;
@@ -200,7 +201,8 @@ int RunBootstrap()
     }
 
     HGLOBAL dialogTemplate = LoadDialogTemplate(instance, IDD_PREPARING);
-    const DLGTEMPLATE* locked = dialogTemplate ? (const DLGTEMPLATE*)GlobalLock(dialogTemplate) : nullptr;
+    const DLGTEMPLATE* locked =
+        dialogTemplate ? (const DLGTEMPLATE*)GlobalLock(dialogTemplate) : nullptr;
     HWND preparing =
         locked ? CreateDialogIndirectParamA(instance, locked, nullptr, DLGPREPARING, 0) : nullptr;
     if (preparing) {

@@ -2,10 +2,10 @@
 // quiet mode (no dialogs, progress or cancel; the member's attributes applied as stored).
 #include "setup/bootstrap/bootstrap.h"
 
-#include "setup/install/copy_engine.h"
 #include "setup/core/path_text.h"
 #include "setup/core/script.h"
 #include "setup/core/section_text.h"
+#include "setup/install/copy_engine.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdio>
@@ -42,11 +42,8 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
             return 0;
         break;
     case DEST_CHOSEN:
-    case DEST_TEMP_DIR:
-        snprintf(directory, sizeof directory, "%s", destinationDirectory);
-        break;
-    default:
-        return 0;
+    case DEST_TEMP_DIR: snprintf(directory, sizeof directory, "%s", destinationDirectory); break;
+    default: return 0;
     }
     if (!JoinPath(destination, sizeof destination, directory, installedName, JOIN_REFUSE))
         return 0;
@@ -58,7 +55,8 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         if (!ownWork)
             return 0;
     }
-    int result = ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
+    int result =
+        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
     if (ownWork) {
         free(ownWork);
         DecompressWorkArea = nullptr;

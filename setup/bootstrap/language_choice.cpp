@@ -1,10 +1,10 @@
 // The language dialog; see language_choice.h.
 #include "setup/bootstrap/language_choice.h"
 
-#include "setup/shell/messages.h"
-#include "setup/core/resource.h"
 #include "setup/core/payload.h"
+#include "setup/core/resource.h"
 #include "setup/core/script.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdlib>
@@ -15,8 +15,8 @@ static HINSTANCE DialogInstance;
 
 int ChooseLanguage(HINSTANCE instance)
 {
-    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LANGUAGE), nullptr,
-                                     DLGLANGUAGE, (LPARAM)instance);
+    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LANGUAGE), nullptr, DLGLANGUAGE,
+                                     (LPARAM)instance);
     return result == -1 ? 0 : (int)result;
 }
 
@@ -92,9 +92,7 @@ INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDOK:
-            EndDialog(dialog, 1);
-            return TRUE;
+        case IDOK: EndDialog(dialog, 1); return TRUE;
         case IDCANCEL:
             EndDialog(dialog, 0);
             LanguageCancelled = 1;

@@ -25,8 +25,8 @@ enum AnswerKey {
     KEY_COUNT,
 };
 const char* const kKeyNames[KEY_COUNT] = {
-    "Language", "AcceptAgreement", "Destination", "Components", "Name",
-    "Organisation", "ReplaceNewerExisting", "Restart", "Log",
+    "Language",     "AcceptAgreement",      "Destination", "Components", "Name",
+    "Organisation", "ReplaceNewerExisting", "Restart",     "Log",
 };
 const char kSection[] = "Answers";
 
@@ -66,7 +66,8 @@ std::string FromUtf8(const char* text, size_t size)
         if (c < 0x80) {
             out += (char)c;
             i++;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < size && ((unsigned char)text[i + 1] & 0xC0) == 0x80) {
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < size &&
+                   ((unsigned char)text[i + 1] & 0xC0) == 0x80) {
             unsigned code = ((c & 0x1Fu) << 6) | ((unsigned char)text[i + 1] & 0x3Fu);
             out += code <= 0xFF ? (char)code : '?';
             i += 2;
@@ -114,7 +115,8 @@ int ReadComponents(const std::string& value, uint8_t* bits)
     size_t start = 0;
     for (;;) {
         size_t comma = value.find(',', start);
-        std::string name = Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string name = Trim(
+            value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         uint8_t bit = ComponentFromName(name);
         if (!bit)
             return 0;
@@ -135,20 +137,20 @@ int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
         if (!a->language)
             return reason->fail("Language: unknown language \"%s\"", value.c_str());
         return 1;
-    case KEY_ACCEPT_AGREEMENT:
-        a->acceptAgreement = EqualNoCase(value, "Yes");
-        return 1;
+    case KEY_ACCEPT_AGREEMENT: a->acceptAgreement = EqualNoCase(value, "Yes"); return 1;
     case KEY_DESTINATION:
-        if (!CopyText(value, a->destination, sizeof a->destination) || !DestinationDriveLetter(value.c_str()) ||
-            !IsUsableDestination(value.c_str()))
-            return reason->fail("Destination: \"%s\" is not a full path on a drive (X:\\DIRECTORY)", value.c_str());
+        if (!CopyText(value, a->destination, sizeof a->destination) ||
+            !DestinationDriveLetter(value.c_str()) || !IsUsableDestination(value.c_str()))
+            return reason->fail("Destination: \"%s\" is not a full path on a drive (X:\\DIRECTORY)",
+                                value.c_str());
         return 1;
     case KEY_COMPONENTS:
         a->componentsGiven = 1;
         if (!ReadComponents(value, &a->components))
-            return reason->fail("Components: \"%s\" names a component other than viewer, sample-art, "
-                                "readme, help, tyx-files, print-driver, search",
-                                value.c_str());
+            return reason->fail(
+                "Components: \"%s\" names a component other than viewer, sample-art, "
+                "readme, help, tyx-files, print-driver, search",
+                value.c_str());
         return 1;
     case KEY_NAME:
     case KEY_ORGANISATION:
@@ -160,7 +162,8 @@ int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
             a->replaceNewer = EqualNoCase(value, "Keep") ? ANSWER_KEEP : ANSWER_REPLACE;
             return 1;
         }
-        return reason->fail("ReplaceNewerExisting: \"%s\" is neither Replace nor Keep", value.c_str());
+        return reason->fail("ReplaceNewerExisting: \"%s\" is neither Replace nor Keep",
+                            value.c_str());
     case KEY_RESTART:
         if (EqualNoCase(value, "Yes") || EqualNoCase(value, "No")) {
             a->restart = EqualNoCase(value, "Yes");
@@ -185,8 +188,9 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
         reasonText[0] = '\0';
     *answers = Answers{};
     answers->replaceNewer = ANSWER_REPLACE;
-    std::string all = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? FromUtf8(text + 3, size - 3)
-                                                                      : std::string(text, size);
+    std::string all = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0
+                          ? FromUtf8(text + 3, size - 3)
+                          : std::string(text, size);
     int seen[KEY_COUNT] = {};
     bool inAnswers = false, refused = false;
     size_t start = 0;
@@ -200,7 +204,8 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            inAnswers = close != std::string::npos && EqualNoCase(Trim(line.substr(1, close - 1)), kSection);
+            inAnswers = close != std::string::npos &&
+                        EqualNoCase(Trim(line.substr(1, close - 1)), kSection);
             continue;
         }
         if (!inAnswers)

@@ -7,22 +7,25 @@
 #include <cstdint>
 
 constexpr int ANSWER_PATH_SIZE = 260;
-constexpr int ANSWER_TEXT_SIZE = 29;   // 28 characters, as the personalization allows
+constexpr int ANSWER_TEXT_SIZE = 29;  // 28 characters, as the personalization allows
 constexpr int ANSWER_REASON_SIZE = 256;
 
-enum AnswerReplace { ANSWER_REPLACE = 0, ANSWER_KEEP = 1 };
+enum AnswerReplace {
+    ANSWER_REPLACE = 0,
+    ANSWER_KEEP = 1
+};
 
 struct Answers {
-    int language;               // 1 to 11; 0 when the file names none
-    int acceptAgreement;        // 1 only for Yes
+    int language;                        // 1 to 11; 0 when the file names none
+    int acceptAgreement;                 // 1 only for Yes
     char destination[ANSWER_PATH_SIZE];  // "" keeps the installation's default
     int componentsGiven;
-    uint8_t components;         // COMPONENT_ bits, when componentsGiven
+    uint8_t components;  // COMPONENT_ bits, when componentsGiven
     char name[ANSWER_TEXT_SIZE];
     char organisation[ANSWER_TEXT_SIZE];
-    int replaceNewer;           // AnswerReplace
-    int restart;                // 1: a restart may be made
-    char log[ANSWER_PATH_SIZE]; // "" for the default log
+    int replaceNewer;            // AnswerReplace
+    int restart;                 // 1: a restart may be made
+    char log[ANSWER_PATH_SIZE];  // "" for the default log
 };
 
 // Reads the text of an answer file (Windows character set; a UTF-8 file that starts with
@@ -34,4 +37,3 @@ struct Answers {
 // gives no Components.
 int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answers* answers,
                 char* reason, size_t reasonSize);
-

@@ -45,7 +45,8 @@ static int64_t NumberedKilobytes(const ScriptReader* reader, const char* section
 
 // Language entries Language-n-m of the chosen language. Unlike the installation walk, a
 // value that does not parse ends only its group.
-static int64_t LanguageKilobytes(const ScriptReader* reader, const char* section, const char* language)
+static int64_t LanguageKilobytes(const ScriptReader* reader, const char* section,
+                                 const char* language)
 {
     int64_t sum = 0;
     size_t length = language ? strlen(language) : 0;
@@ -94,9 +95,9 @@ int32_t RequiredKilobytesFor(unsigned selection, const int32_t sizes[SIZE_SLOT_C
         unsigned bit;
         int slot;
     } kParts[] = {
-        {COMPONENT_VIEWER, SIZE_SLOT_VIEWER},     {COMPONENT_SAMPLE_ART, SIZE_SLOT_SAMPLE_ART},
-        {COMPONENT_README, SIZE_SLOT_README},     {COMPONENT_HELP, SIZE_SLOT_HELP},
-        {COMPONENT_TYX_FILES, SIZE_SLOT_TYX},     {COMPONENT_PRINT_DRIVER, SIZE_SLOT_PRINT_DRIVER},
+        {COMPONENT_VIEWER, SIZE_SLOT_VIEWER}, {COMPONENT_SAMPLE_ART, SIZE_SLOT_SAMPLE_ART},
+        {COMPONENT_README, SIZE_SLOT_README}, {COMPONENT_HELP, SIZE_SLOT_HELP},
+        {COMPONENT_TYX_FILES, SIZE_SLOT_TYX}, {COMPONENT_PRINT_DRIVER, SIZE_SLOT_PRINT_DRIVER},
         {COMPONENT_SEARCH, SIZE_SLOT_SEARCH},
     };
     int64_t sum = 0;

@@ -49,7 +49,10 @@ long DaysFromCivil(int y, int m, int d)
     return era * 146097 + doe - 719468;
 }
 
-int Weekday(long days) { return (int)((days % 7 + 11) % 7); }  // 0 Sunday; 1970-01-01 was a Thursday
+int Weekday(long days)
+{
+    return (int)((days % 7 + 11) % 7);
+}  // 0 Sunday; 1970-01-01 was a Thursday
 
 long FirstSunday(int y, int m)
 {

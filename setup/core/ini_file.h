@@ -22,8 +22,7 @@ void IniFileFree(IniFile* ini);
 
 // Copies at most size - 1 characters of the value into buffer; returns their number, 0
 // (and "") when the section or key is missing.
-int IniFileGet(const IniFile* ini, const char* section, const char* key, char* buffer,
-               int size);
+int IniFileGet(const IniFile* ini, const char* section, const char* key, char* buffer, int size);
 
 // A ScriptReader over an IniFile that outlives it.
 ScriptReader IniFileReader(const IniFile* ini);

@@ -116,7 +116,8 @@ const char* SetupRuleString(unsigned number)
 int ScriptSectionAbsent(const ScriptReader* reader, int sectionId)
 {
     char total[64];
-    reader->read(reader->context, ScriptSectionNames[sectionId], "GroupTotalBytes", total, sizeof total);
+    reader->read(reader->context, ScriptSectionNames[sectionId], "GroupTotalBytes", total,
+                 sizeof total);
     return atol(total[0] ? total : "0") <= 0;
 }
 
@@ -128,18 +129,24 @@ unsigned StartSelection()
 
 unsigned DestinationDialogSelection(unsigned selection)
 {
-    return selection & ~(unsigned)(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
+    return selection &
+           ~(unsigned)(COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH | COMPONENT_SAMPLE_ART);
 }
 
-int AsksPersonalization(unsigned selection) { return (selection & (COMPONENT_VIEWER | COMPONENT_SEARCH)) != 0; }
+int AsksPersonalization(unsigned selection)
+{
+    return (selection & (COMPONENT_VIEWER | COMPONENT_SEARCH)) != 0;
+}
 
 int InstallPassSteps(unsigned selection, int printDriverAbsent, int searchAbsent, int pass,
                      InstallStep* steps)
 {
-    const int viewer = (selection & COMPONENT_VIEWER) != 0, printer = (selection & COMPONENT_PRINT_DRIVER) != 0,
+    const int viewer = (selection & COMPONENT_VIEWER) != 0,
+              printer = (selection & COMPONENT_PRINT_DRIVER) != 0,
               search = (selection & COMPONENT_SEARCH) != 0;
     int n = 0;
-    auto add = [&](int selected, int kind, int section, int sectionPass, int item, int clearsStatus) {
+    auto add = [&](int selected, int kind, int section, int sectionPass, int item,
+                   int clearsStatus) {
         if (selected)
             steps[n++] = {kind, section, sectionPass, item, clearsStatus};
     };

@@ -23,7 +23,8 @@ int IsContainedRelativePath(const char* path);
 // DEST_RELATIVE for a relative directory that the installer then makes; -1 when the text
 // is refused (too long, climbing out of the destination or naming a drive), out then
 // holds the path to name in the message.
-int ResolveDestinationText(const char* text, InstallDirectories directories, char* out, size_t size);
+int ResolveDestinationText(const char* text, InstallDirectories directories, char* out,
+                           size_t size);
 
 // A deletion's search pattern: the directory, a backslash and the pattern, upper-cased.
 int DeletionPatternPath(const char* directory, const char* pattern, char* out, size_t size);
@@ -52,10 +53,10 @@ int AsksPersonalization(unsigned selection);
 
 // The steps of one installation pass, in order.
 enum {
-    STEP_SECTION = 0,     // section, sectionPass
-    STEP_PROGMAN_ITEM,    // item: PROGMAN_PROGRAM_ITEM or PROGMAN_README_ITEM
-    STEP_ASSOCIATION,     // the document association in WIN.INI
-    STEP_TYPE_MANAGER,    // the type manager's step of this pass
+    STEP_SECTION = 0,   // section, sectionPass
+    STEP_PROGMAN_ITEM,  // item: PROGMAN_PROGRAM_ITEM or PROGMAN_README_ITEM
+    STEP_ASSOCIATION,   // the document association in WIN.INI
+    STEP_TYPE_MANAGER,  // the type manager's step of this pass
 };
 struct InstallStep {
     int kind;
@@ -74,10 +75,10 @@ enum : int16_t {
     TYX_ABSENT = 1,        // none installed (or version 0)
     TYX_UNIDENTIFIED = 2,  // installed, version unknown
     TYX_BEFORE_260 = 3,
-    TYX_260 = 4,           // 2.60 to 2.99
+    TYX_260 = 4,  // 2.60 to 2.99
     TYX_300 = 5,
-    TYX_301 = 6,           // the version setup delivers
-    TYX_LATER = 7,         // 3.02 and later, 4.x, ...
+    TYX_301 = 6,    // the version setup delivers
+    TYX_LATER = 7,  // 3.02 and later, 4.x, ...
 };
 // Versions are a major number and a minor number in hundredths: 3.01 is 3 and 1.
 int16_t ClassifyTyxVersion(int major, int minor);

@@ -7,13 +7,21 @@
 #include <cstring>
 
 const char* const LanguageNames[LANGUAGE_LAST + 1] = {
-    "", "English", "French", "German", "Spanish", "Swedish", "Finnish", "Norwegan",
-    "Danish", "Portugese", "Italian", "Dutch",
+    "",        "English",  "French", "German",    "Spanish", "Swedish",
+    "Finnish", "Norwegan", "Danish", "Portugese", "Italian", "Dutch",
 };
 
 const int LanguageDisplayOrder[LANGUAGE_DISPLAY_COUNT] = {3, 11, 1, 4, 2, 10, 5};
 const char* const LanguageDisplayNames[LANGUAGE_DISPLAY_COUNT] = {
-    "Deutsch", "Nederlands", "English", "Espa\xF1" "ol", "Fran\xE7" "ais", "Italiano", "Svenska",
+    "Deutsch",
+    "Nederlands",
+    "English",
+    "Espa\xF1"
+    "ol",
+    "Fran\xE7"
+    "ais",
+    "Italiano",
+    "Svenska",
 };
 
 struct WindowsLanguage {
@@ -21,7 +29,7 @@ struct WindowsLanguage {
     int number;
 };
 static const WindowsLanguage kWindowsLanguages[] = {
-    {"enu", 1}, {"eng", 1}, {"fra", 2}, {"frc", 2}, {"deu", 3}, {"esp", 4}, {"esn", 4},
+    {"enu", 1}, {"eng", 1}, {"fra", 2}, {"frc", 2}, {"deu", 3}, {"esp", 4},  {"esn", 4},
     {"sve", 5}, {"fin", 6}, {"nor", 7}, {"dan", 8}, {"ptg", 9}, {"ita", 10}, {"nld", 11},
 };
 
@@ -30,8 +38,8 @@ struct LanguageCode {
     int number;
 };
 static const LanguageCode kCodes[] = {
-    {"DAN", 8}, {"NLD", 11}, {"ENG", 1}, {"FIN", 6}, {"FRA", 2}, {"DEU", 3},
-    {"ITA", 10}, {"NOR", 7}, {"ESP", 4}, {"SVE", 5}, {"", 0},
+    {"DAN", 8},  {"NLD", 11}, {"ENG", 1}, {"FIN", 6}, {"FRA", 2}, {"DEU", 3},
+    {"ITA", 10}, {"NOR", 7},  {"ESP", 4}, {"SVE", 5}, {"", 0},
 };
 
 // Upper case in the Windows character set: ASCII and the accented letters of 0xE0 to 0xFE

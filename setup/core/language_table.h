@@ -25,8 +25,8 @@ int LanguageNumberFromWindowsId(const char* id);
 // The number whose table name equals name (case ignored), or 0.
 int LanguageNumberFromScriptName(const char* name);
 
-// setup's strings IDS_LANGUAGE_NAME_FIRST (82) to 88 hold the offered languages' display names in this order
-// (Deutsch, Nederlands, English, Español, Français, Italiano, Svenska); these are the
+// setup's strings IDS_LANGUAGE_NAME_FIRST (82) to 88 hold the offered languages' display names in
+// this order (Deutsch, Nederlands, English, Español, Français, Italiano, Svenska); these are the
 // numbers they stand for.
 constexpr int LANGUAGE_DISPLAY_COUNT = 7;
 extern const int LanguageDisplayOrder[LANGUAGE_DISPLAY_COUNT];

@@ -42,7 +42,8 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
         if (organisationBehindName >= 0) {
             // The chunks overlap by 40 bytes, so the place is at least 1 byte into this one.
             int32_t p = (int32_t)(organisationBehindName - chunkStart) - 1;
-            if (p + MARKER_FIELD_SIZE < n && memcmp(buffer + p + 1, ORGANISATION_MARKER, MARKER_FIELD_SIZE) == 0) {
+            if (p + MARKER_FIELD_SIZE < n &&
+                memcmp(buffer + p + 1, ORGANISATION_MARKER, MARKER_FIELD_SIZE) == 0) {
                 WriteField(file, buffer, chunkStart, p, organisation);
                 stamped++;
             }

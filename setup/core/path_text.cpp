@@ -50,8 +50,8 @@ void AppendProgramPath(char* out, size_t size, const char* path)
         AppendCut(out, size, "\"");
 }
 
-void AssociationValue(const char* destination, const char* program, const char* argument,
-                      char* out, size_t size)
+void AssociationValue(const char* destination, const char* program, const char* argument, char* out,
+                      size_t size)
 {
     char path[260];
     JoinPath(path, sizeof path, destination, program, JOIN_CUT);

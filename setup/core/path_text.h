@@ -24,5 +24,5 @@ void AppendProgramPath(char* out, size_t size, const char* path);
 // The WIN.INI association of the viewer: destination directory, a backslash unless it ends
 // in one, the program file, a blank and the argument template ("C:\QUORREAD\QUORREAD.EXE
 // ^.PDF"), cut to size. The program path is quoted when it holds a blank.
-void AssociationValue(const char* destination, const char* program, const char* argument,
-                      char* out, size_t size);
+void AssociationValue(const char* destination, const char* program, const char* argument, char* out,
+                      size_t size);

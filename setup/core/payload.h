@@ -30,23 +30,23 @@ struct PayloadEntry {
     uint16_t attributes;           // DOS attribute bits
     uint16_t dosTime;
     uint16_t dosDate;
-    uint32_t time;                 // the same moment in seconds since 1970 (UTC)
+    uint32_t time;  // the same moment in seconds since 1970 (UTC)
 };
 
 void PayloadDecodeEntry(const uint8_t* bytes, PayloadEntry* entry);
 void PayloadEncodeEntry(const PayloadEntry* entry, uint8_t* bytes);
 
-int PayloadOpen(const char* path);     // 1 when the directory was loaded, else 0
-int PayloadLocate(PortHandle file);    // finds and loads the directory of an open file
+int PayloadOpen(const char* path);   // 1 when the directory was loaded, else 0
+int PayloadLocate(PortHandle file);  // finds and loads the directory of an open file
 void PayloadClose();
-int PayloadExists(const char* path);   // only the file-name part of a path counts
+int PayloadExists(const char* path);      // only the file-name part of a path counts
 int PayloadOpenMember(const char* path);  // member handle (index + 1), or -1
 uint16_t PayloadRead(void* buffer, uint16_t count, uint16_t* got);
 void PayloadCloseMember(int handle);
 uint32_t PayloadGetSize(const char* path);  // 0xFFFFFFFF when there is no such member
 int PayloadGetAttributes(const char* path, uint16_t* attributes);
 int PayloadGetDosTime(int handle, uint16_t* date, uint16_t* time);  // 0 for a bad handle
-uint32_t PayloadGetTime(int handle);        // 0 for a bad handle
+uint32_t PayloadGetTime(int handle);                                // 0 for a bad handle
 void PayloadNoteExtracted(const char* path);
 const char* PayloadLastExtracted();
 
@@ -59,8 +59,8 @@ const PayloadEntry* PayloadFind(const char* path, int* index);
 int PayloadReadFailed();
 
 // Directory walk and placement, for tools that list or check a payload.
-int PayloadCount();                          // 0 when nothing is loaded
-int PayloadOpenMemberAt(int index);          // as PayloadOpenMember, by directory index
+int PayloadCount();                  // 0 when nothing is loaded
+int PayloadOpenMemberAt(int index);  // as PayloadOpenMember, by directory index
 const PayloadEntry* PayloadEntryAt(int index);
-int64_t PayloadDataOffset(int index);        // file offset of a member's data
-int64_t PayloadOffset();                     // P, the payload signature's file offset
+int64_t PayloadDataOffset(int index);  // file offset of a member's data
+int64_t PayloadOffset();               // P, the payload signature's file offset

@@ -13,7 +13,8 @@ int PayloadValidName(const char* name)
             ext = 0;
             continue;
         }
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("_-$~!#%&{}()@'`^", c);
+        bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("_-$~!#%&{}()@'`^", c);
         if (!ok)
             return 0;
         if (ext >= 0)

@@ -42,10 +42,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-int EqualIgnoringCase(const char* a, const char* b)
-{
-    return Upper(a) == Upper(b);
-}
+int EqualIgnoringCase(const char* a, const char* b) { return Upper(a) == Upper(b); }
 
 // The keys and values of an INI text's sections, in the order of the text, as the profile
 // functions list them: section and key names compared without regard to case, the first
@@ -59,13 +56,15 @@ struct IniSectionKeys {
         std::vector<std::pair<std::string, std::string>>* keys = nullptr;
         while (at < text.size()) {
             size_t end = text.find('\n', at);
-            std::string line = Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            std::string line =
+                Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
             at = end == std::string::npos ? text.size() : end + 1;
             if (line.empty() || line[0] == ';')
                 continue;
             if (line[0] == '[') {
-                std::string name = Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                                           : line.find(']') - 1));
+                std::string name =
+                    Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
+                                                                            : line.find(']') - 1));
                 keys = Find(name);
                 if (!keys) {
                     sections.push_back({name, {}});
@@ -110,8 +109,7 @@ class Planner {
 public:
     Planner(const PlanSources& sources, const PlanOptions& options, Plan* plan)
         : sources_(sources), options_(options), plan_(plan)
-    {
-    }
+    {}
 
     bool Run(std::string* error);
 
@@ -135,7 +133,8 @@ private:
     bool ChooseDestination(std::string* error);
     void PlanSection(int sectionId, int pass);
     void PlanDeletion(const char* section, const char* value);
-    PlanAction FileAction(const char* section, int pass, const FileEntry& entry, const char* installedName);
+    PlanAction FileAction(const char* section, int pass, const FileEntry& entry,
+                          const char* installedName);
     void PlanRegistration(const char* section);
     void PlanIniEntry(const char* section, const char* value, bool adds);
     void PlanProgmanItem(int which);
@@ -197,7 +196,8 @@ bool Planner::ChooseDestination(std::string* error)
         text = composed;
     }
     if (!IsUsableDestination(text.c_str())) {
-        *error = "the destination dialog refuses \"" + text + "\" (a full path \"X:\\...\" is needed)";
+        *error =
+            "the destination dialog refuses \"" + text + "\" (a full path \"X:\\...\" is needed)";
         return false;
     }
     if (text.size() > 3 && text.back() == '\\')
@@ -211,11 +211,13 @@ void Planner::PlanDeletion(const char* section, const char* value)
     PlanAction action;
     action.kind = PLAN_DELETE;
     action.section = section;
-    char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[PATH_SIZE], path[PATH_SIZE];
+    char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[PATH_SIZE],
+        path[PATH_SIZE];
     if (!SplitDeletePattern(value, destination, pattern)) {
         action.pattern = value;
         action.problem = "not a deletion pattern; skipped";
-    } else if (ResolveDestinationText(destination, directoryTexts_, directory, sizeof directory) < 0 ||
+    } else if (ResolveDestinationText(destination, directoryTexts_, directory, sizeof directory) <
+                   0 ||
                !DeletionPatternPath(directory, pattern, path, sizeof path)) {
         action.pattern = value;
         action.problem = "directory refused; skipped";
@@ -225,7 +227,8 @@ void Planner::PlanDeletion(const char* section, const char* value)
     Add(action);
 }
 
-PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& entry, const char* installedName)
+PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& entry,
+                               const char* installedName)
 {
     PlanAction action;
     action.kind = PLAN_FILE;
@@ -235,7 +238,8 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], directory[PATH_SIZE], target[PATH_SIZE];
     MemberName(entry.fileName, entry.packing, member, sizeof member);
     action.member = member;
-    int token = ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
+    int token =
+        ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
     int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
     action.target = Upper(target);
     if (token < 0)
@@ -271,7 +275,8 @@ void Planner::PlanRegistration(const char* section)
     merge.size = -1;
     merge.section = section;
     char directory[PATH_SIZE], replacement[PATH_SIZE];
-    if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) < 0 ||
+    if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) <
+            0 ||
         !JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE)) {
         merge.problem = "the directory is refused; nothing merged";
         Add(merge);
@@ -284,7 +289,8 @@ void Planner::PlanRegistration(const char* section)
     } else {
         // Every placeholder, left to right, as the patch of the installed copy replaces it.
         const size_t length = strlen(REG_PLACEHOLDER);
-        for (size_t at = text.find(REG_PLACEHOLDER); at != std::string::npos; at = text.find(REG_PLACEHOLDER, at)) {
+        for (size_t at = text.find(REG_PLACEHOLDER); at != std::string::npos;
+             at = text.find(REG_PLACEHOLDER, at)) {
             text.replace(at, length, replacement);
             at += strlen(replacement);
         }
@@ -303,7 +309,8 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     IniEntryText text;
     char path[PATH_SIZE];
     if (!SplitIniEntry(value, &text) ||
-        !JoinPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName, JOIN_REFUSE)) {
+        !JoinPath(path, sizeof path, directoryTexts_[DEST_WINDOWSDIR], text.fileName,
+                  JOIN_REFUSE)) {
         action.value = value;
         action.problem = "not an INI entry; skipped";
         Add(action);
@@ -345,40 +352,45 @@ void Planner::PlanSection(int sectionId, int pass)
         return;
     }
 
-    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_DELFILES_PREFIX),
-                         [](void* context, const char*, const char* value) {
-                             Walk* w = static_cast<Walk*>(context);
-                             w->planner->PlanDeletion(w->section, value);
-                             return 1;
-                         },
-                         &walk);
+    ForEachNumberedValue(
+        &sources_.script, section, SetupRuleString(IDS_DELFILES_PREFIX),
+        [](void* context, const char*, const char* value) {
+            Walk* w = static_cast<Walk*>(context);
+            w->planner->PlanDeletion(w->section, value);
+            return 1;
+        },
+        &walk);
     PlanRegistration(section);
-    ForEachNumberedValue(&sources_.script, section, "",
-                         [](void* context, const char*, const char* value) {
-                             Walk* w = static_cast<Walk*>(context);
-                             FileEntry entry;
-                             ParseFileEntry(value, &entry);
-                             PlanAction action = w->planner->FileAction(w->section, 0, entry, entry.fileName);
-                             const std::string& stamped = w->planner->personalizedFile_[w->sectionId];
-                             action.personalized = !stamped.empty() && EqualIgnoringCase(entry.fileName, stamped.c_str());
-                             w->planner->Add(action);
-                             return 1;
-                         },
-                         &walk);
-    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_INI_PREFIX),
-                         [](void* context, const char*, const char* value) {
-                             Walk* w = static_cast<Walk*>(context);
-                             w->planner->PlanIniEntry(w->section, value, false);
-                             return 1;
-                         },
-                         &walk);
-    ForEachNumberedValue(&sources_.script, section, SetupRuleString(IDS_MUL_PREFIX),
-                         [](void* context, const char*, const char* value) {
-                             Walk* w = static_cast<Walk*>(context);
-                             w->planner->PlanIniEntry(w->section, value, true);
-                             return 1;
-                         },
-                         &walk);
+    ForEachNumberedValue(
+        &sources_.script, section, "",
+        [](void* context, const char*, const char* value) {
+            Walk* w = static_cast<Walk*>(context);
+            FileEntry entry;
+            ParseFileEntry(value, &entry);
+            PlanAction action = w->planner->FileAction(w->section, 0, entry, entry.fileName);
+            const std::string& stamped = w->planner->personalizedFile_[w->sectionId];
+            action.personalized =
+                !stamped.empty() && EqualIgnoringCase(entry.fileName, stamped.c_str());
+            w->planner->Add(action);
+            return 1;
+        },
+        &walk);
+    ForEachNumberedValue(
+        &sources_.script, section, SetupRuleString(IDS_INI_PREFIX),
+        [](void* context, const char*, const char* value) {
+            Walk* w = static_cast<Walk*>(context);
+            w->planner->PlanIniEntry(w->section, value, false);
+            return 1;
+        },
+        &walk);
+    ForEachNumberedValue(
+        &sources_.script, section, SetupRuleString(IDS_MUL_PREFIX),
+        [](void* context, const char*, const char* value) {
+            Walk* w = static_cast<Walk*>(context);
+            w->planner->PlanIniEntry(w->section, value, true);
+            return 1;
+        },
+        &walk);
 }
 
 void Planner::PlanProgmanItem(int which)
@@ -386,7 +398,8 @@ void Planner::PlanProgmanItem(int which)
     PlanAction action;
     action.kind = PLAN_PROGMAN;
     action.pass = 1;
-    std::string title = LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
+    std::string title =
+        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
     std::string readme = which == PROGMAN_README_ITEM ? LibraryString(IDS_README_PATH) : "";
     ProgmanItem item;
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
@@ -416,8 +429,8 @@ void Planner::PlanAssociation()
     action.iniSection = SetupRuleString(IDS_ASSOC_SECTION);
     action.key = SetupRuleString(IDS_ASSOC_KEY);
     char value[PATH_SIZE];
-    AssociationValue(plan_->destination.c_str(), SetupRuleString(IDS_VIEWER_EXE), SetupRuleString(IDS_ASSOC_ARGUMENT),
-                     value, sizeof value);
+    AssociationValue(plan_->destination.c_str(), SetupRuleString(IDS_VIEWER_EXE),
+                     SetupRuleString(IDS_ASSOC_ARGUMENT), value, sizeof value);
     action.value = value;
     Add(action);
 }
@@ -440,13 +453,15 @@ void Planner::PlanTypeManager(int pass)
             return;
         for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
             std::string target = name;
-            if (options_.networkNode && target.size() >= 3 && target.compare(target.size() - 3, 3, "NDL") == 0)
+            if (options_.networkNode && target.size() >= 3 &&
+                target.compare(target.size() - 3, 3, "NDL") == 0)
                 target.replace(target.size() - 3, 3, "DLL");
             // A network node finds them in the shared system directory: checked, not moved.
             if (options_.networkNode)
                 action.files.push_back(Join(system, target) + " checked");
             else
-                action.moves.push_back({Upper(Join(destination, name)), Upper(Join(system, target)), true});
+                action.moves.push_back(
+                    {Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
         if (EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
             action.settings.push_back("Windows restarts");
@@ -469,14 +484,16 @@ void Planner::PlanTypeManager(int pass)
         return;
     }
     const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;
-    auto setting = [&](const std::string& file, const char* section, const char* key, const std::string& value) {
+    auto setting = [&](const std::string& file, const char* section, const char* key,
+                       const std::string& value) {
         action.settings.push_back(file + " [" + section + "] " + key + "=" + value);
     };
     setting(tyxIni, "Settings", "Private", "on");
     if (full) {
         // A fresh machine's TYX.INI names no usable directories, and the type manager
         // ran during the options step only when it is loaded.
-        setting(tyxIni, "Settings", "TyxIcon", options_.typeManager == PLAN_TYX_LOADED ? "on" : "off");
+        setting(tyxIni, "Settings", "TyxIcon",
+                options_.typeManager == PLAN_TYX_LOADED ? "on" : "off");
         std::string temp = options_.tempDirectory;
         if (temp.size() > 1 && temp.back() == '\\' && temp[temp.size() - 2] != ':')
             temp.pop_back();
@@ -531,7 +548,8 @@ void Planner::PlanTypeManager(int pass)
         size_t slash = a.target.rfind('\\');
         std::string name = a.target.substr(slash + 1);
         bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-        merge.moves.push_back({a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+        merge.moves.push_back(
+            {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
     }
     merge.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
     if (fresh) {
@@ -547,7 +565,8 @@ void Planner::PlanTypeManager(int pass)
 void Planner::MergeTemplate(bool full, PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
-    sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1", value, sizeof value);
+    sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1",
+                         value, sizeof value);
     FileEntry entry;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE];
     std::string text;
@@ -613,7 +632,8 @@ bool Planner::Run(std::string* error)
         directoryTexts_[i] = directories_[i].c_str();
     if (AsksPersonalization(selection))
         for (int id = 0; id < SECTION_COUNT; id++)
-            personalizedFile_[id] = SetupRuleString(PersonalizedFileString(id, plan.viewerVersion.c_str()));
+            personalizedFile_[id] =
+                SetupRuleString(PersonalizedFileString(id, plan.viewerVersion.c_str()));
 
     const int printDriverAbsent = ScriptSectionAbsent(&sources_.script, SECTION_PRINTDRV);
     const int searchAbsent = ScriptSectionAbsent(&sources_.script, SECTION_SRCHPLUGIN);
@@ -651,8 +671,8 @@ bool Planner::Run(std::string* error)
 std::string PlanDosDateText(uint16_t date, uint16_t time)
 {
     char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
-             time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9),
+             (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return text;
 }
 
@@ -683,7 +703,8 @@ std::vector<PlanRegistryEntry> PlanRegistryEntries(const std::string& text)
     return entries;
 }
 
-bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan, std::string* error)
+bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan,
+               std::string* error)
 {
     *plan = Plan();
     Planner planner(sources, options, plan);

@@ -22,14 +22,14 @@ enum PlanTypeManager {
 };
 
 struct PlanOptions {
-    int language = 1;                  // LanguageNumber, 1 to 11
-    std::string destination;           // "" for the destination dialog's default
-    int components = -1;               // COMPONENT_ bits; -1 for the default selection
-    std::string name, organisation;    // the personalization; "" when not given
+    int language = 1;                // LanguageNumber, 1 to 11
+    std::string destination;         // "" for the destination dialog's default
+    int components = -1;             // COMPONENT_ bits; -1 for the default selection
+    std::string name, organisation;  // the personalization; "" when not given
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
-    std::string tempDirectory = "C:\\TEMP";  // where the relaunched setup runs (TEMP_DIR)
-    std::string pfbDirectory = "c:\\psfonts";      // PFB_DIR: TYX.INI [Setup] PFB_Dir or this
+    std::string tempDirectory = "C:\\TEMP";         // where the relaunched setup runs (TEMP_DIR)
+    std::string pfbDirectory = "c:\\psfonts";       // PFB_DIR: TYX.INI [Setup] PFB_Dir or this
     std::string pfmDirectory = "c:\\psfonts\\pfm";  // PFM_DIR: TYX.INI [Setup] PFM_Dir or this
     PlanTypeManager typeManager = PLAN_TYX_NONE;
     int tyxMajor = 0, tyxMinor = 0;
@@ -66,11 +66,11 @@ struct PlanAction {
     std::string section;  // the script section ("ViewerPgm"); "" for actions of the run itself
 
     // file
-    std::string member;    // payload member
-    std::string target;    // full path written
-    int64_t size = 0;      // installed size; -1 when the payload lacks the member
+    std::string member;  // payload member
+    std::string target;  // full path written
+    int64_t size = 0;    // installed size; -1 when the payload lacks the member
     uint16_t packing = PACKING_STORED;
-    std::string date;      // "YYYY-MM-DD hh:mm:ss", the DOS date the file gets; "" when unknown
+    std::string date;  // "YYYY-MM-DD hh:mm:ss", the DOS date the file gets; "" when unknown
     bool personalized = false;
     bool language = false;         // a language entry (pass 1)
     bool replaceQuestion = false;  // asked if a file of that date or newer were there
@@ -136,12 +136,15 @@ struct PlanSources {
     std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
     // String `number` of a program among the members ("" for setup's own program), in the
     // Windows character set; false when there is none.
-    std::function<bool(const std::string& member, uint16_t packing, unsigned number, std::string* text)> string;
+    std::function<bool(const std::string& member, uint16_t packing, unsigned number,
+                       std::string* text)>
+        string;
 };
 
 // Computes the plan. false, with the reason in error, for options the installer would
 // refuse (a destination the dialog does not take).
-bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan, std::string* error);
+bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan,
+               std::string* error);
 
 // "YYYY-MM-DD hh:mm:ss" of a DOS date and time.
 std::string PlanDosDateText(uint16_t date, uint16_t time);

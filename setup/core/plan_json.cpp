@@ -118,9 +118,7 @@ std::string PlanActionJson(const PlanAction& action)
         if (action.networkCheck)
             o.Bool("network_check", true);
         break;
-    case PLAN_DELETE:
-        o.String("pattern", action.pattern);
-        break;
+    case PLAN_DELETE: o.String("pattern", action.pattern); break;
     case PLAN_INI:
     case PLAN_ASSOCIATION:
         o.String("file", action.file);
@@ -156,7 +154,8 @@ std::string PlanActionJson(const PlanAction& action)
             for (size_t i = 0; i < action.moves.size(); i++) {
                 JsonObject m;
                 m.String("from", action.moves[i].from);
-                m.Raw("to", action.moves[i].to.empty() ? "null" : PlanJsonString(action.moves[i].to));
+                m.Raw("to",
+                      action.moves[i].to.empty() ? "null" : PlanJsonString(action.moves[i].to));
                 m.Bool("keeps_date", action.moves[i].keepsDate);
                 moves += (i ? ", " : "") + m.End();
             }
@@ -180,7 +179,8 @@ std::string PlanToJson(const Plan& plan)
     JsonObject language;
     language.Number("number", plan.language.number);
     language.String("name", plan.language.name);
-    language.Raw("display", plan.language.display.empty() ? "null" : PlanJsonString(plan.language.display));
+    language.Raw("display",
+                 plan.language.display.empty() ? "null" : PlanJsonString(plan.language.display));
 
     std::vector<std::string> components;
     for (const PlanComponentName& c : PlanComponentNames)
@@ -189,14 +189,15 @@ std::string PlanToJson(const Plan& plan)
 
     JsonObject personalization;
     personalization.Raw("name", plan.name.empty() ? "null" : PlanJsonString(plan.name));
-    personalization.Raw("organisation", plan.organisation.empty() ? "null" : PlanJsonString(plan.organisation));
+    personalization.Raw("organisation",
+                        plan.organisation.empty() ? "null" : PlanJsonString(plan.organisation));
 
     std::string out = "{\"product\": " + product.End() + ",\n \"language\": " + language.End() +
                       ",\n \"destination\": " + PlanJsonString(plan.destination) +
                       ",\n \"components\": " + StringArray(components);
     char figures[128];
-    snprintf(figures, sizeof figures, ",\n \"required_kb\": %" PRId32 ",\n \"space_short\": %s", plan.requiredKb,
-             plan.spaceShort ? "true" : "false");
+    snprintf(figures, sizeof figures, ",\n \"required_kb\": %" PRId32 ",\n \"space_short\": %s",
+             plan.requiredKb, plan.spaceShort ? "true" : "false");
     out += figures;
     out += ",\n \"personalization\": " + personalization.End() + ",\n \"actions\": [";
     for (size_t i = 0; i < plan.actions.size(); i++)

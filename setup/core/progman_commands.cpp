@@ -70,8 +70,7 @@ int ProgmanFormatCommand(const ProgmanItem* item, int index, char* out, size_t s
         break;
     case 3:
         AppendCut(out, size, "[AddItem(");
-        ok = AppendParameter(out, size, item->commandLine,
-                             item->which == PROGMAN_PROGRAM_ITEM);
+        ok = AppendParameter(out, size, item->commandLine, item->which == PROGMAN_PROGRAM_ITEM);
         AppendCut(out, size, ",");
         ok = ok && AppendParameter(out, size, item->title);
         if (item->which == PROGMAN_README_ITEM) {
@@ -81,11 +80,8 @@ int ProgmanFormatCommand(const ProgmanItem* item, int index, char* out, size_t s
         }
         AppendCut(out, size, ")]");
         break;
-    case 4:
-        AppendCut(out, size, "[ExitProgman(1)]");
-        break;
-    default:
-        return 0;
+    case 4: AppendCut(out, size, "[ExitProgman(1)]"); break;
+    default: return 0;
     }
     // A command cut short is no command to send.
     return ok && strlen(out) + 1 < size;

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
-enum { PROGMAN_PROGRAM_ITEM = 0, PROGMAN_README_ITEM = 1 };
+enum {
+    PROGMAN_PROGRAM_ITEM = 0,
+    PROGMAN_README_ITEM = 1
+};
 
 constexpr size_t PROGMAN_PATH_SIZE = 260;
 constexpr size_t PROGMAN_TITLE_SIZE = 160;

@@ -229,7 +229,8 @@ static int ReportMember(void* context, const char* key, const char* value)
     m.value = value;
     LanguageEntry language;
     if (walk->language) {
-        m.valid = ParseLanguageEntry(value, &language) && ParseFileEntry(language.entryText, &m.entry);
+        m.valid =
+            ParseLanguageEntry(value, &language) && ParseFileEntry(language.entryText, &m.entry);
         m.installedName = language.installedName;
     } else {
         m.valid = ParseFileEntry(value, &m.entry);

@@ -33,9 +33,9 @@ extern const char* const ScriptSectionNames[SECTION_COUNT];
 
 // Fixed names of the script. The key prefixes also live in setup's own string table
 // (strings 1, 9, 10, 13, 80); these are the same texts for code that has no resources.
-extern const char SCRIPT_FILE_NAME[];      // "UNPACK.INI"
-extern const char SCRIPT_OPTIONS[];        // "InstallOptions"
-extern const char SCRIPT_REGEDIT_KEY[];    // "Regedit"
+extern const char SCRIPT_FILE_NAME[];            // "UNPACK.INI"
+extern const char SCRIPT_OPTIONS[];              // "InstallOptions"
+extern const char SCRIPT_REGEDIT_KEY[];          // "Regedit"
 extern const char SCRIPT_LANGUAGE_KEY_FORMAT[];  // "Language-%d-%d"
 
 // Values are read into 255-byte buffers (254 characters count); language entries into
@@ -44,7 +44,12 @@ constexpr int SCRIPT_VALUE_SIZE = 255;
 constexpr int SCRIPT_LANGUAGE_VALUE_SIZE = 256;
 
 // Packing codes of a file entry; every code but PACKING_STORED is an implode stream.
-enum { PACKING_STORED = 0, PACKING_TEXT = 1, PACKING_BINARY = 2, PACKING_OTHER = 3 };
+enum {
+    PACKING_STORED = 0,
+    PACKING_TEXT = 1,
+    PACKING_BINARY = 2,
+    PACKING_OTHER = 3
+};
 
 struct FileEntry {
     int16_t disk;
@@ -96,8 +101,8 @@ int ParseLanguageEntry(const char* value, LanguageEntry* entry);
 
 // Reads one value: copies at most size - 1 characters into buffer and returns their
 // number; a missing section or key reads as "".
-typedef int (*ScriptReadFn)(void* context, const char* section, const char* key,
-                            char* buffer, int size);
+typedef int (*ScriptReadFn)(void* context, const char* section, const char* key, char* buffer,
+                            int size);
 struct ScriptReader {
     ScriptReadFn read;
     void* context;
@@ -118,8 +123,7 @@ int ForEachLanguageValue(const ScriptReader* reader, const char* section, Script
                          void* context);
 
 // Receives the installed name and the entry text of a language entry; 1 or 0.
-typedef int (*LanguageFileTarget)(void* context, const char* installedName,
-                                  const char* entryText);
+typedef int (*LanguageFileTarget)(void* context, const char* installedName, const char* entryText);
 
 // Hands every language entry of the section whose value begins with language (compared
 // case-sensitively over the length of language) to target. 1 when the enumeration ran to
@@ -131,10 +135,10 @@ int InstallLanguageFilesFrom(const ScriptReader* reader, int sectionId, const ch
 // entries, the Regedit entry and the language entries of every language, in every
 // component section.
 struct ScriptMember {
-    int section;              // section id
-    const char* key;          // "3", "Regedit", "Language-1-2"
-    const char* value;        // the raw value
-    int valid;                // 0: the value did not parse; entry and member are empty
+    int section;        // section id
+    const char* key;    // "3", "Regedit", "Language-1-2"
+    const char* value;  // the raw value
+    int valid;          // 0: the value did not parse; entry and member are empty
     FileEntry entry;
     const char* installedName;  // language entries only, else NULL
     char member[SCRIPT_LANGUAGE_VALUE_SIZE];

@@ -15,13 +15,13 @@
 #include "setup/core/script.h"
 
 enum {
-    EXTRACT_OK = 0,             // written, or the existing file kept
-    EXTRACT_NO_MEMBER = -1,     // IDS_NO_MEMBER with the source path
-    EXTRACT_OPEN_MEMBER = -2,   // IDS_OPEN_MEMBER with the source path
-    EXTRACT_CREATE_OUTPUT = -3, // IDS_CREATE_OUTPUT with the destination path
-    EXTRACT_IO_ERROR = -5,      // IDS_IO_ERROR with the entry's file name
-    EXTRACT_BAD_DATA = -6,      // IDS_BAD_DATA
-    EXTRACT_CANCELLED = -7,     // IDS_CANCELLED with the entry's file name
+    EXTRACT_OK = 0,              // written, or the existing file kept
+    EXTRACT_NO_MEMBER = -1,      // IDS_NO_MEMBER with the source path
+    EXTRACT_OPEN_MEMBER = -2,    // IDS_OPEN_MEMBER with the source path
+    EXTRACT_CREATE_OUTPUT = -3,  // IDS_CREATE_OUTPUT with the destination path
+    EXTRACT_IO_ERROR = -5,       // IDS_IO_ERROR with the entry's file name
+    EXTRACT_BAD_DATA = -6,       // IDS_BAD_DATA
+    EXTRACT_CANCELLED = -7,      // IDS_CANCELLED with the entry's file name
 };
 
 constexpr unsigned COPY_BLOCK_SIZE = 4096;
@@ -40,9 +40,9 @@ struct CopyEngineContext {
 extern CopyEngineContext InstallCopy;
 
 // Copy state of an installation run.
-extern int16_t CurrentDisk;     // disk of the last entry whose source was checked; -1 none
-extern int32_t BytesDone;       // bytes counted in the current section
-extern int32_t GroupTotal;      // the current section's GroupTotalBytes
+extern int16_t CurrentDisk;  // disk of the last entry whose source was checked; -1 none
+extern int32_t BytesDone;    // bytes counted in the current section
+extern int32_t GroupTotal;   // the current section's GroupTotalBytes
 extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
 extern uint16_t LastMemberTime, LastMemberDate;
 extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
@@ -82,8 +82,8 @@ int InstallLanguageEntryTarget(void* context, const char* installedName, const c
 // source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
 // a relative destination); size is the entry's size. One of the EXTRACT_ results, without
 // messages other than the replace question and the write-error box.
-int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination, uint16_t packing,
-                  int tokenIndex, int32_t size);
+int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
+                  uint16_t packing, int tokenIndex, int32_t size);
 
 // The callbacks handed to explode (context: the CopyEngineContext) and the stored copy
 // built on them.

@@ -1,12 +1,12 @@
 #include "setup/install/destination_dialog.h"
 
-#include "setup/install/copy_engine.h"
 #include "langlib/d_vtinst.h"
 #include "setup/core/language_table.h"
+#include "setup/core/log_record.h"
+#include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
-#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,7 +130,9 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     int64_t kilobytes;
     ShowFreeSpace(dialog, DriveFreeKilobytes(FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
 
-    UINT caption = AdminNetworkInstall ? IDS_CAPTION_ADMIN : NetworkNodeInstall ? IDS_CAPTION_NODE : 0;
+    UINT caption = AdminNetworkInstall  ? IDS_CAPTION_ADMIN
+                   : NetworkNodeInstall ? IDS_CAPTION_NODE
+                                        : 0;
     if (caption && LoadLibraryString(caption, text, sizeof text))
         SetWindowTextA(dialog, text);
 }
@@ -171,8 +173,8 @@ static int AcceptShortSpace(HWND dialog)
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
     // Unattended, the question ends the run before any file is copied.
-    return SetupMessageBox(owner, IDS_SPACE_QUESTION, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL,
-                           IDCANCEL) == IDOK;
+    return SetupMessageBox(owner, IDS_SPACE_QUESTION, text, caption,
+                           MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL, IDCANCEL) == IDOK;
 }
 
 // The destination text checked, its directory made and stored as DestinationDirectory, and
@@ -224,8 +226,9 @@ static int OnInstall(HWND dialog)
 // file (or the defaults the dialog shows), the same checks and the same space question.
 static int AnsweredDestination()
 {
-    ComponentSelection = RunAnswers.componentsGiven ? RunAnswers.components
-                                                    : (uint8_t)DestinationDialogSelection(ComponentSelection);
+    ComponentSelection = RunAnswers.componentsGiven
+                             ? RunAnswers.components
+                             : (uint8_t)DestinationDialogSelection(ComponentSelection);
     ComputeSectionSizes();
     char text[260];
     if (RunAnswers.destination[0])
@@ -236,7 +239,9 @@ static int AnsweredDestination()
     int64_t kilobytes = 0;  // a drive that cannot be queried shows nothing free
     DriveFreeKilobytes(FreeSpaceDrive, &kilobytes);
     LogRecord record("dialog");
-    record.text("dialog", "destination").text("answer", text).number("required_kb", RequiredKilobytes());
+    record.text("dialog", "destination")
+        .text("answer", text)
+        .number("required_kb", RequiredKilobytes());
     record.number("free_kb", kilobytes);
     WriteLog(record);
     return AcceptDestination(nullptr, text, RequiredKilobytes(), kilobytes);
@@ -245,18 +250,14 @@ static int AnsweredDestination()
 INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog(dialog, (SetupRecord*)lParam);
-        return TRUE;
+    case WM_INITDIALOG: OnInitDialog(dialog, (SetupRecord*)lParam); return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_DEST_DIRECTORY:
             if (HIWORD(wParam) == EN_CHANGE)
                 OnDestinationChanged(dialog);
             return TRUE;
-        case IDC_DEST_CANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
+        case IDC_DEST_CANCEL: EndDialog(dialog, 0); return TRUE;
         case IDC_DEST_INSTALL:
             if (OnInstall(dialog))
                 EndDialog(dialog, 1);

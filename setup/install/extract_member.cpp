@@ -5,14 +5,14 @@
 // leave an existing file as it was instead of truncated.
 #include "setup/install/copy_engine.h"
 
-#include "setup/core/dos_time.h"
 #include "codec/explode.h"
 #include "port/file_port.h"
 #include "port/temp_file.h"
-#include "setup/shell/messages.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 
@@ -126,8 +126,8 @@ static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
     return explodeResult == EXPLODE_ABORTED ? EXTRACT_IO_ERROR : EXTRACT_OK;
 }
 
-int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination, uint16_t packing,
-                  int tokenIndex, int32_t size)
+int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
+                  uint16_t packing, int tokenIndex, int32_t size)
 {
     if (!PayloadExists(source))
         return EXTRACT_NO_MEMBER;
@@ -162,7 +162,8 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     if (packing == PACKING_STORED)
         result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
     else
-        result = ExplodeResult(copy, Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea, copy));
+        result = ExplodeResult(
+            copy, Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea, copy));
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;

@@ -2,14 +2,14 @@
 // the network-node rule and the message for every failure.
 #include "setup/install/copy_engine.h"
 
+#include "port/file_port.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/install_rules.h"
-#include "port/file_port.h"
-#include "setup/shell/messages.h"
 #include "setup/core/path_text.h"
 #include "setup/core/payload.h"
 #include "setup/core/section_text.h"
 #include "setup/install/progress_dialog.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 
@@ -63,9 +63,9 @@ int CreateDirectoryPath(const char* path, int)
 
 int ResolveDestination(const char* text, char* out)
 {
-    const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
+    const char* const directories[DEST_RELATIVE] = {WindowsDirectory,     SystemDirectory,
                                                     DestinationDirectory, PfbDirectory,
-                                                    PfmDirectory, SetupDirectory};
+                                                    PfmDirectory,         SetupDirectory};
     int token = ResolveDestinationText(text, directories, out, COPY_PATH_SIZE);
     if (token >= 0 && token < DEST_RELATIVE)
         return 1;
@@ -160,7 +160,8 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
     char text[768], caption[128];
     if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
         LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-        SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+        SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption,
+                        MB_SYSTEMMODAL | MB_ICONINFORMATION);
     }
     return 0;
 }
@@ -207,7 +208,8 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         result = EXTRACT_OK;
         LastMemberKept = 0;
     } else {
-        result = ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
+        result =
+            ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
         if (InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
@@ -218,7 +220,10 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         if (GetFileAttributesExA(destination, GetFileExInfoStandard, &written))
             action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
     }
-    LogAction(action, result != EXTRACT_OK ? "failed" : LastMemberKept ? "kept" : "done",
+    LogAction(action,
+              result != EXTRACT_OK ? "failed"
+              : LastMemberKept     ? "kept"
+                                   : "done",
               result != EXTRACT_OK ? LastExtractError : 0);
 
     if (PumpAndCheckCancel()) {
@@ -226,25 +231,14 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         return 0;
     }
     switch (result) {
-    case EXTRACT_OK:
-        return 1;
-    case EXTRACT_NO_MEMBER:
-        ShowFormattedMessage(IDS_NO_MEMBER, source);
-        break;
-    case EXTRACT_OPEN_MEMBER:
-        ShowFormattedMessage(IDS_OPEN_MEMBER, source);
-        break;
-    case EXTRACT_CREATE_OUTPUT:
-        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
-        break;
-    case EXTRACT_BAD_DATA:
-        ShowMessage(IDS_BAD_DATA);
-        break;
+    case EXTRACT_OK: return 1;
+    case EXTRACT_NO_MEMBER: ShowFormattedMessage(IDS_NO_MEMBER, source); break;
+    case EXTRACT_OPEN_MEMBER: ShowFormattedMessage(IDS_OPEN_MEMBER, source); break;
+    case EXTRACT_CREATE_OUTPUT: ShowFormattedMessage(IDS_CREATE_OUTPUT, destination); break;
+    case EXTRACT_BAD_DATA: ShowMessage(IDS_BAD_DATA); break;
     case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
         break;
-    default:
-        ShowFormattedMessage(IDS_IO_ERROR, entry->fileName);
-        break;
+    default: ShowFormattedMessage(IDS_IO_ERROR, entry->fileName); break;
     }
     return 0;
 }

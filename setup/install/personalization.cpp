@@ -1,13 +1,13 @@
 #include "setup/install/personalization.h"
 
-#include "setup/install/copy_engine.h"
 #include "langlib/d_person.h"
+#include "setup/core/log_record.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/core/path_text.h"
-#include "setup/shell/messages.h"
+#include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/unattended.h"
-#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,7 +55,8 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
         char message[768], caption[128];
         if (LoadMessageLines(IDS_NAME_NEEDED, message, sizeof message)) {
             LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-            SetupMessageBox(dialog, IDS_NAME_NEEDED, message, caption, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
+            SetupMessageBox(dialog, IDS_NAME_NEEDED, message, caption,
+                            MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         }
         HWND edit = GetDlgItem(dialog, IDC_PERSON_NAME);
         SetWindowTextA(edit, record->UserName);
@@ -87,9 +88,7 @@ static void OnInitDialog(HWND dialog)
 INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog(dialog);
-        return TRUE;
+    case WM_INITDIALOG: OnInitDialog(dialog); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_PERSON_CANCEL) {
             EndDialog(dialog, 0);
@@ -100,7 +99,8 @@ INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM)
                 return TRUE;
             // Enter in the name field only moves on to the organisation.
             if (GetFocus() == GetDlgItem(dialog, IDC_PERSON_NAME)) {
-                SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDC_PERSON_ORG), TRUE);
+                SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDC_PERSON_ORG),
+                             TRUE);
                 return TRUE;
             }
             if (CheckPersonalization(dialog, DialogFields))
@@ -148,8 +148,8 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
     char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
     PadMarkerField(record->UserName, PERSONALIZATION_TEXT_LENGTH, name);
     PadMarkerField(record->Organisation, PERSONALIZATION_TEXT_LENGTH, organisation);
-    return StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation, ShowStampProgress,
-                             &progress);
+    return StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation,
+                             ShowStampProgress, &progress);
 }
 
 int StampPersonalizationFinisher(PortHandle file, void* record)

@@ -1,9 +1,9 @@
 #include "setup/install/progress_dialog.h"
 
+#include "langlib/wd_stat.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "langlib/wd_stat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,9 +30,9 @@ DLGPROC OpenProgressDialog()
     ProgressTemplate = LoadDialogTemplate(LanguageLibrary, DLG_STATUS);
     const DLGTEMPLATE* dialogTemplate =
         ProgressTemplate ? (const DLGTEMPLATE*)GlobalLock(ProgressTemplate) : nullptr;
-    ProgressDialog = dialogTemplate
-        ? CreateDialogIndirectParamA(instance, dialogTemplate, owner, SHOWSTATUS, 0)
-        : nullptr;
+    ProgressDialog =
+        dialogTemplate ? CreateDialogIndirectParamA(instance, dialogTemplate, owner, SHOWSTATUS, 0)
+                       : nullptr;
     if (ProgressDialog) {
         SetWindowPos(ProgressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         ShowWindow(ProgressDialog, SW_SHOWNORMAL);
@@ -71,8 +71,8 @@ int ProgressFillEdge(int32_t done, int32_t total, int left, int right)
         return 0;
     int64_t width = right - left;
     // Hundredths keep the product small; a total below 100 has none, so it is used whole.
-    int64_t edge = total / 100 ? (int64_t)(done / 100) * width / (total / 100)
-                               : (int64_t)done * width / total;
+    int64_t edge =
+        total / 100 ? (int64_t)(done / 100) * width / (total / 100) : (int64_t)done * width / total;
     if (edge < 0)
         edge = 0;
     return edge > right ? right : (int)edge;

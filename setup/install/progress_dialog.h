@@ -16,7 +16,6 @@ DLGPROC OpenProgressDialog();
 // Destroys the dialog and releases its template; returns result unchanged.
 int CloseProgressDialog(DLGPROC procedure, int result);
 
-
 // Percentage of done in total (0 for a total of 0, at most 100), drawn into the bar.
 // Without a progress dialog nothing is drawn.
 void UpdateProgress(int32_t done, int32_t total);

@@ -2,9 +2,9 @@
 
 #include "langlib/d_conf.h"
 #include "setup/core/dos_time.h"
+#include "setup/core/log_record.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/unattended.h"
-#include "setup/core/log_record.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +63,8 @@ int RuleMaps(int64_t wall, uint32_t time)
 int64_t LocalSeconds(uint32_t time)
 {
     // January is never in daylight-saving time under the rule: it gives the standard offset.
-    int64_t west = (int64_t)DosTimeToSeconds((20 << 9) | (1 << 5) | 1, 0) - DaysFromCivil(2000, 1, 1) * 86400;
+    int64_t west =
+        (int64_t)DosTimeToSeconds((20 << 9) | (1 << 5) | 1, 0) - DaysFromCivil(2000, 1, 1) * 86400;
     int64_t standard = (int64_t)time - west;
     return RuleMaps(standard + 3600, time) ? standard + 3600 : standard;
 }
@@ -145,7 +146,9 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     if (Unattended) {
         int keep = RunAnswers.replaceNewer == ANSWER_KEEP;
         LogRecord question("question");
-        question.number("number", IDS_REPLACE_QUESTION).text("text", texts.question).text("file", path);
+        question.number("number", IDS_REPLACE_QUESTION)
+            .text("text", texts.question)
+            .text("file", path);
         question.number("size", newSize).number("existing_size", oldSize);
         question.text("answer", keep ? "Keep" : "Replace");
         WriteLog(question);

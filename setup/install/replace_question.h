@@ -8,7 +8,10 @@
 
 #include "setup/shell/setup_state.h"
 
-enum { REPLACE_FILE = 6, KEEP_FILE = 7 };
+enum {
+    REPLACE_FILE = 6,
+    KEEP_FILE = 7
+};
 
 // Times are seconds since 1970 as DosTimeToSeconds counts them, so both dates show alike.
 // A dialog that cannot be shown counts as replace.

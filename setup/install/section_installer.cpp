@@ -2,19 +2,19 @@
 // section carries besides its files.
 #include "setup/install/section_installer.h"
 
-#include "setup/install/copy_engine.h"
 #include "setup/core/ini_text.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/path_text.h"
-#include "setup/shell/messages.h"
-#include "setup/install/personalization.h"
-#include "setup/install/progress_dialog.h"
-#include "setup/sysint/registration.h"
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/personalization.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
+#include "setup/sysint/registration.h"
 
 #include <string>
 
@@ -58,16 +58,17 @@ static void ShowStatusFormatted(UINT number, const char* argument)
 
 void ExpandDirectoryPlaceholders(char* value)
 {
-    const char* const directories[DEST_RELATIVE] = {WindowsDirectory, SystemDirectory,
+    const char* const directories[DEST_RELATIVE] = {WindowsDirectory,     SystemDirectory,
                                                     DestinationDirectory, PfbDirectory,
-                                                    PfmDirectory, SetupDirectory};
+                                                    PfmDirectory,         SetupDirectory};
     ExpandPlaceholdersWith(value, directories);
 }
 
 int ResolveDeletePattern(const char* value, char* out)
 {
     char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
-    return SplitDeletePattern(value, destination, pattern) && ResolveDestination(destination, directory) &&
+    return SplitDeletePattern(value, destination, pattern) &&
+           ResolveDestination(destination, directory) &&
            DeletionPatternPath(directory, pattern, out, COPY_PATH_SIZE);
 }
 
@@ -77,7 +78,8 @@ int DeleteMatchingFiles(const char* pattern)
     snprintf(lowered, sizeof lowered, "%s", pattern);
     LowerCaseAscii(lowered);
     const char* last = strrchr(lowered, '\\');
-    size_t directoryLength = last ? (size_t)(last - lowered) + 1 : (lowered[0] && lowered[1] == ':' ? 2 : 0);
+    size_t directoryLength =
+        last ? (size_t)(last - lowered) + 1 : (lowered[0] && lowered[1] == ':' ? 2 : 0);
 
     // Like DOS find-first with attribute 0: hidden files, system files and directories are
     // not found.
@@ -88,11 +90,13 @@ int DeleteMatchingFiles(const char* pattern)
         return 0;
     int matched = 0;
     do {
-        if ((found.dwFileAttributes & skipped) || !NameMatchesPattern(found.cFileName, lowered + directoryLength))
+        if ((found.dwFileAttributes & skipped) ||
+            !NameMatchesPattern(found.cFileName, lowered + directoryLength))
             continue;
         matched = 1;
         char path[COPY_PATH_SIZE];
-        int written = snprintf(path, sizeof path, "%.*s%s", (int)directoryLength, lowered, found.cFileName);
+        int written =
+            snprintf(path, sizeof path, "%.*s%s", (int)directoryLength, lowered, found.cFileName);
         if (written < 0 || written >= (int)sizeof path)
             continue;
         DWORD attributes = GetFileAttributesA(path);
@@ -134,7 +138,8 @@ int ParseIniEntry(const char* value, IniEntry* entry)
 
 int WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
 {
-    return WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
+    return WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr,
+                                      path);
 }
 
 // What a section's walk over its numbered entries needs to know.
@@ -153,7 +158,8 @@ static int DeleteEntry(void*, const char*, const char* value)
         LogAction(action, "failed");
     } else {
         action.pattern = pattern;
-        LogAction(action, DeleteMatchingFiles(pattern) ? "done" : "skipped");  // "skipped": nothing matched
+        LogAction(action,
+                  DeleteMatchingFiles(pattern) ? "done" : "skipped");  // "skipped": nothing matched
     }
     return 1;  // a failing deletion does not stop the section
 }
@@ -202,7 +208,8 @@ static int IniSettingStep(void*, const char*, const char* value)
     if (!ParseIniEntry(value, &entry))
         LogIniAction(nullptr, value, 0, 0);
     else
-        LogIniAction(&entry, value, 0, WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
+        LogIniAction(&entry, value, 0,
+                     WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
@@ -212,7 +219,8 @@ static int IniLineStep(void*, const char*, const char* value)
     if (!ParseIniEntry(value, &entry))
         LogIniAction(nullptr, value, 1, 0);
     else
-        LogIniAction(&entry, value, 1, IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
+        LogIniAction(&entry, value, 1,
+                     IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 

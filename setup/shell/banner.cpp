@@ -58,8 +58,8 @@ void DrawBanner(HDC dc, const SHORT* size)
         HDC memory = CreateCompatibleDC(dc);
         if (copy && memory) {
             HGDIOBJ old = SelectObject(memory, copy);
-            BitBlt(dc, (size[0] - bm.bmWidth) / 2, (size[1] - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight,
-                   memory, 0, 0, SRCCOPY);
+            BitBlt(dc, (size[0] - bm.bmWidth) / 2, (size[1] - bm.bmHeight) / 2, bm.bmWidth,
+                   bm.bmHeight, memory, 0, 0, SRCCOPY);
             SelectObject(memory, old);
         }
         if (memory)
@@ -76,9 +76,7 @@ LRESULT CALLBACK BANNERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     HGLOBAL data = (HGLOBAL)GetWindowLongPtrA(window, 0);
     switch (message) {
-    case WM_CREATE:
-        SetWindowLongPtrA(window, 0, (LONG_PTR)AllocateBannerData());
-        return 0;
+    case WM_CREATE: SetWindowLongPtrA(window, 0, (LONG_PTR)AllocateBannerData()); return 0;
     case WM_SIZE:
         if (data) {
             SHORT* size = (SHORT*)GlobalLock(data);

@@ -50,7 +50,8 @@ void ShowFormattedMessage(UINT number, const char* argument)
     SetupMessageBox(GetActiveWindow(), number, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
-int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style, UINT number, int answer)
+int ShowLibraryMessage(HWND owner, HMODULE module, const char* text, UINT style, UINT number,
+                       int answer)
 {
     char copy[256], caption[80];
     lstrcpynA(copy, text, sizeof copy);
@@ -69,7 +70,8 @@ void CenterWindow(HWND window, BOOL repaint)
         height = screenHeight;
     if (width > screenWidth)
         width = screenWidth;
-    MoveWindow(window, (screenWidth - width) / 2, (screenHeight - height) / 2, width, height, repaint);
+    MoveWindow(window, (screenWidth - width) / 2, (screenHeight - height) / 2, width, height,
+               repaint);
 }
 
 HGLOBAL LoadDialogTemplate(HMODULE module, UINT number)

@@ -1,14 +1,14 @@
 #include "setup/shell/reboot_state.h"
 
 #include "compat/compat.h"
-#include "setup/shell/setup_state.h"
 #include "setup/core/setup_strings.h"
+#include "setup/shell/setup_state.h"
 
 #include "setup/core/decimal.h"
 #include "setup/core/path_text.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -103,8 +103,8 @@ void RemoveProgramFromRunLine(const char* run, const char* program, char* out, i
     const char* p = run;
     const char* start;
     while (int n = NextRunToken(&p, &start)) {
-        if ((int)strlen(program) == n && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, start, n,
-                                                        program, n) == CSTR_EQUAL)
+        if ((int)strlen(program) == n && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE,
+                                                        start, n, program, n) == CSTR_EQUAL)
             continue;
         int need = (length ? 1 : 0) + n;
         if (length + need >= size)
@@ -163,15 +163,16 @@ static int StartRunLineCopy()
     if (n == 0 || n >= sizeof program)
         return 0;
     HANDLE self;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0))
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE, TRUE, 0))
         return 0;
     snprintf(command, sizeof command, "\"%s\" %s%llu", program, kRunLineSwitch,
              (unsigned long long)(uintptr_t)self);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    int started = CreateProcessA(program, command, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
-                                 &startup, &process);
+    int started = CreateProcessA(program, command, nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                 nullptr, nullptr, &startup, &process);
     if (started) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -188,7 +189,8 @@ int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom)
     HANDLE setup = (HANDLE)(uintptr_t)strtoull(commandLine + n, nullptr, 10);
     WaitForSingleObject(setup, INFINITE);  // an invalid handle returns at once
     CloseHandle(setup);
-    for (DWORD waited = 0; GlobalFindAtomA(runningAtom) && waited < ATOM_WAIT_LIMIT_MS; waited += ATOM_POLL_MS)
+    for (DWORD waited = 0; GlobalFindAtomA(runningAtom) && waited < ATOM_WAIT_LIMIT_MS;
+         waited += ATOM_POLL_MS)
         Sleep(ATOM_POLL_MS);
     std::string run = ReadRunLine();
     const char* p = run.c_str();

@@ -11,8 +11,7 @@
 #include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 
-static int ReadProfile(void* context, const char* section, const char* key, char* buffer,
-                       int size)
+static int ReadProfile(void* context, const char* section, const char* key, char* buffer, int size)
 {
     return (int)GetPrivateProfileStringA(section, key, "", buffer, (DWORD)size,
                                          (const char*)context);

@@ -29,8 +29,8 @@ static const uint8_t DEFAULT_COMPONENTS = (uint8_t)DestinationDialogSelection(St
 // and the installer copy write it one after the other.
 static int OpenLog(const char* path)
 {
-    LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return LogFile != INVALID_HANDLE_VALUE;
 }
 
@@ -63,8 +63,8 @@ void LogOutcome(int exitCode, const char* what)
 
 static int ReadWholeFile(const char* path, std::string* text)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD size = GetFileSize(file, nullptr), got = 0;
@@ -98,8 +98,8 @@ int StartUnattended(const char* path, const char* role)
     char reason[ANSWER_REASON_SIZE] = "";
     int read = ReadWholeFile(AnswerFilePath, &text);
     DWORD readError = GetLastError();
-    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers, reason,
-                                    sizeof reason);
+    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers,
+                                    reason, sizeof reason);
     int logOpened = !RunAnswers.log[0] || OpenLog(RunAnswers.log);
     DWORD logError = GetLastError();
     if (LogFile == INVALID_HANDLE_VALUE)
@@ -111,9 +111,11 @@ int StartUnattended(const char* path, const char* role)
     if (!read)
         snprintf(reason, sizeof reason, "the answer file cannot be read (error %lu)", readError);
     else if (!logOpened)
-        snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)", RunAnswers.log, logError);
+        snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)", RunAnswers.log,
+                 logError);
     else if (valid && !DestinationDriveExists(RunAnswers.destination))
-        snprintf(reason, sizeof reason, "Destination: drive %c: does not exist", RunAnswers.destination[0]);
+        snprintf(reason, sizeof reason, "Destination: drive %c: does not exist",
+                 RunAnswers.destination[0]);
     else if (valid)
         return 1;
     LogOutcome(EXIT_NOTHING_CHANGED, reason);
@@ -125,8 +127,8 @@ static int DefaultButton(UINT style)
 {
     UINT buttons = style & MB_TYPEMASK, which = (style & MB_DEFMASK) >> 8;
     static const int kButtons[][3] = {
-        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     if (buttons > MB_RETRYCANCEL || which > 2)
         return IDOK;
@@ -147,7 +149,8 @@ static const char* ButtonName(int button)
     return "";
 }
 
-int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style, int answer)
+int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
+                    int answer)
 {
     if (!Unattended)
         return MessageBoxA(owner, text, caption, style);
@@ -183,7 +186,8 @@ int UnattendedExitCode(bool restartNeeded)
     int code = !InstallSucceeded ? (InstallChangedSystem ? EXIT_FAILED : EXIT_NOTHING_CHANGED)
                : restartNeeded && !RebootAllowed ? EXIT_RESTART_NEEDED
                                                  : EXIT_INSTALLED;
-    static const char* const kResults[] = {"installed", "nothing changed", "failed during the installation",
+    static const char* const kResults[] = {"installed", "nothing changed",
+                                           "failed during the installation",
                                            "a restart is needed and was not allowed"};
     LogOutcome(code, kResults[code]);
     return code;

@@ -21,9 +21,9 @@ enum UnattendedExit {
     EXIT_RESTART_NEEDED = 3,   // a restart is needed and the answers do not allow it
 };
 
-extern int16_t Unattended;         // 1 when an answer file drives the run
+extern int16_t Unattended;  // 1 when an answer file drives the run
 extern Answers RunAnswers;
-extern char AnswerFilePath[260];   // absolute
+extern char AnswerFilePath[260];  // absolute
 // Set once the installation starts changing the machine (the first section); a failure
 // before that ends with EXIT_NOTHING_CHANGED, after it with EXIT_FAILED.
 extern int16_t InstallChangedSystem;

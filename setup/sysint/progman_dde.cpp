@@ -1,7 +1,7 @@
 #include "setup/sysint/progman_dde.h"
 
-#include "setup/shell/messages.h"
 #include "setup/core/resource.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/status_line.h"
 #include "setup/shell/unattended.h"
@@ -71,8 +71,8 @@ LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 HWND ProgmanConnect(HWND mainWindow, const char* application, const char* topic)
 {
     HINSTANCE instance = (HINSTANCE)GetWindowLongPtrA(mainWindow, GWLP_HINSTANCE);
-    HWND client = CreateWindowA(DDE_CLASS, "ClientDDE", WS_CHILD, 0, 0, 0, 0, mainWindow,
-                                nullptr, instance, nullptr);
+    HWND client = CreateWindowA(DDE_CLASS, "ClientDDE", WS_CHILD, 0, 0, 0, 0, mainWindow, nullptr,
+                                instance, nullptr);
     if (!client)
         return nullptr;
     g_clientWindow = client;
@@ -160,7 +160,8 @@ void ProgmanAddItem(HWND mainWindow, int which)
     char title[PROGMAN_TITLE_SIZE] = "";
     char readme[PROGMAN_PATH_SIZE] = "";
     LoadStringA(SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
-    LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title, sizeof title);
+    LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title,
+                      sizeof title);
     if (which == PROGMAN_README_ITEM)
         LoadLibraryString(IDS_README_PATH, readme, sizeof readme);
     ProgmanItem item;

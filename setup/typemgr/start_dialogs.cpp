@@ -1,12 +1,12 @@
 #include "setup/typemgr/start_dialogs.h"
 
 #include "langlib/d_licens.h"
-#include "setup/shell/messages.h"
-#include "setup/core/resource.h"
-#include "setup/shell/setup_state.h"
-#include "setup/typemgr/tyx_detect.h"
 #include "langlib/wd_parms.h"
+#include "setup/core/resource.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
+#include "setup/typemgr/tyx_detect.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +51,8 @@ INT_PTR CALLBACK DLGLICENSE(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         if (!ShowAgreementText(dialog)) {
             char text[64];
             LoadStringA(SetupInstance, IDS_FIXED_NO_AGREEMENT, text, sizeof text);
-            SetupMessageBox(nullptr, IDS_FIXED_NO_AGREEMENT, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+            SetupMessageBox(nullptr, IDS_FIXED_NO_AGREEMENT, text, nullptr,
+                            MB_SYSTEMMODAL | MB_ICONSTOP);
             EndDialog(dialog, 0);
             return 0;
         }

@@ -1,19 +1,25 @@
 #include "setup/typemgr/tyx_client.h"
 
 const char* const TyxExportNames[TYX_EXPORT_COUNT] = {
-    "TyxAddFont", "TyxBaseFillEnd", "TyxBBoxBaseXYShowText", "TyxBeginFontChange", "TyxClearAllForce",
-    "TyxDBEnumFonts", "TyxDBGetFontInfo", "TyxForceFontChange", "TyxEndFontChange", "TyxEnumFonts",
-    "TyxEnumVVFonts", "TyxFillClosePath", "TyxFillCurveTo", "TyxFillEnd", "TyxFillGetCharBBox",
-    "TyxFillLineTo", "TyxFillMoveTo", "TyxFillStart", "TyxFontAvailable", "TyxFontSelected",
-    "TyxForceCreate", "TyxForceDefer", "TyxForceExactWidth", "TyxGetBuildStr", "TyxGetFontBBox",
-    "TyxGetFontInfo", "TyxGetFontPaths", "TyxGetFontType", "TyxGetGlyphList", "TyxGetMenuName",
-    "TyxGetOutline", "TyxGetPostScriptName", "TyxGetVersion", "TyxInstallSubstFont", "TyxMakePFM",
-    "TyxMakePSS", "TyxMarkClientJob", "TyxRemoveFont", "TyxRemoveSubstFont", "TyxSelectEncoding",
-    "TyxSelectObject", "TyxSetDeferState", "TyxSetFlags", "TyxSetSubstState", "TyxXYShowText",
+    "TyxAddFont",          "TyxBaseFillEnd",       "TyxBBoxBaseXYShowText",
+    "TyxBeginFontChange",  "TyxClearAllForce",     "TyxDBEnumFonts",
+    "TyxDBGetFontInfo",    "TyxForceFontChange",   "TyxEndFontChange",
+    "TyxEnumFonts",        "TyxEnumVVFonts",       "TyxFillClosePath",
+    "TyxFillCurveTo",      "TyxFillEnd",           "TyxFillGetCharBBox",
+    "TyxFillLineTo",       "TyxFillMoveTo",        "TyxFillStart",
+    "TyxFontAvailable",    "TyxFontSelected",      "TyxForceCreate",
+    "TyxForceDefer",       "TyxForceExactWidth",   "TyxGetBuildStr",
+    "TyxGetFontBBox",      "TyxGetFontInfo",       "TyxGetFontPaths",
+    "TyxGetFontType",      "TyxGetGlyphList",      "TyxGetMenuName",
+    "TyxGetOutline",       "TyxGetPostScriptName", "TyxGetVersion",
+    "TyxInstallSubstFont", "TyxMakePFM",           "TyxMakePSS",
+    "TyxMarkClientJob",    "TyxRemoveFont",        "TyxRemoveSubstFont",
+    "TyxSelectEncoding",   "TyxSelectObject",      "TyxSetDeferState",
+    "TyxSetFlags",         "TyxSetSubstState",     "TyxXYShowText",
 };
 
 static FARPROC BoundExports[TYX_EXPORT_COUNT];
-static int Bound;             // set by the first successful binding, never cleared
+static int Bound;              // set by the first successful binding, never cleared
 static FARPROC ClientAddress;  // TyxClient, looked up on first use and kept
 
 // GetProcAddress's generic type to the export's own, without the compiler's cast warning.
@@ -46,7 +52,6 @@ int BindTyx()
     return 1;
 }
 
-
 int16_t TyxUnavailable(TyxExport which)
 {
     switch (which) {
@@ -62,10 +67,8 @@ int16_t TyxUnavailable(TyxExport which)
     case TYX_SetDeferState:
     case TYX_SetFlags:
     case TYX_SetSubstState:
-    case TYX_XYShowText:
-        return 0;
-    default:
-        return Bound ? TYX_ERR_NO_EXPORT : TYX_ERR_NOT_BOUND;
+    case TYX_XYShowText: return 0;
+    default: return Bound ? TYX_ERR_NO_EXPORT : TYX_ERR_NOT_BOUND;
     }
 }
 
@@ -100,7 +103,8 @@ int16_t TyxEndFontChange() { return CallVoid(TYX_EndFontChange); }
 int16_t TyxGetMenuName(int16_t kind, const char* postScriptName, void* record)
 {
     FARPROC p = BoundExports[TYX_GetMenuName];
-    return p ? As<TyxGetMenuNameProc>(p)(kind, postScriptName, record) : TyxUnavailable(TYX_GetMenuName);
+    return p ? As<TyxGetMenuNameProc>(p)(kind, postScriptName, record)
+             : TyxUnavailable(TYX_GetMenuName);
 }
 
 int16_t TyxRemoveFont(int16_t kind, const char* menuName, uint16_t style)
@@ -109,8 +113,8 @@ int16_t TyxRemoveFont(int16_t kind, const char* menuName, uint16_t style)
     return p ? As<TyxRemoveFontProc>(p)(kind, menuName, style) : TyxUnavailable(TYX_RemoveFont);
 }
 
-static int16_t CallAddFont(int16_t kind, const void* fontRecord, uint16_t type, const char* metricsPath,
-                           const char* outlinePath, int16_t check)
+static int16_t CallAddFont(int16_t kind, const void* fontRecord, uint16_t type,
+                           const char* metricsPath, const char* outlinePath, int16_t check)
 {
     FARPROC p = BoundExports[TYX_AddFont];
     if (!p)
@@ -124,8 +128,8 @@ int16_t TyxAddFont(int16_t kind, const void* fontRecord, uint16_t type, const ch
     return CallAddFont(kind, fontRecord, type, metricsPath, outlinePath, 0);
 }
 
-int16_t TyxAddFontCheck(int16_t kind, const void* fontRecord, uint16_t type, const char* metricsPath,
-                        const char* outlinePath)
+int16_t TyxAddFontCheck(int16_t kind, const void* fontRecord, uint16_t type,
+                        const char* metricsPath, const char* outlinePath)
 {
     return CallAddFont(kind, fontRecord, type, metricsPath, outlinePath, 1);
 }

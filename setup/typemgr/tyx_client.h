@@ -20,15 +20,51 @@ enum : int16_t {
 
 // The exports, in binding order.
 enum TyxExport {
-    TYX_AddFont, TYX_BaseFillEnd, TYX_BBoxBaseXYShowText, TYX_BeginFontChange, TYX_ClearAllForce,
-    TYX_DBEnumFonts, TYX_DBGetFontInfo, TYX_ForceFontChange, TYX_EndFontChange, TYX_EnumFonts,
-    TYX_EnumVVFonts, TYX_FillClosePath, TYX_FillCurveTo, TYX_FillEnd, TYX_FillGetCharBBox,
-    TYX_FillLineTo, TYX_FillMoveTo, TYX_FillStart, TYX_FontAvailable, TYX_FontSelected,
-    TYX_ForceCreate, TYX_ForceDefer, TYX_ForceExactWidth, TYX_GetBuildStr, TYX_GetFontBBox,
-    TYX_GetFontInfo, TYX_GetFontPaths, TYX_GetFontType, TYX_GetGlyphList, TYX_GetMenuName,
-    TYX_GetOutline, TYX_GetPostScriptName, TYX_GetVersion, TYX_InstallSubstFont, TYX_MakePFM,
-    TYX_MakePSS, TYX_MarkClientJob, TYX_RemoveFont, TYX_RemoveSubstFont, TYX_SelectEncoding,
-    TYX_SelectObject, TYX_SetDeferState, TYX_SetFlags, TYX_SetSubstState, TYX_XYShowText,
+    TYX_AddFont,
+    TYX_BaseFillEnd,
+    TYX_BBoxBaseXYShowText,
+    TYX_BeginFontChange,
+    TYX_ClearAllForce,
+    TYX_DBEnumFonts,
+    TYX_DBGetFontInfo,
+    TYX_ForceFontChange,
+    TYX_EndFontChange,
+    TYX_EnumFonts,
+    TYX_EnumVVFonts,
+    TYX_FillClosePath,
+    TYX_FillCurveTo,
+    TYX_FillEnd,
+    TYX_FillGetCharBBox,
+    TYX_FillLineTo,
+    TYX_FillMoveTo,
+    TYX_FillStart,
+    TYX_FontAvailable,
+    TYX_FontSelected,
+    TYX_ForceCreate,
+    TYX_ForceDefer,
+    TYX_ForceExactWidth,
+    TYX_GetBuildStr,
+    TYX_GetFontBBox,
+    TYX_GetFontInfo,
+    TYX_GetFontPaths,
+    TYX_GetFontType,
+    TYX_GetGlyphList,
+    TYX_GetMenuName,
+    TYX_GetOutline,
+    TYX_GetPostScriptName,
+    TYX_GetVersion,
+    TYX_InstallSubstFont,
+    TYX_MakePFM,
+    TYX_MakePSS,
+    TYX_MarkClientJob,
+    TYX_RemoveFont,
+    TYX_RemoveSubstFont,
+    TYX_SelectEncoding,
+    TYX_SelectObject,
+    TYX_SetDeferState,
+    TYX_SetFlags,
+    TYX_SetSubstState,
+    TYX_XYShowText,
     TYX_EXPORT_COUNT
 };
 extern const char* const TyxExportNames[TYX_EXPORT_COUNT];
@@ -55,12 +91,12 @@ int16_t TyxRemoveFont(int16_t kind, const char* menuName, uint16_t style);
 int16_t TyxAddFont(int16_t kind, const void* fontRecord, uint16_t type, const char* metricsPath,
                    const char* outlinePath);
 // The same export with a final word 1: TYX_FONT_PRESENT when the font is installed.
-int16_t TyxAddFontCheck(int16_t kind, const void* fontRecord, uint16_t type, const char* metricsPath,
-                        const char* outlinePath);
+int16_t TyxAddFontCheck(int16_t kind, const void* fontRecord, uint16_t type,
+                        const char* metricsPath, const char* outlinePath);
 // Callback of TyxEnumFonts: two words, the font's PostScript name, a flags word (bit 0x0100
 // is looked at) and two more words; returns 1 to go on.
-typedef int16_t(CALLBACK* TyxFontCallback)(int16_t, int16_t, const char* postScriptName, uint16_t flags,
-                                           int16_t, int16_t);
+typedef int16_t(CALLBACK* TyxFontCallback)(int16_t, int16_t, const char* postScriptName,
+                                           uint16_t flags, int16_t, int16_t);
 int16_t TyxEnumFonts(int16_t kind, TyxFontCallback callback, int32_t data);
 // The library's build text; without the export the buffer holds an empty text.
 int16_t TyxGetBuildStr(char* buffer, int16_t size);
@@ -72,6 +108,7 @@ typedef uint16_t(WINAPI* TyxGetVersionProc)();
 typedef int16_t(WINAPI* TyxVoidProc)();
 typedef int16_t(WINAPI* TyxGetMenuNameProc)(int16_t, const char*, void*);
 typedef int16_t(WINAPI* TyxRemoveFontProc)(int16_t, const char*, uint16_t);
-typedef int16_t(WINAPI* TyxAddFontProc)(int16_t, const void*, uint16_t, const char*, const char*, int16_t);
+typedef int16_t(WINAPI* TyxAddFontProc)(int16_t, const void*, uint16_t, const char*, const char*,
+                                        int16_t);
 typedef int16_t(WINAPI* TyxEnumFontsProc)(int16_t, TyxFontCallback, int32_t);
 typedef int16_t(WINAPI* TyxGetBuildStrProc)(char*, int16_t);

@@ -21,9 +21,9 @@ struct DriverRow {
     int major, minor;
 };
 static const DriverRow DriverVersions[] = {
-    {"1.0", 6688, 1, 0},   {"1.1", 6784, 1, 10},   {"1.15", 6784, 1, 15},
-    {"2.0", 7776, 2, 0},   {"2.01", 7776, 2, 1},   {"2.02", 7776, 2, 2},
-    {"2.5", 10368, 2, 50}, {"2.6", 11840, 2, 60},  {"3.0", 26432, 3, 0},
+    {"1.0", 6688, 1, 0},   {"1.1", 6784, 1, 10},  {"1.15", 6784, 1, 15},
+    {"2.0", 7776, 2, 0},   {"2.01", 7776, 2, 1},  {"2.02", 7776, 2, 2},
+    {"2.5", 10368, 2, 50}, {"2.6", 11840, 2, 60}, {"3.0", 26432, 3, 0},
 };
 
 // path = the Windows directory, a backslash unless it ends in one, then name.
@@ -57,7 +57,8 @@ int IsTyxDriverConfigured()
 int ReadTyxIniVersion(int* major, int* minor)
 {
     char path[MAX_PATH], value[32];
-    if (!WindowsFile("TYX.INI", path, sizeof path) || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    if (!WindowsFile("TYX.INI", path, sizeof path) ||
+        GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return 0;
     GetPrivateProfileStringA("Settings", "Version", "", value, sizeof value, path);
     return value[0] && ParseTyxVersion(value, major, minor);
@@ -110,7 +111,8 @@ int16_t DetectTyx(int16_t* running)
         else if (ReadTyxIniVersion(&major, &minor))
             result = ClassifyTyxVersion(major, minor);
         else if (FindTyxDriver())
-            result = VersionFromDriverSize(&major, &minor) ? ClassifyTyxVersion(major, minor) : (int16_t)TYX_UNIDENTIFIED;
+            result = VersionFromDriverSize(&major, &minor) ? ClassifyTyxVersion(major, minor)
+                                                           : (int16_t)TYX_UNIDENTIFIED;
     }
     TyxClient(0, 2);
     if (*running == 1)

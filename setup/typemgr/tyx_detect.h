@@ -17,4 +17,3 @@ int IsTyxDriverConfigured();  // SYSTEM.INI [boot] SYSTEM.DRV is tyxsys.drv
 int ReadTyxIniVersion(int* major, int* minor);
 int FindTyxDriver();  // sets TyxDriverSize
 int VersionFromDriverSize(int* major, int* minor);
-

@@ -2,11 +2,11 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
+#include "setup/core/path_text.h"
+#include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
-#include "setup/core/path_text.h"
-#include "setup/core/script.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_client.h"
 #include "setup/typemgr/tyx_detect.h"
@@ -21,7 +21,8 @@ static constexpr TyxFontRecord BaseFonts[TYX_FONT_COUNT] = {
     {"Sigla", "Sigla", FONT_TYPE1, "QA______.PFM", "QA______.PFB", "", 0, 0, 0},
     {"Ornatica", "Ornatica", FONT_TYPE1, "QB______.PFM", "QB______.PFB", "", 0, 0, 0},
     {"OrvexSanVV", "OrvexSansVV", FONT_VV, "QC______.PFM", "QC______.PFB", "QC______.VVV", 0, 0, 0},
-    {"OrvexSerVV", "OrvexSerifVV", FONT_VV, "QD______.PFM", "QD______.PFB", "QD______.VVV", 0, 0, 0},
+    {"OrvexSerVV", "OrvexSerifVV", FONT_VV, "QD______.PFM", "QD______.PFB", "QD______.VVV", 0, 0,
+     0},
 };
 
 // The older multi-axis fonts: their key in [VVFonts] and the stem of the file it names.
@@ -90,8 +91,9 @@ int ProbeWritableDir(const char* directory)
 void FlushProfile(const char* path)
 {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         FlushFileBuffers(file);
         CloseHandle(file);
@@ -374,7 +376,8 @@ int InstallFonts(int all)
     int result = 1;
     TyxBeginFontChange();
     for (TyxFontRecord& font : TyxFonts)
-        if (font.placed && (font.fontType == FONT_VV || all) && !RegisterFont(&font, outlineDir, metricsDir))
+        if (font.placed && (font.fontType == FONT_VV || all) &&
+            !RegisterFont(&font, outlineDir, metricsDir))
             result = 0;
     TyxEndFontChange();
     char tyxIni[MAX_PATH];

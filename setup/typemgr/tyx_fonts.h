@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
-enum : uint16_t { FONT_TYPE1 = 0x0100, FONT_VV = 0x0200 };
+enum : uint16_t {
+    FONT_TYPE1 = 0x0100,
+    FONT_VV = 0x0200
+};
 
 constexpr int TYX_FONT_COUNT = 4;
 constexpr int TYX_FONT_DIR_SIZE = 41;  // 40 characters
@@ -22,7 +25,7 @@ struct TyxFontRecord {
     uint16_t fontType;
     char pfmFile[13];
     char pfbFile[13];
-    char vvvFile[13];  // empty for Type 1 fonts
+    char vvvFile[13];        // empty for Type 1 fonts
     int16_t enumerated;      // the running type manager lists it already
     int16_t alreadyPresent;  // its files lay in the destination before this run's delivery
     int16_t placed;          // its files are in their final place; register it

@@ -1,15 +1,15 @@
 #include "setup/typemgr/tyx_install.h"
 
-#include "setup/core/decimal.h"
 #include "port/file_port.h"
-#include "setup/shell/messages.h"
-#include "setup/shell/reboot_state.h"
+#include "setup/core/decimal.h"
 #include "setup/core/script.h"
 #include "setup/install/section_installer.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
-#include "setup/shell/unattended.h"
 
 #include <windows.h>
 
@@ -48,7 +48,10 @@ void ResetTyxInstallState()
     ResetTyxFontState();
 }
 
-static HWND MainWindowOrNone() { return CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr; }
+static HWND MainWindowOrNone()
+{
+    return CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+}
 
 // A multi-line message of the language library with caption 81, owned by the main window.
 static int ShowTyxLines(UINT number, UINT style)
@@ -227,12 +230,14 @@ void ChainTyxDriver()
     FlushProfile(systemIni);
 }
 
-static void MergeTyxConfigSection(const char* section, const char* templatePath, const char* tyxIni, int full)
+static void MergeTyxConfigSection(const char* section, const char* templatePath, const char* tyxIni,
+                                  int full)
 {
     char keys[NAME_LIST_SIZE];
     GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, templatePath);
     for (const char* key = keys; *key; key += strlen(key) + 1) {
-        if ((lstrcmpiA(key, "TYX") == 0 && !full) || (lstrcmpiA(key, "FontCache") == 0 && KeepFontCache) ||
+        if ((lstrcmpiA(key, "TYX") == 0 && !full) ||
+            (lstrcmpiA(key, "FontCache") == 0 && KeepFontCache) ||
             (lstrcmpiA(key, "SynonymPSBegin") == 0 && KeepSynonymPSBegin) ||
             (lstrcmpiA(key, "Version") == 0 && !full))
             continue;
@@ -269,7 +274,8 @@ static int NetworkNodeHasTyxFile(const char* source, const char* target)
     PortHandle out = PortOpenRead(target);
     uint16_t sourceDate = 0, sourceTime = 0, targetDate = 0, targetTime = 0;
     int ok = in != PORT_NO_HANDLE && out != PORT_NO_HANDLE && PortGetSize(out) > 0 &&
-             PortGetDosTime(in, &sourceDate, &sourceTime) && PortGetDosTime(out, &targetDate, &targetTime) &&
+             PortGetDosTime(in, &sourceDate, &sourceTime) &&
+             PortGetDosTime(out, &targetDate, &targetTime) &&
              ((uint32_t)targetDate << 16 | targetTime) >= ((uint32_t)sourceDate << 16 | sourceTime);
     if (in != PORT_NO_HANDLE)
         PortClose(in);
@@ -295,7 +301,8 @@ int PlaceTyxFiles()
                 char text[768], caption[128];
                 if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
                     LoadLibraryString(IDS_CAPTION, caption, sizeof caption);
-                    SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+                    SetupMessageBox(nullptr, IDS_NETWORK_NODE_OUTDATED, text, caption,
+                                    MB_SYSTEMMODAL | MB_ICONINFORMATION);
                 }
                 return 0;
             }
@@ -321,22 +328,13 @@ static int16_t InstallPrivateRoad()
 {
     int16_t running;
     switch (TyxRoadFor(DetectTyx(&running))) {
-    case TYX_ROAD_FRESH:
-        return (int16_t)InstallPrivateTyx(1);
-    case TYX_ROAD_UNIDENTIFIED:
-        return (int16_t)ReportTyxUnidentified();
-    case TYX_ROAD_ASK_UPDATE:
-        return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
-    case TYX_ROAD_UPDATE:
-        return (int16_t)InstallPrivateTyx(0);
-    case TYX_ROAD_UPDATE_KEEP_OLD:
-        DropTyx16Library = 0;
-        return (int16_t)InstallPrivateTyx(0);
-    case TYX_ROAD_FONTS_ONLY:
-        DropTyx16Library = 0;
-        return (int16_t)InstallTyxFontsOnly();
-    case TYX_ROAD_NONE:
-        break;
+    case TYX_ROAD_FRESH: return (int16_t)InstallPrivateTyx(1);
+    case TYX_ROAD_UNIDENTIFIED: return (int16_t)ReportTyxUnidentified();
+    case TYX_ROAD_ASK_UPDATE: return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
+    case TYX_ROAD_UPDATE: return (int16_t)InstallPrivateTyx(0);
+    case TYX_ROAD_UPDATE_KEEP_OLD: DropTyx16Library = 0; return (int16_t)InstallPrivateTyx(0);
+    case TYX_ROAD_FONTS_ONLY: DropTyx16Library = 0; return (int16_t)InstallTyxFontsOnly();
+    case TYX_ROAD_NONE: break;
     }
     return 0;
 }

@@ -30,7 +30,7 @@ int PlaceTyxFiles();
 int MergeTyxConfig(int full);
 void RemoveTyx16Library();
 void ChainTyxDriver();
-int AskTyxPartialUpdate();  // 1 for OK
+int AskTyxPartialUpdate();    // 1 for OK
 int ReportTyxUnidentified();  // 0
 // Returns once Windows accepted the restart (in practice Windows restarts).
 void RestartForTyx();

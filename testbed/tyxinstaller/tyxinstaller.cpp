@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-enum { TIMER_AUTO = 1 };
+enum {
+    TIMER_AUTO = 1
+};
 
 static void Finish(HWND window)
 {
@@ -37,9 +39,7 @@ static LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, 
         KillTimer(window, TIMER_AUTO);
         Finish(window);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -60,16 +60,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     wc.lpszClassName = "TYX:Installer";
     if (!RegisterClassA(&wc))
         return 1;
-    HWND window = CreateWindowA("TYX:Installer", "Orvex Tyx Installer", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 480, 160, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowA("TYX:Installer", "Orvex Tyx Installer",
+                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 480, 160, nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
     CreateWindowA("STATIC", commandLine, WS_CHILD | WS_VISIBLE, 10, 10, 450, 40, window,
                   (HMENU)IDC_TYXINST_COMMAND_LINE, instance, nullptr);
-    CreateWindowA("EDIT", result, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 60, 22, window, (HMENU)IDC_TYXINST_RESULT,
-                  instance, nullptr);
-    CreateWindowA("BUTTON", "Finish", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 250, 60, 100, 26, window,
-                  (HMENU)IDC_TYXINST_FINISH, instance, nullptr);
+    CreateWindowA("EDIT", result, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 60, 22, window,
+                  (HMENU)IDC_TYXINST_RESULT, instance, nullptr);
+    CreateWindowA("BUTTON", "Finish", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 250, 60, 100, 26,
+                  window, (HMENU)IDC_TYXINST_FINISH, instance, nullptr);
     CreateWindowA("BUTTON", "Quit", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 360, 60, 100, 26, window,
                   (HMENU)IDC_TYXINST_QUIT, instance, nullptr);
     ShowWindow(window, show);

@@ -12,7 +12,11 @@
 
 #define TYX_API extern "C"  // exported by name through tyxlib.def
 
-enum { FONT_PRESENT = -406, FONT_UNKNOWN = -1, MAX_FONTS = 64 };
+enum {
+    FONT_PRESENT = -406,
+    FONT_UNKNOWN = -1,
+    MAX_FONTS = 64
+};
 
 struct Font {
     char menuName[32];
@@ -85,8 +89,8 @@ TYX_API int16_t WINAPI TyxRemoveFont(int16_t, const char* menuName, uint16_t sty
 
 // record begins with the menu name (32 characters) and the PostScript name (64). With
 // check set, only says whether the font is installed.
-TYX_API int16_t WINAPI TyxAddFont(int16_t, const void* record, uint16_t type, const char*, const char*,
-                                  int16_t check)
+TYX_API int16_t WINAPI TyxAddFont(int16_t, const void* record, uint16_t type, const char*,
+                                  const char*, int16_t check)
 {
     const char* names = (const char*)record;
     char postScriptName[64];

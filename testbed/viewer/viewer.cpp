@@ -10,13 +10,16 @@
 
 #include <cstdio>
 
-enum { FIELD_SIZE = 40 };
+enum {
+    FIELD_SIZE = 40
+};
 
 // The fields setup stamps: "(" and 40 marker characters each. Read through volatile so
 // that the compiler keeps them as data and never folds what the window shows into
 // constants; setup rewrites these bytes in the installed file.
 static const volatile char kNameField[FIELD_SIZE + 2] = "(USERUSERUSERUSERUSERUSERUSERUSERUSERUSER";
-static const volatile char kOrganisationField[FIELD_SIZE + 2] = "(CORPCORPCORPCORPCORPCORPCORPCORPCORPCORP";
+static const volatile char kOrganisationField[FIELD_SIZE + 2] =
+    "(CORPCORPCORPCORPCORPCORPCORPCORPCORPCORP";
 
 static UINT Query, Response;
 
@@ -44,17 +47,15 @@ static LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPA
         char name[FIELD_SIZE + 1], organisation[FIELD_SIZE + 1];
         FieldText(kNameField, name);
         FieldText(kOrganisationField, organisation);
-        CreateWindowA("STATIC", "Registered to:", WS_CHILD | WS_VISIBLE, 10, 10, 300, 18, window, nullptr,
-                      instance, nullptr);
-        CreateWindowA("STATIC", name, WS_CHILD | WS_VISIBLE, 20, 32, 300, 18, window, (HMENU)IDC_VIEWER_NAME,
-                      instance, nullptr);
+        CreateWindowA("STATIC", "Registered to:", WS_CHILD | WS_VISIBLE, 10, 10, 300, 18, window,
+                      nullptr, instance, nullptr);
+        CreateWindowA("STATIC", name, WS_CHILD | WS_VISIBLE, 20, 32, 300, 18, window,
+                      (HMENU)IDC_VIEWER_NAME, instance, nullptr);
         CreateWindowA("STATIC", organisation, WS_CHILD | WS_VISIBLE, 20, 54, 300, 18, window,
                       (HMENU)IDC_VIEWER_ORGANISATION, instance, nullptr);
         return 0;
     }
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -71,8 +72,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     wc.lpszClassName = "QuorvinClass";
     if (!RegisterClassA(&wc))
         return 1;
-    HWND window = CreateWindowA("QuorvinClass", "Quorvin Reader", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 360, 130, nullptr, nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowA("QuorvinClass", "Quorvin Reader", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 360, 130, nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
     ShowWindow(window, show);

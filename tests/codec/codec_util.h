@@ -57,10 +57,11 @@ inline int ExplodeBytes(const Bytes& in, Bytes* out, size_t chunk = 1 << 30)
 // Deterministic test data: prose-like text, structured binary, noise and long runs.
 inline Bytes TextData(size_t n, uint32_t seed = 1)
 {
-    static const char* words[] = {"the", "installer", "copies", "each", "file", "from", "payload",
-                                  "into", "its", "directory", "and", "sets", "date", "time",
-                                  "Quorvin", "Reader", "font", "WIN.INI", "[windows]", "=", "\r\n",
-                                  "section", "of", "a", "with", "12", "1994", "setup"};
+    static const char* words[] = {
+        "the",     "installer", "copies",    "each",    "file",      "from", "payload",
+        "into",    "its",       "directory", "and",     "sets",      "date", "time",
+        "Quorvin", "Reader",    "font",      "WIN.INI", "[windows]", "=",    "\r\n",
+        "section", "of",        "a",         "with",    "12",        "1994", "setup"};
     Bytes b;
     while (b.size() < n) {
         seed = seed * 1103515245 + 12345;

@@ -18,8 +18,6 @@ static std::string g_nodePkware;
 
 namespace {
 
-
-
 class CrossCheck : public ::testing::Test {
 protected:
     fs::path dir = ScratchDir("implode_cross");
@@ -48,7 +46,8 @@ TEST_F(CrossCheck, DynamiteDecodesOurBinaryStreams)
     for (unsigned dict : {1024u, 2048u, 4096u}) {
         Save(dir / "in.imp", ImplodeBytes(data, IMPLODE_BINARY, dict));
         std::remove((dir / "out").c_str());
-        ASSERT_EQ(Run("dynamite " + (dir / "in.imp").string() + " " + (dir / "out").string()), 0) << dict;
+        ASSERT_EQ(Run("dynamite " + (dir / "in.imp").string() + " " + (dir / "out").string()), 0)
+            << dict;
         EXPECT_TRUE(Load(dir / "out") == data) << dict;
     }
 }
@@ -60,7 +59,8 @@ TEST_F(CrossCheck, NodePkwareDecodesOurStreams)
             Save(dir / "in.imp", ImplodeBytes(data, mode, dict));
             std::remove((dir / "out").c_str());
             ASSERT_EQ(Run(g_nodePkware + " explode " + (dir / "in.imp").string() + " --output " +
-                          (dir / "out").string()), 0)
+                          (dir / "out").string()),
+                      0)
                 << ModeName(mode) << " " << dict;
             EXPECT_TRUE(Load(dir / "out") == data) << ModeName(mode) << " " << dict;
         }
@@ -73,8 +73,10 @@ TEST_F(CrossCheck, WeDecodeNodePkwareStreams)
     for (int mode : {IMPLODE_BINARY, IMPLODE_TEXT})
         for (int d = 0; d < 3; d++) {
             std::remove((dir / "out.imp").c_str());
-            ASSERT_EQ(Run(g_nodePkware + " implode " + (dir / "in").string() + (mode ? " --ascii " : " --binary ") +
-                          sizes[d] + " --output " + (dir / "out.imp").string()), 0)
+            ASSERT_EQ(Run(g_nodePkware + " implode " + (dir / "in").string() +
+                          (mode ? " --ascii " : " --binary ") + sizes[d] + " --output " +
+                          (dir / "out.imp").string()),
+                      0)
                 << ModeName(mode) << " " << sizes[d];
             Bytes packed = Load(dir / "out.imp");
             ASSERT_GE(packed.size(), 2u);

@@ -22,16 +22,16 @@ protected:
     fs::path dir = ScratchDir("dcl_test");
     std::string out;
     void TearDown() override { fs::remove_all(dir); }
-    int Run(const std::string& args)
-    {
-        return RunCommand(g_dcl + " " + args, dir / "log", &out);
-    }
+    int Run(const std::string& args) { return RunCommand(g_dcl + " " + args, dir / "log", &out); }
     std::string P(const char* name) { return (dir / name).string(); }
 };
 
 TEST_F(Dcl, RoundTripsFiles)
 {
-    struct Case { const char* flags; Bytes data; } cases[] = {
+    struct Case {
+        const char* flags;
+        Bytes data;
+    } cases[] = {
         {"", BinaryData(200000)},
         {"--dict 1024", BinaryData(70000)},
         {"--text --dict 2048", TextData(100000)},
@@ -41,7 +41,8 @@ TEST_F(Dcl, RoundTripsFiles)
     };
     for (const Case& c : cases) {
         Save(dir / "in", c.data);
-        ASSERT_EQ(Run(std::string("implode ") + c.flags + " " + P("in") + " " + P("in.imp")), 0) << out;
+        ASSERT_EQ(Run(std::string("implode ") + c.flags + " " + P("in") + " " + P("in.imp")), 0)
+            << out;
         EXPECT_NE(out.find("Imploded"), std::string::npos) << out;
         ASSERT_EQ(Run("explode " + P("in.imp") + " " + P("back")), 0) << out;
         EXPECT_TRUE(Load(dir / "back") == c.data) << c.flags;
@@ -53,7 +54,8 @@ TEST_F(Dcl, ReportsErrorsNamingTheFile)
 {
     Save(dir / "garbage", Bytes{7, 7, 7, 7});
     EXPECT_EQ(Run("explode " + P("garbage") + " " + P("out")), 2);
-    EXPECT_NE(out.find(P("garbage") + ": cannot explode: not an implode stream"), std::string::npos) << out;
+    EXPECT_NE(out.find(P("garbage") + ": cannot explode: not an implode stream"), std::string::npos)
+        << out;
     EXPECT_FALSE(fs::exists(dir / "out"));  // no partial output left behind
 
     Bytes packed = ImplodeBytes(TextData(10000), IMPLODE_TEXT, 4096);
@@ -63,9 +65,12 @@ TEST_F(Dcl, ReportsErrorsNamingTheFile)
     EXPECT_NE(out.find("truncated"), std::string::npos) << out;
 
     EXPECT_EQ(Run("explode " + P("missing") + " " + P("out")), 2);
-    EXPECT_NE(out.find(P("missing") + ": cannot open: no such file or directory"), std::string::npos) << out;
+    EXPECT_NE(out.find(P("missing") + ": cannot open: no such file or directory"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(Run("implode " + P("cut") + " " + P("no/such/dir/out")), 2);
-    EXPECT_NE(out.find("cannot open the folder: no such file or directory"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot open the folder: no such file or directory"), std::string::npos)
+        << out;
 
     EXPECT_EQ(Run("implode --dict 512 " + P("cut") + " " + P("out")), 1);
     EXPECT_EQ(Run("squash " + P("cut")), 1);

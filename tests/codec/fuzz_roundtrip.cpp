@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "explode.h"
 #include "codec/implode.h"
+#include "explode.h"
 
 namespace {
 
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(Implode(Read, Write, &packed, mode, dictionary) == IMPLODE_OK, "implode failed",
                   mode, dictionary);
             Stream unpacked{packed.out.data(), packed.out.size(), chunk, {}};
-            Check(Explode(Read, Write, work, &unpacked) == EXPLODE_OK, "explode failed", mode, dictionary);
-            Check(unpacked.out.size() == size && (size == 0 || memcmp(unpacked.out.data(), data, size) == 0),
+            Check(Explode(Read, Write, work, &unpacked) == EXPLODE_OK, "explode failed", mode,
+                  dictionary);
+            Check(unpacked.out.size() == size &&
+                      (size == 0 || memcmp(unpacked.out.data(), data, size) == 0),
                   "explode did not give the imploded bytes back", mode, dictionary);
         }
     return 0;

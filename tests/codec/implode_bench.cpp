@@ -52,7 +52,8 @@ void BM_Explode(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
     state.counters["ratio_pct"] = 100.0 * (double)packed.size() / (double)data.size();
-    state.SetLabel(std::string(mode ? "text" : "binary") + (state.range(1) ? ", letters" : ", mixed"));
+    state.SetLabel(std::string(mode ? "text" : "binary") +
+                   (state.range(1) ? ", letters" : ", mixed"));
 }
 
 void BM_Implode(benchmark::State& state)
@@ -68,14 +69,23 @@ void BM_Implode(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
     state.counters["ratio_pct"] = 100.0 * (double)packedSize / (double)data.size();
-    state.SetLabel(std::string(mode ? "text" : "binary") + (state.range(2) ? ", letters" : ", mixed"));
+    state.SetLabel(std::string(mode ? "text" : "binary") +
+                   (state.range(2) ? ", letters" : ", mixed"));
 }
 
 }  // namespace
 
 // Arguments: literal mode (0 binary, 1 text), [dictionary,] data (0 mixed, 1 letters).
-BENCHMARK(BM_Explode)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Implode)
-    ->Args({0, 4096, 0})->Args({1, 4096, 0})->Args({0, 1024, 0})->Args({1, 4096, 1})
+    ->Args({0, 4096, 0})
+    ->Args({1, 4096, 0})
+    ->Args({0, 1024, 0})
+    ->Args({1, 4096, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

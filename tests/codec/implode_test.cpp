@@ -69,7 +69,8 @@ TEST(Implode, FindsMatches)
     EXPECT_LT(ImplodeBytes(binary, IMPLODE_BINARY, 4096).size(), binary.size() * 70 / 100);
     EXPECT_LT(ImplodeBytes(Bytes(100000, 0), IMPLODE_BINARY, 1024).size(), 1000u);
     // A larger dictionary finds at least as much.
-    EXPECT_LE(ImplodeBytes(text, IMPLODE_TEXT, 4096).size(), ImplodeBytes(text, IMPLODE_TEXT, 1024).size());
+    EXPECT_LE(ImplodeBytes(text, IMPLODE_TEXT, 4096).size(),
+              ImplodeBytes(text, IMPLODE_TEXT, 1024).size());
 }
 
 TEST(Implode, RefusesUnknownModesAndDictionaries)
@@ -107,7 +108,11 @@ TEST(Explode, ReportsBadInputByItsKind)
     // back, one byte before the start: the bound itself.
     Bytes tooFar = {0, 4, 0x82, 0xFE, 0x00};
     Bytes oneBefore = {0, 4, 0x82, 0x7E, 0x00};
-    struct Case { const char* what; Bytes in; int result; } cases[] = {
+    struct Case {
+        const char* what;
+        Bytes in;
+        int result;
+    } cases[] = {
         {"empty", {}, EXPLODE_ABORTED},
         {"header only", {0, 6}, EXPLODE_ABORTED},
         {"one byte", {1}, EXPLODE_ABORTED},

@@ -24,7 +24,8 @@ public:
     // Returns false to pass a window over; it is offered again on the next round.
     using Handler = std::function<bool(HWND)>;
 
-    explicit DialogWatcher(Handler handle) : handle_(std::move(handle)), thread_([this] { Run(); }) {}
+    explicit DialogWatcher(Handler handle) : handle_(std::move(handle)), thread_([this] { Run(); })
+    {}
     ~DialogWatcher()
     {
         stop_ = true;
@@ -49,8 +50,8 @@ private:
         char cls[32] = "";
         GetWindowThreadProcessId(window, &pid);
         GetClassNameA(window, cls, sizeof cls);
-        if (pid != GetCurrentProcessId() || strcmp(cls, "#32770") != 0 || !IsWindowVisible(window) ||
-            self->handled_.count(window))
+        if (pid != GetCurrentProcessId() || strcmp(cls, "#32770") != 0 ||
+            !IsWindowVisible(window) || self->handled_.count(window))
             return TRUE;
         if (self->handle_(window))
             self->handled_.insert(window);

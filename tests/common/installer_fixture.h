@@ -3,10 +3,10 @@
 // fixture that gives each test case a fresh SetupRecord and directories of its own.
 #pragma once
 
-#include "setup/shell/banner.h"
-#include "setup/install/copy_engine.h"
 #include "file_port.h"
 #include "setup/core/payload.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
 
 #include <gtest/gtest.h>

@@ -102,12 +102,13 @@ ControlKind Classify(const std::string& cls, DWORD style)
     return KIND_OTHER;
 }
 
-} // namespace
+}  // namespace
 
 DialogTemplate ReadDialogTemplate(HMODULE module, int number)
 {
     DialogTemplate t{};
-    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(number), MAKEINTRESOURCEA(5) /* RT_DIALOG */);
+    HRSRC res =
+        FindResourceA(module, MAKEINTRESOURCEA(number), MAKEINTRESOURCEA(5) /* RT_DIALOG */);
     if (!res)
         return t;
     HGLOBAL handle = LoadResource(module, res);
@@ -116,16 +117,16 @@ DialogTemplate ReadDialogTemplate(HMODULE module, int number)
         return t;
     Reader r{base, base + SizeofResource(module, res)};
     t.style = r.Dword();
-    r.Dword(); // extended style
+    r.Dword();  // extended style
     int count = r.Word();
     t.x = static_cast<short>(r.Word());
     t.y = static_cast<short>(r.Word());
     t.cx = static_cast<short>(r.Word());
     t.cy = static_cast<short>(r.Word());
-    if ((t.style & 0xFFFF0000) == 0xFFFF0000) // an extended template; none of ours is
+    if ((t.style & 0xFFFF0000) == 0xFFFF0000)  // an extended template; none of ours is
         return t;
-    r.NameOrOrdinal(); // menu
-    r.NameOrOrdinal(); // class
+    r.NameOrOrdinal();  // menu
+    r.NameOrOrdinal();  // class
     t.caption = r.String();
     if (t.style & DS_SETFONT) {
         t.pointSize = r.Word();
@@ -135,7 +136,7 @@ DialogTemplate ReadDialogTemplate(HMODULE module, int number)
         r.AlignDword(base);
         DialogControl c{};
         c.style = r.Dword();
-        r.Dword(); // extended style
+        r.Dword();  // extended style
         c.x = static_cast<short>(r.Word());
         c.y = static_cast<short>(r.Word());
         c.cx = static_cast<short>(r.Word());
@@ -143,7 +144,7 @@ DialogTemplate ReadDialogTemplate(HMODULE module, int number)
         c.id = static_cast<short>(r.Word());
         c.className = ClassName(r.NameOrOrdinal());
         c.text = r.NameOrOrdinal();
-        WORD extra = r.Word(); // creation data, skipped
+        WORD extra = r.Word();  // creation data, skipped
         if (extra > r.end - r.p)
             r.ok = false;
         else

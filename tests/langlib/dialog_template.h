@@ -14,19 +14,19 @@ enum ControlKind {
     KIND_DEFAULT_BUTTON,
     KIND_AUTO_CHECK_BOX,
     KIND_GROUP_BOX,
-    KIND_TEXT,          // static text, left, centred or right
-    KIND_BLACK_RECT,    // used as a rule
+    KIND_TEXT,        // static text, left, centred or right
+    KIND_BLACK_RECT,  // used as a rule
     KIND_BLACK_FRAME,
-    KIND_EDIT,          // single-line edit
-    KIND_READONLY_MEMO, // multi-line, read-only, vertical scroll bar, border
-    KIND_DROP_LIST,     // drop-down list, not sorted, vertical scroll bar
+    KIND_EDIT,           // single-line edit
+    KIND_READONLY_MEMO,  // multi-line, read-only, vertical scroll bar, border
+    KIND_DROP_LIST,      // drop-down list, not sorted, vertical scroll bar
     KIND_BANNER,
 };
 
 struct DialogControl {
     int id;
     ControlKind kind;
-    std::string className; // lower case; standard classes by name
+    std::string className;  // lower case; standard classes by name
     DWORD style;
     std::wstring text;
     short x, y, cx, cy;

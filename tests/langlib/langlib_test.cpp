@@ -33,9 +33,11 @@ std::string Utf8(const std::wstring& w)
 {
     if (w.empty())
         return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, nullptr);
     std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
     return s;
 }
 
@@ -52,7 +54,8 @@ bool LooksMisencoded(const std::wstring& s)
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == 0xFFFD)
             return true;
-        if ((s[i] == 0xC2 || s[i] == 0xC3) && i + 1 < s.size() && s[i + 1] >= 0x80 && s[i + 1] <= 0xBF)
+        if ((s[i] == 0xC2 || s[i] == 0xC3) && i + 1 < s.size() && s[i + 1] >= 0x80 &&
+            s[i + 1] <= 0xBF)
             return true;
     }
     return false;
@@ -96,7 +99,8 @@ const std::vector<NamedString>& NamedStrings()
         char line[256], name[128];
         int number;
         while (fgets(line, sizeof line, f))
-            if (sscanf(line, "#define %127s %d", name, &number) == 2 && strncmp(name, "IDS_", 4) == 0)
+            if (sscanf(line, "#define %127s %d", name, &number) == 2 &&
+                strncmp(name, "IDS_", 4) == 0)
                 v.push_back({name, number});
         fclose(f);
         return v;
@@ -121,17 +125,22 @@ int Named(const char* name)
 struct MultiLine {
     int head;
     int lines;
-    int buffer; // bytes of the buffer the joined lines are loaded into
+    int buffer;  // bytes of the buffer the joined lines are loaded into
 };
 
 // Heads of multi-line messages with their line counts. Where setup's buffer is not stated,
 // 768 bytes, the largest message buffer it has, is the bound.
 const MultiLine kMultiLine[] = {
-    {IDS_PERSONALIZATION_PROMPT, 2, 768}, {IDS_NAME_NEEDED, 2, 768},
-    {IDS_REPLACE_QUESTION, 4, 256},       {IDS_SPACE_QUESTION, 3, 768},
-    {IDS_TYX_PARTIAL_UPDATE, 6, 768},     {IDS_TYX_APPLICATION_ACTIVE, 2, 768},
-    {IDS_TYX_RESTART, 2, 768},            {IDS_TYX_UNIDENTIFIED, 3, 768},
-    {IDS_NOT_NETWORK_ADMIN, 2, 512},      {IDS_NOT_NETWORK_WINDOWS, 2, 512},
+    {IDS_PERSONALIZATION_PROMPT, 2, 768},
+    {IDS_NAME_NEEDED, 2, 768},
+    {IDS_REPLACE_QUESTION, 4, 256},
+    {IDS_SPACE_QUESTION, 3, 768},
+    {IDS_TYX_PARTIAL_UPDATE, 6, 768},
+    {IDS_TYX_APPLICATION_ACTIVE, 2, 768},
+    {IDS_TYX_RESTART, 2, 768},
+    {IDS_TYX_UNIDENTIFIED, 3, 768},
+    {IDS_NOT_NETWORK_ADMIN, 2, 512},
+    {IDS_NOT_NETWORK_WINDOWS, 2, 512},
     {IDS_NETWORK_NODE_OUTDATED, 2, 768},
 };
 
@@ -153,15 +162,17 @@ std::vector<int> RequiredStrings()
 
 struct Limit {
     int number;
-    int buffer; // characters, terminating zero included
+    int buffer;  // characters, terminating zero included
 };
 
 // Strings that setup loads into buffers smaller than the 255 characters of ShowMessage.
 const Limit kLimits[] = {
-    {IDS_NOT_COMPLETE, 127},    {IDS_COMPLETE, 127},        {IDS_COMPLETE_CAPTION, 47},
-    {IDS_NOT_COMPLETE_CAPTION, 47}, {IDS_ONE_COPY_ONLY, 128}, {IDS_BAD_SCRIPT, 128},
-    {IDS_LOW_MEMORY, 128},      {IDS_MAIN_TITLE, 80},       {IDS_LIBRARY_CAPTION, 80},
-    {IDS_CAPTION, 79},          {IDS_TYX_INSTALLER, 128},   {IDS_ITEM_PROGRAM, 160},
+    {IDS_NOT_COMPLETE, 127},    {IDS_COMPLETE, 127},
+    {IDS_COMPLETE_CAPTION, 47}, {IDS_NOT_COMPLETE_CAPTION, 47},
+    {IDS_ONE_COPY_ONLY, 128},   {IDS_BAD_SCRIPT, 128},
+    {IDS_LOW_MEMORY, 128},      {IDS_MAIN_TITLE, 80},
+    {IDS_LIBRARY_CAPTION, 80},  {IDS_CAPTION, 79},
+    {IDS_TYX_INSTALLER, 128},   {IDS_ITEM_PROGRAM, 160},
     {IDS_ITEM_README, 160},     {IDS_PERSONALIZING, 79},
 };
 const int kDefaultLimit = 256;
@@ -173,10 +184,10 @@ struct Format {
 
 // Texts that setup formats, with the arguments it passes; every other text has none.
 const Format kFormats[] = {
-    {IDS_NO_MEMBER, "%s"},       {IDS_OPEN_MEMBER, "%s"},       {IDS_CREATE_OUTPUT, "%s"},
-    {IDS_IO_ERROR, "%s"},        {IDS_CREATE_DIRECTORY, "%s"},  {IDS_INSTALLING_FILE, "%s"},
-    {IDS_CANCELLED, "%s"},       {IDS_DELETING_FILE, "%s"},     {IDS_REPLACE_QUESTION + 1, "%s"},
-    {IDS_WRITE_ERROR, "%d%s"},   {IDS_ADDING_ICON, "%s"},       {IDS_SOURCE_MISSING, "%s"},
+    {IDS_NO_MEMBER, "%s"},     {IDS_OPEN_MEMBER, "%s"},      {IDS_CREATE_OUTPUT, "%s"},
+    {IDS_IO_ERROR, "%s"},      {IDS_CREATE_DIRECTORY, "%s"}, {IDS_INSTALLING_FILE, "%s"},
+    {IDS_CANCELLED, "%s"},     {IDS_DELETING_FILE, "%s"},    {IDS_REPLACE_QUESTION + 1, "%s"},
+    {IDS_WRITE_ERROR, "%d%s"}, {IDS_ADDING_ICON, "%s"},      {IDS_SOURCE_MISSING, "%s"},
 };
 
 struct ExpectedControl {
@@ -192,21 +203,66 @@ struct ExpectedDialog {
 const std::vector<ExpectedDialog>& ExpectedDialogs()
 {
     static const std::vector<ExpectedDialog> dialogs = {
-        {9, {{100, KIND_BANNER}, {1, KIND_DEFAULT_BUTTON}, {2, KIND_PUSH_BUTTON}, {10, KIND_READONLY_MEMO}}},
-        {1, {{1, KIND_DEFAULT_BUTTON}, {2, KIND_PUSH_BUTTON}, {102, KIND_AUTO_CHECK_BOX},
-             {101, KIND_AUTO_CHECK_BOX}, {118, KIND_GROUP_BOX}, {114, KIND_TEXT}, {116, KIND_BANNER},
-             {117, KIND_TEXT}, {106, KIND_BLACK_RECT}}},
-        {3, {{100, KIND_BANNER}, {102, KIND_BLACK_RECT}, {103, KIND_TEXT}, {104, KIND_TEXT},
-             {211, KIND_TEXT}, {212, KIND_TEXT}, {213, KIND_TEXT}, {217, KIND_BLACK_FRAME},
-             {214, KIND_TEXT}, {215, KIND_TEXT}, {216, KIND_EDIT}, {4, KIND_TEXT}, {7, KIND_TEXT},
-             {6, KIND_BLACK_FRAME}, {5, KIND_TEXT}, {1, KIND_DEFAULT_BUTTON}, {2, KIND_PUSH_BUTTON}}},
-        {5, {{6, KIND_TEXT}, {7, KIND_TEXT}, {8, KIND_EDIT}, {9, KIND_TEXT}, {13, KIND_EDIT},
-             {1, KIND_DEFAULT_BUTTON}, {2, KIND_PUSH_BUTTON}}},
-        {7, {{104, KIND_BANNER}, {105, KIND_BLACK_RECT}, {202, KIND_TEXT}, {102, KIND_TEXT},
-             {103, KIND_TEXT}, {2, KIND_DEFAULT_BUTTON}}},
-        {8, {{102, KIND_TEXT}, {105, KIND_TEXT}, {107, KIND_TEXT}, {106, KIND_TEXT}, {108, KIND_TEXT},
-             {103, KIND_TEXT}, {109, KIND_TEXT}, {104, KIND_TEXT}, {110, KIND_TEXT},
-             {1, KIND_DEFAULT_BUTTON}, {2, KIND_PUSH_BUTTON}}},
+        {9,
+         {{100, KIND_BANNER},
+          {1, KIND_DEFAULT_BUTTON},
+          {2, KIND_PUSH_BUTTON},
+          {10, KIND_READONLY_MEMO}}},
+        {1,
+         {{1, KIND_DEFAULT_BUTTON},
+          {2, KIND_PUSH_BUTTON},
+          {102, KIND_AUTO_CHECK_BOX},
+          {101, KIND_AUTO_CHECK_BOX},
+          {118, KIND_GROUP_BOX},
+          {114, KIND_TEXT},
+          {116, KIND_BANNER},
+          {117, KIND_TEXT},
+          {106, KIND_BLACK_RECT}}},
+        {3,
+         {{100, KIND_BANNER},
+          {102, KIND_BLACK_RECT},
+          {103, KIND_TEXT},
+          {104, KIND_TEXT},
+          {211, KIND_TEXT},
+          {212, KIND_TEXT},
+          {213, KIND_TEXT},
+          {217, KIND_BLACK_FRAME},
+          {214, KIND_TEXT},
+          {215, KIND_TEXT},
+          {216, KIND_EDIT},
+          {4, KIND_TEXT},
+          {7, KIND_TEXT},
+          {6, KIND_BLACK_FRAME},
+          {5, KIND_TEXT},
+          {1, KIND_DEFAULT_BUTTON},
+          {2, KIND_PUSH_BUTTON}}},
+        {5,
+         {{6, KIND_TEXT},
+          {7, KIND_TEXT},
+          {8, KIND_EDIT},
+          {9, KIND_TEXT},
+          {13, KIND_EDIT},
+          {1, KIND_DEFAULT_BUTTON},
+          {2, KIND_PUSH_BUTTON}}},
+        {7,
+         {{104, KIND_BANNER},
+          {105, KIND_BLACK_RECT},
+          {202, KIND_TEXT},
+          {102, KIND_TEXT},
+          {103, KIND_TEXT},
+          {2, KIND_DEFAULT_BUTTON}}},
+        {8,
+         {{102, KIND_TEXT},
+          {105, KIND_TEXT},
+          {107, KIND_TEXT},
+          {106, KIND_TEXT},
+          {108, KIND_TEXT},
+          {103, KIND_TEXT},
+          {109, KIND_TEXT},
+          {104, KIND_TEXT},
+          {110, KIND_TEXT},
+          {1, KIND_DEFAULT_BUTTON},
+          {2, KIND_PUSH_BUTTON}}},
     };
     return dialogs;
 }
@@ -263,10 +319,12 @@ TEST_P(LanguageLibrary, MultiLineMessagesHaveTheirLines)
         for (int k = 1; k <= m.lines; ++k) {
             std::wstring line = Text(m.head + k);
             EXPECT_FALSE(line.empty()) << "line " << m.head + k;
-            EXPECT_FALSE(line.size() <= 10 && line.find_first_not_of(L"0123456789") == std::wstring::npos)
+            EXPECT_FALSE(line.size() <= 10 &&
+                         line.find_first_not_of(L"0123456789") == std::wstring::npos)
                 << "line " << m.head + k << " reads as a count";
             char bytes[2048];
-            joined += std::string(bytes, std::max(0, LoadStringA(module, m.head + k, bytes, sizeof bytes)));
+            joined += std::string(
+                bytes, std::max(0, LoadStringA(module, m.head + k, bytes, sizeof bytes)));
         }
         EXPECT_LT(static_cast<int>(joined.size()), m.buffer) << "joined lines: " << joined;
     }
@@ -277,7 +335,8 @@ TEST_P(LanguageLibrary, MultiLineMessagesHaveTheirLines)
         heads.insert(m.head);
     for (int n : RequiredStrings()) {
         std::wstring t = Text(n);
-        if (!heads.count(n) && !t.empty() && t.size() <= 2 && t.find_first_not_of(L"0123456789") == std::wstring::npos)
+        if (!heads.count(n) && !t.empty() && t.size() <= 2 &&
+            t.find_first_not_of(L"0123456789") == std::wstring::npos)
             ADD_FAILURE() << "string " << n << " is a bare count";
     }
 }
@@ -289,7 +348,8 @@ TEST_P(LanguageLibrary, TextsFitTheBuffersSetupLoadsThemInto)
         for (const Limit& l : kLimits)
             if (l.number == n)
                 buffer = l.buffer;
-        EXPECT_LT(static_cast<int>(Text(n).size()), buffer) << "string " << n << ": " << Utf8(Text(n));
+        EXPECT_LT(static_cast<int>(Text(n).size()), buffer)
+            << "string " << n << ": " << Utf8(Text(n));
     }
 }
 
@@ -323,7 +383,8 @@ TEST_P(LanguageLibrary, DialogsHaveEveryControlWithItsKind)
         DialogTemplate t = ReadDialogTemplate(module, d.number);
         ASSERT_TRUE(t.ok);
         EXPECT_FALSE(t.caption.empty());
-        EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | DS_MODALFRAME), DWORD(WS_POPUP | WS_CAPTION | DS_MODALFRAME));
+        EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | DS_MODALFRAME),
+                  DWORD(WS_POPUP | WS_CAPTION | DS_MODALFRAME));
         for (const ExpectedControl& e : d.controls) {
             const DialogControl* c = t.Find(e.id);
             ASSERT_NE(c, nullptr) << "control " << e.id;
@@ -353,10 +414,12 @@ TEST_P(LanguageLibrary, DialogsHaveEveryControlWithItsKind)
     struct Box {
         int id, x, y, cx, cy;
     };
-    for (Box b : {Box{100, 73, 3, 166, 44}, Box{1, 85, 202, 63, 14}, Box{2, 170, 202, 55, 14}, Box{10, 3, 50, 305, 147}}) {
+    for (Box b : {Box{100, 73, 3, 166, 44}, Box{1, 85, 202, 63, 14}, Box{2, 170, 202, 55, 14},
+                  Box{10, 3, 50, 305, 147}}) {
         const DialogControl* c = agreement.Find(b.id);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ((std::vector<int>{c->x, c->y, c->cx, c->cy}), (std::vector<int>{b.x, b.y, b.cx, b.cy}))
+        EXPECT_EQ((std::vector<int>{c->x, c->y, c->cx, c->cy}),
+                  (std::vector<int>{b.x, b.y, b.cx, b.cy}))
             << "agreement control " << b.id;
     }
     DialogTemplate options = ReadDialogTemplate(module, 1);
@@ -388,11 +451,12 @@ TEST_P(LanguageLibrary, DialogsCanBeCreated)
         std::vector<BYTE> copy(SizeofResource(module, res));
         std::memcpy(copy.data(), LockResource(LoadResource(module, res)), copy.size());
         HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
-                                                 reinterpret_cast<LPCDLGTEMPLATEA>(copy.data()), nullptr,
-                                                 QuietDialogProc, 0);
+                                                 reinterpret_cast<LPCDLGTEMPLATEA>(copy.data()),
+                                                 nullptr, QuietDialogProc, 0);
         ASSERT_NE(dialog, nullptr) << "dialog " << d.number << ", error " << GetLastError();
         for (const ExpectedControl& e : d.controls)
-            EXPECT_NE(GetDlgItem(dialog, e.id), nullptr) << "dialog " << d.number << " control " << e.id;
+            EXPECT_NE(GetDlgItem(dialog, e.id), nullptr)
+                << "dialog " << d.number << " control " << e.id;
         DestroyWindow(dialog);
     }
 }
@@ -446,13 +510,15 @@ TEST_P(LanguageLibrary, AgreementIsSeveralKilobytesOfCrLfText)
     }
     EXPECT_GE(lineEnds, 20);
     std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
+    wide.resize(MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
     EXPECT_FALSE(LooksMisencoded(wide));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageLibrary, ::testing::ValuesIn(kLibraries),
-                         [](const ::testing::TestParamInfo<Library>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Library>& info) {
+                             return info.param.name;
+                         });
 
 // Numbers present in a library's string table (blocks of 16; setup uses numbers below 1024).
 std::set<int> StringNumbers(HMODULE module)
@@ -477,7 +543,8 @@ TEST(LanguageLibraries, HoldTheSameStringNumbersAndNoDateTranslations)
     for (const char* base : {"IDS_MONTH_ENGLISH_BASE", "IDS_MONTH_TRANSLATED_BASE",
                              "IDS_DAY_ENGLISH_BASE", "IDS_DAY_TRANSLATED_BASE"})
         for (int i = 0; i < 12; ++i)
-            EXPECT_FALSE(numbers.count(Named(base) + i)) << "optional date translation " << base << " + " << i;
+            EXPECT_FALSE(numbers.count(Named(base) + i))
+                << "optional date translation " << base << " + " << i;
     for (const Library& l : kLibraries) {
         HMODULE other = LoadLibraryA(WindowsPath(l.path).c_str());
         ASSERT_NE(other, nullptr) << l.name;
@@ -503,9 +570,12 @@ TEST(FrenchLibrary, HoldsTheDeliveredTexts)
         {IDS_README_PATH, "help\\lisezm_r.txt"},
         {IDS_TYX_INSTALLER, "INSTALL.EXE -f"},
         {IDS_COMPLETE, "L'installation est terminée."},
-        {IDS_REPLACE_QUESTION + 1, "Le fichier %s existe déjà. Il a la même date ou une date plus récente que  "},
-        {IDS_NOT_NETWORK_ADMIN + 1, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
-        {IDS_NOT_NETWORK_WINDOWS + 1, "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
+        {IDS_REPLACE_QUESTION + 1,
+         "Le fichier %s existe déjà. Il a la même date ou une date plus récente que  "},
+        {IDS_NOT_NETWORK_ADMIN + 1,
+         "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
+        {IDS_NOT_NETWORK_WINDOWS + 1,
+         "Vous avez choisi l'installation pour un administrateur de réseau Windows(tm), "},
         {IDS_LANGUAGE_FILES, "Fichiers de langue: "},
     };
     for (const Quoted& q : strings)
@@ -514,27 +584,42 @@ TEST(FrenchLibrary, HoldsTheDeliveredTexts)
     // The French wording is stored in code page 1252: é is one byte.
     char ansi[64];
     ASSERT_GT(LoadStringA(module, IDS_COMPLETE, ansi, sizeof ansi), 0);
-    EXPECT_STREQ(ansi, "L'installation est termin\xE9" "e.");
+    EXPECT_STREQ(ansi, "L'installation est termin\xE9"
+                       "e.");
 
     struct Label {
         int dialog, id;
         const char* text;
     };
     const Label labels[] = {
-        {9, 1, "&Accepter"},         {9, 2, "&Refuser"},
-        {1, 1, "Installer"},         {1, 2, "Annuler"},
-        {1, 102, "Quorvin Reader 2.0."}, {1, 101, "Orvex Tyx 3.01"},
-        {1, 118, "Informations sur l'entrée"}, {1, 117, "Installation Quorvin installera:"},
-        {3, 104, "Installation Quorvin installera:"}, {3, 211, "Quorvin Reader"},
-        {3, 212, "Espace disque requis:"}, {3, 214, "Ko"},
-        {3, 215, "Répertoire cible des fichiers Quorvin Reader:"}, {3, 4, "Espace disque disponible:"},
-        {3, 5, "Ko"},                {3, 1, "Installer"},
-        {3, 2, "Annuler"},           {5, 7, "Nom:"},
-        {5, 9, "Organisation:"},     {5, 1, "OK"},
-        {5, 2, "Annuler"},           {7, 2, "Annuler"},
-        {8, 105, "Ancienne date:"},  {8, 106, "Nouvelle date:"},
-        {8, 103, "Ancienne taille:"}, {8, 104, "Nouvelle taille:"},
-        {8, 1, "Remplacer"},         {8, 2, "Ignorer"},
+        {9, 1, "&Accepter"},
+        {9, 2, "&Refuser"},
+        {1, 1, "Installer"},
+        {1, 2, "Annuler"},
+        {1, 102, "Quorvin Reader 2.0."},
+        {1, 101, "Orvex Tyx 3.01"},
+        {1, 118, "Informations sur l'entrée"},
+        {1, 117, "Installation Quorvin installera:"},
+        {3, 104, "Installation Quorvin installera:"},
+        {3, 211, "Quorvin Reader"},
+        {3, 212, "Espace disque requis:"},
+        {3, 214, "Ko"},
+        {3, 215, "Répertoire cible des fichiers Quorvin Reader:"},
+        {3, 4, "Espace disque disponible:"},
+        {3, 5, "Ko"},
+        {3, 1, "Installer"},
+        {3, 2, "Annuler"},
+        {5, 7, "Nom:"},
+        {5, 9, "Organisation:"},
+        {5, 1, "OK"},
+        {5, 2, "Annuler"},
+        {7, 2, "Annuler"},
+        {8, 105, "Ancienne date:"},
+        {8, 106, "Nouvelle date:"},
+        {8, 103, "Ancienne taille:"},
+        {8, 104, "Nouvelle taille:"},
+        {8, 1, "Remplacer"},
+        {8, 2, "Ignorer"},
     };
     for (const Label& l : labels) {
         DialogTemplate t = ReadDialogTemplate(module, l.dialog);
@@ -547,12 +632,16 @@ TEST(FrenchLibrary, HoldsTheDeliveredTexts)
         const char* text;
     };
     const Caption captions[] = {
-        {9, "Contrat de licence électronique pour l'utilisateur final"}, {1, "Installation Quorvin"},
-        {3, "Installation Quorvin"}, {5, "Installation Quorvin"},
-        {7, "Installation Quorvin"}, {8, "Installation Orvex Quorvin"},
+        {9, "Contrat de licence électronique pour l'utilisateur final"},
+        {1, "Installation Quorvin"},
+        {3, "Installation Quorvin"},
+        {5, "Installation Quorvin"},
+        {7, "Installation Quorvin"},
+        {8, "Installation Orvex Quorvin"},
     };
     for (const Caption& c : captions)
-        EXPECT_EQ(Utf8(ReadDialogTemplate(module, c.dialog).caption), c.text) << "dialog " << c.dialog;
+        EXPECT_EQ(Utf8(ReadDialogTemplate(module, c.dialog).caption), c.text)
+            << "dialog " << c.dialog;
     FreeLibrary(module);
 }
 
@@ -566,10 +655,10 @@ TEST(SetupResources, FixedNamesAndTexts)
         const char* text;
     };
     const Own strings[] = {
-        {1, "UNPACK.INI"},   {2, "QuorvinClass"}, {3, "QUOREXCH.EXE"}, {4, "^.PDF"},
-        {5, "Extensions"},   {7, "PDF"},          {8, "OQBSETUP.EXE"}, {9, "DelFiles-"},
-        {10, "INI-"},        {11, "UNPACK.INI"},  {12, "QUORSRCH.DLL"}, {13, "Regedit"},
-        {14, "QUORREAD.EXE"}, {80, "MUL-"},       {90, "**0001**"},    {91, "**0002**"},
+        {1, "UNPACK.INI"},    {2, "QuorvinClass"}, {3, "QUOREXCH.EXE"},  {4, "^.PDF"},
+        {5, "Extensions"},    {7, "PDF"},          {8, "OQBSETUP.EXE"},  {9, "DelFiles-"},
+        {10, "INI-"},         {11, "UNPACK.INI"},  {12, "QUORSRCH.DLL"}, {13, "Regedit"},
+        {14, "QUORREAD.EXE"}, {80, "MUL-"},        {90, "**0001**"},     {91, "**0002**"},
         {92, "**0003**"},
     };
     for (const Own& s : strings)
@@ -586,11 +675,13 @@ TEST(SetupResources, LanguageDialogTextsForElevenLanguages)
     EXPECT_EQ(Utf8(LoadText(Self(), 63 + 4)), "Instalador  Orvex Quorvi");
     EXPECT_EQ(Utf8(LoadText(Self(), 15 + 2)),
               "Sélectionnez la langue souhaitée pour l'installation et cliquez sur OK.");
-    EXPECT_EQ(Utf8(LoadText(Self(), 15 + 3)),
-              "Bitte wälen Sie die für die Installation gemünschte Sprache und klicken Sie auf OK.");
+    EXPECT_EQ(
+        Utf8(LoadText(Self(), 15 + 3)),
+        "Bitte wälen Sie die für die Installation gemünschte Sprache und klicken Sie auf OK.");
 
     EXPECT_EQ(Utf8(LoadText(Self(), 81)), "7");
-    const char* names[] = {"Deutsch", "Nederlands", "English", "Español", "Français", "Italiano", "Svenska"};
+    const char* names[] = {"Deutsch",  "Nederlands", "English", "Español",
+                           "Français", "Italiano",   "Svenska"};
     for (int k = 0; k < 7; ++k)
         EXPECT_EQ(Utf8(LoadText(Self(), 82 + k)), names[k]) << "own string " << 82 + k;
     for (int n = 1; n < 100; ++n)
@@ -601,7 +692,8 @@ TEST(SetupResources, LanguageDialogTemplate)
 {
     DialogTemplate t = ReadDialogTemplate(Self(), 101);
     ASSERT_TRUE(t.ok);
-    EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | DS_MODALFRAME), DWORD(WS_POPUP | WS_CAPTION | DS_MODALFRAME));
+    EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | DS_MODALFRAME),
+              DWORD(WS_POPUP | WS_CAPTION | DS_MODALFRAME));
     EXPECT_EQ(t.cx, 132);
     EXPECT_EQ(t.cy, 97);
     EXPECT_EQ(t.pointSize, 8);
@@ -614,7 +706,8 @@ TEST(SetupResources, LanguageDialogTemplate)
         const char* text;
     };
     const Row rows[] = {
-        {223, KIND_TEXT, 3, 4, 120, 39, "Please choose the desired language for installation and click OK."},
+        {223, KIND_TEXT, 3, 4, 120, 39,
+         "Please choose the desired language for installation and click OK."},
         {1000, KIND_DROP_LIST, 4, 48, 119, 52, ""},
         {300, KIND_BLACK_RECT, 2, 69, 116, 1, ""},
         {1, KIND_DEFAULT_BUTTON, 14, 78, 40, 14, "Install"},
@@ -625,7 +718,8 @@ TEST(SetupResources, LanguageDialogTemplate)
         const DialogControl* c = t.Find(r.id);
         ASSERT_NE(c, nullptr) << "control " << r.id;
         EXPECT_STREQ(KindName(c->kind), KindName(r.kind)) << "control " << r.id;
-        EXPECT_EQ((std::vector<int>{c->x, c->y, c->cx, c->cy}), (std::vector<int>{r.x, r.y, r.cx, r.cy}))
+        EXPECT_EQ((std::vector<int>{c->x, c->y, c->cx, c->cy}),
+                  (std::vector<int>{r.x, r.y, r.cx, r.cy}))
             << "control " << r.id;
         EXPECT_EQ(Utf8(c->text), r.text) << "control " << r.id;
     }
@@ -649,9 +743,6 @@ TEST(SetupResources, PreparingDialogTemplate)
     EXPECT_EQ(Utf8(c.text), "Installation Quorvin se prépare\nà installer Quorvin Reader");
 }
 
-TEST(SetupResources, IconInstalSN)
-{
-    EXPECT_NE(LoadIconA(Self(), "InstalSN"), nullptr);
-}
+TEST(SetupResources, IconInstalSN) { EXPECT_NE(LoadIconA(Self(), "InstalSN"), nullptr); }
 
-} // namespace
+}  // namespace

@@ -41,7 +41,8 @@ TEST(FilePort, WriteReadSeekAndDosTimeRoundTrip)
     EXPECT_EQ(PortRead(h, buf, sizeof buf), 5) << "a short read means end of file";
     EXPECT_STREQ(buf, "world");
     EXPECT_EQ(PortGetSize(h), 11);
-    const uint16_t date = (14 << 9) | (7 << 5) | 4, time = (10 << 11) | (30 << 5) | 21;  // 1994-07-04 10:30:42
+    const uint16_t date = (14 << 9) | (7 << 5) | 4,
+                   time = (10 << 11) | (30 << 5) | 21;  // 1994-07-04 10:30:42
     ASSERT_EQ(PortSetDosTime(h, date, time), 1);
     uint16_t d = 0, t = 0;
     ASSERT_EQ(PortGetDosTime(h, &d, &t), 1);
@@ -69,7 +70,8 @@ TEST(FilePort, CreateNewTakesOnlyAFreeNameAndNeverFollowsALink)
     ASSERT_NE(h, PORT_NO_HANDLE);
     EXPECT_EQ(PortWrite(h, "mine", 4), 4);
     PortClose(h);
-    EXPECT_EQ(PortCreateNew(name.c_str()), PORT_NO_HANDLE) << "an existing file is neither opened nor truncated";
+    EXPECT_EQ(PortCreateNew(name.c_str()), PORT_NO_HANDLE)
+        << "an existing file is neither opened nor truncated";
     h = PortOpenRead(name.c_str());
     EXPECT_EQ(PortGetSize(h), 4);
     PortClose(h);
@@ -88,8 +90,8 @@ TEST(FilePort, CreateNewTakesOnlyAFreeNameAndNeverFollowsALink)
 TEST(FilePort, OpenReadDenyWriteWaitsForTheWriterToFinish)
 {
     std::string name = TempDir() + "\\copying.bin";
-    HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(PortOpenReadDenyWrite(name.c_str()), PORT_NO_HANDLE) << "still open for writing";
     PortHandle plain = PortOpenRead(name.c_str());

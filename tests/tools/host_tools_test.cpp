@@ -102,7 +102,10 @@ protected:
         std::string names;
         for (const StoredMember& f : files)
             names += " " + Quote(f.name);
-        ASSERT_EQ(Run("cd " + Quote(src) + " && " + Tool("mvarc") + " a -w 16 " + Quote(archive) + names), 0) << out;
+        ASSERT_EQ(
+            Run("cd " + Quote(src) + " && " + Tool("mvarc") + " a -w 16 " + Quote(archive) + names),
+            0)
+            << out;
     }
 };
 
@@ -110,19 +113,28 @@ TEST_F(HostTools, InputAndOutputNamingTheSameFileAreRefused)
 {
     Bytes text = Noise(5000, 1);
     Save(dir / "f", text);
-    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "f.imp")), 0) << out;
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "f.imp")), 0)
+        << out;
     Bytes packed = Load(dir / "f.imp");
     fs::create_symlink("f", dir / "f.link");
     MakeArchive(dir / "self.mv", {{"self.mv", text}});
     SavePayload(dir / "SELF.EXE", {{"SELF.EXE", text}});
     Bytes archive = Load(dir / "self.mv"), payload = Load(dir / "SELF.EXE");
 
-    struct Case { std::string command; fs::path file; Bytes kept; } cases[] = {
+    struct Case {
+        std::string command;
+        fs::path file;
+        Bytes kept;
+    } cases[] = {
         {Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "f"), dir / "f", text},
-        {Tool("dcl") + " explode " + Quote(dir / "f.imp") + " " + Quote(dir / "f.imp"), dir / "f.imp", packed},
-        {Tool("dcl") + " implode - " + Quote(dir / "f") + " < " + Quote(dir / "f.link"), dir / "f", text},
-        {Tool("mvarc") + " x " + Quote(dir / "self.mv") + " -d " + Quote(dir), dir / "self.mv", archive},
-        {Tool("setuppack") + " x " + Quote(dir / "SELF.EXE") + " -d " + Quote(dir), dir / "SELF.EXE", payload},
+        {Tool("dcl") + " explode " + Quote(dir / "f.imp") + " " + Quote(dir / "f.imp"),
+         dir / "f.imp", packed},
+        {Tool("dcl") + " implode - " + Quote(dir / "f") + " < " + Quote(dir / "f.link"), dir / "f",
+         text},
+        {Tool("mvarc") + " x " + Quote(dir / "self.mv") + " -d " + Quote(dir), dir / "self.mv",
+         archive},
+        {Tool("setuppack") + " x " + Quote(dir / "SELF.EXE") + " -d " + Quote(dir),
+         dir / "SELF.EXE", payload},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.command), 2) << c.command << "\n" << out;
@@ -136,8 +148,10 @@ TEST_F(HostTools, InputAndOutputNamingTheSameFileAreRefused)
     fs::create_directories(dir / "files");
     Save(dir / "UNPACK.INI", std::string("[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"));
     EXPECT_EQ(Run(Tool("setuppack") + " build --image " + Quote(dir / "image.exe") + " --script " +
-                  Quote(dir / "UNPACK.INI") + " --files " + Quote(dir / "files") + " -o " + Quote(dir / "image.exe")),
-              2) << out;
+                  Quote(dir / "UNPACK.INI") + " --files " + Quote(dir / "files") + " -o " +
+                  Quote(dir / "image.exe")),
+              2)
+        << out;
     EXPECT_EQ(Load(dir / "image.exe"), image);
 }
 
@@ -148,7 +162,11 @@ TEST_F(HostTools, NoLinkBelowTheDestinationIsFollowed)
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(300, 3)}, {"b.txt", Noise(300, 4)}});
     SavePayload(dir / "P.EXE", {{"B.TXT", Noise(300, 5)}});
 
-    struct Case { const char* tool; fs::path archive; const char* member; } cases[] = {
+    struct Case {
+        const char* tool;
+        fs::path archive;
+        const char* member;
+    } cases[] = {
         {"mvarc", dir / "a.mv", "b.txt"},
         {"setuppack", dir / "P.EXE", "B.TXT"},
     };
@@ -197,7 +215,8 @@ TEST_F(FullDisk, TheOldFileSurvives)
     MakeArchive(dir / "a.mv", {{"big.bin", big}});
     SavePayload(dir / "P.EXE", {{"BIG.BIN", big}});
     Save(dir / "big", big);
-    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0) << out;
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0)
+        << out;
 
     std::string commands[] = {
         Tool("mvarc") + " x " + Quote(dir / "a.mv") + " -d " + Quote(mnt),
@@ -222,11 +241,18 @@ TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
     Bytes big = Noise(1000000, 7);
     MakeArchive(dir / "a.mv", {{"big.bin", big}});
     Save(dir / "big", big);
-    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0) << out;
+    ASSERT_EQ(Run(Tool("dcl") + " implode " + Quote(dir / "big") + " " + Quote(dir / "big.imp")), 0)
+        << out;
 
-    struct Case { const char* tool; std::vector<std::string> args; fs::path input; } cases[] = {
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        fs::path input;
+    } cases[] = {
         {"mvarc", {"x", (dir / "fifo").string(), "-d", (dir / "dest").string()}, dir / "a.mv"},
-        {"dcl", {"explode", (dir / "fifo").string(), (dir / "dest" / "big.bin").string()}, dir / "big.imp"},
+        {"dcl",
+         {"explode", (dir / "fifo").string(), (dir / "dest" / "big.bin").string()},
+         dir / "big.imp"},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "dest");
@@ -272,8 +298,10 @@ TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
 
 TEST_F(HostTools, HostPathsOutsideCodePage1252Work)
 {
-    fs::path home = dir / "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";  // Cyrillic
-    fs::path target = dir / "\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97" / "\xCE\x95\xCE\xBB";          // Japanese, Greek
+    fs::path home =
+        dir / "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";  // Cyrillic
+    fs::path target =
+        dir / "\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97" / "\xCE\x95\xCE\xBB";  // Japanese, Greek
     fs::create_directories(home);
     Bytes data = Noise(2000, 8);
     MakeArchive(home / "a.mv", {{"a.txt", data}});
@@ -318,12 +346,18 @@ TEST_F(HostTools, FlatCollisionsAreRefusedOrNumbered)
 {
     Bytes first = Noise(100, 11), second = Noise(100, 12);
     MakeArchive(dir / "a.mv", {{"one/a.txt", first}, {"two/a.txt", second}});
-    EXPECT_EQ(Run(Tool("mvarc") + " x --flat " + Quote(dir / "a.mv") + " -d " + Quote(dir / "flat")), 2) << out;
-    EXPECT_NE(out.find("a.txt: not extracted: an earlier member has the same name"), std::string::npos) << out;
+    EXPECT_EQ(
+        Run(Tool("mvarc") + " x --flat " + Quote(dir / "a.mv") + " -d " + Quote(dir / "flat")), 2)
+        << out;
+    EXPECT_NE(out.find("a.txt: not extracted: an earlier member has the same name"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("Extracted 1 of 2 members"), std::string::npos) << out;
     EXPECT_EQ(Load(dir / "flat" / "a.txt"), first);
 
-    EXPECT_EQ(Run(Tool("mvarc") + " x --flat --keep-both " + Quote(dir / "a.mv") + " -d " + Quote(dir / "both")), 0)
+    EXPECT_EQ(Run(Tool("mvarc") + " x --flat --keep-both " + Quote(dir / "a.mv") + " -d " +
+                  Quote(dir / "both")),
+              0)
         << out;
     EXPECT_EQ(Load(dir / "both" / "a.txt"), first);
     EXPECT_EQ(Load(dir / "both" / "a~2.txt"), second);
@@ -334,7 +368,11 @@ TEST_F(HostTools, OverwritePolicyAndStandardOutput)
     Bytes data = Noise(100, 13);
     MakeArchive(dir / "a.mv", {{"a.txt", data}});
     SavePayload(dir / "P.EXE", {{"A.TXT", data}});
-    struct Case { const char* tool; fs::path archive; const char* name; } cases[] = {
+    struct Case {
+        const char* tool;
+        fs::path archive;
+        const char* name;
+    } cases[] = {
         {"mvarc", dir / "a.mv", "a.txt"},
         {"setuppack", dir / "P.EXE", "A.TXT"},
     };
@@ -347,8 +385,10 @@ TEST_F(HostTools, OverwritePolicyAndStandardOutput)
         EXPECT_EQ(Text(Load(d / c.name)), "old");
         chmod((d / c.name).c_str(), 0444);
         EXPECT_EQ(Run(x), 2) << out;
-        EXPECT_NE(out.find(std::string(c.name) + ": cannot replace the existing file: read-only file"),
-                  std::string::npos) << out;
+        EXPECT_NE(
+            out.find(std::string(c.name) + ": cannot replace the existing file: read-only file"),
+            std::string::npos)
+            << out;
         EXPECT_EQ(Text(Load(d / c.name)), "old");
         EXPECT_EQ(Run(x + " -o"), 0) << out;
         EXPECT_EQ(Load(d / c.name), data);
@@ -357,7 +397,8 @@ TEST_F(HostTools, OverwritePolicyAndStandardOutput)
         mode_t mask = umask(0);
         umask(mask);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << c.tool;
-        EXPECT_EQ(Run(Tool(c.tool) + " x -p " + Quote(c.archive) + " '" + c.name + "' 2>/dev/null"), 0);
+        EXPECT_EQ(Run(Tool(c.tool) + " x -p " + Quote(c.archive) + " '" + c.name + "' 2>/dev/null"),
+                  0);
         EXPECT_EQ(out, Text(data)) << c.tool;
     }
 }
@@ -373,11 +414,16 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
     Save(dir / "plain", Noise(1000, 16));
     std::string mvarc = Tool("mvarc"), setuppack = Tool("setuppack"), dcl = Tool("dcl");
     std::string a = Quote(dir / "a.mv"), p = Quote(dir / "P.EXE");
-    struct Case { std::string command; int code; const char* line; } cases[] = {
+    struct Case {
+        std::string command;
+        int code;
+        const char* line;
+    } cases[] = {
         {mvarc + " l " + a, 0, "Listed 2 members (2,200 bytes)"},
         {mvarc + " t " + a, 0, "Tested 2 members: all good"},
         {mvarc + " x " + a + " -d " + Quote(dir / "m"), 0, "Extracted 2 of 2 members to "},
-        {mvarc + " x " + a + " 'DOCS/*.TXT' -d " + Quote(dir / "m2"), 0, "Extracted 1 of 1 members to "},
+        {mvarc + " x " + a + " 'DOCS/*.TXT' -d " + Quote(dir / "m2"), 0,
+         "Extracted 1 of 1 members to "},
         {mvarc + " t " + a + " nosuch", 1, "nosuch: no such member"},
         {mvarc + " x", 1, "ARCHIVE is required"},
         {mvarc + " t " + Quote(dir / "cut.mv"), 2, "archive ends early (truncated"},
@@ -393,7 +439,8 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {setuppack + " --version", 0, "setuppack "},
         {dcl + " implode " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0, "Imploded "},
         {dcl + " explode " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0, "Exploded "},
-        {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2, "junk: cannot explode: "},
+        {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
+         "junk: cannot explode: "},
         {dcl + " squash", 1, ""},
         {dcl + " --version", 0, "dcl "},
     };

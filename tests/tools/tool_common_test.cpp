@@ -7,14 +7,16 @@
 
 TEST(ToolCommon, ShowNameEscapesWhatATerminalWouldAct)
 {
-    struct Case { std::string name, shown; } cases[] = {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
         {"docs/a.txt", "docs/a.txt"},
         {"Program Files/caf\xC3\xA9.txt", "Program Files/caf\xC3\xA9.txt"},  // UTF-8 kept
         {"a\x1B[2Jb", "a\\033[2Jb"},
         {"line\nend\t\r", "line\\nend\\t\\r"},
         {"back\\slash", "back\\\\slash"},
         {"del\x7F", "del\\177"},
-        {"c1\xC2\x9B", "c1\\302\\233"},   // U+009B, a terminal's CSI
+        {"c1\xC2\x9B", "c1\\302\\233"},    // U+009B, a terminal's CSI
         {"bad\xFF\xC3", "bad\\377\\303"},  // not UTF-8
     };
     for (const Case& c : cases)
@@ -27,7 +29,8 @@ TEST(ToolCommon, ThousandsAndSummaries)
     EXPECT_EQ(Thousands(999), "999");
     EXPECT_EQ(Thousands(1000), "1,000");
     EXPECT_EQ(Thousands(1234567), "1,234,567");
-    EXPECT_EQ(ExtractedLine(28, 28, "out", 1234567), "Extracted 28 of 28 members to out (1,234,567 bytes)");
+    EXPECT_EQ(ExtractedLine(28, 28, "out", 1234567),
+              "Extracted 28 of 28 members to out (1,234,567 bytes)");
     EXPECT_EQ(TestedLine(28, 0), "Tested 28 members: all good");
     EXPECT_EQ(TestedLine(28, 2), "Tested 28 members: 2 failed");
     EXPECT_EQ(ListedLine(28, 1234567), "Listed 28 members (1,234,567 bytes)");
@@ -36,7 +39,11 @@ TEST(ToolCommon, ThousandsAndSummaries)
 
 TEST(ToolCommon, WildcardsMatchWithoutCase)
 {
-    struct Case { const char* pattern; const char* name; bool match; } cases[] = {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
         {"README.TXT", "readme.txt", true},
         {"*.txt", "docs\\A.TXT", true},  // '*' crosses folders
         {"*.txt", "a.txt.bak", false},
@@ -51,7 +58,8 @@ TEST(ToolCommon, WildcardsMatchWithoutCase)
     for (const Case& c : cases)
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 
-    MemberSelection s = SelectionFrom({"/DOCS/*.txt", "nothing", "\xD0\x96"});  // Cyrillic: no such name
+    MemberSelection s =
+        SelectionFrom({"/DOCS/*.txt", "nothing", "\xD0\x96"});  // Cyrillic: no such name
     EXPECT_TRUE(Selects(&s, {"\\docs\\a.txt"}));
     EXPECT_FALSE(Selects(&s, {"other\\a.txt"}));
     EXPECT_EQ(s.used, (std::vector<bool>{true, false, false}));

@@ -116,8 +116,10 @@ int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* 
             int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             int err = errno;
             struct stat st;
-            if (next < 0 && fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                Fail(problem, "cannot enter the folder " + ShowName(part), "symbolic link (not followed)");
+            if (next < 0 && fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                Fail(problem, "cannot enter the folder " + ShowName(part),
+                     "symbolic link (not followed)");
             else if (next < 0)
                 Fail(problem, "cannot enter the folder " + ShowName(part), Cause(err));
             if (fd != root)
@@ -133,8 +135,8 @@ int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* 
     return fd;
 }
 
-OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name, const OutputRules& rules,
-                        OutputProblem* problem)
+OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
+                        const OutputRules& rules, OutputProblem* problem)
 {
     out->dirFd = dirFd;
     out->name = name;
@@ -145,7 +147,8 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name, con
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat target = st;
-        bool device = rules.allowDevice && (!S_ISLNK(st.st_mode) || fstatat(dirFd, name.c_str(), &target, 0) == 0) &&
+        bool device = rules.allowDevice &&
+                      (!S_ISLNK(st.st_mode) || fstatat(dirFd, name.c_str(), &target, 0) == 0) &&
                       (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
         if (device) {
             // A device or pipe: written in place, as the user asked, and never removed.
@@ -199,7 +202,8 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name, con
     for (int tries = 0; tries < TEMP_NAME_TRIES; tries++) {
         std::snprintf(s->name, sizeof s->name, ".%s-%ld-%u.tmp", g_tool.name, (long)getpid(),
                       s_cleanup.counter++);
-        out->fd = openat(dirFd, s->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out->fd =
+            openat(dirFd, s->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out->fd >= 0 || errno != EEXIST)
             break;
     }
@@ -218,7 +222,9 @@ OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const Outp
                             OutputProblem* problem)
 {
     size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
         Fail(problem, "cannot write", "names a folder, not a file");

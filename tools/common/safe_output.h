@@ -40,11 +40,15 @@ struct SafeOutput {
     std::string name;      // the target's name in dirFd
     std::string temp;      // the temporary file's name in dirFd
     int fd = -1;
-    bool direct = false;   // a device or pipe written in place: no temporary, never removed
-    int slot = -1;         // entry in the clean-up table
+    bool direct = false;  // a device or pipe written in place: no temporary, never removed
+    int slot = -1;        // entry in the clean-up table
 };
 
-enum OutputStart { OUTPUT_READY, OUTPUT_SKIPPED, OUTPUT_FAILED };
+enum OutputStart {
+    OUTPUT_READY,
+    OUTPUT_SKIPPED,
+    OUTPUT_FAILED
+};
 
 // The signal handlers and the umask the final mode is taken from (ToolStart calls it).
 void OutputCleanupInstall();
@@ -59,8 +63,8 @@ int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* 
 
 // Prepares the target `name` in `dirFd`: checks what stands there against the rules and
 // creates the temporary file.
-OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name, const OutputRules& rules,
-                        OutputProblem* problem);
+OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
+                        const OutputRules& rules, OutputProblem* problem);
 // The same for a path given on the command line (its folder is opened here).
 OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const OutputRules& rules,
                             OutputProblem* problem);

@@ -35,7 +35,9 @@ bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
         *exitCode = app->exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
         return false;
     }
-    g_tool.verbosity = g_tool.quietFlag ? TOOL_QUIET : g_tool.verboseFlag ? TOOL_VERBOSE : TOOL_NORMAL;
+    g_tool.verbosity = g_tool.quietFlag     ? TOOL_QUIET
+                       : g_tool.verboseFlag ? TOOL_VERBOSE
+                                            : TOOL_NORMAL;
     return true;
 }
 
@@ -43,7 +45,11 @@ bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
 static size_t Utf8Length(const unsigned char* p, size_t left)
 {
     unsigned c = p[0];
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
     if (n == 0 || n > left || c == 0xC0 || c == 0xC1 || c > 0xF4)
         return 0;
     for (size_t i = 1; i < n; i++)
@@ -137,14 +143,14 @@ void ToolVerboseLine(const std::string& line)
 
 std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes)
 {
-    return "Extracted " + std::to_string(extracted) + " of " + std::to_string(chosen) + " members to " +
-           ShowName(where) + " (" + Thousands(bytes) + " bytes)";
+    return "Extracted " + std::to_string(extracted) + " of " + std::to_string(chosen) +
+           " members to " + ShowName(where) + " (" + Thousands(bytes) + " bytes)";
 }
 
 std::string TestedLine(int tested, int failed)
 {
-    return "Tested " + std::to_string(tested) + " members: " +
-           (failed ? std::to_string(failed) + " failed" : std::string("all good"));
+    return "Tested " + std::to_string(tested) +
+           " members: " + (failed ? std::to_string(failed) + " failed" : std::string("all good"));
 }
 
 std::string ListedLine(int listed, uint64_t bytes)
@@ -178,7 +184,8 @@ bool WildcardMatch(const char* pattern, const char* name)
         if (*pattern == '*') {
             star = ++pattern;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && Fold((unsigned char)*pattern) == Fold((unsigned char)*name))) {
+        } else if (*pattern == '?' ||
+                   (*pattern && Fold((unsigned char)*pattern) == Fold((unsigned char)*name))) {
             pattern++;
             name++;
         } else if (star) {

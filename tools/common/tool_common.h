@@ -22,7 +22,11 @@ enum ToolExit {
 
 extern const char TOOL_VERSION[];
 
-enum ToolVerbosity { TOOL_QUIET = 0, TOOL_NORMAL = 1, TOOL_VERBOSE = 2 };
+enum ToolVerbosity {
+    TOOL_QUIET = 0,
+    TOOL_NORMAL = 1,
+    TOOL_VERBOSE = 2
+};
 
 struct ToolContext {
     const char* name = "tool";
@@ -51,7 +55,8 @@ std::string Cause(int err);
 // "TOOL: WHAT: happened[: cause]" on standard error; WHAT is shown escaped.
 void ToolError(const std::string& what, const std::string& happened, const std::string& cause = "");
 // The same, only when not quiet (notices such as a skipped member).
-void ToolNotice(const std::string& what, const std::string& happened, const std::string& cause = "");
+void ToolNotice(const std::string& what, const std::string& happened,
+                const std::string& cause = "");
 // A line on standard output unless quiet (summaries), or only with --verbose (per member).
 void ToolSummary(const std::string& line);
 void ToolVerboseLine(const std::string& line);

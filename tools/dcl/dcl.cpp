@@ -113,7 +113,8 @@ int Run(const DclJob& job)
 
     const char* failure = nullptr;
     if (job.implode) {
-        if (Implode(ReadIn, WriteOut, &r, job.text ? IMPLODE_TEXT : IMPLODE_BINARY, job.dict) != IMPLODE_OK)
+        if (Implode(ReadIn, WriteOut, &r, job.text ? IMPLODE_TEXT : IMPLODE_BINARY, job.dict) !=
+            IMPLODE_OK)
             failure = "out of memory";
     } else {
         static uint8_t work[EXPLODE_WORK_SIZE];
@@ -142,9 +143,9 @@ int Run(const DclJob& job)
             OutputAbandon(&r.out);
         return TOOL_FAILED;
     }
-    std::string line = std::string(job.implode ? "Imploded " : "Exploded ") + ShowName(job.inPath) + " to " +
-                       ShowName(job.outPath) + " (" + Thousands(r.read) + " \u2192 " + Thousands(r.written) +
-                       " bytes)";
+    std::string line = std::string(job.implode ? "Imploded " : "Exploded ") + ShowName(job.inPath) +
+                       " to " + ShowName(job.outPath) + " (" + Thousands(r.read) + " \u2192 " +
+                       Thousands(r.written) + " bytes)";
     if (outStd) {
         if (g_tool.verbosity > TOOL_QUIET)
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -170,7 +171,8 @@ int main(int argc, char** argv)
 
     CLI::App* imp = app.add_subcommand("implode", "compress IN into OUT");
     imp->add_flag("--text", job.text, "text literal mode (default binary)");
-    imp->add_option("--dict", job.dict, "dictionary size")->check(CLI::IsMember({1024u, 2048u, 4096u}));
+    imp->add_option("--dict", job.dict, "dictionary size")
+        ->check(CLI::IsMember({1024u, 2048u, 4096u}));
     imp->add_option("IN", job.inPath, "input file")->required();
     imp->add_option("OUT", job.outPath, "output file")->required();
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cp1252.h"
-#include "host_paths.h"
 #include "decompressor/encoder/mvenc.h"
+#include "host_paths.h"
 #include "progress.h"
 #include "tool_common.h"
 
@@ -29,7 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_OK = TOOL_OK, EXIT_USAGE = TOOL_USAGE, EXIT_DATA = TOOL_FAILED };
+enum {
+    EXIT_OK = TOOL_OK,
+    EXIT_USAGE = TOOL_USAGE,
+    EXIT_DATA = TOOL_FAILED
+};
 constexpr size_t READ_CHUNK = 256 << 10;
 
 // ---- Messages ----
@@ -48,7 +52,11 @@ std::string Unstorable(const std::string& name)
 {
     for (size_t i = 0; i < name.size();) {
         unsigned char c = (unsigned char)name[i];
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
         bool whole = n && i + n <= name.size();
         for (size_t k = 1; whole && k < n; k++)
             whole = ((unsigned char)name[i + k] & 0xC0) == 0x80;
@@ -297,7 +305,8 @@ bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Inp
             continue;
         }
         std::vector<std::string> files;
-        for (auto it = fs::recursive_directory_iterator(a, ec); !ec && it != fs::end(it); it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(a, ec); !ec && it != fs::end(it);
+             it.increment(ec)) {
             std::error_code kind;
             if (it->is_regular_file(kind))
                 files.push_back(it->path().string());
@@ -340,8 +349,8 @@ void RefuseOldVolumes(const std::string& archive, const std::vector<std::string>
 }
 
 // Streams one input file into the encoder and the volumes.
-bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split, std::vector<uint8_t>* buffer,
-              std::string* error)
+bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split,
+              std::vector<uint8_t>* buffer, std::string* error)
 {
     int fd = open(in.path.c_str(), O_RDONLY);
     if (fd < 0) {

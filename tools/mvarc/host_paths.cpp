@@ -24,8 +24,14 @@ bool NativeToWindows(const std::string& native, std::string* windows)
     return ToWindows(native, windows, CP1252_SLASHES);
 }
 
-std::string WindowsToNative(const std::string& windows) { return FromWindows(windows, CP1252_SLASHES); }
+std::string WindowsToNative(const std::string& windows)
+{
+    return FromWindows(windows, CP1252_SLASHES);
+}
 
-bool TextToWindows(const std::string& text, std::string* windows) { return ToWindows(text, windows, 0); }
+bool TextToWindows(const std::string& text, std::string* windows)
+{
+    return ToWindows(text, windows, 0);
+}
 
 std::string WindowsToText(const std::string& windows) { return FromWindows(windows, 0); }

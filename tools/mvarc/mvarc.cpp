@@ -22,24 +22,28 @@
 
 #include "archive.h"
 #include "create.h"
-#include "host_paths.h"
 #include "decompressor/encoder/mvenc.h"
+#include "host_paths.h"
 #include "safe_output.h"
 #include "tool_common.h"
 
 namespace fs = std::filesystem;
 
-enum { EXIT_OK = TOOL_OK, EXIT_USAGE = TOOL_USAGE, EXIT_DATA = TOOL_FAILED };
+enum {
+    EXIT_OK = TOOL_OK,
+    EXIT_USAGE = TOOL_USAGE,
+    EXIT_DATA = TOOL_FAILED
+};
 
 constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume paths
 constexpr int SHOWN_NAME_CHARS = 40;
 
 // The engine's callbacks carry no context: what they need lives here.
 static struct {
-    bool interactive = false;  // a missing volume may be asked for
-    bool progress = false;     // stderr is a terminal
-    int writeErrno = 0;        // errno when the engine reported CANTWRITEIT
-    std::string missingVolume; // the volume last reported missing
+    bool interactive = false;   // a missing volume may be asked for
+    bool progress = false;      // stderr is a terminal
+    int writeErrno = 0;         // errno when the engine reported CANTWRITEIT
+    std::string missingVolume;  // the volume last reported missing
     // Progress follows the input: buffers read against the size of the volumes on disk.
     uint64_t buffersRead = 0, archiveBytes = 0;
     unsigned volumes = 0;
@@ -138,10 +142,11 @@ static std::string ResultText(uint16_t code)
 {
     // Past the end of its last volume the engine looks for the next one: the stream was
     // cut short.
-    bool cut = code == CANTOPENSRC || code == CANTREADSRC || code == CORRUPTFILE || code == CHECKSUM_FAILURE;
+    bool cut = code == CANTOPENSRC || code == CANTREADSRC || code == CORRUPTFILE ||
+               code == CHECKSUM_FAILURE;
     if (cut && !s_ui.missingVolume.empty())
-        return s_ui.volumes == 1 ? "archive ends early (truncated, or volume " + ShowName(s_ui.missingVolume) +
-                                       " is missing)"
+        return s_ui.volumes == 1 ? "archive ends early (truncated, or volume " +
+                                       ShowName(s_ui.missingVolume) + " is missing)"
                                  : "volume " + ShowName(s_ui.missingVolume) + " not found";
     switch (code) {
     case OUTOFMEMORY: return "out of memory, or the archive's header is damaged";
@@ -149,7 +154,8 @@ static std::string ResultText(uint16_t code)
     case CANTOPENSRC: return "cannot open the archive";
     case CANTREADSRC: return "archive ends early (truncated)";
     case CANTWRITEIT:
-        return s_ui.writeErrno ? "cannot write: " + Cause(s_ui.writeErrno) : std::string("cannot write");
+        return s_ui.writeErrno ? "cannot write: " + Cause(s_ui.writeErrno)
+                               : std::string("cannot write");
     case CORRUPTFILE: return "damaged data (not a valid coded stream)";
     case CHECKSUM_FAILURE: return "damaged data (checksum mismatch)";
     case ABORTED_BY_YIELD: return "interrupted";
@@ -176,9 +182,9 @@ static bool OpenArchive(const std::string& native)
         return false;
     }
     if (native.find('\\') != std::string::npos || native.size() > ARCHIVE_PATH_LIMIT) {
-        ToolError(native, "cannot open", native.size() > ARCHIVE_PATH_LIMIT
-                                              ? "path too long for the archive's volumes"
-                                              : "a backslash in the path is not supported");
+        ToolError(native, "cannot open",
+                  native.size() > ARCHIVE_PATH_LIMIT ? "path too long for the archive's volumes"
+                                                     : "a backslash in the path is not supported");
         return false;
     }
     s_ui.buffersRead = 0;
@@ -197,7 +203,8 @@ static bool OpenArchive(const std::string& native)
     uint16_t status = ArchiveGetStatus();
     if (status != SUCCESS) {
         ClearProgress();
-        ToolError(native, "cannot read", status == CORRUPTFILE ? "not a Morvath archive" : ResultText(status));
+        ToolError(native, "cannot read",
+                  status == CORRUPTFILE ? "not a Morvath archive" : ResultText(status));
         ArchiveClose();
         return false;
     }
@@ -242,8 +249,9 @@ static int List(const std::string& archive, const std::vector<std::string>& name
         total += (uint64_t)std::max<int32_t>(m.size, 0);
         if (g_tool.verbosity == TOOL_QUIET)
             continue;
-        std::printf("%13s  %04d-%02d-%02d  %02d:%02d  %s", Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(),
-                    1980 + (m.date >> 9), (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
+        std::printf("%13s  %04d-%02d-%02d  %02d:%02d  %s",
+                    Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), 1980 + (m.date >> 9),
+                    (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
                     ShowName(DisplayName(m.name)).c_str());
         if (m.commentLength)
             std::printf("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
@@ -253,10 +261,11 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     int unmatched = ReportUnmatched(selection);
     // One coded stream serves every member: the ratio is the whole archive's.
     char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.1f%%", all ? 100.0 * (double)s_ui.archiveBytes / (double)all : 100.0);
-    ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " + Thousands(s_ui.archiveBytes) + " bytes in " +
-                std::to_string(s_ui.volumes) + (s_ui.volumes == 1 ? " volume" : " volumes") + ", " + ratio +
-                " of all members");
+    std::snprintf(ratio, sizeof ratio, "%.1f%%",
+                  all ? 100.0 * (double)s_ui.archiveBytes / (double)all : 100.0);
+    ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " +
+                Thousands(s_ui.archiveBytes) + " bytes in " + std::to_string(s_ui.volumes) +
+                (s_ui.volumes == 1 ? " volume" : " volumes") + ", " + ratio + " of all members");
     return Finish(0, unmatched);
 }
 
@@ -346,8 +355,8 @@ struct Placement {
 };
 
 // Finds the member's place; false with a message when it has none.
-static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, std::set<std::string>* taken,
-                  Placement* place)
+static bool Place(int root, const MemberInfo& m, const ExtractOptions& o,
+                  std::set<std::string>* taken, Placement* place)
 {
     std::vector<std::string> parts = RelativeParts(m.name);
     if (parts.empty()) {
@@ -371,7 +380,8 @@ static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, std::s
         chosen = NumberedName(name, n);
     }
     if (chosen != name)
-        ToolNotice(folder + name, "extracted as " + ShowName(folder + chosen), "an earlier member has the same name");
+        ToolNotice(folder + name, "extracted as " + ShowName(folder + chosen),
+                   "an earlier member has the same name");
     taken->insert(folder + chosen);
     OutputProblem problem;
     place->dirFd = OpenBelow(root, parts, &problem);
@@ -475,7 +485,8 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
             continue;
         }
         if (c + 1 < chosen.size())
-            ToolError(archive, "stream out of step", std::to_string(chosen.size() - c - 1) + " members not extracted");
+            ToolError(archive, "stream out of step",
+                      std::to_string(chosen.size() - c - 1) + " members not extracted");
         break;
     }
     ClearProgress();
@@ -505,7 +516,6 @@ static bool ParseSize(const std::string& text, uint64_t* size)
     return v >= 3 && v <= 0xFFFFFFFFull;
 }
 
-
 int main(int argc, char** argv)
 {
     ToolStart("mvarc");
@@ -523,18 +533,24 @@ int main(int argc, char** argv)
     CLI::App* list = app.add_subcommand("l", "List the members, then the archive's size and ratio");
     CLI::App* test = app.add_subcommand("t", "Decode members and check their checksums");
     CLI::App* extract = app.add_subcommand(
-        "x", "Extract members (an existing file is replaced unless -n; a read-only one only with -o)");
+        "x",
+        "Extract members (an existing file is replaced unless -n; a read-only one only with -o)");
     for (CLI::App* sub : {list, test, extract}) {
         sub->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
     extract->add_option("-d,--directory", x.dir, "Destination directory (default: .)");
-    extract->add_flag("--flat", x.flat, "Drop the members' directories (a name taken twice is refused)");
-    extract->add_flag("--keep-both", x.keepBoth, "A name taken earlier in the run gets a number (a~2.txt)");
+    extract->add_flag("--flat", x.flat,
+                      "Drop the members' directories (a name taken twice is refused)");
+    extract->add_flag("--keep-both", x.keepBoth,
+                      "A name taken earlier in the run gets a number (a~2.txt)");
     extract->add_flag("-p,--stdout", x.toStdout, "Write the members' data to standard output");
     bool always = false, never = false;
-    CLI::Option* o = extract->add_flag("-o,--overwrite", always, "Replace existing files, read-only ones too");
-    extract->add_flag("-n,--no-overwrite", never, "Never replace an existing file (skip the member)")->excludes(o);
+    CLI::Option* o =
+        extract->add_flag("-o,--overwrite", always, "Replace existing files, read-only ones too");
+    extract
+        ->add_flag("-n,--no-overwrite", never, "Never replace an existing file (skip the member)")
+        ->excludes(o);
     CreateOptions create;
     CLI::App* add = app.add_subcommand(
         "a", "Create an archive from files and directories. The set is written under temporary "

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <map>
 
-#include "setup/core/dos_time.h"
-#include "file_port.h"
 #include "codec/implode.h"
+#include "file_port.h"
+#include "progress.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
 #include "setup/core/script.h"
-#include "progress.h"
 #include "setuppack.h"
 #include "tool_common.h"
 
@@ -94,8 +94,8 @@ int StoredForm(uint16_t packing)
     return packing == PACKING_STORED ? -1 : packing == PACKING_TEXT ? IMPLODE_TEXT : IMPLODE_BINARY;
 }
 
-bool AddMember(Collect* c, const std::string& memberName, const std::string& source, uint16_t packing,
-               const std::string& where, int64_t scriptSize)
+bool AddMember(Collect* c, const std::string& memberName, const std::string& source,
+               uint16_t packing, const std::string& where, int64_t scriptSize)
 {
     for (const Member& m : c->members) {
         if (memberName != m.entry.name)
@@ -103,7 +103,8 @@ bool AddMember(Collect* c, const std::string& memberName, const std::string& sou
         if (m.source == source && StoredForm(m.packing) == StoredForm(packing))
             return true;  // named again by another entry: one copy serves both
         c->errorWhat = where;
-        c->error = "member " + memberName + " would hold " + ShowName(source) + " but already holds " + ShowName(m.source);
+        c->error = "member " + memberName + " would hold " + ShowName(source) +
+                   " but already holds " + ShowName(m.source);
         return false;
     }
     if (!PayloadValidName(memberName.c_str())) {
@@ -124,7 +125,8 @@ bool AddMember(Collect* c, const std::string& memberName, const std::string& sou
 int OnScriptMember(void* context, const ScriptMember* sm)
 {
     Collect* c = static_cast<Collect*>(context);
-    std::string where = c->options->script + ": [" + ScriptSectionNames[sm->section] + "] " + sm->key;
+    std::string where =
+        c->options->script + ": [" + ScriptSectionNames[sm->section] + "] " + sm->key;
     if (!sm->valid) {
         c->errorWhat = where + "=" + sm->value;
         c->error = "not a file entry (disk,name,size,packing,destination)";
@@ -203,8 +205,9 @@ int SetuppackBuild(const BuildOptions& options)
     // constant inside its own image.
     size_t signatures = CountSignatures(image);
     if (signatures != 1)
-        return Fail(options.image, "not a setup image", "holds the payload signature " + std::to_string(signatures) +
-                    " times; a setup image holds it exactly once");
+        return Fail(options.image, "not a setup image",
+                    "holds the payload signature " + std::to_string(signatures) +
+                        " times; a setup image holds it exactly once");
 
     Collect c;
     c.options = &options;
@@ -229,8 +232,10 @@ int SetuppackBuild(const BuildOptions& options)
     if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script, -1))
         return Fail(c.errorWhat, c.error);
     if (c.members.size() > (size_t)PAYLOAD_MAX_MEMBERS)
-        return Fail(options.script, "too many members", "names " + std::to_string(c.members.size()) +
-                    " payload members; a payload holds at most " + std::to_string(PAYLOAD_MAX_MEMBERS));
+        return Fail(options.script, "too many members",
+                    "names " + std::to_string(c.members.size()) +
+                        " payload members; a payload holds at most " +
+                        std::to_string(PAYLOAD_MAX_MEMBERS));
 
     // Every limit is checked before the output is begun, and no input is replaced.
     OutputRules rules;
@@ -264,8 +269,9 @@ int SetuppackBuild(const BuildOptions& options)
         // installed files to them: a difference is worth a word now.
         if (m.scriptSize >= 0 && m.scriptSize != (int64_t)raw.size()) {
             ProgressClear(&g_bar);
-            ToolNotice(m.where, "size differs", ShowName(m.source) + " has " + Thousands(raw.size()) +
-                                                     " bytes, the script says " + Thousands((uint64_t)m.scriptSize));
+            ToolNotice(m.where, "size differs",
+                       ShowName(m.source) + " has " + Thousands(raw.size()) +
+                           " bytes, the script says " + Thousands((uint64_t)m.scriptSize));
         }
         if (m.packing == PACKING_STORED) {
             m.data = std::move(raw);
@@ -292,7 +298,8 @@ int SetuppackBuild(const BuildOptions& options)
               PayloadWriteDirectory((PortHandle)out.fd, entries.data(), (int)entries.size());
     for (size_t i = 0; ok && i < c.members.size(); i++) {
         const std::vector<uint8_t>& d = c.members[i].data;
-        ok = OutputWrite(&out, d.data(), d.size(), &problem) && PayloadWriteSeparator((PortHandle)out.fd);
+        ok = OutputWrite(&out, d.data(), d.size(), &problem) &&
+             PayloadWriteSeparator((PortHandle)out.fd);
     }
     if (!ok && problem.happened.empty())
         problem = {"cannot write", Cause(errno ? errno : EIO)};
@@ -300,7 +307,8 @@ int SetuppackBuild(const BuildOptions& options)
     // Read back what was written, as setup will, before it takes the output's name.
     if (ok) {
         int check = openat(out.dirFd, out.temp.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = check >= 0 && PayloadLocate((PortHandle)check) && PayloadCount() == (int)c.members.size();
+        ok = check >= 0 && PayloadLocate((PortHandle)check) &&
+             PayloadCount() == (int)c.members.size();
         PayloadClose();
         if (check >= 0)
             close(check);
@@ -312,7 +320,8 @@ int SetuppackBuild(const BuildOptions& options)
             OutputAbandon(&out);
         return Fail(options.output, problem.happened, problem.cause);
     }
-    ToolSummary("Created " + ShowName(options.output) + ": " + std::to_string(c.members.size()) + " members (" +
-                Thousands(sourceBytes) + " \u2192 " + Thousands(written) + " bytes)");
+    ToolSummary("Created " + ShowName(options.output) + ": " + std::to_string(c.members.size()) +
+                " members (" + Thousands(sourceBytes) + " \u2192 " + Thousands(written) +
+                " bytes)");
     return TOOL_OK;
 }

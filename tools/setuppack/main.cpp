@@ -19,21 +19,25 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     BuildOptions build;
-    CLI::App* b = app.add_subcommand("build", "make a one-file installer (at most 99 members of under 2 GiB)");
+    CLI::App* b = app.add_subcommand(
+        "build", "make a one-file installer (at most 99 members of under 2 GiB)");
     b->add_option("--image", build.image, "setup's program image")->required();
     b->add_option("--script", build.script, "the install script (UNPACK.INI)")->required();
     b->add_option("--files", build.files, "folder of the files the script names")->required();
     b->add_option("-o,--output", build.output, "the installer to write")->required();
 
     ReadOptions read;
-    CLI::App* l = app.add_subcommand("l", "list the members: stored name and size, output name and size, "
-                                          "packing, date");
+    CLI::App* l =
+        app.add_subcommand("l", "list the members: stored name and size, output name and size, "
+                                "packing, date");
     CLI::App* t = app.add_subcommand(
-        "t", "test: read every member, explode packed ones and compare each output size with the "
-             "script's. The payload has no checksums: a changed byte that still explodes to the right "
-             "size is not found");
-    CLI::App* x = app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
-                                          "read-only one only with -o)");
+        "t",
+        "test: read every member, explode packed ones and compare each output size with the "
+        "script's. The payload has no checksums: a changed byte that still explodes to the right "
+        "size is not found");
+    CLI::App* x =
+        app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
+                                "read-only one only with -o)");
     bool always = false, never = false;
     for (CLI::App* sub : {l, t, x}) {
         sub->add_option("FILE", read.file, "installer or payload file")->required();
@@ -42,32 +46,42 @@ int main(int argc, char** argv)
     x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
     x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
-    CLI::Option* o = x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
-    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")->excludes(o);
+    CLI::Option* o =
+        x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
+    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")
+        ->excludes(o);
 
     PlanCommandOptions plan;
-    CLI::App* p = app.add_subcommand("plan", "what the installer would do on a machine, without running it: "
-                                             "files, deletions, INI settings, registry, Program Manager items, "
-                                             "the type manager's road");
+    CLI::App* p = app.add_subcommand(
+        "plan", "what the installer would do on a machine, without running it: "
+                "files, deletions, INI settings, registry, Program Manager items, "
+                "the type manager's road");
     p->add_option("INSTALLER", plan.installer, "one-file installer");
-    p->add_option("--script", plan.script, "install script of an unpacked distribution (with --files)");
+    p->add_option("--script", plan.script,
+                  "install script of an unpacked distribution (with --files)");
     p->add_option("--files", plan.files, "folder of the files the script names (with --script)");
     p->add_flag("--json", plan.json, "print the plan as JSON");
-    p->add_option("--language", plan.language, "number, name or display name, case ignored (default 1, English)");
-    p->add_option("--destination", plan.destination, "destination directory (default: the dialog's default)");
-    p->add_option("--components", plan.components,
-                  "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, search "
-                  "(default: the installation's default selection)");
+    p->add_option("--language", plan.language,
+                  "number, name or display name, case ignored (default 1, English)");
+    p->add_option("--destination", plan.destination,
+                  "destination directory (default: the dialog's default)");
+    p->add_option(
+        "--components", plan.components,
+        "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, search "
+        "(default: the installation's default selection)");
     p->add_option("--name", plan.name, "personalization: name (default: not stamped)");
     p->add_option("--organisation", plan.organisation, "personalization: organisation");
     p->add_option("--windows", plan.windows, "the Windows directory (default C:\\WINDOWS)");
     p->add_option("--system", plan.system, "the system directory (default C:\\WINDOWS\\SYSTEM)");
-    p->add_option("--temp", plan.temp, "the directory setup runs from after its first start (default C:\\TEMP)");
+    p->add_option("--temp", plan.temp,
+                  "the directory setup runs from after its first start (default C:\\TEMP)");
     p->add_option("--type-manager", plan.typeManager,
                   "what detection finds: none, unidentified, M.m or loaded:M.m (default none)");
-    p->add_option("--free-kb", plan.freeKb, "free space on the destination's drive in KB (default plenty)")
+    p->add_option("--free-kb", plan.freeKb,
+                  "free space on the destination's drive in KB (default plenty)")
         ->check(CLI::NonNegativeNumber);
-    p->add_flag("--network-node", plan.networkNode, "Windows runs from a network drive setup cannot write");
+    p->add_flag("--network-node", plan.networkNode,
+                "Windows runs from a network drive setup cannot write");
 
     int code;
     if (!ToolParse(&app, argc, argv, &code))

@@ -75,7 +75,8 @@ bool PeString(const std::string& bytes, unsigned number, std::string* text)
     unsigned sectionCount = image.U16(coff + 2);
     uint64_t sections = optional + image.U16(coff + 16);
     uint64_t directories =
-        optional + (image.U16(optional) == OPTIONAL_MAGIC_PE32 ? DATA_DIRECTORIES_PE32 : DATA_DIRECTORIES_PE32_PLUS);
+        optional + (image.U16(optional) == OPTIONAL_MAGIC_PE32 ? DATA_DIRECTORIES_PE32
+                                                               : DATA_DIRECTORIES_PE32_PLUS);
     uint32_t resourceRva = image.U32(directories + RESOURCE_DIRECTORY_INDEX * 8);
     uint64_t base = resourceRva ? FileOffset(image, sections, sectionCount, resourceRva) : 0;
     if (!base)
@@ -84,7 +85,8 @@ bool PeString(const std::string& bytes, unsigned number, std::string* text)
     uint32_t type = FindEntry(image, base, 0, STRING_TYPE, false);
     if (!(type & RESOURCE_SUBDIRECTORY))
         return false;
-    uint32_t block = FindEntry(image, base, type & ~RESOURCE_SUBDIRECTORY, number / STRINGS_PER_BLOCK + 1, false);
+    uint32_t block = FindEntry(image, base, type & ~RESOURCE_SUBDIRECTORY,
+                               number / STRINGS_PER_BLOCK + 1, false);
     if (!(block & RESOURCE_SUBDIRECTORY))
         return false;
     uint32_t language = FindEntry(image, base, block & ~RESOURCE_SUBDIRECTORY, 0, true);

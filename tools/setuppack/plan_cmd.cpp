@@ -39,7 +39,8 @@ std::string Folded(std::string text)
 {
     for (char& c : text) {
         unsigned u = (unsigned char)c;
-        if ((u >= 'a' && u <= 'z') || (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
+        if ((u >= 'a' && u <= 'z') ||
+            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
             c = (char)(u - 0x20);
     }
     return text;
@@ -74,9 +75,9 @@ unsigned AppendOutput(const uint8_t* buffer, unsigned size, void* context)
 // Where the members come from: the payload of an installer, or the files of a folder.
 class MemberSource {
 public:
-    std::string installer;                         // the one-file installer, or ""
-    std::map<std::string, std::string> folder;     // member name -> file (--files)
-    std::string script;                            // the install script's text
+    std::string installer;                      // the one-file installer, or ""
+    std::map<std::string, std::string> folder;  // member name -> file (--files)
+    std::string script;                         // the install script's text
 
     bool Info(const std::string& member, uint16_t packing, PlanMember* info)
     {
@@ -105,7 +106,8 @@ public:
         auto cached = cache_.find(member);
         if (cached == cache_.end()) {
             Cached c;
-            c.found = installer.empty() ? FromFolder(member, &c.content) : FromPayload(member, packing, &c.content);
+            c.found = installer.empty() ? FromFolder(member, &c.content)
+                                        : FromPayload(member, packing, &c.content);
             cached = cache_.emplace(member, c).first;
         }
         *out = cached->second.content;
@@ -117,7 +119,8 @@ public:
         std::string image;
         if (member.empty()) {
             // setup's own program: the installer's image, or SETUP.EXE among the files.
-            if (!installer.empty() ? !ReadWholeFile(installer, &image) : !Content("SETUP.EXE", PACKING_STORED, &image))
+            if (!installer.empty() ? !ReadWholeFile(installer, &image)
+                                   : !Content("SETUP.EXE", PACKING_STORED, &image))
                 return false;
         } else if (!Content(member, packing, &image)) {
             return false;
@@ -194,7 +197,8 @@ bool ParseLanguage(const std::string& text, MemberSource* source, int* number)
     for (int n = 1; n <= LANGUAGE_LAST; n++) {
         std::string display;
         unsigned string = (unsigned)LanguageDisplayString(n);
-        if (string && source->String("", PACKING_STORED, string, &display) && Folded(display) == Folded(stored)) {
+        if (string && source->String("", PACKING_STORED, string, &display) &&
+            Folded(display) == Folded(stored)) {
             *number = n;
             return true;
         }
@@ -238,7 +242,8 @@ bool ParseTypeManager(const std::string& text, PlanOptions* options)
     const std::string loaded = "loaded:";
     bool running = text.compare(0, loaded.size(), loaded) == 0;
     options->typeManager = running ? PLAN_TYX_LOADED : PLAN_TYX_VERSION;
-    return ParseTyxVersion(text.c_str() + (running ? loaded.size() : 0), &options->tyxMajor, &options->tyxMinor) != 0;
+    return ParseTyxVersion(text.c_str() + (running ? loaded.size() : 0), &options->tyxMajor,
+                           &options->tyxMinor) != 0;
 }
 
 bool ToStored(const std::string& utf8, std::string* out)
@@ -259,15 +264,19 @@ std::string ComponentList(unsigned bits)
     return out.empty() ? "none" : out;
 }
 
-std::string SizeText(int64_t size) { return size < 0 ? "size unknown" : Thousands((uint64_t)size) + " bytes"; }
+std::string SizeText(int64_t size)
+{
+    return size < 0 ? "size unknown" : Thousands((uint64_t)size) + " bytes";
+}
 
 std::string ActionLine(const PlanAction& a)
 {
     std::string line;
     switch (a.kind) {
     case PLAN_FILE:
-        line = "file     " + a.target + "  " + SizeText(a.size) + ", " + (a.date.empty() ? "no date" : a.date) +
-               " (member " + a.member + ", " + PlanPackingName(a.packing) + ")";
+        line = "file     " + a.target + "  " + SizeText(a.size) + ", " +
+               (a.date.empty() ? "no date" : a.date) + " (member " + a.member + ", " +
+               PlanPackingName(a.packing) + ")";
         if (a.personalized)
             line += ", personalized";
         if (a.replaceQuestion)
@@ -277,15 +286,17 @@ std::string ActionLine(const PlanAction& a)
         break;
     case PLAN_DELETE: line = "delete   " + a.pattern; break;
     case PLAN_INI:
-        line = std::string(a.adds ? "ini add  " : "ini set  ") + a.file + " [" + a.iniSection + "] " + a.key +
-               (a.deletes ? " deleted" : "=" + a.value);
+        line = std::string(a.adds ? "ini add  " : "ini set  ") + a.file + " [" + a.iniSection +
+               "] " + a.key + (a.deletes ? " deleted" : "=" + a.value);
         break;
     case PLAN_REGISTRY:
         line = "registry " + a.file + " patched (" + SizeText(a.size) + ") and merged:";
         for (const PlanRegistryEntry& e : a.entries)
             line += "\n             " + e.key + " = " + e.value;
         break;
-    case PLAN_ASSOCIATION: line = "assoc    " + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value; break;
+    case PLAN_ASSOCIATION:
+        line = "assoc    " + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value;
+        break;
     case PLAN_PROGMAN:
         line = "progman  group " + a.group;
         for (const std::string& c : a.commands)
@@ -309,8 +320,8 @@ std::string ActionLine(const PlanAction& a)
 void PrintHuman(const Plan& plan)
 {
     std::string out;
-    out += "Product:      " + plan.product + " (" + plan.market + "), viewer " + plan.viewerVersion + ", version " +
-           plan.version + "\n";
+    out += "Product:      " + plan.product + " (" + plan.market + "), viewer " +
+           plan.viewerVersion + ", version " + plan.version + "\n";
     out += "Language:     " + std::to_string(plan.language.number) + " " + plan.language.name +
            (plan.language.display.empty() ? "" : " (" + plan.language.display + ")") + "\n";
     out += "Destination:  " + plan.destination + "\n";
@@ -319,9 +330,10 @@ void PrintHuman(const Plan& plan)
     if (plan.freeKb != INT64_MAX)
         out += ", free " + Thousands((uint64_t)plan.freeKb) + " KB" +
                (plan.spaceShort ? " (the space question is asked)" : "");
-    out += "\nPersonalized: " + (plan.name.empty() && plan.organisation.empty()
-                                     ? std::string("not stamped")
-                                     : plan.name + (plan.organisation.empty() ? "" : ", " + plan.organisation)) +
+    out += "\nPersonalized: " +
+           (plan.name.empty() && plan.organisation.empty()
+                ? std::string("not stamped")
+                : plan.name + (plan.organisation.empty() ? "" : ", " + plan.organisation)) +
            "\n";
     int pass = -1;
     std::string group;
@@ -329,10 +341,12 @@ void PrintHuman(const Plan& plan)
         if (a.pass != pass) {
             pass = a.pass;
             group.clear();
-            out += pass == 0 ? "\nPass 0 (the program's files)\n" : "\nPass 1 (language files and system)\n";
+            out += pass == 0 ? "\nPass 0 (the program's files)\n"
+                             : "\nPass 1 (language files and system)\n";
         }
         // A script section, or the kind of a step that no section carries.
-        std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")" : "[" + a.section + "]";
+        std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")"
+                                              : "[" + a.section + "]";
         if (label != group) {
             group = label;
             out += "  " + label + "\n";
@@ -347,7 +361,8 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
 {
     if (!o.installer.empty()) {
         if (!o.script.empty() || !o.files.empty()) {
-            ToolError(o.installer, "cannot plan", "give an installer or --script and --files, not both");
+            ToolError(o.installer, "cannot plan",
+                      "give an installer or --script and --files, not both");
             return 1;
         }
         if (!PayloadOpen(o.installer.c_str())) {
@@ -400,22 +415,28 @@ int SetuppackPlan(const PlanCommandOptions& o)
 
     PlanOptions options;
     if (!ParseLanguage(o.language, &source, &options.language)) {
-        ToolError(o.language, "is not a language", "give 1 to 11, a name such as French, or a display name");
+        ToolError(o.language, "is not a language",
+                  "give 1 to 11, a name such as French, or a display name");
         return 1;
     }
     if (!o.components.empty() && !ParseComponents(o.components, &options.components)) {
         ToolError(o.components, "is not a component list",
-                  "viewer, sample-art, readme, help, tyx-files, print-driver, search, separated by commas");
+                  "viewer, sample-art, readme, help, tyx-files, print-driver, search, separated by "
+                  "commas");
         return 1;
     }
     if (!ParseTypeManager(o.typeManager, &options)) {
-        ToolError(o.typeManager, "is not a type-manager state", "none, unidentified, M.m or loaded:M.m");
+        ToolError(o.typeManager, "is not a type-manager state",
+                  "none, unidentified, M.m or loaded:M.m");
         return 1;
     }
     if (!ToStored(o.destination, &options.destination) || !ToStored(o.name, &options.name) ||
-        !ToStored(o.organisation, &options.organisation) || !ToStored(o.windows, &options.windowsDirectory) ||
-        !ToStored(o.system, &options.systemDirectory) || !ToStored(o.temp, &options.tempDirectory)) {
-        ToolError("plan", "cannot use the options", "a text has a character outside code page 1252");
+        !ToStored(o.organisation, &options.organisation) ||
+        !ToStored(o.windows, &options.windowsDirectory) ||
+        !ToStored(o.system, &options.systemDirectory) ||
+        !ToStored(o.temp, &options.tempDirectory)) {
+        ToolError("plan", "cannot use the options",
+                  "a text has a character outside code page 1252");
         return 1;
     }
     if (o.freeKb >= 0)
@@ -426,8 +447,12 @@ int SetuppackPlan(const PlanCommandOptions& o)
     IniFileFromText(&ini, source.script.data(), source.script.size());
     PlanSources sources;
     sources.script = IniFileReader(&ini);
-    sources.member = [&](const std::string& m, uint16_t p, PlanMember* info) { return source.Info(m, p, info); };
-    sources.content = [&](const std::string& m, uint16_t p, std::string* out) { return source.Content(m, p, out); };
+    sources.member = [&](const std::string& m, uint16_t p, PlanMember* info) {
+        return source.Info(m, p, info);
+    };
+    sources.content = [&](const std::string& m, uint16_t p, std::string* out) {
+        return source.Content(m, p, out);
+    };
     sources.string = [&](const std::string& m, uint16_t p, unsigned n, std::string* out) {
         return source.String(m, p, n, out);
     };

@@ -7,12 +7,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "cp1252.h"
 #include "codec/explode.h"
+#include "cp1252.h"
 #include "file_port.h"
+#include "progress.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
-#include "progress.h"
 #include "setup/core/script.h"
 #include "setuppack.h"
 #include "tool_common.h"
@@ -125,7 +125,8 @@ using ScriptFiles = std::map<std::string, ScriptFile>;
 int CollectName(void* context, const ScriptMember* m)
 {
     if (m->valid)
-        static_cast<ScriptFiles*>(context)->emplace(m->member, ScriptFile{m->entry.fileName, m->entry.size});
+        static_cast<ScriptFiles*>(context)->emplace(m->member,
+                                                    ScriptFile{m->entry.fileName, m->entry.size});
     return 1;
 }
 
@@ -177,8 +178,8 @@ MemberView View(int index, const ScriptFiles& files, bool raw)
 std::string DateText(const PayloadEntry& e)
 {
     char text[DATE_TEXT];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (e.dosDate >> 9), (e.dosDate >> 5) & 15,
-                  e.dosDate & 31, e.dosTime >> 11, (e.dosTime >> 5) & 63);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (e.dosDate >> 9),
+                  (e.dosDate >> 5) & 15, e.dosDate & 31, e.dosTime >> 11, (e.dosTime >> 5) & 63);
     return text;
 }
 
@@ -217,8 +218,8 @@ int SetuppackList(const ReadOptions& options)
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
     if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
-                    "Output size", "Packing", "Date");
+        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size",
+                    "Output name", "Output size", "Packing", "Date");
     int listed = 0;
     uint64_t total = 0;
     for (int i = 0; i < PayloadCount(); i++) {
@@ -229,9 +230,11 @@ int SetuppackList(const ReadOptions& options)
         total += v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
         if (g_tool.verbosity == TOOL_QUIET)
             continue;
-        std::string stored = ShowName(FromStored(v.entry->name)), output = ShowName(FromStored(v.outputStored.c_str()));
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(), Thousands(v.entry->size).c_str(),
-                    output.c_str(), v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
+        std::string stored = ShowName(FromStored(v.entry->name)),
+                    output = ShowName(FromStored(v.outputStored.c_str()));
+        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
+                    Thousands(v.entry->size).c_str(), output.c_str(),
+                    v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
                     PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
     }
     int unmatched = ReportUnmatched(selection);
@@ -280,7 +283,8 @@ namespace {
 // Names come from the payload, so they are refused when they could leave the folder.
 bool PlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string::npos;
 }
 
 // Hidden, system and archive bits as the file port keeps them; best effort, as not every
@@ -355,7 +359,8 @@ int SetuppackExtract(const ReadOptions& options)
             if (*failure)
                 ToolError(name, "failed", failure);
             else
-                ToolError(options.toStdout ? "standard output" : name, sink.problem.happened, sink.problem.cause);
+                ToolError(options.toStdout ? "standard output" : name, sink.problem.happened,
+                          sink.problem.cause);
             failed++;
         } else if (start == OUTPUT_SKIPPED) {
             ToolNotice(name, problem.happened, problem.cause);

@@ -20,7 +20,7 @@ struct ReadOptions {
     std::string file;
     std::vector<std::string> names;  // names or wildcard patterns; none: every member
     std::string dir = ".";
-    bool raw = false;     // keep members as stored, under their member names
+    bool raw = false;  // keep members as stored, under their member names
     bool toStdout = false;
     OverwritePolicy policy = OVERWRITE_REPLACE;
 };
@@ -30,8 +30,8 @@ int SetuppackExtract(const ReadOptions& options);
 
 // setuppack plan: the defaults describe a fresh Windows 3.1 machine.
 struct PlanCommandOptions {
-    std::string installer;       // a one-file installer, or
-    std::string script, files;   // an unpacked distribution
+    std::string installer;      // a one-file installer, or
+    std::string script, files;  // an unpacked distribution
     bool json = false;
     std::string language = "1";  // number, script name or display name
     std::string destination;     // "" for the dialog's default
@@ -39,7 +39,7 @@ struct PlanCommandOptions {
     std::string name, organisation;
     std::string windows = "C:\\WINDOWS", system = "C:\\WINDOWS\\SYSTEM", temp = "C:\\TEMP";
     std::string typeManager = "none";
-    int64_t freeKb = -1;         // -1: plenty
+    int64_t freeKb = -1;  // -1: plenty
     bool networkNode = false;
 };
 int SetuppackPlan(const PlanCommandOptions& options);

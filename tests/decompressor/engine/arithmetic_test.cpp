@@ -40,7 +40,10 @@ AdaptiveModel ModelFrom(std::vector<uint16_t> cums, uint16_t countdown)
 
 TEST(EngineArithmetic, FreshSelectorDecodesByCodeRegister)
 {
-    struct { uint16_t code; uint16_t symbol; } cases[] = {{0, 6}, {0xFFFF, 0}};
+    struct {
+        uint16_t code;
+        uint16_t symbol;
+    } cases[] = {{0, 6}, {0xFFFF, 0}};
     for (auto c : cases) {
         AdaptiveModel m;
         ModelInit(&m, 7, 0);
@@ -122,9 +125,10 @@ TEST(EngineArithmetic, ChecksumOfAbc)
 
 TEST(EngineArithmetic, PositionModelSizes)
 {
-    struct { unsigned bits, p3, p4, p5; } cases[] = {
-        {10, 20, 20, 20}, {12, 24, 24, 24}, {16, 24, 32, 32}, {18, 24, 36, 36},
-        {20, 24, 36, 40}, {21, 24, 36, 42}, {25, 24, 36, 42}, {0, 1, 1, 1}};
+    struct {
+        unsigned bits, p3, p4, p5;
+    } cases[] = {{10, 20, 20, 20}, {12, 24, 24, 24}, {16, 24, 32, 32}, {18, 24, 36, 36},
+                 {20, 24, 36, 40}, {21, 24, 36, 42}, {25, 24, 36, 42}, {0, 1, 1, 1}};
     for (auto c : cases) {
         AdaptiveModel models[MODEL_COUNT];
         ModelSetInit(models, c.bits);
@@ -197,7 +201,8 @@ LoopOutcome DecodeByTheRules(int32_t size, Bytes& window, uint32_t& pos)
             }
             remaining -= length;
             uint16_t slot = DecodeSymbol(positions);
-            uint32_t src = pos - (g_tables.slotBase[slot] + InputReadBits(g_tables.slotExtra[slot]) + 1);
+            uint32_t src =
+                pos - (g_tables.slotBase[slot] + InputReadBits(g_tables.slotExtra[slot]) + 1);
             for (uint32_t k = 0; k < length; k++, src++)
                 put(window[src & mask]);
         }
@@ -232,7 +237,8 @@ TEST_F(EngineLoop, MatchesTheSymbolBySymbolRules)
         for (size_t i = 0; i < members.size(); i++) {
             members[i].name = "m" + std::to_string(i);
             size_t n = random() % 20000;
-            members[i].data = random() % 3 ? TextData(n, (uint32_t)random()) : NoiseData(n, (uint32_t)random());
+            members[i].data =
+                random() % 3 ? TextData(n, (uint32_t)random()) : NoiseData(n, (uint32_t)random());
             entries.push_back({members[i].name, "", (int32_t)n, 0, 0});
         }
         // A sound stream (whose code register meets the interval bounds exactly), then

@@ -107,7 +107,9 @@ TEST_F(EngineDecodePaths, MixedDataDecodesAlikeOnEveryPath)
     members[2].data = NoiseData(200000, 3);
     members[3].name = "mixed.bin";
     for (int k = 0; k < 40; k++) {
-        Bytes piece = k % 3 == 0 ? TextData(3000, k) : k % 3 == 1 ? RecordData(2000, k) : NoiseData(500, k);
+        Bytes piece = k % 3 == 0   ? TextData(3000, k)
+                      : k % 3 == 1 ? RecordData(2000, k)
+                                   : NoiseData(500, k);
         members[3].data.insert(members[3].data.end(), piece.begin(), piece.end());
     }
     members[4].name = "empty";

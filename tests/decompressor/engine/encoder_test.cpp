@@ -43,7 +43,10 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
         unsigned windowBits;
         uint32_t volumeSize;  // 0: one volume
         size_t textSize;      // beyond the window plus the input room, the buffer slides
-    } cases[] = {{10, 0, 600000}, {12, 4000, 600000}, {16, 0, 600000}, {16, 65536, 400000},
+    } cases[] = {{10, 0, 600000},
+                 {12, 4000, 600000},
+                 {16, 0, 600000},
+                 {16, 65536, 400000},
                  {21, 100000, 300000}};
     for (const Case& c : cases) {
         SCOPED_TRACE("window bits " + std::to_string(c.windowBits) + ", volumes of " +
@@ -67,7 +70,8 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
         ASSERT_FALSE(volumes.empty());
         std::string name = "w" + std::to_string(c.windowBits) + "v" + std::to_string(c.volumeSize);
         for (size_t v = 0; v < volumes.size(); v++)
-            WriteFile(v == 0 ? Path(name + ".mv") : MvVolumePath(Path(name + ".mv"), (unsigned)v + 1),
+            WriteFile(v == 0 ? Path(name + ".mv")
+                             : MvVolumePath(Path(name + ".mv"), (unsigned)v + 1),
                       volumes[v]);
         ASSERT_EQ(Open(name + ".mv"), SUCCESS);
         for (int i = 0; i < ArchiveGetMemberCount(); i++)

@@ -136,16 +136,24 @@ TEST_F(EngineExtract, MemberFailuresLeaveNoFileAndKeepTheOldOne)
 {
     const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
     FailureCase cases[] = {
-        {"wrong checksum", 5, [&](MvStreamWriter& w) {
-             for (uint8_t b : abcde) w.Literal(b);
+        {"wrong checksum", 5,
+         [&](MvStreamWriter& w) {
+             for (uint8_t b : abcde)
+                 w.Literal(b);
              w.Checksum(MvChecksum(abcde.data(), 5) ^ 1);
-         }, CHECKSUM_FAILURE},
+         },
+         CHECKSUM_FAILURE},
         {"empty member with checksum bits set", 0, [&](MvStreamWriter& w) { w.Checksum(0x8000); },
          CHECKSUM_FAILURE},
-        {"match one byte past the end", 5, [&](MvStreamWriter& w) {
-             w.Literal('a'); w.Literal('b'); w.Literal('c'); w.Match(3, 3);
+        {"match one byte past the end", 5,
+         [&](MvStreamWriter& w) {
+             w.Literal('a');
+             w.Literal('b');
+             w.Literal('c');
+             w.Match(3, 3);
              w.Checksum(0);
-         }, CORRUPTFILE},
+         },
+         CORRUPTFILE},
     };
     for (auto& c : cases) {
         fs::remove_all(Path("out"));
@@ -155,7 +163,8 @@ TEST_F(EngineExtract, MemberFailuresLeaveNoFileAndKeepTheOldOne)
         Bytes archive = Craft({{"first", "", c.size, 0, 0}, {"second", "", 100, 0, 0}}, 10,
                               [&](MvStreamWriter& w) {
                                   c.write(w);
-                                  for (uint8_t b : second) w.Literal(b);
+                                  for (uint8_t b : second)
+                                      w.Literal(b);
                                   w.Checksum(MvChecksum(second.data(), second.size()));
                               });
         g_rec = Recorder();
@@ -175,10 +184,15 @@ TEST_F(EngineExtract, MemberFailuresLeaveNoFileAndKeepTheOldOne)
 TEST_F(EngineExtract, MatchEndingExactlyAtTheEndIsAccepted)
 {
     Bytes want = {'a', 'b', 'c', 'a', 'b', 'c'};
-    ASSERT_EQ(OpenBytes(Craft({{"m", "", 6, 0, 0}}, 10, [&](MvStreamWriter& w) {
-                  w.Literal('a'); w.Literal('b'); w.Literal('c'); w.Match(3, 3);
-                  w.Checksum(MvChecksum(want.data(), 6));
-              })), SUCCESS);
+    ASSERT_EQ(OpenBytes(Craft({{"m", "", 6, 0, 0}}, 10,
+                              [&](MvStreamWriter& w) {
+                                  w.Literal('a');
+                                  w.Literal('b');
+                                  w.Literal('c');
+                                  w.Match(3, 3);
+                                  w.Checksum(MvChecksum(want.data(), 6));
+                              })),
+              SUCCESS);
     EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
     EXPECT_EQ(Read("out/m"), want);
 }
@@ -186,8 +200,9 @@ TEST_F(EngineExtract, MatchEndingExactlyAtTheEndIsAccepted)
 TEST_F(EngineExtract, EmptyMemberGetsItsDateAndTime)
 {
     uint16_t date = (uint16_t)((10 << 9) | (2 << 5) | 28), time = (uint16_t)((7 << 11) | (30 << 5));
-    ASSERT_EQ(OpenBytes(Craft({{"e", "", 0, date, time}}, 10, [](MvStreamWriter& w) { w.Checksum(0); })),
-              SUCCESS);
+    ASSERT_EQ(
+        OpenBytes(Craft({{"e", "", 0, date, time}}, 10, [](MvStreamWriter& w) { w.Checksum(0); })),
+        SUCCESS);
     ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
     EXPECT_EQ(Read("out/e"), Bytes());
     PortHandle h = PortOpenRead(Win(Path("out/e")).c_str());
@@ -201,10 +216,13 @@ TEST_F(EngineExtract, EmptyMemberGetsItsDateAndTime)
 TEST_F(EngineExtract, SmallestWindowIsWrittenOutEvery765BytesOrMore)
 {
     Bytes data = NoiseData(3000, 1);
-    ASSERT_EQ(OpenBytes(Craft({{"n", "", 3000, 0, 0}}, 10, [&](MvStreamWriter& w) {
-                  for (uint8_t b : data) w.Literal(b);
-                  w.Checksum(MvChecksum(data.data(), data.size()));
-              })), SUCCESS);
+    ASSERT_EQ(OpenBytes(Craft({{"n", "", 3000, 0, 0}}, 10,
+                              [&](MvStreamWriter& w) {
+                                  for (uint8_t b : data)
+                                      w.Literal(b);
+                                  w.Checksum(MvChecksum(data.data(), data.size()));
+                              })),
+              SUCCESS);
     g_rec.statuses.clear();
     ASSERT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
     int writes = 0;
@@ -220,32 +238,41 @@ TEST_F(EngineExtract, WindowTooSmallForALongestMatchIsRefused)
 {
     for (unsigned bits : {0u, 8u}) {
         Bytes data(300, 'a');
-        ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}, {"e", "", 0, 0, 0}}, bits, [&](MvStreamWriter& w) {
-                      w.Literal('a');
-                      w.Match(259, 1);
-                      w.Match(40, 1);
-                      w.Checksum(MvChecksum(data.data(), data.size()));
-                      w.Checksum(0);
-                  })), SUCCESS) << bits;
+        ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}, {"e", "", 0, 0, 0}}, bits,
+                                  [&](MvStreamWriter& w) {
+                                      w.Literal('a');
+                                      w.Match(259, 1);
+                                      w.Match(40, 1);
+                                      w.Checksum(MvChecksum(data.data(), data.size()));
+                                      w.Checksum(0);
+                                  })),
+                  SUCCESS)
+            << bits;
         EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), CORRUPTFILE) << bits;
         EXPECT_FALSE(Exists(Path("out/n"))) << bits;
         ArchiveClose();
     }
     // From 512 bytes on the same member decodes whole.
     Bytes data(300, 'a');
-    ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}}, 9, [&](MvStreamWriter& w) {
-                  w.Literal('a');
-                  w.Match(259, 1);
-                  w.Match(40, 1);
-                  w.Checksum(MvChecksum(data.data(), data.size()));
-              })), SUCCESS);
+    ASSERT_EQ(OpenBytes(Craft({{"n", "", 300, 0, 0}}, 9,
+                              [&](MvStreamWriter& w) {
+                                  w.Literal('a');
+                                  w.Match(259, 1);
+                                  w.Match(40, 1);
+                                  w.Checksum(MvChecksum(data.data(), data.size()));
+                              })),
+              SUCCESS);
     EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);
     EXPECT_EQ(Read("out/n"), data);
 }
 
 TEST_F(EngineExtract, OutputPaths)
 {
-    struct { const char* stored; bool restore; const char* where; } cases[] = {
+    struct {
+        const char* stored;
+        bool restore;
+        const char* where;
+    } cases[] = {
         {"\\docs\\a.txt", true, "docs/a.txt"},
         {"\\docs\\a.txt", false, "a.txt"},
         {"plain.txt", true, "plain.txt"},
@@ -307,7 +334,8 @@ TEST_F(EngineExtract, TargetThatCantBeCreatedOverIsReportedAndTheRunGoesOn)
     members[2].data = TextData(1000, 3);
     fs::create_directories(Path("out/taken/inside"));
     WriteFile(Path("out/locked.txt"), {'o', 'l', 'd'});
-    fs::permissions(Path("out/locked.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(Path("out/locked.txt"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
     EXPECT_EQ(ArchiveExtract(0, Out().c_str(), 1), SUCCESS);  // the data checked out
@@ -317,8 +345,10 @@ TEST_F(EngineExtract, TargetThatCantBeCreatedOverIsReportedAndTheRunGoesOn)
     EXPECT_TRUE(fs::is_directory(Path("out/taken/inside")));
     EXPECT_EQ(Read("out/locked.txt"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(Read("out/free.txt"), members[2].data);
-    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"free.txt", "locked.txt"}));  // no temporary file left
-    fs::permissions(Path("out/locked.txt"), fs::perms::owner_write, fs::perm_options::add);  // so it can be cleaned up
+    EXPECT_EQ(FilesUnder("out"),
+              (std::vector<std::string>{"free.txt", "locked.txt"}));  // no temporary file left
+    fs::permissions(Path("out/locked.txt"), fs::perms::owner_write,
+                    fs::perm_options::add);  // so it can be cleaned up
 }
 
 TEST_F(EngineExtract, StopFromTheYieldCallbackLeavesNoPartialFile)
@@ -357,7 +387,8 @@ TEST_F(EngineExtract, CorruptedStreamsEndInACodeAndNeverRunAway)
         members[i].data = TextData(20000, i);
     }
     Bytes good = EncodeMembers(members, 12);
-    size_t header = MvWriteHeader({{"m0", "", 0, 0, 0}, {"m1", "", 0, 0, 0}, {"m2", "", 0, 0, 0}}, 12).size();
+    size_t header =
+        MvWriteHeader({{"m0", "", 0, 0, 0}, {"m1", "", 0, 0, 0}, {"m2", "", 0, 0, 0}}, 12).size();
     int failures = 0;
     for (size_t at = header; at < good.size(); at += 97) {
         Bytes bad = good;
@@ -458,7 +489,8 @@ TEST_F(EngineExtract, ColonInsideAStoredName)
     EXPECT_EQ(FoldersUnder("out"), std::vector<std::string>{"docs"});
     if (PORT_COLON_IN_NAMES) {
         EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{});
-        EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"docs/next.txt", "docs/report:v2.txt"}));
+        EXPECT_EQ(FilesUnder("out"),
+                  (std::vector<std::string>{"docs/next.txt", "docs/report:v2.txt"}));
         EXPECT_EQ(Read("out/docs/report:v2.txt"), members[0].data);
     } else {
         EXPECT_EQ(g_rec.errors, std::vector<uint16_t>{CANTOPENDST});

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "archive.h"
+#include "decompressor/encoder/mvenc.h"
 #include "file_port.h"
 #include "file_port_memory.h"
-#include "decompressor/encoder/mvenc.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ constexpr size_t kMaxMembers = 16;
 void Check(bool condition, const char* what, unsigned bits, uint32_t volumeSize)
 {
     if (!condition) {
-        fprintf(stderr, "fuzz_roundtrip: %s (window bits %u, volume size %u)\n", what, bits, volumeSize);
+        fprintf(stderr, "fuzz_roundtrip: %s (window bits %u, volume size %u)\n", what, bits,
+                volumeSize);
         abort();
     }
 }
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<uint8_t> archive;
     std::string error;
-    Check(MvEncodeArchive(members, bits, &archive, &error), "the encoder refused the members", bits, volumeSize);
+    Check(MvEncodeArchive(members, bits, &archive, &error), "the encoder refused the members", bits,
+          volumeSize);
     MemPortReset();
     PortMakeDirectory(kDestination);
     std::vector<std::vector<uint8_t>> volumes;
@@ -87,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   m.comment == std::string(info.comment, info.commentLength) &&
                   info.size == (int32_t)m.data.size() && info.date == m.date && info.time == m.time,
               "a listed member differs", bits, volumeSize);
-        Check(ArchiveExtract((int)i, kDestination, 1) == SUCCESS, "a member did not extract", bits, volumeSize);
+        Check(ArchiveExtract((int)i, kDestination, 1) == SUCCESS, "a member did not extract", bits,
+              volumeSize);
         std::string path = std::string(kDestination) + "\\" + m.name;
         const std::vector<uint8_t>* file = MemPortFile(path.c_str());
-        Check(file && *file == m.data, "an extracted file differs from its member", bits, volumeSize);
+        Check(file && *file == m.data, "an extracted file differs from its member", bits,
+              volumeSize);
         PortHandle h = PortOpenRead(path.c_str());
         uint16_t date = 0, time = 0;
         Check(PortGetDosTime(h, &date, &time) && date == m.date && time == m.time,

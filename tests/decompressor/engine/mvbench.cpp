@@ -24,15 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive.h"
-#include "engine_internal.h"
 #include "decompressor/encoder/mvenc.h"
+#include "engine_internal.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,7 +42,8 @@ static void Gather(const fs::path& root, bool text, size_t budget, size_t* used,
 {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::end(it); it.increment(ec))
         if (it->is_regular_file(ec) && !it->is_symlink(ec))
             files.push_back(it->path());
@@ -195,12 +196,14 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
                 continue;
             if (!measured(&f->decode[p], Once([&] { return run(false); })) ||
                 !measured(&f->engine[p], Once([&] { return run(true); }))) {
-                fprintf(stderr, "mvbench: engine decode FAILED (%s path)\n", DecodePathName((DecodePath)p));
+                fprintf(stderr, "mvbench: engine decode FAILED (%s path)\n",
+                        DecodePathName((DecodePath)p));
                 return false;
             }
         }
-        if (haveXz && (!measured(&f->xzNull, Once([&] { return system(xzToNull.c_str()) == 0; })) ||
-                       !measured(&f->xzFile, Once([&] { return system(xzToFile.c_str()) == 0; })))) {
+        if (haveXz && (!measured(&f->xzNull, Once([&] {
+                return system(xzToNull.c_str()) == 0;
+            })) || !measured(&f->xzFile, Once([&] { return system(xzToFile.c_str()) == 0; })))) {
             fprintf(stderr, "mvbench: xz -d FAILED\n");
             return false;
         }
@@ -233,10 +236,14 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
         const char* path = DecodePathName(f->fastest);
         const Series& dec = f->decode[f->fastest];
         const Series& ext = f->engine[f->fastest];
-        printf("  engine decode (%s) / xz -d to /dev/null: %.2f by processor time, %.2f by wall time\n",
-               path, MedianRatio(dec, f->xzNull, &Timing::cpu), MedianRatio(dec, f->xzNull, &Timing::wall));
-        printf("  engine extract (%s) / xz -d to a file: %.2f by processor time, %.2f by wall time\n",
-               path, MedianRatio(ext, f->xzFile, &Timing::cpu), MedianRatio(ext, f->xzFile, &Timing::wall));
+        printf("  engine decode (%s) / xz -d to /dev/null: %.2f by processor time, %.2f by wall "
+               "time\n",
+               path, MedianRatio(dec, f->xzNull, &Timing::cpu),
+               MedianRatio(dec, f->xzNull, &Timing::wall));
+        printf(
+            "  engine extract (%s) / xz -d to a file: %.2f by processor time, %.2f by wall time\n",
+            path, MedianRatio(ext, f->xzFile, &Timing::cpu),
+            MedianRatio(ext, f->xzFile, &Timing::wall));
     } else {
         printf("  xz not available: install xz-utils\n");
     }

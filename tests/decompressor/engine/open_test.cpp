@@ -23,10 +23,14 @@ Bytes Header(char s0, char s1, uint8_t major, uint8_t minor, uint16_t count, uin
 
 TEST_F(EngineOpen, SignatureAndVersions)
 {
-    struct { char s0, s1; uint8_t major, minor; uint16_t want; } cases[] = {
-        {'Z', 'T', 0, 92, SUCCESS}, {'Z', 'T', 1, 90, SUCCESS}, {'Z', 'T', 0, 85, SUCCESS},
-        {'Z', 'T', 1, 0, BAD_VERSION}, {'Z', 'T', 2, 89, BAD_VERSION}, {'Z', 'X', 0, 92, CORRUPTFILE},
-        {'T', 'Z', 0, 92, CORRUPTFILE}};
+    struct {
+        char s0, s1;
+        uint8_t major, minor;
+        uint16_t want;
+    } cases[] = {{'Z', 'T', 0, 92, SUCCESS},     {'Z', 'T', 1, 90, SUCCESS},
+                 {'Z', 'T', 0, 85, SUCCESS},     {'Z', 'T', 1, 0, BAD_VERSION},
+                 {'Z', 'T', 2, 89, BAD_VERSION}, {'Z', 'X', 0, 92, CORRUPTFILE},
+                 {'T', 'Z', 0, 92, CORRUPTFILE}};
     for (auto c : cases) {
         g_rec = Recorder();
         EXPECT_EQ(OpenBytes(Header(c.s0, c.s1, c.major, c.minor, 0, 12)), c.want)
@@ -94,7 +98,10 @@ TEST_F(EngineOpen, MemberIndexesOutOfRange)
     members[1].name = "b";
     ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
     MemberInfo m;
-    struct { int index; uint16_t want; } cases[] = {{2, NOMOREFILES}, {-1, BADFILENUM}, {3, BADFILENUM}};
+    struct {
+        int index;
+        uint16_t want;
+    } cases[] = {{2, NOMOREFILES}, {-1, BADFILENUM}, {3, BADFILENUM}};
     for (auto c : cases) {
         g_rec.errors.clear();
         EXPECT_EQ(ArchiveGetMember(c.index, &m), c.want) << c.index;

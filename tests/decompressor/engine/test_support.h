@@ -50,8 +50,9 @@ inline bool Exists(const std::string& path)
 // Deterministic data: text-like or noise.
 inline Bytes TextData(size_t n, uint32_t seed)
 {
-    static const char* words[] = {"archive ", "window ", "member ", "the ", "of ", "decoder ",
-                                  "volume\r\n", "match ", "literal ", "model ", "0x4000, "};
+    static const char* words[] = {"archive ", "window ",  "member ",    "the ",
+                                  "of ",      "decoder ", "volume\r\n", "match ",
+                                  "literal ", "model ",   "0x4000, "};
     Bytes out;
     uint32_t x = seed * 2654435761u + 1;
     while (out.size() < n) {

@@ -16,7 +16,8 @@ protected:
     void WriteVolumes(const std::vector<Bytes>& volumes, const std::string& base = "a")
     {
         for (size_t v = 0; v < volumes.size(); v++)
-            WriteFile(v == 0 ? Path(base + ".mv") : MvVolumePath(Path(base + ".mv"), (unsigned)v + 1),
+            WriteFile(v == 0 ? Path(base + ".mv")
+                             : MvVolumePath(Path(base + ".mv"), (unsigned)v + 1),
                       volumes[v]);
     }
     uint16_t ExtractAll()
@@ -124,10 +125,12 @@ TEST_F(EngineVolume, BrokenContinuationVolumes)
     size_t cut = archive.size() / 2;
     Bytes first(archive.begin(), archive.begin() + (ptrdiff_t)cut);
     Bytes rest(archive.begin() + (ptrdiff_t)cut, archive.end());
-    struct { Bytes second; uint16_t want; } cases[] = {
-        {{3, 0}, CORRUPTFILE},  // wrong number
-        {{2}, CANTREADSRC},     // shorter than its number
-        {{}, CANTREADSRC}};
+    struct {
+        Bytes second;
+        uint16_t want;
+    } cases[] = {{{3, 0}, CORRUPTFILE},  // wrong number
+                 {{2}, CANTREADSRC},     // shorter than its number
+                 {{}, CANTREADSRC}};
     for (auto& c : cases) {
         Bytes second = c.second;
         if (second.size() == 2)
@@ -222,7 +225,8 @@ TEST_F(EngineVolume, SetInAFolderWithBlanksAndDotsReadsBack)
     ASSERT_EQ(Open("My Downloads/app-1.2/set.mv"), SUCCESS);
     EXPECT_EQ(ExtractAll(), SUCCESS);
     ExpectExtracted(members);
-    EXPECT_EQ(g_rec.notFoundPaths, std::vector<std::string>{Win(Path("My Downloads/app-1.2/set.002"))});
+    EXPECT_EQ(g_rec.notFoundPaths,
+              std::vector<std::string>{Win(Path("My Downloads/app-1.2/set.002"))});
 }
 
 #ifdef _WIN32
@@ -233,8 +237,9 @@ TEST_F(EngineVolume, VolumeStillBeingWrittenIsOfferedAsMissing)
     std::vector<MvMember> members = Sample();
     Bytes archive = EncodeMembers(members, 12);
     WriteVolumes(MvSplitVolumes(archive, (uint32_t)archive.size() / 2 + 2));
-    HANDLE writer = CreateFileA(Win(Path("a.002")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE writer =
+        CreateFileA(Win(Path("a.002")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     g_rec.onNotFound = [&](const char*) -> uint16_t {
         if (writer == INVALID_HANDLE_VALUE)
@@ -259,11 +264,14 @@ TEST_F(EngineVolume, LastBitOfTheLastVolumeStillFetchesOneMore)
     for (size_t n = 1; n < 200; n++) {
         Bytes data = TextData(n, 7);
         uint64_t used = 0;
-        Bytes archive = Craft({{"m", "", (int32_t)n, 0, 0}}, 10, [&](MvStreamWriter& w) {
-            for (uint8_t b : data)
-                w.Literal(b);
-            w.Checksum(MvChecksum(data.data(), data.size()));
-        }, &used);
+        Bytes archive = Craft(
+            {{"m", "", (int32_t)n, 0, 0}}, 10,
+            [&](MvStreamWriter& w) {
+                for (uint8_t b : data)
+                    w.Literal(b);
+                w.Checksum(MvChecksum(data.data(), data.size()));
+            },
+            &used);
         if (used % 8 != 0)
             continue;
         archive.pop_back();
@@ -283,8 +291,10 @@ TEST_F(EngineVolume, SetDirectoryKeepsTheFileName)
 {
     ASSERT_EQ(OpenBytes(EncodeMembers({}, 10), "arc.mv"), SUCCESS);
     char path[512];
-    struct { const char* dir; const char* want; } cases[] = {
-        {"c:\\new", "c:\\new\\arc.mv"}, {"d:\\x\\", "d:\\x\\arc.mv"}, {"", "arc.mv"}};
+    struct {
+        const char* dir;
+        const char* want;
+    } cases[] = {{"c:\\new", "c:\\new\\arc.mv"}, {"d:\\x\\", "d:\\x\\arc.mv"}, {"", "arc.mv"}};
     for (auto c : cases) {
         ArchiveSetDirectory(c.dir);
         ArchiveGetPath(path, sizeof path);

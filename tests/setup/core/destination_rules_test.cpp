@@ -55,8 +55,9 @@ TEST(SectionSizes, CountWholeKilobytesAndTheChosenLanguage)
     EXPECT_EQ(Sizes(kScript, "").kb[SIZE_SLOT_VIEWER], 2 + 1);  // no language: no entries
     EXPECT_EQ(Sizes(kScript, nullptr).kb[SIZE_SLOT_VIEWER], 2 + 1);
 
-    EXPECT_EQ(RequiredKilobytesFor(COMPONENT_VIEWER | COMPONENT_HELP | COMPONENT_README, english.kb),
-              407 + 1);
+    EXPECT_EQ(
+        RequiredKilobytesFor(COMPONENT_VIEWER | COMPONENT_HELP | COMPONENT_README, english.kb),
+        407 + 1);
     EXPECT_EQ(RequiredKilobytesFor(0x7F, english.kb), 407 + 11 + 1 + 3);
     EXPECT_EQ(RequiredKilobytesFor(0, english.kb), 0);
 }
@@ -66,7 +67,8 @@ TEST(SectionSizes, HugeSizesSaturateInsteadOfWrapping)
     std::string script = "[ViewerPgm]\n";
     for (int k = 1; k <= 1024; k++)
         script += std::to_string(k) + "=1,F" + std::to_string(k) + ".BIN,2147483647,N,.\n";
-    EXPECT_EQ(Sizes(script, "English").kb[SIZE_SLOT_VIEWER], INT32_MAX);  // 1024 * 2097152 would wrap
+    EXPECT_EQ(Sizes(script, "English").kb[SIZE_SLOT_VIEWER],
+              INT32_MAX);  // 1024 * 2097152 would wrap
     int32_t sizes[SIZE_SLOT_COUNT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
                                       INT32_MAX, INT32_MAX, INT32_MAX};
     EXPECT_EQ(RequiredKilobytesFor(0x7F, sizes), INT32_MAX);
@@ -99,12 +101,14 @@ TEST(SpaceCheck, WantsAFifthInReserve)
         int64_t required, available;
         int short_;
     } cases[] = {
-        {1000, 1200, 0}, {1000, 1199, 1}, {0, 0, 0}, {4, 4, 0}, {5, 5, 1},
-        {INT32_MAX, (int64_t)INT32_MAX * 2, 0},  // free space beyond 32 bits
+        {1000, 1200, 0},   {1000, 1199, 1},
+        {0, 0, 0},         {4, 4, 0},
+        {5, 5, 1},         {INT32_MAX, (int64_t)INT32_MAX * 2, 0},  // free space beyond 32 bits
         {INT32_MAX, 0, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SpaceLooksShort(c.required, c.available), c.short_) << c.required << " " << c.available;
+        EXPECT_EQ(SpaceLooksShort(c.required, c.available), c.short_)
+            << c.required << " " << c.available;
 
     EXPECT_EQ(ReadKilobytes("81234567890"), 81234567890LL);
     EXPECT_EQ(ReadKilobytes("12 Ko"), 12);

@@ -47,8 +47,8 @@ protected:
         EXPECT_NE(h, PORT_NO_HANDLE);
         std::vector<uint8_t> buffer(STAMP_CHUNK_SIZE);
         int count = 0;
-        int n = StampMarkerFields(h, buffer.data(), nameField, organisationField,
-                                  [](void* c) { ++*(int*)c; }, &count);
+        int n = StampMarkerFields(
+            h, buffer.data(), nameField, organisationField, [](void* c) { ++*(int*)c; }, &count);
         PortClose(h);
         if (fields)
             *fields = n;
@@ -72,7 +72,8 @@ TEST_F(StampTest, FillsFieldsPaddedWithBlanks)
 
     // Texts are cut to the dialog's 28 characters; nothing spills past a field.
     out = Stamped(content, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "x");
-    EXPECT_EQ(out, "head(" + Padded("ABCDEFGHIJKLMNOPQRSTUVWXYZ01") + "mid(" + Padded("x") + "tail");
+    EXPECT_EQ(out,
+              "head(" + Padded("ABCDEFGHIJKLMNOPQRSTUVWXYZ01") + "mid(" + Padded("x") + "tail");
     EXPECT_EQ(out.size(), content.size());
 }
 
@@ -83,7 +84,8 @@ TEST_F(StampTest, NameOnceOrganisationEverywhere)
         std::string content, expected;
         int fields;
     } cases[] = {
-        {"name twice, organisation twice", kName + "." + kName + "." + kOrganisation + "." + kOrganisation,
+        {"name twice, organisation twice",
+         kName + "." + kName + "." + kOrganisation + "." + kOrganisation,
          "(" + Padded("N") + "." + kName + ".(" + Padded("O") + ".(" + Padded("O"), 3},
         {"organisation right behind the name field", "x" + kName + ORGANISATION_MARKER + "y",
          "x(" + Padded("N") + Padded("O") + "y", 2},
@@ -131,7 +133,8 @@ TEST_F(StampTest, FindsFieldsAcrossChunkBoundaries)
         std::string filler(STAMP_CHUNK_SIZE - before, 'z');
         std::string field = kName + ORGANISATION_MARKER + "zzzz";
         expected = filler + "(" + Padded("Name") + Padded("Org") + "zzzz";
-        EXPECT_EQ(Stamped(filler + field + filler, "Name", "Org", &fields), expected + filler) << before;
+        EXPECT_EQ(Stamped(filler + field + filler, "Name", "Org", &fields), expected + filler)
+            << before;
         EXPECT_EQ(fields, 2) << before;
     }
 

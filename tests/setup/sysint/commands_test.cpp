@@ -89,8 +89,8 @@ TEST(ProgmanCommands, NamesCannotAddCommandsOfTheirOwn)
     }
 
     // A program path with a blank is taken whole.
-    ProgmanDescribeItem(PROGMAN_PROGRAM_ITEM, "C:\\Program Files\\Q", "C:\\WINDOWS",
-                        "QUORREAD.EXE", "T", "", "", &item);
+    ProgmanDescribeItem(PROGMAN_PROGRAM_ITEM, "C:\\Program Files\\Q", "C:\\WINDOWS", "QUORREAD.EXE",
+                        "T", "", "", &item);
     EXPECT_EQ(Commands(item)[3], "[AddItem(\"C:\\Program Files\\Q\\QUORREAD.EXE\",T)]");
 
     // A double quote cannot be carried at all.
@@ -180,7 +180,8 @@ TEST_F(RegPatchTest, ReplacesThePlaceholderWhereverItStands)
             << "at " << at;
     }
     std::string reg =
-        "REGEDIT\r\nHKEY_CLASSES_ROOT\\QuorDoc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n"
+        "REGEDIT\r\nHKEY_CLASSES_ROOT\\QuorDoc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE "
+        "%1\r\n"
         "HKEY_CLASSES_ROOT\\QuorDoc\\shell\\print\\command = C:\\VIEWER\\VIEWER.EXE /p %1\r\n"
         "HKEY_CLASSES_ROOT\\x = c:\\viewer\\viewer.exe\r\n";
     EXPECT_EQ(Patch(reg, replacement), ReplaceAll(reg, placeholder, replacement));

@@ -5,6 +5,7 @@
 //
 //   dde_recorder LOG STATUS     (STATUS: 0x8000 accepted, 0 refused)
 #include <windows.h>
+
 #include <dde.h>
 
 #include <cstdio>
@@ -58,12 +59,8 @@ static LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, L
         Log("TERMINATE", "");
         PostMessageA((HWND)wParam, WM_DDE_TERMINATE, (WPARAM)window, 0);
         return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -81,8 +78,8 @@ int main(int argc, char** argv)
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QuorvinDdeRecorder";
     RegisterClassA(&wc);
-    if (!CreateWindowA(wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                       wc.hInstance, nullptr))
+    if (!CreateWindowA(wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                       nullptr))
         return 4;
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0)

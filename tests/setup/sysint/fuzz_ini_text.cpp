@@ -19,8 +19,8 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "tests/common/fuzz_input.h"
 #include "setup/core/ini_text.h"
+#include "tests/common/fuzz_input.h"
 
 namespace {
 
@@ -78,7 +78,10 @@ std::string Significant(const std::string& content)
     return s.substr(i);
 }
 
-bool IsHeader(const std::string& s) { return !s.empty() && s[0] == '[' && s.find(']') != std::string::npos; }
+bool IsHeader(const std::string& s)
+{
+    return !s.empty() && s[0] == '[' && s.find(']') != std::string::npos;
+}
 
 // A key line with this key, and with this value unless value is empty.
 bool IsKeyLine(const std::string& content, const std::string& key, const std::string& value)
@@ -211,9 +214,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         int result;
         switch (op % 3) {
-        case 0: result = IniAddEntry(kPath, section.c_str(), key.c_str(), value.c_str(), flags); break;
-        case 1: result = IniDeleteEntries(kPath, section.c_str(), key.c_str(), value.c_str(), flags); break;
-        default: result = IniAddMultiEntry(kPath, section.c_str(), key.c_str(), value.c_str()); break;
+        case 0:
+            result = IniAddEntry(kPath, section.c_str(), key.c_str(), value.c_str(), flags);
+            break;
+        case 1:
+            result = IniDeleteEntries(kPath, section.c_str(), key.c_str(), value.c_str(), flags);
+            break;
+        default:
+            result = IniAddMultiEntry(kPath, section.c_str(), key.c_str(), value.c_str());
+            break;
         }
         MemPortSetCapacity(UINT64_MAX);
         Check(result == 0 || result == 1, "an edit returned neither 0 nor 1");

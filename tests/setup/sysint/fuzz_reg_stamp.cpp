@@ -19,9 +19,9 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "tests/common/fuzz_input.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
+#include "tests/common/fuzz_input.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ void FuzzPatch(uint8_t control, FuzzInput* in)
 
 bool Holds(const std::string& s, size_t at, const char* field)
 {
-    return at + MARKER_FIELD_SIZE <= s.size() && s.compare(at, MARKER_FIELD_SIZE, field, MARKER_FIELD_SIZE) == 0;
+    return at + MARKER_FIELD_SIZE <= s.size() &&
+           s.compare(at, MARKER_FIELD_SIZE, field, MARKER_FIELD_SIZE) == 0;
 }
 
 void FuzzStamp(uint8_t control, FuzzInput* in)
@@ -122,7 +123,8 @@ void FuzzStamp(uint8_t control, FuzzInput* in)
         if (file[p] != '(')
             continue;
         if (Holds(file, p + 1, NAME_MARKER) && nameDiffers)
-            Check(firstName >= 0 && firstName <= (long)p + 1, "the first name marker was not stamped");
+            Check(firstName >= 0 && firstName <= (long)p + 1,
+                  "the first name marker was not stamped");
         if (Holds(file, p + 1, ORGANISATION_MARKER) && organisationDiffers)
             Check(Holds(got, p + 1, organisation), "an organisation marker was not stamped");
     }

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,10 +29,7 @@ protected:
         unlink(path.c_str());
         rmdir(dir.c_str());
     }
-    void Write(const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string Read()
     {
         std::ifstream in(path, std::ios::binary);
@@ -139,8 +136,8 @@ TEST_F(IniFileTest, AddEntry)
     const AddCase cases[] = {
         {"new first line of its section", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", "B", "k", "v", 0, 1,
          "[A]\r\nx=1\r\n[B]\r\nk=v\r\ny=2\r\n"},
-        {"section in other case is another section", "[Fonts]\r\na=1\r\n", "fonts", "k", "v", 0,
-         0, nullptr},
+        {"section in other case is another section", "[Fonts]\r\na=1\r\n", "fonts", "k", "v", 0, 0,
+         nullptr},
         {"created section goes last after a blank line", "[Fonts]\r\na=1\r\n", "fonts", "k", "v",
          INI_ADD_SECTION, 1, "[Fonts]\r\na=1\r\n\r\n\r\n[fonts]\r\nk=v\r\n"},
         {"existing key without duplicate", "[A]\r\nk=old\r\n", "A", "k", "new", 0, 0, nullptr},
@@ -151,10 +148,9 @@ TEST_F(IniFileTest, AddEntry)
          "[A]\r\nk=2\r\nk =1\r\n"},
         {"header without line break at the end", "x=1\r\n[A]", "A", "k", "v", 0, 1,
          "x=1\r\n[A]\r\nk=v\r\n"},
-        {"last line without line break", "[A]\r\nx=1", "A", "k", "v", 0, 1,
-         "[A]\r\nk=v\r\nx=1"},
-        {"new section after a last line without break", "x=1", "A", "k", "v", INI_ADD_SECTION,
-         1, "x=1\r\n\r\n[A]\r\nk=v\r\n"},
+        {"last line without line break", "[A]\r\nx=1", "A", "k", "v", 0, 1, "[A]\r\nk=v\r\nx=1"},
+        {"new section after a last line without break", "x=1", "A", "k", "v", INI_ADD_SECTION, 1,
+         "x=1\r\n\r\n[A]\r\nk=v\r\n"},
         {"bracketed name can never be found", "x=1\r\n", "[B]", "k", "v", INI_ADD_SECTION, 0,
          nullptr},
         {"empty section refused", "[A]\r\n", "", "k", "v", INI_ADD_SECTION, 0, nullptr},

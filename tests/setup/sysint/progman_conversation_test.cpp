@@ -1,9 +1,9 @@
 // The exact DDE conversation of ProgmanAddItem, checked against the recording stand-in
 // (dde_recorder). Runs in a prefix without Wine's own Program Manager server (null
 // graphics driver), so the recorder is the only one to answer.
+#include "langlib/wd_stat.h"
 #include "setup/sysint/progman_dde.h"
 #include "sysint_fixture.h"
-#include "langlib/wd_stat.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,12 @@ public:
         GetTempPathA(sizeof temp, temp);
         log_ = std::string(temp) + "progman-recorder.log";
         DeleteFileA(log_.c_str());
-        std::string command = "\"" + ProgramDirectory() + "dde_recorder.exe\" \"" + log_ + "\" " + status;
+        std::string command =
+            "\"" + ProgramDirectory() + "dde_recorder.exe\" \"" + log_ + "\" " + status;
         STARTUPINFOA si = {};
         si.cb = sizeof si;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &si, &process_))
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &process_))
             return;
         for (int i = 0; i < 200 && !window_; i++) {
             window_ = FindWindowA("QuorvinDdeRecorder", nullptr);
@@ -109,7 +110,8 @@ TEST_F(Conversation, ProgramItemTakesOneConversationOfFiveCommands)
 
     char status[256];
     GetDlgItemTextA(dialog, IDC_STATUS_LINE, status, sizeof status);
-    EXPECT_STREQ(status, "Ajout de l'ic\xF4ne Quorvin Reader 2.0 dans le Gestionnaire de programmes.");
+    EXPECT_STREQ(status,
+                 "Ajout de l'ic\xF4ne Quorvin Reader 2.0 dans le Gestionnaire de programmes.");
     DestroyWindow(dialog);
 }
 

@@ -26,7 +26,10 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Whether any file matches a pattern with wildcards.
 bool AnyMatch(const std::string& pattern)
@@ -151,10 +154,10 @@ TEST_F(WineServices, ProgramItemBecomesOneLinkInTheGroup)
 
 TEST_F(WineServices, RegistrationFileIsPatchedAndMerged)
 {
-    const char* reg =
-        "REGEDIT\r\n"
-        "HKEY_CLASSES_ROOT\\.qdt = QuorvinTest.Document\r\n"
-        "HKEY_CLASSES_ROOT\\QuorvinTest.Document\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n";
+    const char* reg = "REGEDIT\r\n"
+                      "HKEY_CLASSES_ROOT\\.qdt = QuorvinTest.Document\r\n"
+                      "HKEY_CLASSES_ROOT\\QuorvinTest.Document\\shell\\open\\command = "
+                      "C:\\VIEWER\\VIEWER.EXE %1\r\n";
     for (const char* dir : {"C:\\QTEST", "C:\\Q TEST\\"}) {
         std::string d = dir;
         if (d.back() != '\\')
@@ -208,7 +211,8 @@ TEST_F(WineServices, TextEditSeesWhatTheProfileFunctionsWrote)
     std::string winIni = std::string(WindowsDirectory) + "\\win.ini";
     ASSERT_TRUE(WriteProfileStringA("Quorvin Test", "Font", "old"));
     EXPECT_EQ(IniAddMultiEntry(winIni.c_str(), "Quorvin Test", "Font", "new"), 1);
-    EXPECT_NE(ReadFile(winIni).find("[Quorvin Test]\r\nFont=new\r\nFont=old\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(winIni).find("[Quorvin Test]\r\nFont=new\r\nFont=old\r\n"),
+              std::string::npos);
     char value[64];
     GetProfileStringA("Quorvin Test", "Font", "", value, sizeof value);
     EXPECT_STREQ(value, "new");  // the first of the duplicate keys

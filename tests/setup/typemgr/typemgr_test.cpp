@@ -24,9 +24,11 @@ static HMODULE LoadAs(const char* env, const char* name)
     return LoadLibraryA(copy.c_str());
 }
 
-static int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t flags, int16_t, int16_t);
+static int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t flags, int16_t,
+                                    int16_t);
 static std::string Enumerated;
-static int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t flags, int16_t, int16_t)
+static int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t flags, int16_t,
+                                    int16_t)
 {
     Enumerated += std::string(name) + "/" + std::to_string(flags) + " ";
     return 1;
@@ -34,10 +36,11 @@ static int16_t CALLBACK CollectFont(int16_t, int16_t, const char* name, uint16_t
 
 TEST(TyxDetect, ClassifyVersion)
 {
-    const int cases[][3] = {{0, 50, TYX_ABSENT},     {1, 99, TYX_BEFORE_260}, {2, 59, TYX_BEFORE_260},
-                            {2, 6, TYX_BEFORE_260},  {2, 60, TYX_260},        {2, 99, TYX_260},
-                            {3, 0, TYX_300},         {3, 1, TYX_301},         {3, 2, TYX_LATER},
-                            {4, 0, TYX_LATER}};
+    const int cases[][3] = {{0, 50, TYX_ABSENT},     {1, 99, TYX_BEFORE_260},
+                            {2, 59, TYX_BEFORE_260}, {2, 6, TYX_BEFORE_260},
+                            {2, 60, TYX_260},        {2, 99, TYX_260},
+                            {3, 0, TYX_300},         {3, 1, TYX_301},
+                            {3, 2, TYX_LATER},       {4, 0, TYX_LATER}};
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyTyxVersion(c[0], c[1]), c[2]) << c[0] << "." << c[1];
 }
@@ -47,7 +50,7 @@ TEST(TyxDetect, ParseIniVersion)
     struct {
         const char* text;
         int ok, major, minor;
-    } cases[] = {{"3.01", 1, 3, 1}, {"2.60", 1, 2, 60}, {"2.6", 1, 2, 6},  {"9.99", 1, 9, 99},
+    } cases[] = {{"3.01", 1, 3, 1}, {"2.60", 1, 2, 60}, {"2.6", 1, 2, 6},   {"9.99", 1, 9, 99},
                  {"0.5", 0, 0, 0},  {"10.0", 0, 0, 0},  {"3.100", 0, 0, 0}, {"3.", 0, 0, 0},
                  {".5", 0, 0, 0},   {"3", 0, 0, 0},     {"3.-1", 0, 0, 0},  {"2.+60", 1, 2, 60}};
     for (const auto& c : cases) {
@@ -66,7 +69,8 @@ TEST(TyxDetect, InstalledButNotRunning)
     char windows[MAX_PATH], system[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     GetSystemDirectoryA(system, sizeof system);
-    std::string systemIni = std::string(windows) + "\\SYSTEM.INI", tyxIni = std::string(windows) + "\\TYX.INI",
+    std::string systemIni = std::string(windows) + "\\SYSTEM.INI",
+                tyxIni = std::string(windows) + "\\TYX.INI",
                 driver = std::string(system) + "\\tyxsys.drv";
     struct {
         const char* systemDriver;
@@ -77,8 +81,8 @@ TEST(TyxDetect, InstalledButNotRunning)
         {"system.drv", "3.01", 26432, TYX_ABSENT},  // not the system driver: nothing counts
         {"tyxsys.drv", "2.6", 0, TYX_BEFORE_260},
         {"TYXSYS.DRV", "2.60", 0, TYX_260},
-        {"tyxsys.drv", "3.01", 7776, TYX_301},      // TYX.INI before the driver
-        {"tyxsys.drv", "0.5", 7776, TYX_BEFORE_260}, // refused version: the driver says 2.0
+        {"tyxsys.drv", "3.01", 7776, TYX_301},        // TYX.INI before the driver
+        {"tyxsys.drv", "0.5", 7776, TYX_BEFORE_260},  // refused version: the driver says 2.0
         {"tyxsys.drv", nullptr, 11840, TYX_260},
         {"tyxsys.drv", nullptr, 26432, TYX_300},
         {"tyxsys.drv", "", 6784, TYX_BEFORE_260},
@@ -92,7 +96,8 @@ TEST(TyxDetect, InstalledButNotRunning)
             WritePrivateProfileStringA("Settings", "Version", c.iniVersion, tyxIni.c_str());
         DeleteFileA(driver.c_str());
         if (c.driverSize) {
-            HANDLE file = CreateFileA(driver.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            HANDLE file =
+                CreateFileA(driver.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE);
             SetFilePointer(file, (LONG)c.driverSize, nullptr, FILE_BEGIN);
             SetEndOfFile(file);
@@ -193,8 +198,8 @@ TEST(TyxClient, BindingLifecycle)
     struct {
         const char* version;
         int16_t result;
-    } running[] = {{"3.01", TYX_301}, {"3.02", TYX_LATER}, {"4.00", TYX_LATER}, {"2.60", TYX_260},
-                   {"3.00", TYX_300}, {"0.00", TYX_ABSENT}};
+    } running[] = {{"3.01", TYX_301}, {"3.02", TYX_LATER}, {"4.00", TYX_LATER},
+                   {"2.60", TYX_260}, {"3.00", TYX_300},   {"0.00", TYX_ABSENT}};
     for (const auto& c : running) {
         SetEnvironmentVariableA("QUORVIN_TYX_VERSION", c.version);
         int16_t isRunning = 0;

@@ -2,10 +2,10 @@
 // template, setup's "Banner" class registered), so a test can look at it and take a
 // screenshot; the options step is never seen in a real run. The viewer box is ticked as
 // the options step ticks it. Usage: dialog_view PATH\OQINLIB.DLL NUMBER
+#include "langlib/wd_parms.h"
 #include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "langlib/wd_parms.h"
 
 #include <windows.h>
 

@@ -42,7 +42,8 @@ TEST(MainWindow, InstallerCommand)
         AdminInstall = (int16_t)c.admin;
         WriteProfileStringA("intl", "sLanguage", c.windowsLanguage);
         char command[512];
-        ASSERT_EQ(BuildTyxInstallerCommand(c.source, c.program, c.mode, command, sizeof command), 1) << c.expected;
+        ASSERT_EQ(BuildTyxInstallerCommand(c.source, c.program, c.mode, command, sizeof command), 1)
+            << c.expected;
         EXPECT_STREQ(command, c.expected);
     }
     // What does not fit is refused, not cut.
@@ -55,10 +56,10 @@ TEST(MainWindow, InstallerCommand)
 TEST(MainWindow, StartErrorTexts)
 {
     const UINT cases[][2] = {{0, IDS_START_ERROR_FIRST},
-                              {2, IDS_START_ERROR_FIRST + 2},
-                              {18, IDS_START_ERROR_FIRST + 18},
-                              {19, IDS_START_ERROR_LAST},
-                              {25, IDS_START_ERROR_LAST}};
+                             {2, IDS_START_ERROR_FIRST + 2},
+                             {18, IDS_START_ERROR_FIRST + 18},
+                             {19, IDS_START_ERROR_LAST},
+                             {25, IDS_START_ERROR_LAST}};
     for (const auto& c : cases)
         EXPECT_EQ(TyxStartErrorString(c[0]), c[1]) << c[0];
 }
@@ -85,8 +86,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_NE(RegisterSetupClasses(GetModuleHandleA(nullptr)), 0); }
     void SetUp() override
     {
-        window = CreateWindowA(MAIN_WINDOW_CLASS, "test", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowA(MAIN_WINDOW_CLASS, "test", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         record = CurrentSetupRecord;
         ASSERT_NE(record, nullptr);
@@ -154,8 +155,8 @@ TEST_F(MainWindowProc, PollActsOnTheReport)
         MainRun.tyxDoneResult = c.result;
         MainRun.continueCount = c.continueCount;
         InstallSucceeded = 1;
-        HWND installer = c.installerWindow ? CreateWindowA("TYX:Installer", "", 0, 0, 0, 1, 1, nullptr, nullptr,
-                                                           wc.hInstance, nullptr)
+        HWND installer = c.installerWindow ? CreateWindowA("TYX:Installer", "", 0, 0, 0, 1, 1,
+                                                           nullptr, nullptr, wc.hInstance, nullptr)
                                            : nullptr;
         SendMessageA(window, WM_TIMER, TIMER_POLL, 0);
         EXPECT_EQ(Posted(), c.posted) << c.tyxState << c.received << c.result << c.installerWindow;

@@ -31,8 +31,8 @@ int main()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QuorvinClass";
     if (!RegisterClassA(&wc) ||
-        !CreateWindowA("QuorvinClass", "Quorvin Reader", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                       wc.hInstance, nullptr))
+        !CreateWindowA("QuorvinClass", "Quorvin Reader", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                       nullptr, nullptr, wc.hInstance, nullptr))
         return 1;
     printf("ready\n");
     fflush(stdout);

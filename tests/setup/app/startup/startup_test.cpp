@@ -1,11 +1,11 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
 // network probe, the language library's load and the end of a session (refresh, restart).
 #include "compat.h"
+#include "setup/app/relaunch_args.h"
+#include "setup/app/startup_checks.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
-#include "setup/app/relaunch_args.h"
 #include "setup/shell/setup_state.h"
-#include "setup/app/startup_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,8 @@ TEST_F(StartupTest, FrenchLibraryJoinsTheAdministratorMessage)
     LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 1, first, sizeof first);
     LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 2, second, sizeof second);
     EXPECT_EQ(std::string(joined), std::string(first) + second);
-    EXPECT_EQ(std::string(first), "Vous avez choisi l'installation pour un administrateur de r\xE9seau Windows(tm), ");
+    EXPECT_EQ(std::string(first),
+              "Vous avez choisi l'installation pour un administrateur de r\xE9seau Windows(tm), ");
     FreeLibrary(library);
 }
 
@@ -70,13 +71,15 @@ TEST_F(StartupTest, RelaunchArguments)
 {
     const RelaunchCase cases[] = {
         {"/d=C:\\DISK\\ /n=N /f=N /l=2 /a=N", 1, "C:\\DISK\\", 2, 0},
-        {"/d=C:\\DISK\\   /n=N /f=N /l=11 /a=Yes", 1, "C:\\DISK\\", 11, 1},  // only the first character counts
+        {"/d=C:\\DISK\\   /n=N /f=N /l=11 /a=Yes", 1, "C:\\DISK\\", 11,
+         1},  // only the first character counts
         {"/d=C:\\DISK\\ /n=N /f=N /l=3 /a=y", 1, "C:\\DISK\\", 3, 0},
-        {"/d=C:\\A=B\\ /n=N /f=N /l=x /a=N", 1, "C:\\A=B\\", 0, 0},      // no digits: language 0
-        {"/n=N /d=C:\\DISK\\ /f=N /l=2 /a=N", 0, "", 0, 0},             // another order is refused
-        {"/d=C:\\DISK\\ /n=N /f=N /l=4", 0, "C:\\DISK\\", 4, 0},        // what was read stays stored
-        {"/d=C:\\DISK\\ /n=/f=N /l=4 /a=N", 0, "C:\\DISK\\", 0, 0},     // an empty value ends the parse
-        {"/D=C:\\DISK\\ /n=N /f=N /l=4 /a=N", 0, "", 0, 0},             // keys are case-sensitive
+        {"/d=C:\\A=B\\ /n=N /f=N /l=x /a=N", 1, "C:\\A=B\\", 0, 0},  // no digits: language 0
+        {"/n=N /d=C:\\DISK\\ /f=N /l=2 /a=N", 0, "", 0, 0},          // another order is refused
+        {"/d=C:\\DISK\\ /n=N /f=N /l=4", 0, "C:\\DISK\\", 4, 0},     // what was read stays stored
+        {"/d=C:\\DISK\\ /n=/f=N /l=4 /a=N", 0, "C:\\DISK\\", 0,
+         0},                                                 // an empty value ends the parse
+        {"/D=C:\\DISK\\ /n=N /f=N /l=4 /a=N", 0, "", 0, 0},  // keys are case-sensitive
         {"", 0, "", 0, 0},
         {"/a", 0, "", 0, 0},
         // An answer file after the relaunch arguments is not read by their parse.
@@ -126,7 +129,8 @@ TEST(AnswerFile, TheSTokenRunsToTheEndOfTheLine)
     };
     for (const auto& c : cases) {
         char path[260];
-        EXPECT_EQ(AnswerFileArgument(c.commandLine, path, sizeof path), c.path[0] != '\0') << c.commandLine;
+        EXPECT_EQ(AnswerFileArgument(c.commandLine, path, sizeof path), c.path[0] != '\0')
+            << c.commandLine;
         EXPECT_STREQ(path, c.path) << c.commandLine;
     }
 }
@@ -160,7 +164,8 @@ TEST(RunLine, LongLineKeepsItsTail)
 
     std::string head, tail;
     for (int i = 0; i < 40; i++)
-        (i < 15 ? head : tail) += (i % 15 ? " " : "") + std::string("C:\\PROGRAMS\\TOOL") + std::to_string(i) + ".EXE";
+        (i < 15 ? head : tail) +=
+            (i % 15 ? " " : "") + std::string("C:\\PROGRAMS\\TOOL") + std::to_string(i) + ".EXE";
     std::string others = head + " " + tail;
     ASSERT_GT(others.size(), 600u);
     for (const std::string& line : {head + "," + self + ", " + tail, others}) {
@@ -185,7 +190,8 @@ TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
     SetupRecord record = {};
     record.TyxState = 9;
     EXPECT_EQ(ReadRebootState(), 1);
-    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << "nothing is written for a missing file";
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES)
+        << "nothing is written for a missing file";
     EXPECT_EQ(LoadSavedChoices(&record), 0);
     EXPECT_EQ(record.TyxState, 9) << "nothing is loaded without the file";
 
@@ -199,8 +205,9 @@ TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
         EXPECT_EQ(ReadRebootState(), 1) << r.value << " is reset to 1";
     }
 
-    const char* lines[][3] = {{"Settings", "TYX", "yes"}, {"Settings", "KEL", "y"}, {"Settings", "LAN", "2"},
-                              {"States", "TYX", "1"},      {"States", "KEL", "2"},   {"States", "PATH", "C:\\SRC\\"}};
+    const char* lines[][3] = {{"Settings", "TYX", "yes"}, {"Settings", "KEL", "y"},
+                              {"Settings", "LAN", "2"},   {"States", "TYX", "1"},
+                              {"States", "KEL", "2"},     {"States", "PATH", "C:\\SRC\\"}};
     for (const auto& l : lines)
         WritePrivateProfileStringA(l[0], l[1], l[2], path);
     LanguageNumber = 0;
@@ -223,8 +230,10 @@ TEST(NetworkProbe, SkipsExistingProbeNamesAndLeavesThemAlone)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_EQ(ProbeDirectoryWritable(dir), 1);
-    EXPECT_NE(GetFileAttributesA(taken.c_str()), INVALID_FILE_ATTRIBUTES) << "an existing probe name is kept";
-    EXPECT_EQ(GetFileAttributesA((std::string(dir) + "~QVR0004.tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+    EXPECT_NE(GetFileAttributesA(taken.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "an existing probe name is kept";
+    EXPECT_EQ(GetFileAttributesA((std::string(dir) + "~QVR0004.tmp").c_str()),
+              INVALID_FILE_ATTRIBUTES)
         << "the probe file is removed again";
     DeleteFileA(taken.c_str());
     EXPECT_EQ(ProbeDirectoryWritable("C:\\no such directory\\"), 0);
@@ -241,7 +250,8 @@ TEST(LanguageLibraryLoad, ALibraryHeldElsewhereIsLoadedAfresh)
     ASSERT_EQ(CompatGetModuleUsage(held), 2);
     HMODULE library = LoadLanguageLibrary(path);
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(CompatGetModuleUsage(library), 1) << "the two earlier holds and ours were released before the reload";
+    EXPECT_EQ(CompatGetModuleUsage(library), 1)
+        << "the two earlier holds and ours were released before the reload";
     CompatFreeLibrary(library);
     EXPECT_EQ(LoadLanguageLibrary("C:\\missing\\OQINLIB.DLL"), nullptr);
 }
@@ -249,7 +259,8 @@ TEST(LanguageLibraryLoad, ALibraryHeldElsewhereIsLoadedAfresh)
 TEST(Windows, CenterWindowClipsToTheScreen)
 {
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    HWND big = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, sw + 300, sh + 200, nullptr, nullptr, nullptr, nullptr);
+    HWND big = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, sw + 300, sh + 200, nullptr, nullptr,
+                             nullptr, nullptr);
     ASSERT_NE(big, nullptr);
     CenterWindow(big, FALSE);
     RECT r;
@@ -273,7 +284,8 @@ TEST(Windows, DialogTemplateIsACopyOfTheResource)
     ASSERT_NE(copy, nullptr);
     HRSRC r = FindResourceA(self, MAKEINTRESOURCEA(700), (LPCSTR)RT_DIALOG);
     ASSERT_EQ(GlobalSize(copy), SizeofResource(self, r));
-    EXPECT_EQ(memcmp(GlobalLock(copy), LockResource(LoadResource(self, r)), SizeofResource(self, r)), 0);
+    EXPECT_EQ(
+        memcmp(GlobalLock(copy), LockResource(LoadResource(self, r)), SizeofResource(self, r)), 0);
     GlobalUnlock(copy);
     GlobalFree(copy);
     EXPECT_EQ(LoadDialogTemplate(self, 701), nullptr);
@@ -296,12 +308,14 @@ public:
         if (!CreatePipe(&output_, &write, &inherit, 0))
             return;
         SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        std::string command = std::string("\"") + driver + "\" dummy --class " + windowClass + " --session " + session;
+        std::string command = std::string("\"") + driver + "\" dummy --class " + windowClass +
+                              " --session " + session;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = startup.hStdError = write;
-        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_))
+        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &startup, &process_))
             for (int i = 0; i < 200 && !window_; i++, Sleep(50))
                 window_ = FindWindowA(windowClass, nullptr);
         CloseHandle(write);
@@ -326,7 +340,8 @@ public:
         while (PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr) && available) {
             char buffer[256];
             DWORD got = 0;
-            if (!ReadFile(output_, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
+            if (!ReadFile(output_, buffer, available < sizeof buffer ? available : sizeof buffer,
+                          &got, nullptr))
                 break;
             printed_.append(buffer, got);
         }
@@ -343,7 +358,8 @@ private:
 };
 
 // Runs f on a thread of its own; false when it did not return within the time.
-template <class F> bool ReturnsWithin(DWORD milliseconds, F f)
+template <class F>
+bool ReturnsWithin(DWORD milliseconds, F f)
 {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread([f, done] {
@@ -365,11 +381,13 @@ TEST(SessionEnd, HungProgramStopsNeitherTheRefreshNorTheRestartQuestion)
     CurrentSetupRecord = &record;
     // The peer sleeps for 60 s; the limits below leave room for a loaded machine and still
     // tell a call that waited for it.
-    EXPECT_TRUE(ReturnsWithin(30000, [] { RefreshAllWindows(); })) << "RefreshAllWindows waited for the hung program";
+    EXPECT_TRUE(ReturnsWithin(30000, [] { RefreshAllWindows(); }))
+        << "RefreshAllWindows waited for the hung program";
     CurrentSetupRecord = nullptr;
 
     static int restarted = -1;  // static: a call that never returns must not outlive it
-    EXPECT_TRUE(ReturnsWithin(COMPAT_END_SESSION_TIMEOUT_MS + 40000, [] { restarted = RestartWindows(); }));
+    EXPECT_TRUE(
+        ReturnsWithin(COMPAT_END_SESSION_TIMEOUT_MS + 40000, [] { restarted = RestartWindows(); }));
     EXPECT_EQ(restarted, 0) << "a hung program counts as refusing";
 }
 

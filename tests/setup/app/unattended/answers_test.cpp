@@ -78,14 +78,35 @@ TEST(Answers, LanguageByNumberTableNameOrDisplayName)
         const char* text;
         int number;
     } cases[] = {
-        {"1", 1}, {"11", 11}, {"9", 9}, {"french", 2}, {"NORWEGAN", 7}, {"Deutsch", 3},
-        {"nederlands", 11}, {"Fran\xE7" "ais", 2}, {"FRAN\xC7" "AIS", 2}, {"espa\xD1" "ol", 4},
-        {"0", 0}, {"12", 0}, {"2x", 0}, {"", 0}, {"Klingon", 0}, {"Francais", 0}, {"007", 7},
+        {"1", 1},
+        {"11", 11},
+        {"9", 9},
+        {"french", 2},
+        {"NORWEGAN", 7},
+        {"Deutsch", 3},
+        {"nederlands", 11},
+        {"Fran\xE7"
+         "ais",
+         2},
+        {"FRAN\xC7"
+         "AIS",
+         2},
+        {"espa\xD1"
+         "ol",
+         4},
+        {"0", 0},
+        {"12", 0},
+        {"2x", 0},
+        {"", 0},
+        {"Klingon", 0},
+        {"Francais", 0},
+        {"007", 7},
     };
     for (auto& c : cases)
         EXPECT_EQ(LanguageNumberFromText(c.text), c.number) << c.text;
     // A UTF-8 file with its byte-order mark is read in the Windows character set.
-    Read r = ReadText("\xEF\xBB\xBF[Answers]\nLanguage=Espa\xC3\xB1ol\nAcceptAgreement=Yes\nName=Jos\xC3\xA9\n");
+    Read r = ReadText(
+        "\xEF\xBB\xBF[Answers]\nLanguage=Espa\xC3\xB1ol\nAcceptAgreement=Yes\nName=Jos\xC3\xA9\n");
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.answers.language, 4);
     EXPECT_STREQ(r.answers.name, "Jos\xE9");
@@ -100,17 +121,23 @@ TEST(Answers, RefusedFilesNameTheirReason)
         {"", "AcceptAgreement: missing (required)"},
         {"[Answers]\nName=A\n", "AcceptAgreement: missing (required)"},
         {"[Other]\nAcceptAgreement=Yes\nName=A\n", "AcceptAgreement: missing (required)"},
-        {"[Answers]\nAcceptAgreement=Yes\n", "Name: missing (required when viewer or search is installed)"},
+        {"[Answers]\nAcceptAgreement=Yes\n",
+         "Name: missing (required when viewer or search is installed)"},
         {"[Answers]\nAcceptAgreement=Yes\nComponents=search\nName= ; blank\n",
          "Name: missing (required when viewer or search is installed)"},
-        {"[Answers]\nAcceptAgreement=Yes\nName=A\nColour=blue\n", "[Answers]: unknown key \"Colour\""},
-        {"[Answers]\nAcceptAgreement=Yes\nName=A\nLanguage=Klingon\n", "Language: unknown language \"Klingon\""},
-        {"[Answers]\nAcceptAgreement=Yes\nName=A\nLanguage=12\n", "Language: unknown language \"12\""},
+        {"[Answers]\nAcceptAgreement=Yes\nName=A\nColour=blue\n",
+         "[Answers]: unknown key \"Colour\""},
+        {"[Answers]\nAcceptAgreement=Yes\nName=A\nLanguage=Klingon\n",
+         "Language: unknown language \"Klingon\""},
+        {"[Answers]\nAcceptAgreement=Yes\nName=A\nLanguage=12\n",
+         "Language: unknown language \"12\""},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nComponents=viewer,fonts\n",
-         "Components: \"viewer,fonts\" names a component other than viewer, sample-art, readme, help, "
+         "Components: \"viewer,fonts\" names a component other than viewer, sample-art, readme, "
+         "help, "
          "tyx-files, print-driver, search"},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nComponents=viewer,,help\n",
-         "Components: \"viewer,,help\" names a component other than viewer, sample-art, readme, help, "
+         "Components: \"viewer,,help\" names a component other than viewer, sample-art, readme, "
+         "help, "
          "tyx-files, print-driver, search"},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nDestination=ORVEX\\QUORREAD\n",
          "Destination: \"ORVEX\\QUORREAD\" is not a full path on a drive (X:\\DIRECTORY)"},
@@ -122,10 +149,12 @@ TEST(Answers, RefusedFilesNameTheirReason)
          "Name: longer than 28 characters"},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nReplaceNewerExisting=Ask\n",
          "ReplaceNewerExisting: \"Ask\" is neither Replace nor Keep"},
-        {"[Answers]\nAcceptAgreement=Yes\nName=A\nRestart=Maybe\n", "Restart: \"Maybe\" is neither Yes nor No"},
+        {"[Answers]\nAcceptAgreement=Yes\nName=A\nRestart=Maybe\n",
+         "Restart: \"Maybe\" is neither Yes nor No"},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nLog=\n", "Log: \"\" is not a usable path"},
         {"[Answers]\nAcceptAgreement=Yes\nName=A\nname=B\n", "Name: given twice"},
-        {"[Answers]\nAcceptAgreement=Yes\nName=A\njust words\n", "[Answers]: \"just words\" is not a KEY=VALUE line"},
+        {"[Answers]\nAcceptAgreement=Yes\nName=A\njust words\n",
+         "[Answers]: \"just words\" is not a KEY=VALUE line"},
     };
     for (auto& c : cases) {
         Read r = ReadText(c.text);

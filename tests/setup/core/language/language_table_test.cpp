@@ -14,9 +14,9 @@ TEST(LanguageTable, WindowsIdentifiers)
         const char* id;
         int number;
     } cases[] = {
-        {"enu", 1}, {"ENG", 1}, {"fra", 2}, {"frc", 2}, {"FRC", 2}, {"deu", 3}, {"esn", 4},
-        {"esp", 4}, {"sve", 5}, {"fin", 6}, {"nor", 7}, {"dan", 8}, {"ptg", 9}, {"ita", 10},
-        {"nld", 11}, {"xyz", 1}, {"fr", 1}, {"fraa", 1}, {"", 1},
+        {"enu", 1},  {"ENG", 1}, {"fra", 2}, {"frc", 2},  {"FRC", 2}, {"deu", 3}, {"esn", 4},
+        {"esp", 4},  {"sve", 5}, {"fin", 6}, {"nor", 7},  {"dan", 8}, {"ptg", 9}, {"ita", 10},
+        {"nld", 11}, {"xyz", 1}, {"fr", 1},  {"fraa", 1}, {"", 1},
     };
     for (auto& c : cases)
         EXPECT_EQ(LanguageNumberFromWindowsId(c.id), c.number) << c.id;

@@ -22,8 +22,15 @@ struct Member {
     uint32_t time = 776000000;
 };
 
-void Append(Bytes& b, const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); }
-void Append16(Bytes& b, uint16_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); }
+void Append(Bytes& b, const void* p, size_t n)
+{
+    b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+}
+void Append16(Bytes& b, uint16_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
 
 // An image of imageSize bytes with the signature constant at signatureAt (or none when
 // negative), then a payload with `count` in its count field (the directory always holds
@@ -95,8 +102,8 @@ protected:
 
 TEST_F(PayloadTest, ReadsMembersInOrderWithTheirStamps)
 {
-    std::vector<Member> m = {{"UNPACK.INI", Pattern(300, 1)}, {"QUORCORE.DL_", Pattern(5000, 2)},
-                             {"EMPTY.TXT", {}}};
+    std::vector<Member> m = {
+        {"UNPACK.INI", Pattern(300, 1)}, {"QUORCORE.DL_", Pattern(5000, 2)}, {"EMPTY.TXT", {}}};
     m[1].attributes = 0x21;
     m[1].dosDate = 0x1234;
     m[1].dosTime = 0x5678;
@@ -129,7 +136,9 @@ TEST_F(PayloadTest, ReadsMembersInOrderWithTheirStamps)
 
 TEST_F(PayloadTest, LookupUsesTheFileNamePartOnlyAndTheFirstOfDuplicates)
 {
-    Write(MakeFile({{"A.TXT", Pattern(10, 1)}, {"UNPACK.INI", Pattern(20, 2)}, {"UNPACK.INI", Pattern(30, 3)},
+    Write(MakeFile({{"A.TXT", Pattern(10, 1)},
+                    {"UNPACK.INI", Pattern(20, 2)},
+                    {"UNPACK.INI", Pattern(30, 3)},
                     {"DISK1", Pattern(5, 4)}}));
     ASSERT_EQ(PayloadOpen(path.c_str()), 1);
     int index = -1;
@@ -177,9 +186,12 @@ TEST_F(PayloadTest, FindsTheSecondSignatureWhereverItLies)
 {
     // Image sizes put the payload's signature straddling the first piece boundary at
     // every split, and across the second boundary; one puts the first signature across.
-    struct Case { size_t image; long first; } cases[] = {
-        {4096 - 39, 100}, {4096 - 38, 100}, {4096 - 20, 100}, {4096 - 1, 100}, {4096, 100},
-        {8192 - 7, 5000}, {6000, 4096 - 10}, {39, 0}, {12000, 11000},
+    struct Case {
+        size_t image;
+        long first;
+    } cases[] = {
+        {4096 - 39, 100}, {4096 - 38, 100},  {4096 - 20, 100}, {4096 - 1, 100}, {4096, 100},
+        {8192 - 7, 5000}, {6000, 4096 - 10}, {39, 0},          {12000, 11000},
     };
     for (const Case& c : cases) {
         Bytes data = Pattern(777, 3);
@@ -201,7 +213,10 @@ TEST_F(PayloadTest, RefusesFilesWithoutAValidDirectory)
     truncated.resize(2000 + 39 + 2 + 20);  // the directory entry is cut short
     Bytes countOnly = MakeFile(one);
     countOnly.resize(2000 + 39 + 1);
-    struct Case { const char* what; Bytes file; } cases[] = {
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
         {"only the image's own signature", MakeFile(one, 2000, -1)},
         {"count 0", MakeFile(one, 2000, 100, 0)},
         {"count 100", MakeFile(hundred)},
@@ -311,7 +326,8 @@ TEST_F(PayloadTest, WriterMakesWhatTheReaderReads)
     // Counts and names a directory cannot hold are refused.
     EXPECT_FALSE(PayloadWriteDirectory(h, e, 0));
     EXPECT_FALSE(PayloadWriteDirectory(h, e, 100));
-    for (const char* bad : {"lower.txt", "TOOLONGNAME.TXT", "A.TOOL", ".TXT", "A.B.C", "", "A\\B.TXT"})
+    for (const char* bad :
+         {"lower.txt", "TOOLONGNAME.TXT", "A.TOOL", ".TXT", "A.B.C", "", "A\\B.TXT"})
         EXPECT_FALSE(PayloadValidName(bad)) << bad;
     for (const char* good : {"UNPACK.INI", "DISK1", "QUORCORE.DL_", "A.B", "12345678.123"})
         EXPECT_TRUE(PayloadValidName(good)) << good;

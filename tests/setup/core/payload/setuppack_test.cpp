@@ -24,9 +24,6 @@ static std::string g_setuppack;
 
 namespace {
 
-
-
-
 Bytes Noise(size_t n, uint32_t seed)
 {
     Bytes b(n);
@@ -51,22 +48,27 @@ protected:
         Save(dir / "image.exe", image);
         std::string text;
         for (int i = 0; i < 3000; i++)
-            text += "Line " + std::to_string(i % 37) + " of the readme, with words that repeat.\r\n";
+            text +=
+                "Line " + std::to_string(i % 37) + " of the readme, with words that repeat.\r\n";
         Save(dir / "files" / "ReadMe.txt", text);
         Bytes binary = Noise(70000, 2);
         for (size_t i = 20000; i < 40000; i++)
             binary[i] = 0;  // a run far longer than the longest match
         Save(dir / "files" / "QUORCORE.DLL", binary);
         Save(dir / "files" / "FRNINLIB.DLL", Noise(5000, 3));
-        Save(dir / "files" / "QUORREAD.REG", std::string("REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"));
+        Save(dir / "files" / "QUORREAD.REG",
+             std::string("REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"));
         Save(dir / "files" / "EMPTY.DAT", std::string());
         Save(dir / "UNPACK.INI",
              "[InstallOptions]\r\nProduct=OQ2.0\r\nMarket=ROM\r\nViewerVersion=Full\r\n"
              "[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"
              "Language-1-1=English,OQINLIB.DLL,1,FRNINLIB.DLL,5000,B,TEMP_DIR\r\n"
              "[ViewerPgm]\r\nRegedit=1,QUORREAD.REG,52,A,.\r\n1=1,QUORCORE.DLL,70000,B,.\r\n"
-             "2=1,README.TXT," + std::to_string(text.size()) + ",A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
-             "[HelpFile]\r\n1=1,README.TXT," + std::to_string(text.size()) + ",A,.\r\n2=1,QUORCORE.DLL,70000,x,.\r\n");
+             "2=1,README.TXT," +
+                 std::to_string(text.size()) +
+                 ",A,.\r\n3=1,EMPTY.DAT,0,x,.\r\n"
+                 "[HelpFile]\r\n1=1,README.TXT," +
+                 std::to_string(text.size()) + ",A,.\r\n2=1,QUORCORE.DLL,70000,x,.\r\n");
         chmod((dir / "files" / "QUORCORE.DLL").c_str(), 0444);  // read-only
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -77,8 +79,9 @@ protected:
     }
     std::string Build()
     {
-        return "build --image " + (dir / "image.exe").string() + " --script " + (dir / "UNPACK.INI").string() +
-               " --files " + (dir / "files").string() + " -o " + (dir / "SETUP.EXE").string();
+        return "build --image " + (dir / "image.exe").string() + " --script " +
+               (dir / "UNPACK.INI").string() + " --files " + (dir / "files").string() + " -o " +
+               (dir / "SETUP.EXE").string();
     }
 };
 
@@ -101,8 +104,9 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
     }
     // Script order; the later README.TXT and QUORCORE.DLL entries ("x" packs like "B")
     // share the members of the first ones.
-    EXPECT_EQ(names, (std::vector<std::string>{"SETUP.EXE", "FRNINLIB.DL_", "QUORCORE.DL_", "README.TX_",
-                                               "EMPTY.DA_", "QUORREAD.RE_", "UNPACK.INI"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"SETUP.EXE", "FRNINLIB.DL_", "QUORCORE.DL_", "README.TX_",
+                                        "EMPTY.DA_", "QUORREAD.RE_", "UNPACK.INI"}));
     uint16_t attr = 0;
     ASSERT_TRUE(PayloadGetAttributes("QUORCORE.DL_", &attr));
     EXPECT_EQ(attr & 1, 1);
@@ -123,7 +127,8 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
     EXPECT_EQ(Run("l " + (dir / "SETUP.EXE").string()), 0);
     EXPECT_NE(out.find("QUORCORE.DL_"), std::string::npos) << out;
     EXPECT_NE(out.find("Listed 7 members"), std::string::npos) << out;
-    EXPECT_NE(out.find("README.TXT"), std::string::npos) << out;  // the output name beside the stored one
+    EXPECT_NE(out.find("README.TXT"), std::string::npos)
+        << out;  // the output name beside the stored one
     EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 0) << out;
     EXPECT_NE(out.find("Tested 7 members: all good"), std::string::npos) << out;
 
@@ -143,12 +148,16 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
     // --raw keeps the stored bytes under the member names; names select members.
     fs::create_directories(dir / "raw");
     ASSERT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " --raw -d " + (dir / "raw").string() +
-                  " readme.tx_ UNPACK.INI"), 0) << out;
+                  " readme.tx_ UNPACK.INI"),
+              0)
+        << out;
     EXPECT_TRUE(fs::exists(dir / "raw" / "README.TX_"));
     EXPECT_TRUE(fs::exists(dir / "raw" / "UNPACK.INI"));
     EXPECT_FALSE(fs::exists(dir / "raw" / "QUORCORE.DL_"));
     EXPECT_EQ(Load(dir / "raw" / "README.TX_")[0], 1);
-    EXPECT_EQ(Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "raw").string() + " NOSUCH.TXT"), 1);
+    EXPECT_EQ(
+        Run("x " + (dir / "SETUP.EXE").string() + " -d " + (dir / "raw").string() + " NOSUCH.TXT"),
+        1);
     EXPECT_NE(out.find("NOSUCH.TXT: no such member"), std::string::npos) << out;
 }
 
@@ -170,12 +179,14 @@ TEST_F(SetuppackTest, TestNamesTheMembersThatFail)
     setup.resize(setup.size() - 100);  // the last members lose their data
     Save(dir / "SETUP.EXE", setup);
     EXPECT_EQ(Run("t " + (dir / "SETUP.EXE").string()), 2);
-    EXPECT_NE(out.find("UNPACK.INI: failed: archive ends early (truncated)"), std::string::npos) << out;
+    EXPECT_NE(out.find("UNPACK.INI: failed: archive ends early (truncated)"), std::string::npos)
+        << out;
 
     EXPECT_EQ(Run("l " + (dir / "image.exe").string()), 2);
     EXPECT_NE(out.find("not a one-file installer"), std::string::npos) << out;
     EXPECT_EQ(Run("l " + (dir / "missing.exe").string()), 2);
-    EXPECT_NE(out.find("missing.exe: cannot open: no such file or directory"), std::string::npos) << out;
+    EXPECT_NE(out.find("missing.exe: cannot open: no such file or directory"), std::string::npos)
+        << out;
 }
 
 TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
@@ -195,10 +206,14 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
     twice.resize(99);
     Save(dir / "image.exe", twice);
 
-    struct Case { const char* script; const char* message; } cases[] = {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
         {"[ViewerPgm]\r\n1=1,NOTHERE.DLL,5,N,.\r\n", "NOTHERE.DLL is not in"},
         {"[ViewerPgm]\r\n1=1,README.TXT\r\n", "not a file entry"},
-        {"[ViewerPgm]\r\n1=1,README.TXT,5,A,.\r\n2=1,README.TXX,5,A,.\r\n", "member README.TX_ would hold"},
+        {"[ViewerPgm]\r\n1=1,README.TXT,5,A,.\r\n2=1,README.TXX,5,A,.\r\n",
+         "member README.TX_ would hold"},
         {"[ViewerPgm]\r\n1=1,ReadMe.Text,5,N,.\r\n", "not an 8.3 file name"},
     };
     Save(dir / "files" / "README.TXX", std::string("other"));
@@ -213,7 +228,8 @@ TEST_F(SetuppackTest, BuildRefusesWhatSetupCouldNotUse)
     fs::resize_file(dir / "files" / "README.TXX", 0x80000000ull);
     Save(dir / "UNPACK.INI", std::string("[ViewerPgm]\r\n1=1,README.TXX,5,N,.\r\n"));
     EXPECT_EQ(Run(Build()), 2);
-    EXPECT_NE(out.find("README.TXX: too large: a payload member holds at most 2 GiB - 1 bytes"), std::string::npos)
+    EXPECT_NE(out.find("README.TXX: too large: a payload member holds at most 2 GiB - 1 bytes"),
+              std::string::npos)
         << out;
     EXPECT_FALSE(fs::exists(dir / "SETUP.EXE"));
 
@@ -233,23 +249,27 @@ TEST_F(SetuppackTest, AFileSizeLimitLeavesNoPartialFile)
     ASSERT_EQ(Run(Build()), 0) << out;
     // With SIGXFSZ ignored a write past the limit fails with EFBIG instead of ending the
     // process: the members too large fail, and nothing partial stays behind.
-    EXPECT_EQ(RunCommand("trap '' XFSZ; ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() +
-                             " -d " + (dir / "x").string(),
+    EXPECT_EQ(RunCommand("trap '' XFSZ; ulimit -f 8; " + g_setuppack + " x " +
+                             (dir / "SETUP.EXE").string() + " -d " + (dir / "x").string(),
                          dir / "out.txt", &out),
-              2) << out;
+              2)
+        << out;
     EXPECT_NE(out.find("QUORCORE.DLL: cannot write: file too large"), std::string::npos) << out;
     // Not ignored, the signal ends the run, and takes the temporary file with it.
-    EXPECT_EQ(RunCommand("ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() + " -d " +
-                             (dir / "x").string(),
+    EXPECT_EQ(RunCommand("ulimit -f 8; " + g_setuppack + " x " + (dir / "SETUP.EXE").string() +
+                             " -d " + (dir / "x").string(),
                          dir / "out.txt", &out),
-              128 + SIGXFSZ) << out;
+              128 + SIGXFSZ)
+        << out;
     EXPECT_FALSE(fs::exists(dir / "x" / "QUORCORE.DLL"));
     EXPECT_FALSE(fs::exists(dir / "x" / "README.TXT"));
     for (const auto& f : fs::directory_iterator(dir / "x")) {
         std::string name = f.path().filename().string();
-        fs::path source = name == "SETUP.EXE" ? dir / "image.exe" : name == "UNPACK.INI" ? dir / "UNPACK.INI"
-                                                                                        : dir / "files" / name;
-        EXPECT_TRUE(fs::exists(source) && Load(f.path()) == Load(source)) << name;  // complete, or not there
+        fs::path source = name == "SETUP.EXE"    ? dir / "image.exe"
+                          : name == "UNPACK.INI" ? dir / "UNPACK.INI"
+                                                 : dir / "files" / name;
+        EXPECT_TRUE(fs::exists(source) && Load(f.path()) == Load(source))
+            << name;  // complete, or not there
     }
 }
 
@@ -271,7 +291,8 @@ TEST_F(SetuppackTest, ExtractKeepsNamesInsideTheFolder)
     Save(dir / "evil.exe", file);
     fs::create_directories(dir / "x");
     EXPECT_EQ(Run("x " + (dir / "evil.exe").string() + " -d " + (dir / "x").string()), 2);
-    EXPECT_NE(out.find("../EVIL.TXT: not extracted: not a plain file name"), std::string::npos) << out;
+    EXPECT_NE(out.find("../EVIL.TXT: not extracted: not a plain file name"), std::string::npos)
+        << out;
     EXPECT_FALSE(fs::exists(dir / "EVIL.TXT"));
 }
 
@@ -283,7 +304,8 @@ TEST_F(SetuppackTest, PlanFromTheInstallerAndFromTheFolderAgree)
     const std::string machine = " --json --destination 'C:\\APP' --windows 'C:\\WIN'";
     ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + machine), 0) << out;
     const std::string fromInstaller = out;
-    ASSERT_EQ(Run("plan --script " + (dir / "UNPACK.INI").string() + " --files " + (dir / "files").string() + machine),
+    ASSERT_EQ(Run("plan --script " + (dir / "UNPACK.INI").string() + " --files " +
+                  (dir / "files").string() + machine),
               0)
         << out;
     EXPECT_EQ(out, fromInstaller);
@@ -295,20 +317,27 @@ TEST_F(SetuppackTest, PlanFromTheInstallerAndFromTheFolderAgree)
     const PayloadEntry* e = PayloadFind("QUORCORE.DL_", &index);
     ASSERT_TRUE(e);
     char date[32];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (e->dosDate >> 9), (e->dosDate >> 5) & 15,
-                  e->dosDate & 31, e->dosTime >> 11, (e->dosTime >> 5) & 63, (e->dosTime & 31) * 2);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (e->dosDate >> 9),
+                  (e->dosDate >> 5) & 15, e->dosDate & 31, e->dosTime >> 11, (e->dosTime >> 5) & 63,
+                  (e->dosTime & 31) * 2);
     const std::string readmeSize = std::to_string(fs::file_size(dir / "files" / "ReadMe.txt"));
     for (const std::string& expected : std::vector<std::string>{
-             "\"kind\": \"file\", \"member\": \"QUORCORE.DL_\", \"target\": \"C:\\\\APP\\\\QUORCORE.DLL\", \"size\": 70000, "
-          "\"packing\": \"binary\", \"date\": \"" + std::string(date) + "\"",
-          "\"target\": \"C:\\\\APP\\\\README.TXT\", \"size\": " + readmeSize + ", \"packing\": \"text\"",
-          "\"target\": \"C:\\\\APP\\\\EMPTY.DAT\", \"size\": 0, \"packing\": \"other\"",
-          "\"entries\": [{\"key\": \"HKEY_CLASSES_ROOT\\\\.qdf\", \"value\": \"Quorvin.Document\"}]",
-          "\"value\": \"C:\\\\APP\\\\QUORREAD.EXE ^.PDF\"", "\"required_kb\": "})
+             "\"kind\": \"file\", \"member\": \"QUORCORE.DL_\", \"target\": "
+             "\"C:\\\\APP\\\\QUORCORE.DLL\", \"size\": 70000, "
+             "\"packing\": \"binary\", \"date\": \"" +
+                 std::string(date) + "\"",
+             "\"target\": \"C:\\\\APP\\\\README.TXT\", \"size\": " + readmeSize +
+                 ", \"packing\": \"text\"",
+             "\"target\": \"C:\\\\APP\\\\EMPTY.DAT\", \"size\": 0, \"packing\": \"other\"",
+             "\"entries\": [{\"key\": \"HKEY_CLASSES_ROOT\\\\.qdf\", \"value\": "
+             "\"Quorvin.Document\"}]",
+             "\"value\": \"C:\\\\APP\\\\QUORREAD.EXE ^.PDF\"", "\"required_kb\": "})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     PayloadClose();
 
-    ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + " --destination 'C:\\APP' --free-kb 10"), 0) << out;
+    ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + " --destination 'C:\\APP' --free-kb 10"),
+              0)
+        << out;
     EXPECT_NE(out.find("file     C:\\APP\\QUORCORE.DLL  70,000 bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("the space question is asked"), std::string::npos) << out;
 }

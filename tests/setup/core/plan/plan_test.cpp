@@ -93,13 +93,18 @@ struct Fixture {
     {
         IniFileFromText(&ini, script.data(), script.size());
         sources.script = IniFileReader(&ini);
-        for (const char* m : {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL", "WINFILE.DAT",
-                              "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP", "README.TX_", "PLUG.DAT", "TYX32.ND_",
-                              "TYX.CN_", "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
+        for (const char* m :
+             {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL", "WINFILE.DAT",
+              "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP", "README.TX_", "PLUG.DAT", "TYX32.ND_",
+              "TYX.CN_", "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
             members[m] = std::string(7, 'x');
-        members["QUORREAD.RE_"] = "REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
-                                  "HKEY_CLASSES_ROOT\\Doc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n";
-        library = {{134, "\\DEFAULT"}, {243, "Reader"}, {253, "Reader Readme"}, {255, "help\\readme_r.txt"}};
+        members["QUORREAD.RE_"] =
+            "REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
+            "HKEY_CLASSES_ROOT\\Doc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE %1\r\n";
+        library = {{134, "\\DEFAULT"},
+                   {243, "Reader"},
+                   {253, "Reader Readme"},
+                   {255, "help\\readme_r.txt"}};
         sources.member = [this](const std::string& m, uint16_t, PlanMember* info) {
             auto it = members.find(m);
             if (it == members.end())
@@ -117,7 +122,8 @@ struct Fixture {
             if (m != "ENGINLIB.DL_" && m != "FRNINLIB.DL_")
                 return false;
             auto it = library.find(n);
-            return it != library.end() && (*out = (m[0] == 'F' && n == 243 ? "Lecteur" : it->second), true);
+            return it != library.end() &&
+                   (*out = (m[0] == 'F' && n == 243 ? "Lecteur" : it->second), true);
         };
     }
     ~Fixture() { IniFileFree(&ini); }
@@ -153,7 +159,8 @@ std::string Settings(const Plan& plan, const char* section, const char* key)
     std::string values;
     for (const PlanAction* a : Of(plan, PLAN_INI))
         if (a->iniSection == section && a->key == key)
-            values += std::string(values.empty() ? "" : "|") + (a->adds ? "+" : "") + (a->deletes ? "<null>" : a->value);
+            values += std::string(values.empty() ? "" : "|") + (a->adds ? "+" : "") +
+                      (a->deletes ? "<null>" : a->value);
     return values;
 }
 
@@ -170,7 +177,7 @@ TEST(Plan, DestinationsOfFileEntries)
         const char* target;
         bool replace, networkCheck;
     } cases[] = {
-        {"D:\\APP\\QUORREAD.EXE", false, false},      // "."
+        {"D:\\APP\\QUORREAD.EXE", false, false},        // "."
         {"D:\\APP\\DATA\\QUORVIEW.DAT", false, false},  // relative
         {"C:\\WINDOWS\\SYSTEM\\SHARED.DLL", true, true},
         {"C:\\WINDOWS\\WINFILE.DAT", true, false},
@@ -217,7 +224,8 @@ TEST(Plan, IniSettingsPlaceholdersAndLines)
     EXPECT_EQ(Settings(plan, "Viewer", "Obsolete"), "<null>");
     EXPECT_EQ(Settings(plan, "Display", "Font"), "+A.PFB|+B.PFB");
     for (const PlanAction* a : Of(plan, PLAN_INI))
-        EXPECT_TRUE(a->file == "C:\\WINDOWS\\QUORREAD.INI" || a->file == "C:\\WINDOWS\\WIN.INI") << a->file;
+        EXPECT_TRUE(a->file == "C:\\WINDOWS\\QUORREAD.INI" || a->file == "C:\\WINDOWS\\WIN.INI")
+            << a->file;
 }
 
 TEST(Plan, DeletionPatterns)
@@ -227,7 +235,8 @@ TEST(Plan, DeletionPatterns)
     std::vector<std::string> patterns;
     for (const PlanAction* a : Of(plan, PLAN_DELETE))
         patterns.push_back(a->pattern + (a->problem.empty() ? "" : " (skipped)"));
-    std::vector<std::string> expected = {"C:\\WINDOWS\\QUOR*.TMP", "D:\\APP\\OLD\\*.BAK", "WINDOWSDIR\\..\\*.* (skipped)",
+    std::vector<std::string> expected = {"C:\\WINDOWS\\QUOR*.TMP", "D:\\APP\\OLD\\*.BAK",
+                                         "WINDOWSDIR\\..\\*.* (skipped)",
                                          "C:\\WINDOWS\\SYSTEM\\TYX16.DLL"};
     EXPECT_EQ(patterns, expected);
 }
@@ -256,14 +265,16 @@ TEST(Plan, OrderOfTheRun)
     Plan plan = f.Run(PlanOptions());
     std::vector<std::string> order;
     for (const PlanAction& a : plan.actions) {
-        std::string step = std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section;
+        std::string step =
+            std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section;
         if (order.empty() || order.back() != step)
             order.push_back(step);
     }
     std::vector<std::string> expected = {
-        "0 delete ViewerPgm", "0 file ViewerPgm", "0 registry ViewerPgm", "0 file ViewerPgm", "0 ini ViewerPgm",
-        "0 file HelpFile", "0 file ReadMeFile",
-        // the type manager's step: new fonts, the road, library and driver, base fonts, configuration
+        "0 delete ViewerPgm", "0 file ViewerPgm", "0 registry ViewerPgm", "0 file ViewerPgm",
+        "0 ini ViewerPgm", "0 file HelpFile", "0 file ReadMeFile",
+        // the type manager's step: new fonts, the road, library and driver, base fonts,
+        // configuration
         "0 file TyxNewVVVFiles", "0 file TyxNewQcQdFonts", "0 type-manager ", "0 file TyxDllAndDrv",
         "0 delete TyxDllAndDrv", "0 file Tyx30Fonts", "0 file TyxCnfFile", "0 type-manager ",
         "1 file ViewerPgm", "1 progman ", "1 association ", "1 file PlugIns", "1 type-manager "};
@@ -298,8 +309,8 @@ TEST(Plan, ComponentsLeftOutAndSizes)
     for (const PlanAction* a : Of(plan, PLAN_FILE))
         if (sections.empty() || sections.back() != a->section)
             sections.push_back(a->section);
-    std::vector<std::string> expected = {"HelpFile",      "TyxNewVVVFiles", "TyxNewQcQdFonts",
-                                         "TyxDllAndDrv",  "Tyx30Fonts",     "TyxCnfFile"};
+    std::vector<std::string> expected = {"HelpFile",     "TyxNewVVVFiles", "TyxNewQcQdFonts",
+                                         "TyxDllAndDrv", "Tyx30Fonts",     "TyxCnfFile"};
     EXPECT_EQ(sections, expected);
     EXPECT_TRUE(Of(plan, PLAN_PROGMAN).empty());
     EXPECT_TRUE(Of(plan, PLAN_ASSOCIATION).empty());
@@ -394,9 +405,10 @@ TEST(PlanJson, KeysOfEachKind)
     ini.iniSection = "Paths";
     ini.key = "Old";
     ini.deletes = true;
-    EXPECT_EQ(PlanActionJson(ini), "{\"pass\": 0, \"script_section\": \"ViewerPgm\", \"kind\": \"ini\", \"file\": "
-                                   "\"C:\\\\WINDOWS\\\\Q.INI\", \"section\": \"Paths\", \"key\": \"Old\", \"value\": "
-                                   "null, \"mode\": \"set\"}");
+    EXPECT_EQ(PlanActionJson(ini),
+              "{\"pass\": 0, \"script_section\": \"ViewerPgm\", \"kind\": \"ini\", \"file\": "
+              "\"C:\\\\WINDOWS\\\\Q.INI\", \"section\": \"Paths\", \"key\": \"Old\", \"value\": "
+              "null, \"mode\": \"set\"}");
 
     PlanAction file;
     file.section = "ViewerPgm";
@@ -406,21 +418,31 @@ TEST(PlanJson, KeysOfEachKind)
     file.packing = PACKING_BINARY;
     file.date = "1995-03-15 08:00:02";
     EXPECT_EQ(PlanActionJson(file),
-              "{\"pass\": 0, \"section\": \"ViewerPgm\", \"kind\": \"file\", \"member\": \"A.EX_\", \"target\": "
-              "\"C:\\\\A\\\\A.EXE\", \"size\": 30000, \"packing\": \"binary\", \"date\": \"1995-03-15 08:00:02\", "
+              "{\"pass\": 0, \"section\": \"ViewerPgm\", \"kind\": \"file\", \"member\": "
+              "\"A.EX_\", \"target\": "
+              "\"C:\\\\A\\\\A.EXE\", \"size\": 30000, \"packing\": \"binary\", \"date\": "
+              "\"1995-03-15 08:00:02\", "
               "\"personalized\": false, \"language\": false, \"replace_question\": false}");
 
     // Texts are code page 1252 inside and UTF-8 in JSON; control characters are escaped.
-    EXPECT_EQ(PlanJsonString("Fran\xE7" "ais\t\"x\"\x01"), "\"Fran\xC3\xA7" "ais\\t\\\"x\\\"\\u0001\"");
+    EXPECT_EQ(PlanJsonString("Fran\xE7"
+                             "ais\t\"x\"\x01"),
+              "\"Fran\xC3\xA7"
+              "ais\\t\\\"x\\\"\\u0001\"");
 
     Plan plan;
-    plan.language = {3, "French", "Fran\xE7" "ais"};
+    plan.language = {3, "French",
+                     "Fran\xE7"
+                     "ais"};
     plan.components = COMPONENT_VIEWER | COMPONENT_HELP;
     plan.actions.push_back(file);
     std::string json = PlanToJson(plan);
-    for (const char* key : {"\"product\": {\"Product\": \"\", \"Market\": \"\", \"ViewerVersion\": \"\", \"Version\": \"\"}",
-                            "\"language\": {\"number\": 3, \"name\": \"French\", \"display\": \"Fran\xC3\xA7" "ais\"}",
-                            "\"components\": [\"viewer\", \"help\"]", "\"required_kb\": 0", "\"actions\": [\n  {"})
+    for (const char* key :
+         {"\"product\": {\"Product\": \"\", \"Market\": \"\", \"ViewerVersion\": \"\", "
+          "\"Version\": \"\"}",
+          "\"language\": {\"number\": 3, \"name\": \"French\", \"display\": \"Fran\xC3\xA7"
+          "ais\"}",
+          "\"components\": [\"viewer\", \"help\"]", "\"required_kb\": 0", "\"actions\": [\n  {"})
         EXPECT_NE(json.find(key), std::string::npos) << key << "\n" << json;
 }
 
@@ -433,16 +455,18 @@ TEST(SetupRuleStrings, MatchSetupsStringTable)
     struct Row {
         unsigned number;
         const char* name;
-    } rows[] = {{IDS_VIEWER_EXE, "IDS_VIEWER_EXE"},         {IDS_EXCHANGE_EXE, "IDS_EXCHANGE_EXE"},
-                {IDS_SEARCH_DLL, "IDS_SEARCH_DLL"},         {IDS_ASSOC_ARGUMENT, "IDS_ASSOC_ARGUMENT"},
-                {IDS_ASSOC_SECTION, "IDS_ASSOC_SECTION"},   {IDS_ASSOC_KEY, "IDS_ASSOC_KEY"},
-                {IDS_DELFILES_PREFIX, "IDS_DELFILES_PREFIX"}, {IDS_INI_PREFIX, "IDS_INI_PREFIX"},
-                {IDS_MUL_PREFIX, "IDS_MUL_PREFIX"},         {IDS_REGEDIT_KEY, "IDS_REGEDIT_KEY"}};
+    } rows[] = {
+        {IDS_VIEWER_EXE, "IDS_VIEWER_EXE"},           {IDS_EXCHANGE_EXE, "IDS_EXCHANGE_EXE"},
+        {IDS_SEARCH_DLL, "IDS_SEARCH_DLL"},           {IDS_ASSOC_ARGUMENT, "IDS_ASSOC_ARGUMENT"},
+        {IDS_ASSOC_SECTION, "IDS_ASSOC_SECTION"},     {IDS_ASSOC_KEY, "IDS_ASSOC_KEY"},
+        {IDS_DELFILES_PREFIX, "IDS_DELFILES_PREFIX"}, {IDS_INI_PREFIX, "IDS_INI_PREFIX"},
+        {IDS_MUL_PREFIX, "IDS_MUL_PREFIX"},           {IDS_REGEDIT_KEY, "IDS_REGEDIT_KEY"}};
     for (const Row& r : rows) {
         std::string line = std::string(r.name) + ",";
         size_t at = text.str().find("  " + line);
         ASSERT_NE(at, std::string::npos) << r.name;
         size_t open = text.str().find('"', at), close = text.str().find('"', open + 1);
-        EXPECT_EQ(text.str().substr(open + 1, close - open - 1), SetupRuleString(r.number)) << r.name;
+        EXPECT_EQ(text.str().substr(open + 1, close - open - 1), SetupRuleString(r.number))
+            << r.name;
     }
 }

@@ -32,9 +32,9 @@ void Check(bool condition, const char* what)
 // Directories of the six destination tokens: with and without a trailing backslash, and
 // one long enough to meet the 255-character limit of an expanded value.
 const std::string kLongDirectory = "C:\\" + std::string(200, 'L');
-const char* const kDirectories[DEST_RELATIVE] = {
-    "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM\\", "D:\\QUORREAD", kLongDirectory.c_str(), "E:\\PFM\\",
-    "C:\\TEMP\\~QUOR"};
+const char* const kDirectories[DEST_RELATIVE] = {"C:\\WINDOWS",  "C:\\WINDOWS\\SYSTEM\\",
+                                                 "D:\\QUORREAD", kLongDirectory.c_str(),
+                                                 "E:\\PFM\\",    "C:\\TEMP\\~QUOR"};
 
 char PackingLetter(uint16_t packing)
 {
@@ -58,7 +58,8 @@ void CheckFileEntry(const FileEntry& e)
 {
     Check(e.packing <= PACKING_OTHER, "packing code out of range");
     FileEntry again;
-    Check(ParseFileEntry(FormatFileEntry(e).c_str(), &again) == 1, "a re-formatted file entry does not parse");
+    Check(ParseFileEntry(FormatFileEntry(e).c_str(), &again) == 1,
+          "a re-formatted file entry does not parse");
     Check(SameEntry(e, again), "a re-formatted file entry parses to another entry");
 
     char member[SCRIPT_LANGUAGE_VALUE_SIZE];
@@ -81,11 +82,14 @@ void CheckFileEntry(const FileEntry& e)
 
 void CheckLanguageEntry(const LanguageEntry& l)
 {
-    Check(l.language[0] && l.installedName[0] && l.entryText[0], "a language entry has an empty part");
+    Check(l.language[0] && l.installedName[0] && l.entryText[0],
+          "a language entry has an empty part");
     std::string value = std::string(l.language) + "," + l.installedName + "," + l.entryText;
     LanguageEntry again;
-    Check(ParseLanguageEntry(value.c_str(), &again) == 1, "a re-formatted language entry does not parse");
-    Check(strcmp(again.language, l.language) == 0 && strcmp(again.installedName, l.installedName) == 0 &&
+    Check(ParseLanguageEntry(value.c_str(), &again) == 1,
+          "a re-formatted language entry does not parse");
+    Check(strcmp(again.language, l.language) == 0 &&
+              strcmp(again.installedName, l.installedName) == 0 &&
               strcmp(again.entryText, l.entryText) == 0,
           "a re-formatted language entry parses to another entry");
 }

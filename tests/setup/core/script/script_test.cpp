@@ -27,24 +27,26 @@ std::vector<std::string> Collect(int (*walk)(const ScriptReader*, const char*, c
                                  const Script& s, const char* section, const char* prefix)
 {
     std::vector<std::string> keys;
-    walk(&s.reader, section, prefix,
-         [](void* c, const char* key, const char* value) {
-             ((std::vector<std::string>*)c)->push_back(std::string(key) + "=" + value);
-             return 1;
-         },
-         &keys);
+    walk(
+        &s.reader, section, prefix,
+        [](void* c, const char* key, const char* value) {
+            ((std::vector<std::string>*)c)->push_back(std::string(key) + "=" + value);
+            return 1;
+        },
+        &keys);
     return keys;
 }
 
 std::vector<std::string> CollectLanguage(const Script& s, const char* section)
 {
     std::vector<std::string> keys;
-    ForEachLanguageValue(&s.reader, section,
-                         [](void* c, const char* key, const char*) {
-                             ((std::vector<std::string>*)c)->push_back(key);
-                             return 1;
-                         },
-                         &keys);
+    ForEachLanguageValue(
+        &s.reader, section,
+        [](void* c, const char* key, const char*) {
+            ((std::vector<std::string>*)c)->push_back(key);
+            return 1;
+        },
+        &keys);
     return keys;
 }
 
@@ -130,7 +132,8 @@ TEST(Destination, TokensAndRelativeDirectories)
     for (size_t size : {12, 16, 17}) {
         memset(&b, '#', sizeof b);
         EXPECT_EQ(RelativeDestination("D:\\QUORREAD", ".\\HELP", b.out, size), size == 17) << size;
-        EXPECT_EQ(std::string(b.out + size, sizeof b - size), std::string(sizeof b - size, '#')) << size;
+        EXPECT_EQ(std::string(b.out + size, sizeof b - size), std::string(sizeof b - size, '#'))
+            << size;
     }
     EXPECT_STREQ(b.out, "D:\\QUORREAD\\HELP");
 }
@@ -167,9 +170,9 @@ TEST(Enumeration, LanguageGroupsEndAtFirstMissingEntry)
              "Language-2-1=c\nLanguage-2-2=d\nLanguage-2-4=never\n"
              "Language-3-2=never\nLanguage-4-1=never\n"
              "[Tyx]\nLanguage-2-1=never\n");
-    EXPECT_EQ(CollectLanguage(s, "InstallPgm"),
-              (std::vector<std::string>{"Language-1-1", "Language-1-2", "Language-2-1",
-                                        "Language-2-2"}));
+    EXPECT_EQ(
+        CollectLanguage(s, "InstallPgm"),
+        (std::vector<std::string>{"Language-1-1", "Language-1-2", "Language-2-1", "Language-2-2"}));
     EXPECT_TRUE(CollectLanguage(s, "Tyx").empty());
 }
 
@@ -198,7 +201,7 @@ TEST(InstallLanguageFiles, MatchesTheChosenNameAsAPrefix)
     Installed en, fr, de;
     EXPECT_EQ(InstallLanguageFilesFrom(&s.reader, SECTION_INSTALLPGM, "English", Target, &en), 1);
     EXPECT_EQ(en.files, (std::vector<std::string>{"OQINLIB.DLL<-1,ENGINLIB.DLL,100,B,TEMP_DIR",
-                                                   "EXTRA.DLL<-1,EXTRA.DLL,5,N,."}));
+                                                  "EXTRA.DLL<-1,EXTRA.DLL,5,N,."}));
     EXPECT_EQ(InstallLanguageFilesFrom(&s.reader, SECTION_INSTALLPGM, "French", Target, &fr), 1);
     EXPECT_EQ(fr.files, (std::vector<std::string>{"OQINLIB.DLL<-1,FRNINLIB.DLL,100,B,TEMP_DIR"}));
     // A language the section does not list installs nothing and succeeds.
@@ -219,8 +222,7 @@ TEST(InstallLanguageFiles, StopsAtTheFirstBadOrFailingEntry)
     EXPECT_TRUE(bad.files.empty());
     Installed failing;
     failing.failAt = 1;
-    EXPECT_EQ(InstallLanguageFilesFrom(&s.reader, SECTION_HELPFILE, "French", Target, &failing),
-              0);
+    EXPECT_EQ(InstallLanguageFilesFrom(&s.reader, SECTION_HELPFILE, "French", Target, &failing), 0);
     EXPECT_EQ(failing.files.size(), 1u);
 }
 
@@ -234,17 +236,17 @@ TEST(ScriptMembers, NamesEveryMemberOfEverySection)
              "2=1,BROKEN\n"
              "[PlugIns]\n1 = 1 , PLUG.API , 9 , x , .\\PLUG_INS\n");
     std::vector<std::string> seen;
-    EXPECT_EQ(ForEachScriptMember(&s.reader,
-                                  [](void* c, const ScriptMember* m) {
-                                      std::string line = std::string(ScriptSectionNames[m->section]) +
-                                                         "/" + m->key + ":" +
-                                                         (m->valid ? m->member : "?");
-                                      if (m->installedName)
-                                          line += std::string(">") + m->installedName;
-                                      ((std::vector<std::string>*)c)->push_back(line);
-                                      return 1;
-                                  },
-                                  &seen),
+    EXPECT_EQ(ForEachScriptMember(
+                  &s.reader,
+                  [](void* c, const ScriptMember* m) {
+                      std::string line = std::string(ScriptSectionNames[m->section]) + "/" +
+                                         m->key + ":" + (m->valid ? m->member : "?");
+                      if (m->installedName)
+                          line += std::string(">") + m->installedName;
+                      ((std::vector<std::string>*)c)->push_back(line);
+                      return 1;
+                  },
+                  &seen),
               1);
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "InstallPgm/1:SETUP.EXE",

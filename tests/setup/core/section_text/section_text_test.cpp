@@ -10,7 +10,7 @@
 namespace {
 
 const char* const kDirectories[6] = {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM", "D:\\QUORREAD\\",
-                                     "C:\\PSFONTS", "C:\\PSFONTS\\PFM", "C:\\TEMP\\"};
+                                     "C:\\PSFONTS", "C:\\PSFONTS\\PFM",    "C:\\TEMP\\"};
 
 std::string Expand(const std::string& value)
 {
@@ -27,12 +27,12 @@ TEST(SectionText, PlaceholdersAreExpandedCaseSensitively)
         const char* expanded;
     } cases[] = {
         {"!WINDOWSDIRQUORREAD.INI", "C:\\WINDOWS\\QUORREAD.INI"},
-        {"!TEMP_DIRX.TMP", "C:\\TEMP\\X.TMP"},            // no second backslash
+        {"!TEMP_DIRX.TMP", "C:\\TEMP\\X.TMP"},  // no second backslash
         {"!WINDOWSSYSDIR", "C:\\WINDOWS\\SYSTEM\\"},
         {"!.HELP\\A.HLP", "D:\\QUORREAD\\HELP\\A.HLP"},
         {"a, !PFM_DIR, b", "a, C:\\PSFONTS\\PFM\\, b"},
-        {"!temp_dirX.TMP", "!temp_dirX.TMP"},            // lower case is no placeholder
-        {"50! off!", "50! off!"},                        // unmatched marks stay
+        {"!temp_dirX.TMP", "!temp_dirX.TMP"},  // lower case is no placeholder
+        {"50! off!", "50! off!"},              // unmatched marks stay
         // The character behind a placeholder is copied as it is, a "!" too.
         {"!PFB_DIR!PFM_DIR", "C:\\PSFONTS\\!PFM_DIR"},
         {"!TEMP_DIR!WINDOWSDIR", "C:\\TEMP\\!WINDOWSDIR"},
@@ -99,9 +99,9 @@ TEST(SectionText, DeletePatterns)
     EXPECT_STREQ(destination, ".");
     EXPECT_STREQ(pattern, "OLD\\*.BAK");
 
-    for (const char* bad : {"QUOR*.TMP", "\\QUOR*.TMP", "WINDOWSDIR\\", "WINDOWSDIR\\ X",
-                            "WINDOWSDIR\\..\\*.*", "WINDOWSDIR\\SUB\\..\\..\\*.INI", "WINDOWSDIR\\C:*.*",
-                            "WINDOWSDIR\\\\*.*"})
+    for (const char* bad :
+         {"QUOR*.TMP", "\\QUOR*.TMP", "WINDOWSDIR\\", "WINDOWSDIR\\ X", "WINDOWSDIR\\..\\*.*",
+          "WINDOWSDIR\\SUB\\..\\..\\*.INI", "WINDOWSDIR\\C:*.*", "WINDOWSDIR\\\\*.*"})
         EXPECT_FALSE(SplitDeletePattern(bad, destination, pattern)) << bad;
 }
 

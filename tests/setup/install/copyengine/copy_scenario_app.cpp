@@ -12,11 +12,11 @@
 //               (printing "paused percent=N") until Cancel is pressed.
 // Each entry's result goes to stdout ("entry NAME result R percent P"), then "kept K" (the
 // newer SHARED.DLL unchanged), "big-left B" (a BIG.BIN in the product directory) and "done".
-#include "setup/shell/banner.h"
-#include "setup/install/copy_engine.h"
-#include "setup/shell/messages.h"
 #include "setup/core/payload.h"
+#include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
+#include "setup/shell/banner.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "test_payload.h"
 

@@ -1,15 +1,15 @@
 // The copy engine under Wine: real payload files, real files on disk, and the message
 // boxes and replace questions answered by a watcher thread that records what they said.
-#include "setup/shell/banner.h"
-#include "setup/bootstrap/bootstrap.h"
-#include "setup/install/copy_engine.h"
 #include "d_conf.h"
 #include "dialog_watcher.h"
 #include "file_port.h"
 #include "installer_fixture.h"
+#include "setup/bootstrap/bootstrap.h"
 #include "setup/core/payload.h"
+#include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"
+#include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
 #include "test_payload.h"
 #include "wd_stat.h"
@@ -29,7 +29,11 @@ const uint16_t MEMBER_DATE = DosDate(2001, 5, 17), MEMBER_TIME = DosTime(10, 30,
 struct SeenDialog {
     std::string caption;
     std::map<int, std::string> texts;
-    std::string Text(int id) const { auto it = texts.find(id); return it == texts.end() ? "" : it->second; }
+    std::string Text(int id) const
+    {
+        auto it = texts.find(id);
+        return it == texts.end() ? "" : it->second;
+    }
 };
 
 // Answers every message box with OK and every replace question with `conflictAnswer`
@@ -118,10 +122,12 @@ protected:
         stored_ = PatternBytes(10000, 1);
         packed_ = PatternBytes(50000, 2);
         members_ = {
-            {"STORED.TXT", stored_, false, PORT_ATTR_ARCHIVE | PORT_ATTR_READONLY, MEMBER_DATE, MEMBER_TIME},
+            {"STORED.TXT", stored_, false, PORT_ATTR_ARCHIVE | PORT_ATTR_READONLY, MEMBER_DATE,
+             MEMBER_TIME},
             {"PACKED.DL_", packed_, true, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
             {"BROKEN.DL_", {}, false, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
-            {"LARGE.BIN", PatternBytes(200000, 3), false, PORT_ATTR_ARCHIVE, MEMBER_DATE, MEMBER_TIME},
+            {"LARGE.BIN", PatternBytes(200000, 3), false, PORT_ATTR_ARCHIVE, MEMBER_DATE,
+             MEMBER_TIME},
         };
         members_[2].data = {0, 7, 0x55, 0xAA, 0x12};  // a dictionary size the format does not have
         ASSERT_EQ(WriteTestPayload((root_ + "\\SRC\\SETUP.EXE").c_str(), members_), 1);
@@ -211,13 +217,17 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
 TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
     snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\DEST\\", root_.c_str());
-    EXPECT_EQ(InstallLanguageEntryTarget(nullptr, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"), 1);
+    EXPECT_EQ(InstallLanguageEntryTarget(nullptr, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"),
+              1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     Watcher watcher;
     EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR"), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9" "er le fichier cible", 0), 0u);
+    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9"
+                                         "er le fichier cible",
+                                         0),
+              0u);
     EXPECT_EQ(PortGetAttributes((root_ + "\\OQINLIB.DLL").c_str()), -1);
 }
 
@@ -256,12 +266,17 @@ struct ReplaceCase {
 TEST_F(CopyEngineTest, ReplaceQuestionOnlyForNewerNonEmptyFilesInSharedDirectories)
 {
     const ReplaceCase cases[] = {
-        {"same stamp", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "old", 0, IDC_CONFLICT_KEEP, false, false},
-        {"newer, kept", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "old", 2, IDC_CONFLICT_KEEP, true, true},
+        {"same stamp", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "old", 0, IDC_CONFLICT_KEEP, false,
+         false},
+        {"newer, kept", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "old", 2, IDC_CONFLICT_KEEP, true,
+         true},
         {"newer, closed", "1,STORED.TXT,10000,N,windowssysdir", "SYS", "old", 2, 0, true, true},
-        {"newer, replaced", "1,STORED.TXT,10000,N,PFB_DIR", "PFB", "old", 2, IDC_CONFLICT_REPLACE, true, false},
-        {"newer but empty", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "", 2, IDC_CONFLICT_KEEP, false, false},
-        {"product directory", "1,STORED.TXT,10000,N,.", "DEST", "old", 3600, IDC_CONFLICT_KEEP, false, false},
+        {"newer, replaced", "1,STORED.TXT,10000,N,PFB_DIR", "PFB", "old", 2, IDC_CONFLICT_REPLACE,
+         true, false},
+        {"newer but empty", "1,STORED.TXT,10000,N,WINDOWSDIR", "WIN", "", 2, IDC_CONFLICT_KEEP,
+         false, false},
+        {"product directory", "1,STORED.TXT,10000,N,.", "DEST", "old", 3600, IDC_CONFLICT_KEEP,
+         false, false},
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +289,8 @@ TEST_F(CopyEngineTest, ReplaceQuestionOnlyForNewerNonEmptyFilesInSharedDirectori
         WriteAll(path, c.existing, date, time);
         PortSetAttributes(path.c_str(), PORT_ATTR_READONLY | PORT_ATTR_HIDDEN);
         int attributes = PortGetAttributes(path.c_str());
-        ASSERT_EQ(attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN), PORT_ATTR_READONLY | PORT_ATTR_HIDDEN);
+        ASSERT_EQ(attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN),
+                  PORT_ATTR_READONLY | PORT_ATTR_HIDDEN);
         BytesDone = 100;
 
         Watcher watcher;
@@ -288,9 +304,10 @@ TEST_F(CopyEngineTest, ReplaceQuestionOnlyForNewerNonEmptyFilesInSharedDirectori
             std::string upper = path;
             CharUpperA(upper.data());
             EXPECT_EQ(q.Text(IDC_CONFLICT_QUESTION),
-                      "Le fichier " + upper + " existe d\xE9j\xE0. Il a la m\xEAme date ou une date plus r\xE9"
-                      "cente que  le fichier qu'Quorvin Reader va installer.Voulez-vous \xE9"
-                      "craser le fichier qui se trouve sur votre ordinateur?");
+                      "Le fichier " + upper +
+                          " existe d\xE9j\xE0. Il a la m\xEAme date ou une date plus r\xE9"
+                          "cente que  le fichier qu'Quorvin Reader va installer.Voulez-vous \xE9"
+                          "craser le fichier qui se trouve sur votre ordinateur?");
             EXPECT_EQ(q.Text(IDC_CONFLICT_NEW_DATE), "Thu May 17 10:30:42 2001\n");
             EXPECT_EQ(q.Text(IDC_CONFLICT_OLD_DATE), "Thu May 17 10:30:44 2001\n");
             EXPECT_EQ(q.Text(IDC_CONFLICT_OLD_SIZE), "3");
@@ -318,12 +335,35 @@ struct FailureCase {
 TEST_F(CopyEngineTest, FailuresShowTheirMessageAndWriteNothing)
 {
     const FailureCase cases[] = {
-        {"1,QUORCORE.DLL,5,B,.", "Le fichier source %R\\SRC\\QUORCORE.DL_ fait d\xE9" "faut. Les fichiers source ont peut-\xEAtre \xE9t\xE9 endommag\xE9s.", "DEST\\QUORCORE.DLL"},
-        {"1,BROKEN.DLL,5,B,.", "Une erreur de d\xE9" "compression est survenue au cours de l'installation. Il se peut que le fichier source soit endommag\xE9.", "DEST\\BROKEN.DLL"},
-        {"1,..\\STORED.TXT,5,N,.", "Impossible de cr\xE9" "er le fichier cible %R\\DEST\\..\\STORED.TXT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "STORED.TXT"},
-        {"1,STORED.TXT,5,N,.\\..\\..\\OUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DEST\\..\\..\\OUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "..\\OUT"},
-        {"1,STORED.TXT,5,N,XOUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DESTOUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "DESTOUT"},
-        {"1,STORED.TXT,5,N,.\\C:\\OUT", "Impossible de cr\xE9" "er le r\xE9pertoire cible %R\\DEST\\C:\\OUT. (Espace disque insuffisant?) Veuillez corriger le probl\xE8me et recommencer.", "DEST\\C"},
+        {"1,QUORCORE.DLL,5,B,.",
+         "Le fichier source %R\\SRC\\QUORCORE.DL_ fait d\xE9"
+         "faut. Les fichiers source ont peut-\xEAtre \xE9t\xE9 endommag\xE9s.",
+         "DEST\\QUORCORE.DLL"},
+        {"1,BROKEN.DLL,5,B,.",
+         "Une erreur de d\xE9"
+         "compression est survenue au cours de l'installation. Il se peut que le fichier source "
+         "soit endommag\xE9.",
+         "DEST\\BROKEN.DLL"},
+        {"1,..\\STORED.TXT,5,N,.",
+         "Impossible de cr\xE9"
+         "er le fichier cible %R\\DEST\\..\\STORED.TXT. (Espace disque insuffisant?) Veuillez "
+         "corriger le probl\xE8me et recommencer.",
+         "STORED.TXT"},
+        {"1,STORED.TXT,5,N,.\\..\\..\\OUT",
+         "Impossible de cr\xE9"
+         "er le r\xE9pertoire cible %R\\DEST\\..\\..\\OUT. (Espace disque insuffisant?) Veuillez "
+         "corriger le probl\xE8me et recommencer.",
+         "..\\OUT"},
+        {"1,STORED.TXT,5,N,XOUT",
+         "Impossible de cr\xE9"
+         "er le r\xE9pertoire cible %R\\DESTOUT. (Espace disque insuffisant?) Veuillez corriger le "
+         "probl\xE8me et recommencer.",
+         "DESTOUT"},
+        {"1,STORED.TXT,5,N,.\\C:\\OUT",
+         "Impossible de cr\xE9"
+         "er le r\xE9pertoire cible %R\\DEST\\C:\\OUT. (Espace disque insuffisant?) Veuillez "
+         "corriger le probl\xE8me et recommencer.",
+         "DEST\\C"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -370,7 +410,9 @@ TEST_F(CopyEngineTest, CancelKeepsTheExistingFileAndNamesTheEntry)
     EXPECT_EQ(Install("1,STORED.TXT,10000,N,."), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Text(0xFFFF), "Au cours de l'installation de STORED.TXT, l'utilisateur a annul\xE9 l'installation.");
+    EXPECT_EQ(
+        seen[0].Text(0xFFFF),
+        "Au cours de l'installation de STORED.TXT, l'utilisateur a annul\xE9 l'installation.");
     EXPECT_FALSE(IsWindowVisible(ProgressDialog));
     UpdateProgress(5, 10);  // drawing into the hidden dialog is harmless
     EXPECT_EQ(ReadAll(Dest("STORED.TXT")), "previous");
@@ -433,11 +475,11 @@ TEST_F(CopyEngineTest, BarIsBlueUpToTheFillEdgeAndWhiteAfterIt)
     GetClientRect(bar, &r);
     HDC dc = GetDC(bar);
     int middle = r.bottom / 2, half = r.right / 2;
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));                  // frame
-    EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));           // filled
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));                       // frame
+    EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));                // filled
     EXPECT_EQ(GetPixel(dc, r.right - 3, middle), RGB(255, 255, 255));  // empty
-    EXPECT_EQ(GetPixel(dc, half - 1, 1), RGB(0, 0, 0));           // the fill ends in the middle,
-    EXPECT_EQ(GetPixel(dc, half - 3, 1), RGB(0, 0, 255));         // outlined by the pen
+    EXPECT_EQ(GetPixel(dc, half - 1, 1), RGB(0, 0, 0));    // the fill ends in the middle,
+    EXPECT_EQ(GetPixel(dc, half - 3, 1), RGB(0, 0, 255));  // outlined by the pen
     EXPECT_EQ(GetPixel(dc, half + 2, 1), RGB(255, 255, 255));
     ReleaseDC(bar, dc);
     CloseProgressDialog(procedure, 0);
@@ -455,9 +497,13 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Au cours de la d\xE9" "compression, une erreur d'E/S de DOS (", 0), 0u);
+    EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Au cours de la d\xE9"
+                                         "compression, une erreur d'E/S de DOS (",
+                                         0),
+              0u);
     EXPECT_NE(seen[0].Text(0xFFFF).find("LARGE.BIN ou sa lecture."), std::string::npos);
-    EXPECT_EQ(seen[1].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier LARGE.BIN.");
+    EXPECT_EQ(seen[1].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative "
+                                    "d'installation du fichier LARGE.BIN.");
     EXPECT_EQ(InstallCopy.writeFailed, 1);
     // Nothing half written stays, so the disk has its room back; yet every later file of
     // the run is skipped, even one that would fit.
@@ -465,7 +511,8 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     EXPECT_EQ(Install("1,STORED.TXT,10000,N,."), 0);
     seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative d'installation du fichier STORED.TXT.");
+    EXPECT_EQ(seen[0].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative "
+                                    "d'installation du fichier STORED.TXT.");
     EXPECT_EQ(PortGetAttributes((std::string(small) + "\\STORED.TXT").c_str()), -1);
     InstallCopy.writeFailed = 0;
 }
@@ -495,7 +542,11 @@ TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
     EXPECT_EQ(Install("2,STORED.TXT,10000,N,."), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_GE(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Text(0xFFFF), "L'unit\xE9 n'est pas pr\xEAte ou le chemin d'acc\xE8s est incorrect sur l'unit\xE9 pr\xE9" "cis\xE9" "e.");
+    EXPECT_EQ(
+        seen[0].Text(0xFFFF),
+        "L'unit\xE9 n'est pas pr\xEAte ou le chemin d'acc\xE8s est incorrect sur l'unit\xE9 pr\xE9"
+        "cis\xE9"
+        "e.");
     EXPECT_EQ(CurrentDisk, -1);
     EXPECT_EQ(PortGetAttributes(Dest("STORED.TXT").c_str()), -1);
 
@@ -508,7 +559,8 @@ TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
     ASSERT_EQ(seen.size(), 3u);
     std::string gone = root_ + "\\MOVED\\";
     CharLowerA(gone.data());
-    EXPECT_EQ(seen[1].Text(0xFFFF), "Impossible de trouver le fichier source " + gone + "QUORCORE.DL_.");
+    EXPECT_EQ(seen[1].Text(0xFFFF),
+              "Impossible de trouver le fichier source " + gone + "QUORCORE.DL_.");
     EXPECT_EQ(seen[2].Text(0xFFFF), seen[0].Text(0xFFFF));
 }
 
@@ -518,7 +570,8 @@ TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
     DecompressWorkArea = nullptr;  // the bootstrap brings its own work area
     std::string dir = root_ + "\\DEST";
     EXPECT_EQ(ExtractForBootstrap("OQINLIB.DLL", dir.c_str(), "1,PACKED.DLL,50000,B,TEMP_DIR",
-                                  SourceDirectory), 1);
+                                  SourceDirectory),
+              1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     EXPECT_STRCASEEQ(BootstrapLastExtracted(), Dest("OQINLIB.DLL").c_str());
     EXPECT_EQ(ExtractForBootstrap("RO.TXT", dir.c_str(), "1,STORED.TXT,1,N,.", SourceDirectory), 1);
@@ -527,8 +580,10 @@ TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
     // Names that would leave the directory, and destinations other than the four it
     // knows, fail without a message.
     Watcher watcher;
-    EXPECT_EQ(ExtractForBootstrap("..\\EVIL.DLL", dir.c_str(), "1,PACKED.DLL,1,B,.", SourceDirectory), 0);
-    EXPECT_EQ(ExtractForBootstrap("X.DLL", dir.c_str(), "1,PACKED.DLL,1,B,PFB_DIR", SourceDirectory), 0);
+    EXPECT_EQ(
+        ExtractForBootstrap("..\\EVIL.DLL", dir.c_str(), "1,PACKED.DLL,1,B,.", SourceDirectory), 0);
+    EXPECT_EQ(
+        ExtractForBootstrap("X.DLL", dir.c_str(), "1,PACKED.DLL,1,B,PFB_DIR", SourceDirectory), 0);
     EXPECT_EQ(ExtractForBootstrap("X.DLL", dir.c_str(), "1,BROKEN.DLL,1,B,.", SourceDirectory), 0);
     EXPECT_EQ(PortGetAttributes((root_ + "\\EVIL.DLL").c_str()), -1);
     EXPECT_TRUE(watcher.Take().empty());
@@ -537,12 +592,16 @@ TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
 
 TEST(ProgressArithmetic, PercentageAndFillEdge)
 {
-    struct Case { int32_t done, total; int32_t percent; int edge; } cases[] = {
-        {5000, 10000, 50, 100},        // half: the middle of a 0..200 bar
-        {15000, 10000, 100, 200},      // more than the total: full, not more
-        {7, 0, 0, 0},                  // no total: empty
-        {30000000, 60000000, 50, 100}, // done * 100 does not fit 32 bits
-        {25, 50, 50, 100},             // a total below 100 still fills its part
+    struct Case {
+        int32_t done, total;
+        int32_t percent;
+        int edge;
+    } cases[] = {
+        {5000, 10000, 50, 100},         // half: the middle of a 0..200 bar
+        {15000, 10000, 100, 200},       // more than the total: full, not more
+        {7, 0, 0, 0},                   // no total: empty
+        {30000000, 60000000, 50, 100},  // done * 100 does not fit 32 bits
+        {25, 50, 50, 100},              // a total below 100 still fills its part
         {0, 1127646, 0, 0},
     };
     for (const Case& c : cases) {
@@ -553,8 +612,13 @@ TEST(ProgressArithmetic, PercentageAndFillEdge)
 
 TEST(DateText, LocalTimeUnderTheInstallerRule)
 {
-    struct Case { const char* tz; uint16_t date, time; const char* text; } cases[] = {
-        {"", DosDate(2001, 5, 17), DosTime(10, 30, 42), "Thu May 17 10:30:42 2001\n"},  // summer time
+    struct Case {
+        const char* tz;
+        uint16_t date, time;
+        const char* text;
+    } cases[] = {
+        {"", DosDate(2001, 5, 17), DosTime(10, 30, 42),
+         "Thu May 17 10:30:42 2001\n"},  // summer time
         {"", DosDate(1999, 1, 5), DosTime(23, 59, 58), "Tue Jan  5 23:59:58 1999\n"},
         {"CET-1CEST", DosDate(2026, 12, 12), DosTime(0, 0, 0), "Sat Dec 12 00:00:00 2026\n"},
     };

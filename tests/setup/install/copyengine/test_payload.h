@@ -60,7 +60,8 @@ inline int WriteTestPayload(const char* path, const std::vector<TestMember>& mem
     int ok = PortWrite(out, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE) == PAYLOAD_SIGNATURE_SIZE &&
              PayloadWriteDirectory(out, entries.data(), (int)entries.size());
     for (size_t i = 0; ok && i < stored.size(); i++)
-        ok = PortWrite(out, stored[i].data(), (uint32_t)stored[i].size()) == (int32_t)stored[i].size() &&
+        ok = PortWrite(out, stored[i].data(), (uint32_t)stored[i].size()) ==
+                 (int32_t)stored[i].size() &&
              PayloadWriteSeparator(out);
     return PortClose(out) && ok;
 }

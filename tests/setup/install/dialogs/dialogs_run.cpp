@@ -7,10 +7,10 @@
 // Usage: dialogs_run LIBRARY SETUPDIR [--language NAME] [--admin | --node] [--viewer PATH]
 // Exit: 0 both dialogs confirmed, 1 destination cancelled, 2 personalization cancelled,
 // 3 bad arguments or no main window.
+#include "setup/app/main_window.h"
+#include "setup/core/language_table.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/destination_dialog.h"
-#include "setup/core/language_table.h"
-#include "setup/app/main_window.h"
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
@@ -47,15 +47,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!LanguageLibrary || !DecompressWorkArea || !RegisterSetupClasses(instance))
         return 3;
     // setup's main window: never shown, it owns the SetupRecord the dialogs reach.
-    HWND main = CreateWindowA(MAIN_WINDOW_CLASS, "Quorvin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    HWND main = CreateWindowA(MAIN_WINDOW_CLASS, "Quorvin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                              instance, nullptr);
     if (!main || !CurrentSetupRecord)
         return 3;
     GetWindowsDirectoryA(WindowsDirectory, 259);
     GetSystemDirectoryA(SystemDirectory, 259);
 
-    ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_README | COMPONENT_HELP |
-                         COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH;
+    ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_README |
+                         COMPONENT_HELP | COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH;
     int result = 0;
     int destination = AskDestination(CurrentSetupRecord);
     printf("destination=%d %s\nrequired=%ld selection=0x%02X\n", destination, DestinationDirectory,
@@ -64,8 +65,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         result = 1;
     } else if (ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SEARCH)) {
         int confirmed = AskPersonalization(&PersonalizationRecord);
-        printf("personalization=%d name=[%s] organisation=[%s]\n", confirmed, PersonalizationRecord.UserName,
-               PersonalizationRecord.Organisation);
+        printf("personalization=%d name=[%s] organisation=[%s]\n", confirmed,
+               PersonalizationRecord.UserName, PersonalizationRecord.Organisation);
         if (!confirmed)
             result = 2;
     }

@@ -1,14 +1,14 @@
 // The destination dialog and the personalization under Wine, against the French language
 // library and real files (among them the viewer stand-in's own program file). The rules
 // beneath them (destination rules, marker stamping) have their native tests in tests/setup/core.
-#include "setup/shell/banner.h"
 #include "d_vtinst.h"
-#include "setup/install/destination_dialog.h"
 #include "installer_fixture.h"
 #include "setup/core/marker_stamp.h"
-#include "setup/shell/messages.h"
+#include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"
 #include "setup/install/section_installer.h"
+#include "setup/shell/banner.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ using wintest::WriteAll;
 size_t Count(const std::string& haystack, const std::string& needle)
 {
     size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
         n++;
     return n;
 }
@@ -36,16 +37,14 @@ std::string Padded(const std::string& text) { return text + std::string(40 - tex
 
 class InstallDialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NO_FATAL_FAILURE(wintest::LoadTestLanguageLibrary());
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(wintest::LoadTestLanguageLibrary()); }
 
     void SetUp() override
     {
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
-        root_ = std::string(temp) + "DLGTEST." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = std::string(temp) + "DLGTEST." +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(root_.c_str(), nullptr);
         snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\", root_.c_str());
         snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s", root_.c_str());
@@ -122,23 +121,27 @@ TEST_F(InstallDialogsTest, DialogOpensWithDefaultsAndSpaceFigures)
         const char* caption;
     } cases[] = {
         {"c", 0, 0, "c:\\QUORREAD", true, "Installation Quorvin"},  // lower case names drive C too
-        {"R", 1, 0, "R:\\QUORREAD", false, "Installation Quorvin admin. de r\xE9seau"},  // no drive R
+        {"R", 1, 0, "R:\\QUORREAD", false,
+         "Installation Quorvin admin. de r\xE9seau"},  // no drive R
         {"C:", 0, 1, "C:\\QUORREAD", true, "Installation Quorvin noeud de r\xE9seau"},
     };
     for (const Case& c : cases) {
         Script(std::string("[InstallOptions]\nDefAppDiskDrive=") + c.drive +
-               "\nDefAppDir=\\QUORREAD\n[ViewerPgm]\n1=1,A.EXE,10240,B,.\n[SampleArt]\n1=1,S.QDF,99999,N,.\n");
+               "\nDefAppDir=\\QUORREAD\n[ViewerPgm]\n1=1,A.EXE,10240,B,.\n[SampleArt]\n1=1,S.QDF,"
+               "99999,N,.\n");
         AdminNetworkInstall = c.admin;
         NetworkNodeInstall = c.node;
-        ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH | COMPONENT_HELP;
+        ComponentSelection =
+            COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH | COMPONENT_HELP;
         HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
         ASSERT_NE(copy, nullptr);
-        HWND dialog = CreateDialogIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr,
-                                                 DLGVTINSTALL, 0);
+        HWND dialog = CreateDialogIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
+                                                 nullptr, DLGVTINSTALL, 0);
         ASSERT_NE(dialog, nullptr);
         char text[260];
         GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, text, sizeof text);
-        EXPECT_STREQ(text, "11") << c.drive;  // the viewer only: sample art deselected, no help file
+        EXPECT_STREQ(text, "11")
+            << c.drive;  // the viewer only: sample art deselected, no help file
         EXPECT_EQ(ComponentSelection, COMPONENT_VIEWER | COMPONENT_HELP);
         GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
         EXPECT_STREQ(text, c.destination);
@@ -231,7 +234,8 @@ TEST_F(InstallDialogsTest, StampPersonalizationFindsTheInstalledFile)
     EXPECT_EQ(StampPersonalization(".", "QUORREAD.EXE", &record), 2);
     EXPECT_EQ(ReadAll(root_ + "\\QUORREAD.EXE"), "MZ(" + Padded("Marie Dupont") + "(" + Padded(""));
     EXPECT_EQ(StampPersonalization(".\\SUB", "QUORSRCH.DLL", &record), 2);
-    EXPECT_EQ(ReadAll(root_ + "\\SUB\\QUORSRCH.DLL"), "MZ(" + Padded("Marie Dupont") + "(" + Padded(""));
+    EXPECT_EQ(ReadAll(root_ + "\\SUB\\QUORSRCH.DLL"),
+              "MZ(" + Padded("Marie Dupont") + "(" + Padded(""));
 
     // A record whose texts fill every byte still gives 28 characters per field.
     memset(record.UserName, 'N', sizeof record.UserName);
@@ -282,8 +286,8 @@ TEST_F(InstallDialogsTest, StampedViewerShowsTheFieldsAndAnswersTheBroadcast)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
     HWND window = nullptr;
     for (int i = 0; i < 200 && !window; i++, Sleep(50))
         window = FindWindowA("QuorvinClass", nullptr);
@@ -307,12 +311,12 @@ TEST_F(InstallDialogsTest, StampedViewerShowsTheFieldsAndAnswersTheBroadcast)
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "InstallDialogsTestListener";
     RegisterClassA(&wc);
-    HWND listener = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+    HWND listener = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
     ASSERT_NE(listener, nullptr);
     DWORD_PTR result;
-    SendMessageTimeoutA(HWND_BROADCAST, RegisterWindowMessageA("OrvexQuorvinQueryHello"), (WPARAM)listener, 0,
-                        SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutA(HWND_BROADCAST, RegisterWindowMessageA("OrvexQuorvinQueryHello"),
+                        (WPARAM)listener, 0, SMTO_ABORTIFHUNG, 5000, &result);
     EXPECT_EQ(answers, 1);
 
     DestroyWindow(listener);

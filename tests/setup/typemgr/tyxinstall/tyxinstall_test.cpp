@@ -6,15 +6,15 @@
 // in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
 // library unloaded later would leave the client stale addresses, as it would in setup).
 #include "codec_util.h"
-#include "setup/install/copy_engine.h"
 #include "dialog_watcher.h"
-#include "setup/core/dos_time.h"
 #include "file_port.h"
 #include "installer_fixture.h"
-#include "setup/shell/messages.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
 #include "setup/core/script.h"
+#include "setup/install/copy_engine.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_client.h"
 #include "setup/typemgr/tyx_detect.h"
@@ -44,13 +44,13 @@ int InstallSection(int sectionId, int pass)
     char path[MAX_PATH];
     GetScriptPath(path);
     ScriptReader reader = ProfileScriptReader(path);
-    return pass == 0 &&
-           ForEachNumberedValue(&reader, ScriptSectionNames[sectionId], "",
-                                [](void*, const char*, const char* value) -> int {
-                                    FileEntry entry;
-                                    return ParseFileEntry(value, &entry) && InstallFileEntry(&entry);
-                                },
-                                nullptr);
+    return pass == 0 && ForEachNumberedValue(
+                            &reader, ScriptSectionNames[sectionId], "",
+                            [](void*, const char*, const char* value) -> int {
+                                FileEntry entry;
+                                return ParseFileEntry(value, &entry) && InstallFileEntry(&entry);
+                            },
+                            nullptr);
 }
 
 namespace {
@@ -240,8 +240,9 @@ protected:
             return false;
         }
         PortHandle out = PortCreate((root_ + "\\SRC\\SETUP.EXE").c_str());
-        bool ok = PortWrite(out, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE) == PAYLOAD_SIGNATURE_SIZE &&
-                  PayloadWriteDirectory(out, context.entries.data(), (int)context.entries.size());
+        bool ok =
+            PortWrite(out, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE) == PAYLOAD_SIGNATURE_SIZE &&
+            PayloadWriteDirectory(out, context.entries.data(), (int)context.entries.size());
         for (const Bytes& b : context.data)
             ok = ok && PortWrite(out, b.data(), (uint32_t)b.size()) == (int32_t)b.size() &&
                  PayloadWriteSeparator(out);
@@ -277,8 +278,12 @@ protected:
         for (const char* stem : {"QA", "QB", "QC", "QD"}) {
             bool expected = all || stem[1] >= 'C';
             std::string s = std::string(stem) + "______";
-            EXPECT_EQ(ReadAll(windows_ + "\\" + s + ".PFB") == Payload((s + ".PFB").c_str()), expected) << s;
-            EXPECT_EQ(ReadAll(windows_ + "\\PFM\\" + s + ".PFM") == Payload((s + ".PFM").c_str()), expected) << s;
+            EXPECT_EQ(ReadAll(windows_ + "\\" + s + ".PFB") == Payload((s + ".PFB").c_str()),
+                      expected)
+                << s;
+            EXPECT_EQ(ReadAll(windows_ + "\\PFM\\" + s + ".PFM") == Payload((s + ".PFM").c_str()),
+                      expected)
+                << s;
             if (expected) {
                 EXPECT_FALSE(Exists(dest_ + "\\" + s + ".PFB")) << s;
             }
@@ -312,7 +317,8 @@ protected:
         ASSERT_EQ(BindTyx(), 1);
         // The stand-in keeps its fonts for the life of the process; start without any.
         char record[34];
-        for (const char* name : {"Sigla", "Ornatica", "OrvexSansVV", "OrvexSerifVV", "OrvexSansXVV"})
+        for (const char* name :
+             {"Sigla", "Ornatica", "OrvexSansVV", "OrvexSerifVV", "OrvexSansXVV"})
             if (TyxGetMenuName(3, name, record) == 0)
                 TyxRemoveFont(3, record, *(uint16_t*)(record + 32));
         ASSERT_EQ(RunningFonts(), "");
@@ -331,15 +337,55 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         int answer;              // to the partial-update question
         const char* results;     // pass 0 / pass 1 (-1: pass 1 not run)
         std::vector<UINT> messages;
-        bool libraryDelivered;   // TYX32.NDL and TYXSYS.DRV end in the system directory
+        bool libraryDelivered;  // TYX32.NDL and TYXSYS.DRV end in the system directory
         const char* fontCacheAfter;
         const char* versionAfter;
         bool tyx16Kept;
     } cases[] = {
-        {"absent", nullptr, nullptr, false, IDOK, "1/1", {IDS_TYX_RESTART}, true, "384", "3.01", false},
-        {"unidentified", nullptr, nullptr, true, IDOK, "0/-1", {IDS_TYX_UNIDENTIFIED}, false, "<none>", "<none>", true},
-        {"2.50, partial update", "2.50", "128", true, IDOK, "1/1", {IDS_TYX_PARTIAL_UPDATE, IDS_TYX_RESTART}, true, "384", "3.01", false},
-        {"2.60, cancelled", "2.60", nullptr, true, IDCANCEL, "0/-1", {IDS_TYX_PARTIAL_UPDATE}, false, "<none>", "2.60", true},
+        {"absent",
+         nullptr,
+         nullptr,
+         false,
+         IDOK,
+         "1/1",
+         {IDS_TYX_RESTART},
+         true,
+         "384",
+         "3.01",
+         false},
+        {"unidentified",
+         nullptr,
+         nullptr,
+         true,
+         IDOK,
+         "0/-1",
+         {IDS_TYX_UNIDENTIFIED},
+         false,
+         "<none>",
+         "<none>",
+         true},
+        {"2.50, partial update",
+         "2.50",
+         "128",
+         true,
+         IDOK,
+         "1/1",
+         {IDS_TYX_PARTIAL_UPDATE, IDS_TYX_RESTART},
+         true,
+         "384",
+         "3.01",
+         false},
+        {"2.60, cancelled",
+         "2.60",
+         nullptr,
+         true,
+         IDCANCEL,
+         "0/-1",
+         {IDS_TYX_PARTIAL_UPDATE},
+         false,
+         "<none>",
+         "2.60",
+         true},
         {"3.00", "3.0", "512", true, IDOK, "1/1", {IDS_TYX_RESTART}, true, "512", "3.01", false},
         {"3.01", "3.01", "256", true, IDOK, "1/1", {IDS_TYX_RESTART}, true, "256", "3.01", true},
         {"later", "4.0", "128", true, IDOK, "1/1", {}, false, "384", "4.0", true},
@@ -354,7 +400,8 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         if (c.fontCache)
             SetTyx("Settings", "FontCache", c.fontCache);
         if (!c.tyxVersion && c.configured)
-            WriteAll(windows_ + "\\TYXSYS.DRV", std::string(5000, 'd'));  // a size of no known version
+            WriteAll(windows_ + "\\TYXSYS.DRV",
+                     std::string(5000, 'd'));  // a size of no known version
         WriteAll(sys_ + "\\TYX16.DLL", "older library");
         Watcher watcher;
         watcher.answer = c.answer;
@@ -377,11 +424,14 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         EXPECT_EQ(Tyx("Settings", "Private"), installed ? "on" : "<none>");
         if (installed) {
             ExpectFontsInWindows(true);
-            EXPECT_FALSE(Exists(dest_ + "\\PFM"));     // every delivered font moved on
+            EXPECT_FALSE(Exists(dest_ + "\\PFM"));      // every delivered font moved on
             EXPECT_FALSE(Exists(dest_ + "\\TYX.CNF"));  // merged, then deleted
-            EXPECT_EQ(Tyx("Fonts", "Sigla"), windows_ + "\\PFM\\QA______.PFM," + windows_ + "\\QA______.PFB");
-            EXPECT_EQ(Tyx("Fonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.PFM," + windows_ + "\\QD______.PFB");
-            EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
+            EXPECT_EQ(Tyx("Fonts", "Sigla"),
+                      windows_ + "\\PFM\\QA______.PFM," + windows_ + "\\QA______.PFB");
+            EXPECT_EQ(Tyx("Fonts", "OrvexSerVV"),
+                      windows_ + "\\PFM\\QD______.PFM," + windows_ + "\\QD______.PFB");
+            EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"),
+                      windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
             EXPECT_EQ(Tyx("Aliases", "Helv"), "Helvetica");
             EXPECT_EQ(Tyx("Untouched", "Key"), "<none>");
         }
@@ -390,10 +440,12 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         EXPECT_EQ(Tyx("Settings", "TmpCount"), c.libraryDelivered ? "0" : "<none>");
         EXPECT_EQ(Tyx("Settings", "QLCDir"), c.libraryDelivered ? windows_ : "<none>");
         // Only a machine without a type manager gets its driver chained in.
-        EXPECT_EQ(Boot("SYSTEM.DRV"), c.configured ? "tyxsys.drv" : (installed ? "tyxsys.drv" : "system.drv"));
+        EXPECT_EQ(Boot("SYSTEM.DRV"),
+                  c.configured ? "tyxsys.drv" : (installed ? "tyxsys.drv" : "system.drv"));
         EXPECT_EQ(Boot("tyx.system.drv"), !c.configured && installed ? "system.drv" : "<none>");
-        EXPECT_EQ(Tyx("Settings", "TYX"),
-                  !installed ? "<none>" : std::string(c.versionAfter) == "4.0" ? "<none>" : "on");
+        EXPECT_EQ(Tyx("Settings", "TYX"), !installed                             ? "<none>"
+                                          : std::string(c.versionAfter) == "4.0" ? "<none>"
+                                                                                 : "on");
         PayloadClose();
     }
 }
@@ -405,7 +457,7 @@ TEST_F(NoTyx, DriverChain)
     struct Case {
         const char* systemDrv;
         const char* chainBefore;  // mf.system.drv, NULL: none
-        const char* systemDrvAfter, *chainAfter, *tyxChained;
+        const char *systemDrvAfter, *chainAfter, *tyxChained;
     } cases[] = {
         {"system.drv", nullptr, "tyxsys.drv", "<none>", "system.drv"},
         {"system.drv", "mfdrv.drv", "system.drv", "tyxsys.drv", "mfdrv.drv"},
@@ -434,7 +486,9 @@ TEST_F(NoTyx, MachineSettings)
         const char* windowsLanguage;
         const char* chosen;
         const char* languageCode;
-    } languages[] = {{"fra", "FRA", "<none>"}, {"enu", "ENG", "<none>"}, {"deu", "FRA", "FRA"},
+    } languages[] = {{"fra", "FRA", "<none>"},
+                     {"enu", "ENG", "<none>"},
+                     {"deu", "FRA", "FRA"},
                      {"enu", "DEU", "DEU"}};
     for (const Case& c : languages) {
         SCOPED_TRACE(std::string(c.windowsLanguage) + " " + c.chosen);
@@ -486,7 +540,8 @@ TEST_F(NoTyx, FontDirectoriesFromTyxIni)
     EXPECT_EQ(messages_, Messages({IDS_TYX_RESTART}));
     EXPECT_EQ(TyxFonts[0].alreadyPresent + TyxFonts[1].alreadyPresent, 2);
     EXPECT_EQ(Tyx("Fonts", "Sigla"), dest_ + "\\PFM\\QA______.PFM," + dest_ + "\\QA______.PFB");
-    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"), dest_ + "\\PFM\\QC______.VVV," + dest_ + "\\QC______.PFB");
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"),
+              dest_ + "\\PFM\\QC______.VVV," + dest_ + "\\QC______.PFB");
     EXPECT_EQ(ReadAll(dest_ + "\\PFM\\QC______.PFM"), Payload("QC______.PFM"));
     EXPECT_FALSE(Exists(windows_ + "\\QC______.PFB"));
 
@@ -525,7 +580,8 @@ TEST_F(NoTyx, RequestedRoadWithoutTypeManager)
     ExpectFontsInWindows(false);
     EXPECT_EQ(ReadAll(dest_ + "\\PFM\\QC______.PFM"), "<missing>");
     EXPECT_EQ(Tyx("Fonts", "Sigla"), "<none>");
-    EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"), windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSerVV"),
+              windows_ + "\\PFM\\QD______.VVV," + windows_ + "\\QD______.PFB");
     EXPECT_EQ(Tyx("VVFonts", "OrvexSansXVV"), "C:\\OLD\\SANSXVV.VVV,C:\\OLD\\SANSXVV.PFB");
     EXPECT_EQ(Boot("SYSTEM.DRV"), "system.drv");
     EXPECT_EQ(RestartCalls, 0);
@@ -588,7 +644,8 @@ TEST_F(NoTyx, RestartUntilAccepted)
     Watcher watcher;
     RestartForTyx();
     EXPECT_EQ(RestartCalls, 3);
-    EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_RESTART, IDS_TYX_APPLICATION_ACTIVE, IDS_TYX_APPLICATION_ACTIVE}));
+    EXPECT_EQ(watcher.Take(),
+              Messages({IDS_TYX_RESTART, IDS_TYX_APPLICATION_ACTIVE, IDS_TYX_APPLICATION_ACTIVE}));
 }
 
 // An older multi-axis font counts only when its entry names the font's own file.
@@ -632,7 +689,8 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         const char* results;
         bool libraryDelivered;
         const char* iconSetting;
-    } cases[] = {{"3.01", "1/1", true, "on"}, {"3.00", "1/1", true, "on"}, {"4.00", "1/1", false, "<none>"}};
+    } cases[] = {
+        {"3.01", "1/1", true, "on"}, {"3.00", "1/1", true, "on"}, {"4.00", "1/1", false, "<none>"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         SetUp();
@@ -640,11 +698,13 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         TyxWasRunning = 1;
         // Sigla is installed in the type manager already.
         TyxFontRecord sigla = TyxFonts[0];
-        TyxAddFont(3, &sigla, FONT_TYPE1, "C:\\PSFONTS\\PFM\\QA______.PFM", "C:\\PSFONTS\\QA______.PFB");
+        TyxAddFont(3, &sigla, FONT_TYPE1, "C:\\PSFONTS\\PFM\\QA______.PFM",
+                   "C:\\PSFONTS\\QA______.PFB");
         Watcher watcher;
         EXPECT_EQ(RunBothPasses(watcher), c.results);
         EXPECT_EQ(TyxRunning, 1);
-        EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{IDS_TYX_RESTART} : std::vector<UINT>{}));
+        EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{IDS_TYX_RESTART}
+                                                         : std::vector<UINT>{}));
         EXPECT_EQ(Exists(sys_ + "\\TYX32.NDL"), c.libraryDelivered);
         EXPECT_EQ(Boot("SYSTEM.DRV"), "system.drv");  // not a fresh installation
         EXPECT_EQ(Tyx("Settings", "TyxIcon"), c.iconSetting);
@@ -652,7 +712,8 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         EXPECT_EQ(Tyx("Fonts", "Sigla"), "<none>");
         EXPECT_FALSE(Exists(windows_ + "\\QA______.PFB"));  // deleted, not copied
         EXPECT_FALSE(Exists(dest_ + "\\QA______.PFB"));
-        EXPECT_EQ(Tyx("Fonts", "Ornatica"), windows_ + "\\PFM\\QB______.PFM," + windows_ + "\\QB______.PFB");
+        EXPECT_EQ(Tyx("Fonts", "Ornatica"),
+                  windows_ + "\\PFM\\QB______.PFM," + windows_ + "\\QB______.PFB");
         EXPECT_EQ(ReadAll(windows_ + "\\QB______.PFB"), Payload("QB______.PFB"));
         PayloadClose();
     }
@@ -685,8 +746,10 @@ TEST_F(RunningTyx, RequestedRoadReplacesOlderFonts)
     EXPECT_EQ(Tyx("VVFonts", "OrvexSansXVV"), "<none>");
     EXPECT_TRUE(Exists(otherVvv));  // an entry that names another file is left alone
     EXPECT_EQ(Tyx("VVFonts", "OrvexSerifVV"), otherVvv);
-    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"), windows_ + "\\PFM\\QC______.VVV," + windows_ + "\\QC______.PFB");
-    EXPECT_EQ(std::vector<int>(SectionsInstalled), (std::vector<int>{SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS}));
+    EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"),
+              windows_ + "\\PFM\\QC______.VVV," + windows_ + "\\QC______.PFB");
+    EXPECT_EQ(std::vector<int>(SectionsInstalled),
+              (std::vector<int>{SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS}));
     EXPECT_EQ(RestartCalls, 0);
 }
 
