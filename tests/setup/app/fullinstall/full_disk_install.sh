@@ -77,7 +77,7 @@ trap 'umount "$tiny"; rmdir "$tiny"' EXIT
 
     # Nothing lost: the user's files whole, every written file old, new or absent.
     [ "$(sha1sum <"$tiny/FILLER.BIN")" == "$filler" ] || sc_fail "$free KB free: the filler changed"
-    cmp -s "$tiny/LETTER.TXT" - <<<$'the user\'s letter\r' || sc_fail "$free KB free: the letter changed"
+    cmp -s "$tiny/LETTER.TXT" <(printf 'the user'"'"'s letter\r\n') || sc_fail "$free KB free: the letter changed"
     drive_files >"$SC_DIR/full$free.files"
     while IFS= read -r f; do
       sum=$(awk -v f="$f" '$2==f{print $1}' "$SC_DIR/full$free.files")
