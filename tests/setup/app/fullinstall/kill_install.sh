@@ -66,10 +66,12 @@ kill_everything() {
 }
 
 # The INI files the installation edits: WIN.INI's repeatable lines go through the
-# whole-file editor, the rest (the bootstrap's locator file too) through the profile
-# functions.
+# whole-file editor, the rest through the profile functions: the bootstrap's locator file,
+# and its copy of the script in the temporary directory, which is renamed into place whole
+# and then gets the chosen language through the profile functions.
 whole_file_inis="C/windows/win.ini"
-profile_inis="C/windows/QUORREAD.INI C/windows/TYX.INI C/windows/system.ini C/windows/~QUORVIN.TMP"
+profile_inis="C/windows/QUORREAD.INI C/windows/TYX.INI C/windows/system.ini C/windows/~QUORVIN.TMP
+              C/users/$(id -un)/Temp/UNPACK.INI"
 
 # --- The uninterrupted installation: its timeline and the machine it leaves.
 drive "$SC_DIR/reference.log" || sc_fail "the uninterrupted installation failed: $(cat "$SC_DIR/reference.log")"
