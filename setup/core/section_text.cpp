@@ -125,8 +125,7 @@ void ExpandPlaceholdersWith(char* value, const char* const directories[6])
 void UpperCaseAscii(char* text)
 {
     for (; *text; text++)
-        if (*text >= 'a' && *text <= 'z')
-            *text = (char)(*text - 'a' + 'A');
+        *text = UpperAscii(*text);
 }
 
 void LowerCaseAscii(char* text)
