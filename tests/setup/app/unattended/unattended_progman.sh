@@ -1,0 +1,37 @@
+#!/bin/bash
+# The Program Manager conversations of a whole installation, as the recording stand-in
+# sees them: under the null graphics driver Wine has no Program Manager server of its own,
+# so the recorder is the only one to answer. The sample product is installed with
+# SETUP.EXE /s=... in French into a destination with a blank; the recorder's
+# conversations, command by command and in order, are the Program Manager actions of
+# `setuppack plan --json` for the same answers, and what landed is the plan's too.
+#   unattended_progman.sh DDE_RECORDER.EXE
+set -euo pipefail
+SC_NAME=unattended_progman
+. "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
+. "$QUORVIN_ROOT/tests/setup/app/fullinstall/landed.sh"
+. "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
+recorder_exe=${1:?usage: unattended_progman.sh DDE_RECORDER.EXE}
+sc_init
+
+sc_reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+wineserver -w  # the programs started from here on take the null driver
+
+PROGMAN_RECORDING="$SC_DIR/progman.log"
+sc_start recorder "$recorder_exe" "$(sc_winpath "$PROGMAN_RECORDING")" 0x8000
+recorder=$(sc_ui wait --class QuorvinDdeRecorder --hidden --timeout 30) || sc_fail "the recorder did not start"
+
+dest='C:\ORVEX\QUOR READ'
+setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
+sc_put "$setup" "$DIST\\SETUP.EXE"
+write_answers P.INI "Language=French" "AcceptAgreement=Yes" "Destination=$dest" \
+  "Components=viewer,readme,sample-art" "Name=Marie Dupont" "Organisation=Orvex Documents SA" \
+  "Log=$ANSWERS\\P.LOG"
+run_unattended "$ANSWERS\\P.INI" 0
+
+sc_ui close --hwnd "$recorder" --hidden >/dev/null
+sc_expect_exit recorder 0 30
+grep -q '^EXECUTE ' "$PROGMAN_RECORDING" || sc_fail "the recorder saw no command: $(cat "$PROGMAN_RECORDING")"
+check_plan "Marie Dupont" "Orvex Documents SA" --language french --destination "$dest" \
+  --components viewer,readme,sample-art
+sc_log "the recorder saw the plan's Program Manager conversations: $(grep -c '^EXECUTE ' "$PROGMAN_RECORDING") commands"
