@@ -109,15 +109,15 @@ UseGDI=1"
 # same answers names exactly what landed. With PROGMAN_RECORDING set to the recording
 # stand-in's log, the Program Manager conversations it saw are the plan's, command by
 # command; otherwise Wine's server made the items, which are compared by the links it made
-# (it makes links and refuses the readme item).
+# (it makes links and refuses the readme item). Leaves the plan's options in plan_options.
 check_plan() {
   local plan key name expected got title plan_group plan_item progman=()
   # --- The plan of the same installation: every file (path, size, date), every INI value and
   # every registry value it names is what landed.
   plan="$SC_DIR/plan.json"
-  "$OUT/bin/setuppack" plan "$setup" --json --windows 'C:\windows' --system 'C:\windows\system32' \
-    --temp "C:\\users\\$user\\Temp" --name "$1" --organisation "$2" "${@:3}" >"$plan" ||
-    sc_fail "setuppack plan failed"
+  plan_options=(--json --windows 'C:\windows' --system 'C:\windows\system32' --temp "C:\\users\\$user\\Temp"
+                --name "$1" --organisation "$2" "${@:3}")
+  "$OUT/bin/setuppack" plan "$setup" "${plan_options[@]}" >"$plan" || sc_fail "setuppack plan failed"
   [ -z "${PROGMAN_RECORDING:-}" ] || progman=(--progman "$PROGMAN_RECORDING")
   python3 "$SC_ROOT/tests/setup/app/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" \
     "${progman[@]}" >"$SC_DIR/plan-diff.txt" ||

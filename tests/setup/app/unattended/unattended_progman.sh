@@ -4,7 +4,9 @@
 # so the recorder is the only one to answer. The sample product is installed with
 # SETUP.EXE /s=... in French into a destination with a blank; the recorder's
 # conversations, command by command and in order, are the Program Manager actions of
-# `setuppack plan --json` for the same answers, and what landed is the plan's too.
+# `setuppack plan --json` for the same answers, and what landed is the plan's too. The plan
+# of the unpacked distribution (--script, --files) is the same: there the titles and the
+# language's display name come from the folder's language library and setup's program.
 #   unattended_progman.sh DDE_RECORDER.EXE
 set -euo pipefail
 SC_NAME=unattended_progman
@@ -34,4 +36,14 @@ sc_expect_exit recorder 0 30
 grep -q '^EXECUTE ' "$PROGMAN_RECORDING" || sc_fail "the recorder saw no command: $(cat "$PROGMAN_RECORDING")"
 check_plan "Marie Dupont" "Orvex Documents SA" --language french --destination "$dest" \
   --components viewer,readme,sample-art
+
+# --- The unpacked distribution: the script and every member, setup's program among them.
+unpacked="$SC_DIR/unpacked"
+mkdir "$unpacked"
+"$OUT/bin/setuppack" x -d "$unpacked" "$setup" >/dev/null || sc_fail "cannot extract the installer"
+"$OUT/bin/setuppack" plan --script "$unpacked/UNPACK.INI" --files "$unpacked" "${plan_options[@]}" \
+  >"$SC_DIR/folder-plan.json" || sc_fail "setuppack plan --files failed"
+cmp -s "$SC_DIR/plan.json" "$SC_DIR/folder-plan.json" ||
+  sc_fail "the plan of the folder differs: $(diff "$SC_DIR/plan.json" "$SC_DIR/folder-plan.json")"
+grep -q '"display": "Français"' "$SC_DIR/folder-plan.json" || sc_fail "no display name in the folder's plan"
 sc_log "the recorder saw the plan's Program Manager conversations: $(grep -c '^EXECUTE ' "$PROGMAN_RECORDING") commands"
