@@ -2,7 +2,8 @@
 # The Program Manager conversations of a whole installation, as the recording stand-in
 # sees them: under the null graphics driver Wine has no Program Manager server of its own,
 # so the recorder is the only one to answer. The sample product is installed with
-# SETUP.EXE /s=... in French into a destination with a blank; the recorder's
+# SETUP.EXE /s=... in French into a destination with a blank, with a group name that holds
+# a comma and parentheses; the recorder's
 # conversations, command by command and in order, are the Program Manager actions of
 # `setuppack plan --json` for the same answers, and what landed is the plan's too. The plan
 # of the unpacked distribution (--script, --files) is the same: there the titles and the
@@ -23,8 +24,11 @@ PROGMAN_RECORDING="$SC_DIR/progman.log"
 sc_start recorder "$recorder_exe" "$(sc_winpath "$PROGMAN_RECORDING")" 0x8000
 recorder=$(sc_ui wait --class QuorvinDdeRecorder --hidden --timeout 30) || sc_fail "the recorder did not start"
 
+# A group name and a destination that the commands must quote.
 dest='C:\ORVEX\QUOR READ'
-setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
+script=$(script_variant group 's/^GroupName=.*/GroupName=Orvex, Quorvin (Reader)/')
+grep -q '^GroupName=Orvex, Quorvin (Reader)' "$script" || sc_fail "no script variant"
+setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist "$script")
 sc_put "$setup" "$DIST\\SETUP.EXE"
 write_answers P.INI "Language=French" "AcceptAgreement=Yes" "Destination=$dest" \
   "Components=viewer,readme,sample-art" "Name=Marie Dupont" "Organisation=Orvex Documents SA" \
