@@ -70,8 +70,8 @@ def progman_problems(plan, recording):
         seen = f.read().splitlines()
     if seen == expected:
         return []
-    return ["Program Manager conversation (- planned, + seen):"] + [
-        line for line in difflib.unified_diff(expected, seen, lineterm="", n=1)][2:]
+    diff = list(difflib.unified_diff(expected, seen, lineterm="", n=1))[2:]  # without the file names
+    return ["Program Manager conversation (- planned, + seen):"] + diff
 
 
 def main():

@@ -2,12 +2,12 @@
 # The Program Manager conversations of a whole installation, as the recording stand-in
 # sees them: under the null graphics driver Wine has no Program Manager server of its own,
 # so the recorder is the only one to answer. The sample product is installed with
-# SETUP.EXE /s=... in French into a destination with a blank, with a group name that holds
-# a comma and parentheses; the recorder's
-# conversations, command by command and in order, are the Program Manager actions of
-# `setuppack plan --json` for the same answers, and what landed is the plan's too. The plan
-# of the unpacked distribution (--script, --files) is the same: there the titles and the
-# language's display name come from the folder's language library and setup's program.
+# SETUP.EXE /s=... in French into a destination with a blank, under a group name with a
+# comma and parentheses; the recorder's conversations, command by command and in order, are
+# the Program Manager actions of `setuppack plan --json` for the same answers, and what
+# landed is the plan's too. The plan of the unpacked distribution (--script, --files) is the
+# same: there the titles and the language's display name come from the folder's language
+# library and setup's program.
 #   unattended_progman.sh DDE_RECORDER.EXE
 set -euo pipefail
 SC_NAME=unattended_progman
