@@ -48,14 +48,16 @@ assert records[-1] == {"kind": "outcome", "exit": 1, "result": "ended before the
 # (entries of 2 GB, the most one entry can claim, enough for the free space seen now and
 # 4 GB more). The space question is answered Cancel, which ends the run.
 free_kb=$(df -Pk "$WINEPREFIX/drive_c" | awk 'NR == 2 {print $4}')
-entry_kb=2097152
-if [ "$free_kb" -ge $((2147483647 / 5 * 6)) ]; then  # more than the total a script can claim
+entry_bytes=2147483647               # the largest size an entry can give
+entry_kb=$((entry_bytes / 1024 + 1)) # as setup counts it
+total_max_kb=2147483647              # where setup's sum of the sizes stops
+if [ "$free_kb" -ge $((total_max_kb / 5 * 6)) ]; then  # the space check would pass
   sc_log "drive C: has $free_kb KB free, more than a script can claim: free-space case skipped"
 else
   entries=
-  for ((k = 3; k < free_kb / entry_kb + 5; k++)); do entries+="\n$k=1,QUORVIEW.DAT,2147483647,N,."; done
+  for ((k = 3; k < free_kb / entry_kb + 5; k++)); do entries+="\n$k=1,QUORVIEW.DAT,$entry_bytes,N,."; done
   script=$(script_variant space "s/^2=1,QUORVIEW\.DAT,2500,N,.*$/&$entries/")
-  grep -q '2147483647' "$script" || sc_fail "no script variant"
+  grep -q "$entry_bytes" "$script" || sc_fail "no script variant"
   setup=$(make_distribution space "$script")
   sc_put "$setup" "$DIST\\SETUP.EXE"
   write_answers space.INI "AcceptAgreement=Yes" "Name=Ada" "Log=$ANSWERS\\space.LOG"
