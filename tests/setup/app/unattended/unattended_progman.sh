@@ -32,8 +32,10 @@ setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist "$script")
 sc_put "$setup" "$DIST\\SETUP.EXE"
 write_answers P.INI "Language=French" "AcceptAgreement=Yes" "Destination=$dest" \
   "Components=viewer,readme,sample-art" "Name=Marie Dupont" "Organisation=Orvex Documents SA" \
-  "Log=$ANSWERS\\P.LOG"
-run_unattended "$ANSWERS\\P.INI" 0
+  "Restart=No" "Log=$ANSWERS\\P.LOG"
+# The type manager placed in the system directory asks for a restart, which the answers
+# decline: exit code 3, with the whole installation done.
+run_unattended "$ANSWERS\\P.INI" 3
 
 sc_ui close --hwnd "$recorder" --hidden >/dev/null
 sc_expect_exit recorder 0 30
