@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Compares what an installation left in a Wine prefix with `setuppack plan --json`.
 
-  compare_plan.py PLAN.json PREFIX REGISTRY.tsv
+  compare_plan.py PLAN.json PREFIX REGISTRY.tsv [--progman RECORDING]
 
 Checks every planned file (path, size, and the DOS date, read in local time as Wine
 stamps it, unless a patch or a move gives the file a new one) after the type manager's moves, every INI value the plan sets, adds or deletes
 (script entries and the type manager's settings), and writes the registry values to check
 to REGISTRY.tsv (key, value name or empty for the default, expected data), which the
-scenario reads back with Wine's reg tool. Prints one line per difference; exit 1 when
-there is any."""
+scenario reads back with Wine's reg tool. With --progman, the Program Manager
+conversations that the recording stand-in saw (its log: INITIATE, EXECUTE and TERMINATE
+lines) must be the plan's Program Manager actions, command by command and in order. Prints
+one line per difference; exit 1 when there is any."""
+import argparse
+import difflib
 import json
 import os
 import re
@@ -55,8 +59,29 @@ def read_ini(path):
     return sections
 
 
+def progman_problems(plan, recording):
+    """The differences between the recorder's log and the conversations the plan's Program
+    Manager actions make: one each, the initiate, the commands, the terminate."""
+    expected = []
+    for action in plan["actions"]:
+        if action["kind"] == "progman" and action["commands"]:  # none: setup does not connect
+            expected += ["INITIATE PROGMAN,PROGMAN"] + ["EXECUTE " + c for c in action["commands"]] + ["TERMINATE"]
+    with open(recording, encoding="cp1252") as f:  # the commands' bytes, as setup sent them
+        seen = f.read().splitlines()
+    if seen == expected:
+        return []
+    diff = list(difflib.unified_diff(expected, seen, lineterm="", n=1))[2:]  # without the file names
+    return ["Program Manager conversation (- planned, + seen):"] + diff
+
+
 def main():
-    plan_path, prefix, registry_out = sys.argv[1:4]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("plan")
+    parser.add_argument("prefix")
+    parser.add_argument("registry_out")
+    parser.add_argument("--progman", metavar="RECORDING")
+    args = parser.parse_args()
+    plan_path, prefix, registry_out, recording = args.plan, args.prefix, args.registry_out, args.progman
     with open(plan_path, encoding="utf-8") as f:
         plan = json.load(f)
     problems = []
@@ -64,7 +89,7 @@ def main():
     ini_sets = {}  # (file, section, key) lower case -> value or None, the last one wins
     ini_adds = []
     registry = []
-    checked = {"files": 0, "ini": 0, "registry": 0}
+    checked = {"files": 0, "ini": 0, "registry": 0, "progman": 0}
 
     for action in plan["actions"]:
         kind = action["kind"]
@@ -137,6 +162,10 @@ def main():
         if not any(k.lower() == key_lower and v == value for k, v in lines):
             problems.append("%s [%s]: no line %s=%s" % (file, section, key, value))
 
+    if recording:
+        checked["progman"] = sum(len(a["commands"]) for a in plan["actions"] if a["kind"] == "progman")
+        problems += progman_problems(plan, recording)
+
     with open(registry_out, "w", encoding="utf-8") as f:
         for key, name, value in registry:
             checked["registry"] += 1
@@ -144,7 +173,8 @@ def main():
 
     for p in problems:
         print(p)
-    print("compared with the plan: %(files)d files, %(ini)d INI values, %(registry)d registry values to read" % checked,
+    print("compared with the plan: %(files)d files, %(ini)d INI values, %(progman)d Program Manager commands, "
+          "%(registry)d registry values to read" % checked,
           file=sys.stderr)
     return 1 if problems else 0
 

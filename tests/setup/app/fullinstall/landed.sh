@@ -106,17 +106,21 @@ UseGDI=1"
 }
 
 # check_plan NAME ORGANISATION [PLAN-OPTIONS...]: `setuppack plan --json` of $setup for the
-# same answers names exactly what landed.
+# same answers names exactly what landed. With PROGMAN_RECORDING set to the recording
+# stand-in's log, the Program Manager conversations it saw are the plan's, command by
+# command; otherwise Wine's server made the items, which are compared by the links it made
+# (it makes links and refuses the readme item). Leaves the plan's options in plan_options.
 check_plan() {
-  local plan key name expected got title plan_group plan_item
+  local plan key name expected got title plan_group plan_item progman=()
   # --- The plan of the same installation: every file (path, size, date), every INI value and
-  # every registry value it names is what landed. The Program Manager commands are compared
-  # by the items they made (Wine's server makes links and refuses the readme item).
+  # every registry value it names is what landed.
   plan="$SC_DIR/plan.json"
-  "$OUT/bin/setuppack" plan "$setup" --json --windows 'C:\windows' --system 'C:\windows\system32' \
-    --temp "C:\\users\\$user\\Temp" --name "$1" --organisation "$2" "${@:3}" >"$plan" ||
-    sc_fail "setuppack plan failed"
-  python3 "$SC_ROOT/tests/setup/app/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" >"$SC_DIR/plan-diff.txt" ||
+  plan_options=(--json --windows 'C:\windows' --system 'C:\windows\system32' --temp "C:\\users\\$user\\Temp"
+                --name "$1" --organisation "$2" "${@:3}")
+  "$OUT/bin/setuppack" plan "$setup" "${plan_options[@]}" >"$plan" || sc_fail "setuppack plan failed"
+  [ -z "${PROGMAN_RECORDING:-}" ] || progman=(--progman "$PROGMAN_RECORDING")
+  python3 "$SC_ROOT/tests/setup/app/fullinstall/compare_plan.py" "$plan" "$WINEPREFIX" "$SC_DIR/registry.tsv" \
+    "${progman[@]}" >"$SC_DIR/plan-diff.txt" ||
     sc_fail "the installation differs from its plan: $(cat "$SC_DIR/plan-diff.txt")"
   while IFS=$'\t' read -r key name expected; do
     if [ -n "$name" ]; then got=$(sc_reg_get "$key" "$name" || true); else got=$(sc_reg_get "$key" || true); fi
@@ -124,6 +128,8 @@ check_plan() {
     [[ "$key" == *\\Extensions ]] && { got=${got,,}; expected=${expected,,}; }
     sc_expect_eq "registry $key ${name:-(default)} from the plan" "$got" "$expected"
   done <"$SC_DIR/registry.tsv"
+  # --- Wine's server: the group and the program item the plan names are links it made.
+  [ -z "${PROGMAN_RECORDING:-}" ] || return 0
   title=$(python3 -c 'import json,sys,re
 for a in json.load(open(sys.argv[1]))["actions"]:
     if a["kind"] == "progman":
