@@ -132,8 +132,12 @@ int InstallPrivateTyx(int fresh)
     TyxIniPath(tyxIni);
     SetSetting("Private", "on", tyxIni);
     SetSetting("TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off", tyxIni);
+    // A fresh installation takes the template's font cache: the value it would keep here is
+    // never the user's (the fresh defaults below overwrite it with 256) but one that an
+    // interrupted earlier run of this installation left, and keeping it would make the run
+    // that completes it end otherwise than an uninterrupted one.
     GetPrivateProfileStringA(SETTINGS, "FontCache", "", value, sizeof value, tyxIni);
-    if (value[0] && ReadDecimal(value) >= 256)
+    if (!fresh && value[0] && ReadDecimal(value) >= 256)
         KeepFontCache = 1;
     GetPrivateProfileStringA(SETTINGS, "SynonymPSBegin", "", value, sizeof value, tyxIni);
     if (value[0])
