@@ -133,7 +133,7 @@ check_after_kill() {
   drive_files >"$SC_DIR/kill$n.files"
   seen="" files_done=0 files_all=0 ini_phase="" done_names=""
   while IFS= read -r f; do
-    sum=$(awk -v f="$f" '$2==f{print $1}' "$SC_DIR/kill$n.files")
+    sum=$(checksum_of "$SC_DIR/kill$n.files" "$f")
     old=$(checksum_in "$SC_DIR/old" "$f")
     new=$(checksum_in "$SC_DIR/new" "$f")
     case " $whole_file_inis $profile_inis " in *" $f "*) continue ;; esac
