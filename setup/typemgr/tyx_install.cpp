@@ -5,6 +5,7 @@
 #include "setup/core/script.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
+#include "setup/shell/profile_replace.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
@@ -83,7 +84,7 @@ void RestartForTyx()
 
 static void SetSetting(const char* key, const char* value, const char* tyxIni)
 {
-    WritePrivateProfileStringA(SETTINGS, key, value, tyxIni);
+    WriteProfileReplacing(SETTINGS, key, value, tyxIni);
 }
 
 // A directory setting of TYX.INI is kept when it names a directory setup can write to.
@@ -229,8 +230,8 @@ void ChainTyxDriver()
     }
     if (lstrcmpiA(chained, TYX_DRIVER) == 0)
         return;
-    WritePrivateProfileStringA(BOOT, "tyx.system.drv", chained, systemIni);
-    WritePrivateProfileStringA(BOOT, key, TYX_DRIVER, systemIni);
+    WriteProfileReplacing(BOOT, "tyx.system.drv", chained, systemIni);
+    WriteProfileReplacing(BOOT, key, TYX_DRIVER, systemIni);
     FlushProfile(systemIni);
 }
 
@@ -247,7 +248,7 @@ static void MergeTyxConfigSection(const char* section, const char* templatePath,
             continue;
         char value[64];
         GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
-        WritePrivateProfileStringA(section, key, value[0] ? value : nullptr, tyxIni);
+        WriteProfileReplacing(section, key, value[0] ? value : nullptr, tyxIni);
     }
 }
 
