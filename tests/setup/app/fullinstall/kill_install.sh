@@ -13,11 +13,12 @@
 # with a random delay within that step's length. Of the others, half are drawn from the
 # whole run, half from the working part (after the personalization dialog). Each moment's
 # phase (what the disk and the processes showed when the installation was stopped) is
-# logged and counted.
+# logged and counted. KILL_AIM names the kinds of file work to aim at (default all).
 set -euo pipefail
 SC_NAME=${SC_NAME:-kill_install}
 : "${KILL_MOMENTS:=3}"
 : "${KILL_SEED:=$(( $(date +%s) % 32768 ))}"
+: "${KILL_AIM:=}"  # the kinds of file work aimed at (copy ini-save profile-write reg-merge); all by default
 : "${SC_TIMEOUT:=$((300 + KILL_MOMENTS * 200))}"
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
@@ -236,7 +237,9 @@ keep_differences() {
 }
 
 # --- The kills.
-aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++')
+aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++' |
+              { [ -z "$KILL_AIM" ] && cat || grep -xF "$(tr ' ' '\n' <<<"$KILL_AIM")"; } || true)
+[ -n "$aimed_kinds" ] || sc_fail "nothing to aim at of the kinds $KILL_AIM"
 aimed_count=$(wc -w <<<"$aimed_kinds")
 : >"$SC_DIR/phases"
 for n in $(seq 1 "$KILL_MOMENTS"); do
