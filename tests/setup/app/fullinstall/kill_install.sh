@@ -13,12 +13,12 @@
 # with a random delay within that step's length. Of the others, half are drawn from the
 # whole run, half from the working part (after the personalization dialog). Each moment's
 # phase (what the disk and the processes showed when the installation was stopped) is
-# logged and counted. KILL_AIM names the kinds of file work to aim at (default all).
+# logged and counted. With KILL_AIM (kinds of file work) every moment is aimed, at those.
 set -euo pipefail
 SC_NAME=${SC_NAME:-kill_install}
 : "${KILL_MOMENTS:=3}"
 : "${KILL_SEED:=$(( $(date +%s) % 32768 ))}"
-: "${KILL_AIM:=}"  # the kinds of file work aimed at (copy ini-save profile-write reg-merge); all by default
+: "${KILL_AIM:=}"  # only aimed moments, at these kinds (copy ini-save profile-write reg-merge)
 : "${SC_TIMEOUT:=$((300 + KILL_MOMENTS * 200))}"
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
@@ -192,7 +192,7 @@ phase_of() {
       [ "$size" -gt 0 ] && [ -f "$f" ] && cmp -s -n "$size" "$WINEPREFIX/drive_c/$t" "$f" && { match=${f##*/}; break; }
     done
     case ${match^^} in
-      WIN.INI) parts="$parts+ini-save" ;;
+      *.INI) parts="$parts+ini-save" ;;
       *.REG) parts="$parts+reg-write" ;;
       *) case $folder in users/*/Temp) parts="$parts+bootstrap-write" ;; *) parts="$parts+copy" ;; esac ;;
     esac
@@ -243,10 +243,14 @@ aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++' |
 aimed_count=$(wc -w <<<"$aimed_kinds")
 : >"$SC_DIR/phases"
 for n in $(seq 1 "$KILL_MOMENTS"); do
-  if [ $((n % 2)) -eq 0 ]; then
-    # Aimed: the kinds of file work in turn, a random step of that kind.
-    kind=$(sed -n "$(( (n / 2 - 1) % aimed_count + 1 ))p" <<<"$aimed_kinds")
-    steps=$(awk -v k="$kind" '$1==k' "$SC_DIR/targets")
+  if [ -n "$KILL_AIM" ] || [ $((n % 2)) -eq 0 ]; then
+    # Aimed: the kinds of file work in turn; within a kind the files it writes in turn, and
+    # a random one of the steps that write that file.
+    if [ -n "$KILL_AIM" ]; then aimed=$((n - 1)); else aimed=$((n / 2 - 1)); fi
+    kind=$(sed -n "$((aimed % aimed_count + 1))p" <<<"$aimed_kinds")
+    files=$(awk -v k="$kind" '$1==k {print $4}' "$SC_DIR/targets" | awk '!seen[$0]++')
+    file=$(sed -n "$((aimed / aimed_count % $(wc -l <<<"$files") + 1))p" <<<"$files")
+    steps=$(awk -v k="$kind" -v f="$file" '$1==k && $4==f' "$SC_DIR/targets")
     target=$(sed -n "$((RANDOM % $(wc -l <<<"$steps") + 1))p" <<<"$steps")
     read -r _ trigger window what <<<"$target"
     delay=$((RANDOM % window))

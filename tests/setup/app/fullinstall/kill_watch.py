@@ -11,9 +11,9 @@
   kill_watch.py targets LOG
       From the LOG of an uninterrupted installation, the moments worth a kill, one per line
       "KIND TRIGGER WINDOW_MS WHAT": every write through a temporary file (KIND copy, or
-      ini-save for WIN.INI; WINDOW_MS from its creation to its rename), every first rewrite of
-      an INI file through the profile functions (profile-write), and the registration
-      editor's merge after the patched .REG file is put in place (reg-merge).
+      ini-save for an INI file; WINDOW_MS from its creation to its rename), every first
+      rewrite of an INI file in place through the profile functions (profile-write), and the
+      registration editor's merge after the patched .REG file is put in place (reg-merge).
 """
 import ctypes
 import fnmatch
@@ -152,7 +152,7 @@ def targets(log_path):
             if end is None:
                 continue
             what = final or path + "(deleted)"
-            kind = "ini-save" if what.lower() == "c/windows/win.ini" else "copy"
+            kind = "ini-save" if what.lower().endswith(".ini") else "copy"
             out.append((kind, "CREATE:%s:%d" % (TEMP_GLOB, created), end - ms + 1, what))
     for ini in PROFILE_INIS:
         first = next((e for e in events if e[2].lower() == ini.lower() and "MODIFY" in e[1]), None)
