@@ -4,8 +4,9 @@
 //   mvtime ARCHIVE [RUNS]
 //
 // Every member is decoded and checked (nothing written), RUNS times (default 5) per path;
-// the best wall time and the best processor time count (on a busy machine the processor
-// time is the one to compare).
+// the best wall time, the best processor time and the processor time of all runs together
+// count (on a busy machine the processor time is the one to compare; under Wine it comes
+// in 10 ms steps, so the total of the runs is the finer figure).
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     for (int p = 0; p < DECODE_PATH_COUNT; p++) {
         if (!DecodeSetPath((DecodePath)p))
             continue;
-        double best = 1e30, bestCpu = 1e30;
+        double best = 1e30, bestCpu = 1e30, totalCpu = 0;
         double bytes = 0;
         for (int r = 0; r < runs; r++) {
             auto t0 = std::chrono::steady_clock::now();
@@ -69,11 +70,14 @@ int main(int argc, char** argv)
             }
             std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
             best = std::min(best, t.count());
-            bestCpu = std::min(bestCpu, CpuSeconds() - c0);
+            double cpu = CpuSeconds() - c0;
+            bestCpu = std::min(bestCpu, cpu);
+            totalCpu += cpu;
         }
-        printf("%-6s path: %7.1f MB/s wall (%.3f s), %7.1f MB/s processor time (%.3f s), %.1f MB\n",
+        printf("%-6s path: %7.1f MB/s wall (%.3f s), %7.1f MB/s processor time (%.3f s), "
+               "%7.1f MB/s processor time of all %d runs, %.1f MB\n",
                DecodePathName((DecodePath)p), bytes / best / 1e6, best, bytes / bestCpu / 1e6,
-               bestCpu, bytes / 1e6);
+               bestCpu, bytes * runs / totalCpu / 1e6, runs, bytes / 1e6);
     }
     return 0;
 }
