@@ -6,7 +6,7 @@
 #include "installer_fixture.h"
 #include "setup/bootstrap/bootstrap.h"
 #include "setup/core/payload.h"
-#include "setup/core/pump_cadence.h"
+#include "port/pump_cadence.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"

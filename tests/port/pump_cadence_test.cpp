@@ -1,5 +1,5 @@
-// When the copy looks at the message queue between blocks.
-#include "setup/core/pump_cadence.h"
+// When a long piece of work looks at the message queue.
+#include "pump_cadence.h"
 
 #include <gtest/gtest.h>
 

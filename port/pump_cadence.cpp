@@ -1,4 +1,4 @@
-#include "setup/core/pump_cadence.h"
+#include "pump_cadence.h"
 
 void PumpCadenceRestart(PumpCadence* cadence) { *cadence = PumpCadence{}; }
 
