@@ -14,6 +14,7 @@
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 #include "setup/typemgr/start_dialogs.h"
+#include "setup/typemgr/tyx_install.h"
 
 #include "setup/core/payload.h"
 
@@ -109,6 +110,14 @@ static void ShowFinalMessage()
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
     SetupMessageBox(nullptr, textNumber, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
+}
+
+// The type manager takes effect only after a Windows restart: its own installer reported
+// success, or setup placed the private library and driver in the system directory.
+static bool TyxRestartNeeded()
+{
+    return (TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0) ||
+           (TyxInstallResult && TyxFilesPlaced);
 }
 
 // Once the type manager's own installer reported success, Windows must restart for it to
@@ -218,8 +227,7 @@ static int RunInstallerRole(const char* commandLine)
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
     if (Unattended)
-        return UnattendedExitCode(TyxRequested && MainRun.tyxDoneReceived &&
-                                  MainRun.tyxDoneResult == 0);
+        return UnattendedExitCode(TyxRestartNeeded());
     return (int)message.wParam;
 }
 

@@ -237,10 +237,12 @@ int IniTextInsertLine(IniText* t, const char* section, const char* key, const ch
         return 0;
 
     // Directly after the header: the new line comes first in the section. A header that
-    // is the file's last line and has no line break gets one first.
+    // is the file's last line and has no line break gets one first; as for reading, only
+    // a CR ends a line, so a header ending in a lone LF gets a whole CR LF too.
     unsigned at = header + t->lineSpan;
     const char* lineBreak = "";
-    if (at == t->length && at > 0 && t->text[at - 1] != '\n')
+    bool endsInLineBreak = at >= 2 && t->text[at - 2] == '\r' && t->text[at - 1] == '\n';
+    if (at == t->length && at > 0 && !endsInLineBreak)
         lineBreak = t->text[at - 1] == '\r' ? "\n" : "\r\n";
     size_t breakLength = strlen(lineBreak);
     size_t grow = breakLength + (size_t)n;

@@ -202,11 +202,15 @@ int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom)
     return 1;
 }
 
+int16_t RestartRequested;
+
 int RestartWindows()
 {
     static int runLineCopyStarted;  // one emulated restart starts the run= programs once
     int result = CompatRestartWindows();
     if (result == COMPAT_RESTART_EMULATED && !runLineCopyStarted)
         runLineCopyStarted = StartRunLineCopy();
+    if (result != COMPAT_RESTART_REFUSED)
+        RestartRequested = 1;
     return result != COMPAT_RESTART_REFUSED;
 }

@@ -3,6 +3,7 @@
 
 #include "setup/core/install_rules.h"
 #include "setup/core/log_record.h"
+#include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdio>
@@ -184,11 +185,14 @@ void LogAction(const PlanAction& action, const char* result, unsigned long syste
 int UnattendedExitCode(bool restartNeeded)
 {
     int code = !InstallSucceeded ? (InstallChangedSystem ? EXIT_FAILED : EXIT_NOTHING_CHANGED)
-               : restartNeeded && !RebootAllowed ? EXIT_RESTART_NEEDED
-                                                 : EXIT_INSTALLED;
+               : restartNeeded && !RestartRequested ? EXIT_RESTART_NEEDED
+                                                    : EXIT_INSTALLED;
     static const char* const kResults[] = {"installed", "nothing changed",
                                            "failed during the installation",
                                            "a restart is needed and was not allowed"};
-    LogOutcome(code, kResults[code]);
+    // Allowed but not made: an application refused to end (its message is logged).
+    LogOutcome(code, code == EXIT_RESTART_NEEDED && RebootAllowed
+                         ? "a restart is needed and an application refused it"
+                         : kResults[code]);
     return code;
 }

@@ -57,5 +57,7 @@ PlanAction LoggedAction(PlanActionKind kind);
 // a failure, the system's error code when there is one.
 void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);
 
-// The exit code of an unattended installer run that ended in its message loop.
+// The exit code of an unattended installer run that ended in its message loop;
+// restartNeeded: the type manager needs Windows restarted, which counts as done once
+// RestartWindows was not refused.
 int UnattendedExitCode(bool restartNeeded);

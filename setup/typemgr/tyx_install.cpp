@@ -77,8 +77,11 @@ int ReportTyxUnidentified()
 void RestartForTyx()
 {
     ShowTyxLines(IDS_TYX_RESTART, MB_OK);
-    while (!TyxRestartWindows())
+    while (!TyxRestartWindows()) {
         ShowTyxLines(IDS_TYX_APPLICATION_ACTIVE, MB_OK);
+        if (Unattended)
+            return;  // nobody can close the application: the exit code says a restart is due
+    }
 }
 
 static void SetSetting(const char* key, const char* value, const char* tyxIni)

@@ -32,7 +32,8 @@ void RemoveTyx16Library();
 void ChainTyxDriver();
 int AskTyxPartialUpdate();    // 1 for OK
 int ReportTyxUnidentified();  // 0
-// Returns once Windows accepted the restart (in practice Windows restarts).
+// Returns once Windows accepted the restart (in practice Windows restarts); unattended,
+// also after the first refusal, which nobody is there to resolve.
 void RestartForTyx();
 
 // The restart call RestartForTyx makes: ExitWindows with the restart code (RestartWindows);

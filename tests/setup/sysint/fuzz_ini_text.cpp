@@ -150,10 +150,14 @@ void CheckEdit(const std::string& before, const std::string& after, int result, 
             addressed[old[i].content]++;
             continue;
         }
-        while (j < now.size() && now[j].content != old[i].content)
+        // A name or value with a CR in it can write a line that looks like an old one, so a
+        // line is matched with its line break (a last line may gain one); the first match
+        // is the right one, as for any subsequence.
+        bool last = i + 1 == old.size();
+        while (j < now.size() &&
+               (now[j].content != old[i].content || (now[j].end != old[i].end && !last)))
             j++;
-        Check(j < now.size(), "a line that no edit addressed is gone");
-        Check(now[j].end == old[i].end || i + 1 == old.size(), "a line lost its line break");
+        Check(j < now.size(), "a line that no edit addressed is gone or lost its line break");
         kept[old[i].content]++;
         j++;
     }

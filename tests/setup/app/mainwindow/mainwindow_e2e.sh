@@ -7,29 +7,12 @@
 set -euo pipefail
 SC_NAME=mainwindow_e2e
 . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
+. "$QUORVIN_ROOT/tests/setup/app/mainwindow/resume.sh"
 sc_init
 
 e() { printf "$1"; }  # French texts are in code page 1252 in the library, UTF-8 here
-inst='C:\INST'
-source_dir='C:\MY DISK'
-stage="$SC_DIR/stage"
-mkdir -p "$stage"
-
-# setup with a payload (the main window opens it) and its install script beside it.
-put_setup() {  # REBOOT_ALLOWED
-  printf '[InstallOptions]\r\nProduct=OQ2.0\r\nMarket=ROM\r\nViewerVersion=Full\r\nRebootIsAllowed=%s\r\n' \
-    "$1" >"$stage/UNPACK.INI"
-  mkdir -p "$stage/files"
-  "$QUORVIN_OUT/bin/setuppack" build --image "$QUORVIN_OUT/win/setup.exe" --script "$stage/UNPACK.INI" \
-    --files "$stage/files" -o "$stage/SETUP.EXE" >/dev/null
-  sc_put "$stage/SETUP.EXE" "$inst\\setup.exe"
-  sc_put "$stage/UNPACK.INI" "$inst\\UNPACK.INI"
-}
-put_setup Yes
-sc_put "$QUORVIN_OUT/win/OQINLIB.DLL" "$inst\\OQINLIB.DLL"
-sc_put "$QUORVIN_OUT/win/testbed/tyxinstaller.exe" "$source_dir\\INSTALL.EXE"
+put_resume_files
 mkdir -p "$(sc_unixpath 'C:\')/EMPTY"
-relaunch="/d=C:\\DISK\\ /n=N /f=N /l=2 /a=N"
 caption="Installation Quorvin"
 agreement="Contrat de licence $(e '\xc3\xa9')lectronique pour l'utilisateur final"
 incomplete="L'installation N'est PAS achev$(e '\xc3\xa9')e. En cas de probl$(e '\xc3\xa8')me, r$(e '\xc3\xa9')solvez-le et relancez SETUP.EXE pour installer Quorvin Reader 2.0."
@@ -50,19 +33,6 @@ run_to_agreement() {
   shift
   sc_start "$id" "$inst\\setup.exe" "$@"
   dialog=$(sc_ui wait --caption "$agreement" --timeout 30)
-}
-
-# resume_state TYX_RESULT_PATH: the state file of an installation that chose only the type
-# manager, in French, and asked for a restart; the type manager's installer is in PATH.
-resume_state() {
-  local f='C:\windows\UNPACK.INI'
-  sc_ini_set "$f" States Reboot 3 >/dev/null
-  sc_ini_set "$f" States TYX 0 >/dev/null
-  sc_ini_set "$f" States KEL 0 >/dev/null
-  sc_ini_set "$f" States PATH "$1" >/dev/null
-  sc_ini_set "$f" Settings TYX Y >/dev/null
-  sc_ini_set "$f" Settings KEL No >/dev/null
-  sc_ini_set "$f" Settings LAN 2 >/dev/null
 }
 
 # The agreement: its text, the banner, Accept focused; Decline ends the run without a message.
@@ -119,9 +89,7 @@ restart_to_offer() {
   run_to_agreement "$1" $relaunch
   sc_ui click --hwnd "$dialog" --id IDC_LICENSE_ACCEPT >/dev/null
   installer=$(sc_ui wait --class TYX:Installer --timeout 30)
-  sc_ini_set 'C:\windows\UNPACK.INI' States Reboot 3 >/dev/null
-  sc_ini_set 'C:\windows\UNPACK.INI' States TYX 2 >/dev/null
-  sc_ini_set win.ini windows run "$inst\\setup.exe" >/dev/null
+  leave_restart_state
   sc_ui click --hwnd "$installer" --id IDC_TYXINST_FINISH >/dev/null
   sc_expect_box "$1" "$finished" --caption "$caption"
   sc_expect_box "$1" "$restart" --caption "$caption"

@@ -32,18 +32,32 @@ watch_windows() {
   SC_PIDS[watch]=$!
 }
 
-# run_unattended ANSWER-FILE EXIT-CODE: SETUP.EXE /s=ANSWER-FILE, watched, must end with
-# EXIT-CODE, with no window left waiting and no relaunched copy left running.
-run_unattended() {
+# start_unattended ANSWER-FILE [PROGRAM ARGS...]: starts PROGRAM (default the distribution's
+# SETUP.EXE) with ARGS and /s=ANSWER-FILE, watched until stop_watching.
+start_unattended() {
+  local answers=$1
+  shift
+  [ $# -gt 0 ] || set -- "$DIST\\SETUP.EXE"
   watch_windows
-  sc_start setup "$DIST\\SETUP.EXE" "/s=$1"
-  sc_expect_exit setup "$2" 240
+  sc_start setup "$@" "/s=$answers"
+}
+
+# stop_watching: no window waited for input meanwhile, and no relaunched copy is left running.
+stop_watching() {
   kill "${SC_PIDS[watch]}" 2>/dev/null || true
   wait "${SC_PIDS[watch]}" 2>/dev/null || true
   unset 'SC_PIDS[watch]'
-  unset 'SC_PIDS[setup]'
   [ ! -s "$SC_DIR/waiting" ] || sc_fail "a window waited for input: $(cat "$SC_DIR/waiting")"
-  [ -z "$(copy_command_lines)" ] || sc_fail "the relaunched copy still runs"
+  wait_copy_gone "the unattended run"
+}
+
+# run_unattended ANSWER-FILE EXIT-CODE: SETUP.EXE /s=ANSWER-FILE, watched, must end with
+# EXIT-CODE, with no window left waiting and no relaunched copy left running.
+run_unattended() {
+  start_unattended "$1"
+  sc_expect_exit setup "$2" 240
+  unset 'SC_PIDS[setup]'
+  stop_watching
 }
 
 # log_check LOG PYTHON: runs PYTHON with `records`, the log's lines parsed as JSON (every line

@@ -2,9 +2,11 @@
 # Unattended runs that must not install: answer files without AcceptAgreement, with an
 # unknown language, with a destination on a drive that does not exist, and a declined
 # agreement. Each ends with exit code 1, its reason in the log, no window waiting and
-# nothing changed outside the temporary directory. Then the replace question answered
-# from the file: the newer file in the Windows directory is kept, the log shows the
-# answer, the exit code is 0.
+# nothing changed outside the temporary directory. A destination drive with too little
+# free space ends with exit code 1 too, before any file is copied. Then the replace
+# question answered from the file: the newer file in the Windows directory is kept, the
+# log shows the answer; the restart that the type manager then needs is not allowed
+# (no Restart answer), so the exit code is 3.
 set -euo pipefail
 SC_NAME=unattended_refusals
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
@@ -42,6 +44,33 @@ log_check "$ANSWERS\\declined.LOG" '
 assert {"kind": "dialog", "dialog": "agreement", "answer": "decline"} in records, records
 assert records[-1] == {"kind": "outcome", "exit": 1, "result": "ended before the installation"}, records[-1]'
 
+# --- Too little free space: a variant whose viewer claims more than drive C: has free
+# (entries of 2 GB, the most one entry can claim, enough for the free space seen now and
+# 4 GB more). The space question is answered Cancel, which ends the run.
+free_kb=$(df -Pk "$WINEPREFIX/drive_c" | awk 'NR == 2 {print $4}')
+entry_bytes=2147483647               # the largest size an entry can give
+entry_kb=$((entry_bytes / 1024 + 1)) # as setup counts it
+total_max_kb=2147483647              # where setup's sum of the sizes stops
+if [ "$free_kb" -ge $((total_max_kb / 5 * 6)) ]; then  # the space check would pass
+  sc_log "drive C: has $free_kb KB free, more than a script can claim: free-space case skipped"
+else
+  entries=
+  for ((k = 3; k < free_kb / entry_kb + 5; k++)); do entries+="\n$k=1,QUORVIEW.DAT,$entry_bytes,N,."; done
+  script=$(script_variant space "s/^2=1,QUORVIEW\.DAT,2500,N,.*$/&$entries/")
+  grep -q "$entry_bytes" "$script" || sc_fail "no script variant"
+  setup=$(make_distribution space "$script")
+  sc_put "$setup" "$DIST\\SETUP.EXE"
+  write_answers space.INI "AcceptAgreement=Yes" "Name=Ada" "Log=$ANSWERS\\space.LOG"
+  run_unattended "$ANSWERS\\space.INI" 1
+  [ -z "$(find "$(sc_unixpath "$dest")" -type f 2>/dev/null)" ] || sc_fail "files were copied"
+  log_check "$ANSWERS\\space.LOG" '
+d = [d for d in kinds("dialog") if d["dialog"] == "destination"][0]
+assert d["required_kb"] > d["free_kb"], d
+assert [(m["number"], m["answer"]) for m in kinds("message")] == [(381, "Cancel"), (68, "OK")], kinds("message")
+assert not [r for r in records if r["kind"] not in ("start", "dialog", "message", "outcome")], records
+assert records[-1] == {"kind": "outcome", "exit": 1, "result": "nothing changed"}, records[-1]'
+fi
+
 # --- The replace question: the help file also goes into the Windows directory, where a
 # newer one is; Keep keeps it.
 script=$(script_variant replace 's/^1=1,QUORREAD.HLP,64,N,\.$/&\n2=1,QUORREAD.HLP,64,N,WINDOWSDIR/')
@@ -52,7 +81,7 @@ newer="$(sc_unixpath 'C:\windows')/QUORREAD.HLP"
 printf 'a newer help file\r\n' >"$newer"
 touch -d '2030-01-02 03:04:06' "$newer"
 write_answers keep.INI "AcceptAgreement=Yes" "Name=Ada" "ReplaceNewerExisting=Keep" "Log=$ANSWERS\\keep.LOG"
-run_unattended "$ANSWERS\\keep.INI" 0
+run_unattended "$ANSWERS\\keep.INI" 3
 [ "$(cat "$newer")" == $'a newer help file\r' ] || sc_fail "the newer help file was replaced"
 [ -f "$(sc_unixpath "$dest")/QUORREAD.HLP" ] || sc_fail "the help file was not installed in the destination"
 log_check "$ANSWERS\\keep.LOG" '
@@ -61,5 +90,5 @@ assert len(questions) == 1, questions
 q = questions[0]
 assert q["file"].upper() == "C:\\WINDOWS\\QUORREAD.HLP" and q["answer"] == "Keep", q
 assert "QUORREAD.HLP" in q["text"].upper() and q["size"] == 64 and q["existing_size"] == 19, q
-assert records[-1]["exit"] == 0, records[-1]'
+assert records[-1] == {"kind": "outcome", "exit": 3, "result": "a restart is needed and was not allowed"}, records[-1]'
 sc_log "the refused and the replace-question runs passed"

@@ -16,6 +16,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "setup/typemgr/tyx_client.h"
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
@@ -637,15 +638,29 @@ TEST_F(NoTyx, Failures)
 }
 
 // The restart offer: IDS_TYX_RESTART first, then IDS_TYX_APPLICATION_ACTIVE for each refusal
-// until Windows accepts.
+// until Windows accepts. Unattended (no box shown), one refusal ends the tries: nobody is
+// there to close the application, and asking again would loop for ever.
 TEST_F(NoTyx, RestartUntilAccepted)
 {
-    RestartRefusals = 2;
-    Watcher watcher;
-    RestartForTyx();
-    EXPECT_EQ(RestartCalls, 3);
-    EXPECT_EQ(watcher.Take(),
-              Messages({IDS_TYX_RESTART, IDS_TYX_APPLICATION_ACTIVE, IDS_TYX_APPLICATION_ACTIVE}));
+    struct Case {
+        int16_t unattended;
+        int calls;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {0, 3, Messages({IDS_TYX_RESTART, IDS_TYX_APPLICATION_ACTIVE, IDS_TYX_APPLICATION_ACTIVE})},
+        {1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unattended);
+        RestartCalls = 0;
+        RestartRefusals = 2;
+        Unattended = c.unattended;
+        Watcher watcher;
+        RestartForTyx();
+        Unattended = 0;
+        EXPECT_EQ(RestartCalls, c.calls);
+        EXPECT_EQ(watcher.Take(), c.boxes);
+    }
 }
 
 // An older multi-axis font counts only when its entry names the font's own file.
