@@ -7,10 +7,10 @@
 
 #include "codec/explode.h"
 #include "port/file_port.h"
+#include "port/pump_cadence.h"
 #include "port/temp_file.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
-#include "port/pump_cadence.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"
 #include "setup/shell/messages.h"
