@@ -54,6 +54,22 @@ static inline uint32_t QuotientByTotal(uint32_t x, uint64_t perTotal)
     return (uint32_t)(((uint64_t)x * perTotal) >> 40);
 }
 
+// n bytes (9 to LONGEST_MATCH) between places that do not overlap, in 8- and 16-byte
+// moves, the last one ending at the last byte. The library's memmove would do the same
+// behind a call; on Windows that call goes to the system's runtime, where it took twice
+// the share of the decoding time it takes here.
+static inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    if (n < 16) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+        return;
+    }
+    for (uint32_t k = 0; k + 16 < n; k += 16)
+        memcpy(to + k, from + k, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+}
+
 static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
 {
     uint32_t src = (pos - dist) & mask;
@@ -63,6 +79,8 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
             if (n <= 8) {
                 for (uint32_t k = 0; k < n; k++)
                     win[pos + k] = win[src + k];
+            } else if (src < pos || src - pos >= n) {
+                CopyApart(win + pos, win + src, n);
             } else {
                 memmove(win + pos, win + src, n);
             }

@@ -95,18 +95,33 @@ static int BeginFile(PendingFile* f, const char* path)
     return f->handle != PORT_NO_HANDLE;
 }
 
-// Closes the file; when `complete`, gives it its own name and puts its full path into
-// qualified (260 characters). 1 when the file is in place; 0 with the temporary file gone.
-static int FinishFile(PendingFile* f, int complete, char* qualified)
+// The full path of `path` into qualified (260 characters), as the file system gives it.
+static void Qualify(const char* path, char* qualified)
+{
+    DWORD n = GetFullPathNameA(path, 260, qualified, nullptr);
+    if (n == 0 || n >= 260)
+        snprintf(qualified, 260, "%s", path);
+}
+
+// Closes the file's data; 0, with the temporary file gone, when it is not complete.
+static int CloseFile(PendingFile* f, int complete)
 {
     int closed = PortClose(f->handle);
-    if (!complete || !closed || !PortRenameFile(f->temp, f->path)) {
+    if (complete && closed)
+        return 1;
+    PortDeleteFile(f->temp);
+    return 0;
+}
+
+// Gives the closed file its own name and its full path into qualified. 1 when the file is
+// in place; 0 with the temporary file gone.
+static int PlaceFile(PendingFile* f, char* qualified)
+{
+    if (!PortRenameFile(f->temp, f->path)) {
         PortDeleteFile(f->temp);
         return 0;
     }
-    DWORD n = GetFullPathNameA(f->path, 260, qualified, nullptr);
-    if (n == 0 || n >= 260)
-        snprintf(qualified, 260, "%s", f->path);
+    Qualify(f->path, qualified);
     return 1;
 }
 
@@ -196,7 +211,7 @@ int RunBootstrap()
         return 0;
     int member = PayloadOpenMember(sourceScript);
     if (member < 0) {
-        FinishFile(&script, 0, QualifiedScript);
+        CloseFile(&script, 0);
         return 0;
     }
 
@@ -211,15 +226,32 @@ int RunBootstrap()
         UpdateWindow(preparing);
     }
 
+    // The script keeps its temporary name until it holds the chosen language: the language
+    // is written through the profile functions, which rewrite a file in place, and only the
+    // temporary file may be caught half-rewritten by a kill. The language dialog reads it
+    // there; nothing makes temporary files in the folder (whose sweep would take it) before
+    // it is in place.
     int copied = CopyMemberData(member, script.handle, scriptSize);
     PayloadCloseMember(member);
-    PayloadNoteExtracted(tempScript);
-    if (!FinishFile(&script, copied, QualifiedScript)) {
+    char pendingScript[260];
+    Qualify(script.temp, pendingScript);
+    PayloadNoteExtracted(pendingScript);
+    if (!CloseFile(&script, copied)) {
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
 
-    if (Unattended ? !AnsweredLanguage() : !ChooseLanguage(instance)) {
+    int chosen = Unattended ? AnsweredLanguage() : ChooseLanguage(instance);
+    if (chosen) {
+        char number[16];
+        snprintf(number, sizeof number, "%d", LanguageNumber);
+        WritePrivateProfileStringA("Settings", "Language", number, pendingScript);
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, pendingScript);
+    }
+    // A cancelled choice leaves the extracted script on disk too, without a language.
+    int placed = PlaceFile(&script, QualifiedScript);
+    PayloadNoteExtracted(tempScript);
+    if (!chosen || !placed) {
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
@@ -233,9 +265,6 @@ int RunBootstrap()
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
     }
-    char number[16];
-    snprintf(number, sizeof number, "%d", LanguageNumber);
-    WritePrivateProfileStringA("Settings", "Language", number, QualifiedScript);
 
     if (LoadStringA(instance, IDS_COPY_NAME, name, sizeof name) <= 0)
         name[0] = '\0';
@@ -250,7 +279,7 @@ int RunBootstrap()
     if (own != PORT_NO_HANDLE)
         PortClose(own);
     ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
-    if (!FinishFile(&program, whole, QualifiedProgram))
+    if (!CloseFile(&program, whole) || !PlaceFile(&program, QualifiedProgram))
         return 0;
 
     WritePrivateProfileStringA(kLocateSection, "1", QualifiedScript, kLocatorFile);

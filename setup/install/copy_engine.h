@@ -47,6 +47,9 @@ extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file writt
 extern uint16_t LastMemberTime, LastMemberDate;
 extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
 extern unsigned long LastExtractError;  // the system's error of the last failed write, or 0
+// The millisecond clock by which the blocks of a member look at the message queue
+// (pump_cadence.h): GetTickCount; tests set their own.
+extern DWORD(WINAPI* CopyPumpClock)(void);
 
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into

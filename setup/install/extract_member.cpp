@@ -7,6 +7,7 @@
 
 #include "codec/explode.h"
 #include "port/file_port.h"
+#include "port/pump_cadence.h"
 #include "port/temp_file.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
@@ -28,6 +29,16 @@ uint16_t LastMemberTime, LastMemberDate;
 int16_t LastMemberKept;
 unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
+DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
+
+// When the block callbacks look at the message queue; between looks they read the Cancel
+// flag, which only a look can set.
+static PumpCadence BlockPump;
+
+static int PumpBetweenBlocks()
+{
+    return PumpIsDue(&BlockPump, CopyPumpClock()) ? PumpAndCheckCancel() : CancelRequested;
+}
 
 static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
 {
@@ -39,7 +50,7 @@ static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
 unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
 {
     const CopyEngineContext* copy = (const CopyEngineContext*)context;
-    if (!copy->quiet && PumpAndCheckCancel())
+    if (!copy->quiet && PumpBetweenBlocks())
         return 0;
     uint16_t got = 0;
     return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
@@ -61,11 +72,11 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
     if (copy->writeFailed) {
         // Skipped, but counted, so that the bar still runs to the section's end.
         if (!copy->quiet)
-            PumpAndCheckCancel();
+            PumpBetweenBlocks();
         CountProgress(copy, size);
         return 0;
     }
-    if (!copy->quiet && PumpAndCheckCancel())
+    if (!copy->quiet && PumpBetweenBlocks())
         return 0;
     int32_t wrote = PortWrite(copy->output, buffer, size);
     if (wrote == (int32_t)size) {
@@ -158,6 +169,7 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     if (!GetFullPathNameA(destination, sizeof LastOutputPath, LastOutputPath, nullptr))
         snprintf(LastOutputPath, sizeof LastOutputPath, "%s", destination);
 
+    PumpCadenceRestart(&BlockPump);
     int result;
     if (packing == PACKING_STORED)
         result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);

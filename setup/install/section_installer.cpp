@@ -12,6 +12,7 @@
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/messages.h"
+#include "setup/shell/profile_replace.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 #include "setup/sysint/registration.h"
@@ -138,8 +139,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
 
 int WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
 {
-    return WritePrivateProfileStringA(section, key[0] ? key : nullptr, value[0] ? value : nullptr,
-                                      path);
+    return WriteProfileReplacing(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
 }
 
 // What a section's walk over its numbered entries needs to know.

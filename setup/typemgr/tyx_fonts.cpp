@@ -7,6 +7,7 @@
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
+#include "setup/shell/profile_replace.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_client.h"
 #include "setup/typemgr/tyx_detect.h"
@@ -237,7 +238,7 @@ void RemoveOldVVFonts()
                 DeleteFontFile(value);
             if (comma && comma[1])
                 DeleteFontFile(comma + 1);
-            WritePrivateProfileStringA(VVFONTS_SECTION, old.key, nullptr, tyxIni);
+            WriteProfileReplacing(VVFONTS_SECTION, old.key, nullptr, tyxIni);
         }
         TyxEndFontChange();
     }
@@ -318,11 +319,11 @@ int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metric
     TyxIniPath(tyxIni);
     if (vv) {
         snprintf(line, sizeof line, "%s,%s", metrics, outline);
-        if (!WritePrivateProfileStringA(VVFONTS_SECTION, font->menuName, line, tyxIni))
+        if (!WriteProfileReplacing(VVFONTS_SECTION, font->menuName, line, tyxIni))
             return 0;
     }
     snprintf(line, sizeof line, "%s,%s", pfm, outline);
-    return WritePrivateProfileStringA(FONTS_SECTION, font->menuName, line, tyxIni) ? 1 : 0;
+    return WriteProfileReplacing(FONTS_SECTION, font->menuName, line, tyxIni) ? 1 : 0;
 }
 
 int InstallFonts(int all)

@@ -5,6 +5,7 @@
 #include "setup/core/script.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
+#include "setup/shell/profile_replace.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
@@ -86,7 +87,7 @@ void RestartForTyx()
 
 static void SetSetting(const char* key, const char* value, const char* tyxIni)
 {
-    WritePrivateProfileStringA(SETTINGS, key, value, tyxIni);
+    WriteProfileReplacing(SETTINGS, key, value, tyxIni);
 }
 
 // A directory setting of TYX.INI is kept when it names a directory setup can write to.
@@ -135,8 +136,12 @@ int InstallPrivateTyx(int fresh)
     TyxIniPath(tyxIni);
     SetSetting("Private", "on", tyxIni);
     SetSetting("TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off", tyxIni);
+    // A fresh installation takes the template's font cache: the value it would keep here is
+    // never the user's (the fresh defaults below overwrite it with 256) but one that an
+    // interrupted earlier run of this installation left, and keeping it would make the run
+    // that completes it end otherwise than an uninterrupted one.
     GetPrivateProfileStringA(SETTINGS, "FontCache", "", value, sizeof value, tyxIni);
-    if (value[0] && ReadDecimal(value) >= 256)
+    if (!fresh && value[0] && ReadDecimal(value) >= 256)
         KeepFontCache = 1;
     GetPrivateProfileStringA(SETTINGS, "SynonymPSBegin", "", value, sizeof value, tyxIni);
     if (value[0])
@@ -228,8 +233,8 @@ void ChainTyxDriver()
     }
     if (lstrcmpiA(chained, TYX_DRIVER) == 0)
         return;
-    WritePrivateProfileStringA(BOOT, "tyx.system.drv", chained, systemIni);
-    WritePrivateProfileStringA(BOOT, key, TYX_DRIVER, systemIni);
+    WriteProfileReplacing(BOOT, "tyx.system.drv", chained, systemIni);
+    WriteProfileReplacing(BOOT, key, TYX_DRIVER, systemIni);
     FlushProfile(systemIni);
 }
 
@@ -246,7 +251,7 @@ static void MergeTyxConfigSection(const char* section, const char* templatePath,
             continue;
         char value[64];
         GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
-        WritePrivateProfileStringA(section, key, value[0] ? value : nullptr, tyxIni);
+        WriteProfileReplacing(section, key, value[0] ? value : nullptr, tyxIni);
     }
 }
 

@@ -14,7 +14,7 @@ extern int16_t TyxInstallResult;    // pass 0's result, returned again in pass 1
 extern int16_t DropTyx16Library;    // delete the older library from the system directory
 extern int16_t TyxFilesDelivered;   // library and driver were delivered in pass 0
 extern int16_t TyxFilesPlaced;      // library and driver are in the system directory
-extern int16_t KeepFontCache;       // TYX.INI had a FontCache of 256 or more
+extern int16_t KeepFontCache;       // TYX.INI had a FontCache of 256 or more (not fresh)
 extern int16_t KeepSynonymPSBegin;  // TYX.INI had a SynonymPSBegin value
 extern char TyxLanguageCode[4];
 

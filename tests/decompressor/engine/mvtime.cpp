@@ -1,11 +1,12 @@
 // Decoding speed of one archive on each decode path, for the host and for the Windows
 // build under Wine (where xz is not at hand: mvbench gives the figures beside xz).
 //
-//   mvtime ARCHIVE [RUNS]
+//   mvtime ARCHIVE [RUNS [PATH]]
 //
-// Every member is decoded and checked (nothing written), RUNS times (default 5) per path;
-// the best wall time and the best processor time count (on a busy machine the processor
-// time is the one to compare).
+// Every member is decoded and checked (nothing written), RUNS times (default 5) on each
+// path, or on PATH alone (scalar, sse2 or avx2); the best wall time, the best processor time and
+// the processor time of all runs together count (on a busy machine the processor time is the one to
+// compare; under Wine it comes in 10 ms steps, so the total of the runs is the finer figure).
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "archive.h"
 #include "engine_internal.h"
@@ -42,14 +44,16 @@ static double CpuSeconds()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: mvtime ARCHIVE [RUNS]\n");
+        fprintf(stderr, "usage: mvtime ARCHIVE [RUNS [PATH]]\n");
         return 1;
     }
     int runs = argc > 2 ? atoi(argv[2]) : 5;
+    const char* only = argc > 3 ? argv[3] : nullptr;
     for (int p = 0; p < DECODE_PATH_COUNT; p++) {
-        if (!DecodeSetPath((DecodePath)p))
+        if ((only && strcmp(only, DecodePathName((DecodePath)p)) != 0) ||
+            !DecodeSetPath((DecodePath)p))
             continue;
-        double best = 1e30, bestCpu = 1e30;
+        double best = 1e30, bestCpu = 1e30, totalCpu = 0;
         double bytes = 0;
         for (int r = 0; r < runs; r++) {
             auto t0 = std::chrono::steady_clock::now();
@@ -69,11 +73,14 @@ int main(int argc, char** argv)
             }
             std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
             best = std::min(best, t.count());
-            bestCpu = std::min(bestCpu, CpuSeconds() - c0);
+            double cpu = CpuSeconds() - c0;
+            bestCpu = std::min(bestCpu, cpu);
+            totalCpu += cpu;
         }
-        printf("%-6s path: %7.1f MB/s wall (%.3f s), %7.1f MB/s processor time (%.3f s), %.1f MB\n",
+        printf("%-6s path: %7.1f MB/s wall (%.3f s), %7.1f MB/s processor time (%.3f s), "
+               "%7.1f MB/s processor time of all %d runs, %.1f MB\n",
                DecodePathName((DecodePath)p), bytes / best / 1e6, best, bytes / bestCpu / 1e6,
-               bestCpu, bytes / 1e6);
+               bestCpu, bytes * runs / totalCpu / 1e6, runs, bytes / 1e6);
     }
     return 0;
 }

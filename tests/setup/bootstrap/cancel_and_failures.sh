@@ -30,6 +30,7 @@ dialog=$(language_dialog)
 sc_ui click --hwnd "$dialog" --id IDCANCEL >/dev/null
 sc_expect_exit cancel 0 30
 exists UNPACK.INI || sc_fail "cancel: the extracted script was removed"
+[ -z "$(cd "$(sc_unixpath "$TEMP_DIR")" && ls -- '~QV'*.TMP 2>/dev/null)" ] || sc_fail "cancel: a temporary file was left"
 ! exists OQINLIB.DLL || sc_fail "cancel: a language library was installed"
 ! exists OQBSETUP.EXE || sc_fail "cancel: the program was copied"
 [ ! -e "$(sc_unixpath 'C:\windows\~QUORVIN.TMP')" ] || sc_fail "cancel: a locator was written"

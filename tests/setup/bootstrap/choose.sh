@@ -17,9 +17,15 @@ sc_dummy viewer --class QuorvinClass --seconds 150
 head -c 1500000 /dev/zero >"$(temp_file OQBSETUP.EXE)"
 printf '[Settings]\r\nLanguage=9\r\n[InstallPgm]\r\nLanguage-1-3=old\r\n%02000d\r\n' 0 >"$(temp_file UNPACK.INI)"
 
+old_script=$(cat "$(temp_file UNPACK.INI)")
+
 sc_start boot "$DIST\\SETUP.EXE"
 dialog=$(sc_ui wait --caption "Installation Orvex Quorvi" --timeout 30)
 sc_screenshot language-french >/dev/null || true
+
+# The extracted script takes its name only with its language: meanwhile the earlier
+# script is still whole.
+sc_expect_eq "the earlier script during the choice" "$(cat "$(temp_file UNPACK.INI)")" "$old_script"
 
 # The preparing dialog stands behind it, without caption.
 preparing=$(dialogs_captioned "" | sed -n 's/^hwnd=\([^ ]*\) .*/\1/p' | head -n 1)
@@ -57,6 +63,7 @@ sc_expect_eq "relaunch command line" "$command" \
 # What the bootstrap left: the script with its language, the German library, and a
 # byte-identical program copy; the locator lists them.
 sc_expect_eq "[Settings] Language" "$(sc_ini_get "$TEMP_DIR\\UNPACK.INI" Settings Language)" 3
+sc_expect_eq "temporary files left" "$(cd "$(sc_unixpath "$TEMP_DIR")" && ls -- '~QV'*.TMP 2>/dev/null)" ""
 same_file "$(temp_file OQINLIB.DLL)" "$OUT/win/lang/de/OQINLIB.DLL" "the installed language library"
 same_file "$(temp_file OQBSETUP.EXE)" "$setup" "the program copy"
 expected=$(tr -d '\r' <"$SC_ROOT/testbed/product/UNPACK.INI" | sed -n 's/^Language-1-3=//p')

@@ -2,6 +2,7 @@
 // folder and links), its registration editor, its profile functions, and the unloading of
 // a library.
 #include "setup/core/ini_text.h"
+#include "setup/shell/profile_replace.h"
 #include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"
 #include "sysint_fixture.h"
@@ -216,6 +217,69 @@ TEST_F(WineServices, TextEditSeesWhatTheProfileFunctionsWrote)
     char value[64];
     GetProfileStringA("Quorvin Test", "Font", "", value, sizeof value);
     EXPECT_STREQ(value, "new");  // the first of the duplicate keys
+}
+
+// A write through a copy gives the file exactly what the profile function gives it in
+// place, but as a new file: a second name of the old one (a hard link) keeps the old text,
+// which a rewrite in place would have changed. A removal from a missing file makes none.
+TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
+{
+    const std::string text = "; the user's\r\n[boot]\r\nshell=explorer.exe\r\n[mci]\r\n"
+                             "cdaudio=mcicda.dll\r\n";
+    struct Case {
+        const char* name;
+        bool exists;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"set", true, "boot", "tyx.system.drv", "SYSTEM.DRV"},
+        {"replace", true, "boot", "shell", "other.exe"},
+        {"remove key", true, "mci", "cdaudio", nullptr},
+        {"remove section", true, "mci", nullptr, nullptr},
+        {"new file", false, "boot", "shell", "x.exe"},
+        {"remove from no file", false, "boot", "shell", nullptr},
+    };
+    const std::string path = "C:\\QTEST\\USER.INI", plain = "C:\\QTEST\\PLAIN.INI",
+                      link = "C:\\QTEST\\LINK.INI";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : {path, plain, link})
+            DeleteFileA(f.c_str());
+        if (c.exists) {
+            std::ofstream(path, std::ios::binary) << text;
+            std::ofstream(plain, std::ios::binary) << text;
+            ASSERT_TRUE(CreateHardLinkA(link.c_str(), path.c_str(), nullptr));
+        }
+        BOOL expected = WritePrivateProfileStringA(c.section, c.key, c.value, plain.c_str());
+        EXPECT_EQ(WriteProfileReplacing(c.section, c.key, c.value, path.c_str()) != 0,
+                  expected != 0);
+        EXPECT_EQ(Exists(path), Exists(plain));
+        EXPECT_EQ(ReadFile(path), ReadFile(plain));
+        if (c.exists) {
+            EXPECT_EQ(ReadFile(link), text);
+        }
+        EXPECT_FALSE(AnyMatch("C:\\QTEST\\~QV*.TMP"));
+    }
+
+    // Read back through the profile functions, which read the file before it was replaced.
+    std::ofstream(path, std::ios::binary) << text;
+    char value[64];
+    GetPrivateProfileStringA("boot", "shell", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "explorer.exe");
+    WriteProfileReplacing("boot", "shell", "later.exe", path.c_str());
+    GetPrivateProfileStringA("boot", "shell", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "later.exe");
+
+    // A section the system keeps in the registry is written there, as before.
+    std::string winIni = std::string(WindowsDirectory) + "\\WIN.INI";
+    EXPECT_TRUE(WriteProfileReplacing("Extensions", "QVT", "mapped.exe ^.QVT", winIni.c_str()));
+    GetProfileStringA("Extensions", "QVT", "", value, sizeof value);
+    EXPECT_STREQ(value, "mapped.exe ^.QVT");
+
+    // No folder for the copy: nothing is written, nothing is made.
+    EXPECT_EQ(WriteProfileReplacing("boot", "shell", "x", "C:\\QTEST\\NONE\\USER.INI"), 0);
+    EXPECT_FALSE(Exists("C:\\QTEST\\NONE"));
 }
 
 }  // namespace

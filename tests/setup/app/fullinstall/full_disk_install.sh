@@ -80,7 +80,7 @@ trap 'umount "$tiny"; rmdir "$tiny"' EXIT
     cmp -s "$tiny/LETTER.TXT" <(printf 'the user'"'"'s letter\r\n') || sc_fail "$free KB free: the letter changed"
     drive_files >"$SC_DIR/full$free.files"
     while IFS= read -r f; do
-      sum=$(awk -v f="$f" '$2==f{print $1}' "$SC_DIR/full$free.files")
+      sum=$(checksum_of "$SC_DIR/full$free.files" "$f")
       old=$(checksum_in "$SC_DIR/before" "$f")
       new=$(checksum_in "$SC_DIR/new" "$f")
       [ -z "$sum" ] || [ "$sum" == "$old" ] || [ "$sum" == "$new" ] ||

@@ -12,7 +12,10 @@
 # "answers" while the driver answers the dialogs, "between" from an answer until the driver
 # sees the next dialog (setup's work, plus the driver's polling: a few Wine process starts;
 # the sample product's figure is mostly the latter), "work" from the last answer to the
-# final message (copying plus the fixed steps), "total" all of it.
+# final message (copying plus the fixed steps), "total" all of it; "processor" is the
+# relaunched copy's processor time (user and system) up to its final message. The machine
+# is shared and this runs at low priority, so wall times move with the load; processor
+# times much less (they leave out the Wine server's share on both sides).
 set -euo pipefail
 : "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)}"
 export QUORVIN_ROOT
@@ -28,7 +31,8 @@ now() { cut -d' ' -f1 /proc/uptime; }
 
 # --- One measurement in its own prefix: `--one SETUP.EXE "" [MEMBERS]` installs (and
 # compares what landed in BIG with the files of MEMBERS), `--one xcopy FOLDER` copies;
-# prints "start answers between work total" or the copy's seconds.
+# prints "start answers between work total processor" or the copy's wall and processor
+# seconds.
 if [ "${1:-}" == --one ]; then
   SC_NAME=install_bench
   SC_TIMEOUT=600
@@ -38,12 +42,13 @@ if [ "${1:-}" == --one ]; then
     sc_start warm cmd /c echo >/dev/null   # the prefix's server up, as for the installation
     sc_expect_exit warm 0 60
     t0=$(now)
-    wine xcopy "$(sc_winpath "$3")" "$XCOPY_DEST\\" /E /I /Q /Y </dev/null >/dev/null 2>&1 ||
+    TIMEFORMAT='%U %S'
+    cpu=$({ time wine xcopy "$(sc_winpath "$3")" "$XCOPY_DEST\\" /E /I /Q /Y </dev/null >/dev/null 2>&1; } 2>&1) ||
       sc_fail "xcopy failed"
     t1=$(now)
     [ "$(du -sb "$(sc_unixpath "$XCOPY_DEST")" | cut -f1)" == "$(du -sb "$3" | cut -f1)" ] ||
       sc_fail "xcopy copied a different amount"
-    echo "$t0 $t1" | awk '{ printf "%.2f\n", $2 - $1 }'
+    echo "$t0 $t1 $cpu" | awk '{ printf "%.2f %.2f\n", $2 - $1, $3 + $4 }'
     exit 0
   fi
 
@@ -60,13 +65,14 @@ if [ "${1:-}" == --one ]; then
     done
     sc_fail "no dialog with control $1"
   }
-  # The relaunched copy's process start, in seconds since boot (as /proc/uptime counts).
+  # The relaunched copy's process id and its start, in seconds since boot (as /proc/uptime
+  # counts).
   copy_start() {
     local end=$((SECONDS + 60)) pid hz=100  # USER_HZ: Linux counts /proc times in 1/100 s
     while [ $SECONDS -lt $end ]; do
       for pid in $(pgrep -f 'OQBSETUP\.EXE' || true); do
         { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-        awk -v hz="$hz" '{ sub(/^.*\) /, ""); printf "%.2f\n", $20 / hz }' "/proc/$pid/stat"
+        awk -v hz="$hz" -v pid="$pid" '{ sub(/^.*\) /, ""); printf "%s %.2f\n", pid, $20 / hz }' "/proc/$pid/stat"
         return 0
       done
       sleep 0.05
@@ -79,7 +85,7 @@ if [ "${1:-}" == --one ]; then
   dialog=$(sc_ui wait --class '#32770' --caption-has 'Orvex Quorvi' --timeout 60)
   sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item English >/dev/null
   sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
-  t0=$(copy_start)
+  read -r pid t0 <<<"$(copy_start)"
   agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60)
   t1=$(now)
   sc_ui click --hwnd "$agreement" --id IDC_LICENSE_ACCEPT >/dev/null
@@ -96,6 +102,8 @@ if [ "${1:-}" == --one ]; then
   t2=$(now)
   box=$(sc_ui msgbox --timeout 500)
   t3=$(now)
+  # Its user and system time so far (USER_HZ ticks).
+  cpu=$(awk '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / 100 }' "/proc/$pid/stat")
   [ "$(sed -n '2,$p' <<<"$box")" == "$FINAL_TEXT" ] || sc_fail "final message [$box]"
   sc_ui msgbox --button ok >/dev/null
   wait_copy_gone "the relaunched copy"
@@ -107,9 +115,9 @@ if [ "${1:-}" == --one ]; then
   fi
   # The dialogs' time apart: the driver's answers, and the waits between them (each from the
   # previous answer until the driver sees the next dialog).
-  echo "$t0 $t1 $a1 $b1 $a2 $b2 $t2 $t3" | awk '{
+  echo "$t0 $t1 $a1 $b1 $a2 $b2 $t2 $t3 $cpu" | awk '{
     between = ($4 - $3) + ($6 - $5)
-    printf "%.2f %.2f %.2f %.2f %.2f\n", $2 - $1, $7 - $2 - between, between, $8 - $7, $8 - $1 }'
+    printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", $2 - $1, $7 - $2 - between, between, $8 - $7, $8 - $1, $9 }'
   exit 0
 fi
 
@@ -159,7 +167,7 @@ for r in $(seq 1 "$rounds"); do
   tiny=$(bash "$self" --one "$work/tiny/SETUP.EXE")
   full=$(bash "$self" --one "$work/big/SETUP.EXE" "" "$big")
   copy=$(bash "$self" --one xcopy "$big")
-  echo "round $r: sample product (start answers between work total) $tiny | big product $full | xcopy $copy"
+  echo "round $r: sample product (start answers between work total processor) $tiny | big product $full | xcopy (wall processor) $copy"
   echo "$tiny" >>"$work/tiny.txt"
   echo "$full" >>"$work/full.txt"
   echo "$copy" >>"$work/copy.txt"
@@ -169,24 +177,28 @@ median() {  # FILE COLUMN
   sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 for k in tiny full; do
-  for c in 1 2 3 4 5; do eval "${k}_$c=$(median "$work/$k.txt" $c)"; done
+  for c in 1 2 3 4 5 6; do eval "${k}_$c=$(median "$work/$k.txt" $c)"; done
 done
 copy=$(median "$work/copy.txt" 1)
+copy_cpu=$(median "$work/copy.txt" 2)
 echo "medians of $rounds rounds, seconds:"
 for k in tiny full; do
-  eval "set -- \$${k}_1 \$${k}_2 \$${k}_3 \$${k}_4 \$${k}_5"
+  eval "set -- \$${k}_1 \$${k}_2 \$${k}_3 \$${k}_4 \$${k}_5 \$${k}_6"
   [ $k == tiny ] && what="sample product:" || what="big product:   "
-  echo "  $what start $1, driver's answers $2, waits for the next dialog $3, work $4, total $5"
+  echo "  $what start $1, driver's answers $2, waits for the next dialog $3, work $4, total $5; processor $6"
 done
 # The copying and the ratios round by round (each round's installations beside its own
 # xcopy), then their medians.
 paste -d' ' "$work/tiny.txt" "$work/full.txt" "$work/copy.txt" |
-  awk '{ print $9 - $4, ($9 - $4) / $11, $10 / $11, ($10 - $7) / $11 }' >"$work/ratios.txt"
+  awk '{ print $10 - $4, ($10 - $4) / $13, $11 / $13, ($11 - $8) / $13, $12 - $6, ($12 - $6) / $14, $12 / $14 }' >"$work/ratios.txt"
 copying=$(median "$work/ratios.txt" 1)
 awk -v c="$copy" -v b="$bytes" -v cp="$copying" -v ts="$tiny_1" -v tb="$tiny_3" -v f="$tiny_4" \
     -v r1="$(median "$work/ratios.txt" 2)" -v r2="$(median "$work/ratios.txt" 3)" \
-    -v r3="$(median "$work/ratios.txt" 4)" 'BEGIN {
+    -v r3="$(median "$work/ratios.txt" 4)" -v cc="$copy_cpu" -v pc="$(median "$work/ratios.txt" 5)" \
+    -v p1="$(median "$work/ratios.txt" 6)" -v p2="$(median "$work/ratios.txt" 7)" -v tp="$tiny_6" 'BEGIN {
   printf "  fixed costs (sample product): process start and first dialog %.2f, waits for the next dialog %.2f, work after the last answer %.2f (.REG merge, Program Manager, small files)\n", ts, tb, f
   printf "  copying in the installation (big work - sample work, by round): %.2f s, %.1f MB/s\n", cp, b / 1e6 / cp
   printf "  xcopy of the same files: %.2f s, %.1f MB/s\n", c, b / 1e6 / c
-  printf "  installation / copy (by round): %.2f whole, %.2f without the driver'"'"'s answers, %.2f copying only\n", r2, r3, r1 }'
+  printf "  installation / copy (by round): %.2f whole, %.2f without the driver'"'"'s answers, %.2f copying only\n", r2, r3, r1
+  printf "  processor time: sample product %.2f s (fixed costs), copying (big - sample, by round) %.2f s, xcopy %.2f s\n", tp, pc, cc
+  printf "  installation / copy in processor time (by round): %.2f whole, %.2f copying only\n", p2, p1 }'

@@ -92,6 +92,7 @@ prefix_pids() {
     case $exe in *wine*) ;; *) continue ;; esac
     { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
   done
+  return 0  # not the last process's test result: callers run under set -e
 }
 
 # end_wine: waits (up to 20 s) for the registration editor that setup started, then ends
@@ -143,5 +144,8 @@ state() {
   end_wine
 }
 
-# checksum_in DIR NAME: NAME's checksum in the state DIR, empty when it had no such file.
-checksum_in() { awk -v f="$2" '$2==f{print $1}' "$1/files"; }
+# checksum_of LIST NAME: NAME's checksum in a list of files_of lines, empty when it has no
+# such file (names may hold blanks).
+checksum_of() { awk -v f="$2" 'substr($0, length($1) + 3) == f {print $1}' "$1"; }
+# checksum_in DIR NAME: NAME's checksum in the state DIR.
+checksum_in() { checksum_of "$1/files" "$2"; }

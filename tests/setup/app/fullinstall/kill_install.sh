@@ -6,13 +6,19 @@
 #    for those written through the profile functions the result is logged);
 #  - a second, complete installation then succeeds and leaves the same machine as an
 #    uninterrupted one, without a temporary file of the killed run.
-# KILL_MOMENTS (default 3) kills are tried; KILL_SEED makes a run repeatable. Every other
-# moment is drawn from the working part (after the personalization dialog, where files,
-# INI files and the registration merge are written), the rest from the whole run.
+# KILL_MOMENTS (default 3) kills are tried; KILL_SEED makes a run repeatable. Every even
+# moment is aimed at the file work itself: a file event that the uninterrupted installation
+# showed (a temporary file made for a copy or the WIN.INI save, a profile function's first
+# rewrite of an INI file, the patched .REG file put in place for the registration editor),
+# with a random delay within that step's length. Of the others, half are drawn from the
+# whole run, half from the working part (after the personalization dialog). Each moment's
+# phase (what the disk and the processes showed when the installation was stopped) is
+# logged and counted. With KILL_AIM (kinds of file work) every moment is aimed, at those.
 set -euo pipefail
 SC_NAME=${SC_NAME:-kill_install}
 : "${KILL_MOMENTS:=3}"
 : "${KILL_SEED:=$(( $(date +%s) % 32768 ))}"
+: "${KILL_AIM:=}"  # only aimed moments, at these kinds (copy ini-save profile-write reg-merge)
 : "${SC_TIMEOUT:=$((300 + KILL_MOMENTS * 200))}"
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
@@ -66,22 +72,41 @@ kill_everything() {
 }
 
 # The INI files the installation edits: WIN.INI's repeatable lines go through the
-# whole-file editor, the rest through the profile functions: the bootstrap's locator file,
-# and its copy of the script in the temporary directory, which is renamed into place whole
-# and then gets the chosen language through the profile functions.
+# whole-file editor, the rest (the bootstrap's locator file too) through the profile
+# functions.
 whole_file_inis="C/windows/win.ini"
-profile_inis="C/windows/QUORREAD.INI C/windows/TYX.INI C/windows/system.ini C/windows/~QUORVIN.TMP
-              C/users/$(id -un)/Temp/UNPACK.INI"
+profile_inis="C/windows/QUORREAD.INI C/windows/TYX.INI C/windows/system.ini C/windows/~QUORVIN.TMP"
 
-# --- The uninterrupted installation: its timeline and the machine it leaves.
+watcher="$QUORVIN_ROOT/tests/setup/app/fullinstall/kill_watch.py"
+# start_watch LOG [TRIGGER DELAY_MS]: the file-event watcher in the background, once ready.
+start_watch() {
+  python3 "$watcher" watch "$WINEPREFIX/drive_c" "$@" &
+  watch_pid=$!
+  local end=$((SECONDS + 30))
+  until [ "$(head -n 1 "$1" 2>/dev/null)" == ready ]; do
+    [ $SECONDS -lt $end ] && kill -0 "$watch_pid" 2>/dev/null || sc_fail "the file-event watcher did not start"
+    sleep 0.1
+  done
+}
+stop_watch() { kill "$watch_pid" 2>/dev/null || true; wait "$watch_pid" 2>/dev/null || true; }
+
+# --- The uninterrupted installation: its timeline, its file events and the machine it leaves.
+start_watch "$SC_DIR/reference.events"
 drive "$SC_DIR/reference.log" || sc_fail "the uninterrupted installation failed: $(cat "$SC_DIR/reference.log")"
+stop_watch
 state "$SC_DIR/new"
+python3 "$watcher" targets "$SC_DIR/reference.events" >"$SC_DIR/targets"
+[ -s "$SC_DIR/targets" ] || sc_fail "no file work seen in the uninterrupted installation"
+sc_log "aimed moments to draw from: $(awk '{print $1}' "$SC_DIR/targets" | sort | uniq -c | tr -s ' \n' ' ')"
 mkdir "$SC_DIR/new-ini"
 for f in $whole_file_inis $profile_inis; do cp "$WINEPREFIX/drive_c/${f#C/}" "$SC_DIR/new-ini/"; done
 start=$(awk '$1=="start"{print $2}' "$SC_DIR/reference.log")
 work=$(awk '$1=="personalization"{print $2}' "$SC_DIR/reference.log")
 final=$(awk '$1=="final"{print $2}' "$SC_DIR/reference.log")
 sc_log "uninterrupted: $(( (final - start) )) ms, working part $(( final - work )) ms"
+# Its drive stays for a look at what a temporary file of a killed run was becoming.
+end_wine
+mv "$WINEPREFIX/drive_c" "$SC_DIR/new-drive"
 restore_prefix
 state "$SC_DIR/old"
 
@@ -93,23 +118,38 @@ written=$({ diff "$SC_DIR/old/files" "$SC_DIR/new/files" || true; } |
 # Lines of an INI file, CR LF removed, one per line.
 ini_lines() { tr -d '\r' <"$1" | sed -e '$a\'; }
 
-# check_after_kill N: the state right after kill N.
+# moment_fail TEXT: a failed check of this moment, logged and counted; the moments go on
+# and the scenario fails at the end.
+moment_fail() {
+  echo "$1" >>"$SC_DIR/failures"
+  sc_log "FAILED: $1"
+}
+
+# check_after_kill N: the state right after kill N. Sets files_done and done_names (the
+# installed files outside the temporary directory that are as an uninterrupted installation
+# leaves them), files_all, and ini_phase (mid-rewrite: an INI file written through the
+# profile functions held a line of neither version; settings: one held whole lines of both).
 check_after_kill() {
   local n=$1 f sum old new kind seen
   drive_files >"$SC_DIR/kill$n.files"
-  seen=""
+  seen="" files_done=0 files_all=0 ini_phase="" done_names=""
   while IFS= read -r f; do
-    sum=$(awk -v f="$f" '$2==f{print $1}' "$SC_DIR/kill$n.files")
+    sum=$(checksum_of "$SC_DIR/kill$n.files" "$f")
     old=$(checksum_in "$SC_DIR/old" "$f")
     new=$(checksum_in "$SC_DIR/new" "$f")
     case " $whole_file_inis $profile_inis " in *" $f "*) continue ;; esac
     if [ -z "$sum" ]; then kind=absent
     elif [ "$sum" == "$old" ]; then kind=old
     elif [ "$sum" == "$new" ]; then kind=new
-    else sc_fail "kill $n: $f is neither absent, the old file nor the new one"
+    else kind=other; moment_fail "kill $n: $f is neither absent, the old file nor the new one"
     fi
-    [ "$kind" != absent ] || [ -z "$old" ] || [ -z "$new" ] || sc_fail "kill $n: the old $f is gone"
+    [ "$kind" != absent ] || [ -z "$old" ] || [ -z "$new" ] || moment_fail "kill $n: the old $f is gone"
     [ "$kind" != new ] || seen="$seen ${f##*/}"
+    case $f in
+      C/users/*/Temp/*) ;;
+      *) files_all=$((files_all + 1))
+         [ "$sum" != "$new" ] || { files_done=$((files_done + 1)); done_names="$done_names ${f##*/}"; } ;;
+    esac
   done <<<"$written"
   for f in $whole_file_inis $profile_inis; do
     local file="$WINEPREFIX/drive_c/${f#C/}" before="$SC_DIR/pristine/drive_c/${f#C/}" known="$SC_DIR/known-lines"
@@ -120,36 +160,142 @@ check_after_kill() {
     partial=$(ini_lines "$file" | sort -u | comm -23 - "$known" | head -n 3)
     if [ "$size" -gt 65534 ] || [ -n "$partial" ] || [ "$(tr -d '\r\n\t -~' <"$file" | wc -c)" -gt 0 ]; then
       case " $whole_file_inis " in
-        *" $f "*) sc_fail "kill $n: $f has a line of neither version: [$partial] (size $size)" ;;
-        *) sc_log "kill $n: $f (profile functions) has a line of neither version: [$partial]" ;;
+        *" $f "*) moment_fail "kill $n: $f has a line of neither version: [$partial] (size $size)" ;;
+        *) sc_log "kill $n: $f (profile functions) has a line of neither version: [$partial]"
+           ini_phase=mid-rewrite ;;
       esac
     fi
-    cmp -s "$file" "$before" && seen="$seen ${f##*/}:old" || seen="$seen ${f##*/}:changed"
+    if cmp -s "$file" "$before"; then
+      seen="$seen ${f##*/}:old"
+    else
+      seen="$seen ${f##*/}:changed"
+      case " $profile_inis " in
+        *" $f "*) cmp -s "$file" "$SC_DIR/new-ini/${f##*/}" || : "${ini_phase:=settings}" ;;
+      esac
+    fi
   done
   sc_log "kill $n: new files:${seen:- none}"
 }
 
-# --- The kills.
-for n in $(seq 1 "$KILL_MOMENTS"); do
-  if [ $((n % 2)) -eq 0 ]; then
-    delay=$(( work - start + RANDOM * (final - work) / 32768 ))
-  else
-    delay=$(( RANDOM * (final - start) / 32768 ))
+# phase_of EDITOR: what the installation was doing when it was stopped, from the disk after
+# check_after_kill: a write through a temporary file in progress (named by the new file it
+# is the beginning of), the registration editor running (EDITOR non-empty), the profile
+# functions' INI settings, or else where the file work stood. Several may hold at once.
+phase_of() {
+  local t size folder f match parts="" details=""
+  while IFS= read -r t; do
+    [ -n "$t" ] || continue
+    size=$(stat -c %s "$WINEPREFIX/drive_c/$t")
+    folder=$(dirname "$t") match=""
+    # Beside its target first; a file that is moved on after its copy sits elsewhere.
+    for f in "$SC_DIR/new-drive/$folder"/* $(sed 's|^C/||' <<<"$written" | sed "s|^|$SC_DIR/new-drive/|"); do
+      [ "$size" -gt 0 ] && [ -f "$f" ] && cmp -s -n "$size" "$WINEPREFIX/drive_c/$t" "$f" && { match=${f##*/}; break; }
+    done
+    case ${match^^} in
+      *.INI) parts="$parts+ini-save" ;;
+      *.REG) parts="$parts+reg-write" ;;
+      *) case $folder in users/*/Temp) parts="$parts+bootstrap-write" ;; *) parts="$parts+copy" ;; esac ;;
+    esac
+    details="$details C/$t=${match:-?}:$size"
+  done < <(cd "$WINEPREFIX/drive_c" && find . -type f -iname '~qv????.tmp' | sed 's|^\./||')
+  [ -z "$1" ] || parts="$parts+reg-merge"
+  [ -z "$ini_phase" ] || parts="$parts+ini-$ini_phase"
+  if [ -z "$parts" ]; then
+    if [ "$files_done" -eq 0 ]; then parts=+before-files
+    elif [ "$files_done" -eq "$files_all" ]; then parts=+after-files
+    else parts=+between-files details="$details done:$done_names"
+    fi
   fi
-  ( drive "$SC_DIR/kill$n.log" ) &
-  driver=$!
-  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  echo "${parts#+} ($files_done of $files_all files done;${details:- no temporary file})"
+}
+
+# editor_running: whether a registration editor of this prefix runs.
+editor_running() {
+  local p
+  for p in $(prefix_pids); do
+    grep -qi 'regedit' "/proc/$p/cmdline" 2>/dev/null && { echo yes; return 0; }
+  done
+  return 0
+}
+
+# keep_differences N: the files that differ after the installation that followed kill N,
+# both versions, and the kill's logs, kept beside the scenario's other failure evidence;
+# the differences of text files shown.
+keep_differences() {
+  local keep="${QUORVIN_BUILD:-${TMPDIR:-/tmp}}/scenario-failures/$SC_NAME-kill$1" f
+  rm -rf "$keep"
+  mkdir -p "$keep"
+  cp "$SC_DIR/kill$1".* "$SC_DIR/again$1.log" "$SC_DIR/reference.events" "$keep/" 2>/dev/null || true
+  { diff "$SC_DIR/new/files" "$SC_DIR/again$1/files" || true; } | sed -n 's/^[<>] [0-9a-f]*  C\///p' | sort -u |
+    while IFS= read -r f; do
+      mkdir -p "$keep/uninterrupted/$(dirname "$f")" "$keep/after-kill/$(dirname "$f")"
+      cp "$SC_DIR/new-drive/$f" "$keep/uninterrupted/$f" 2>/dev/null || true
+      cp "$WINEPREFIX/drive_c/$f" "$keep/after-kill/$f" 2>/dev/null || true
+      diff -a "$keep/uninterrupted/$f" "$keep/after-kill/$f" | head -n 40 >&2 || true
+    done
+  sc_log "kept in $keep"
+}
+
+# --- The kills.
+aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++' |
+              { [ -z "$KILL_AIM" ] && cat || grep -xF "$(tr ' ' '\n' <<<"$KILL_AIM")"; } || true)
+[ -n "$aimed_kinds" ] || sc_fail "nothing to aim at of the kinds $KILL_AIM"
+aimed_count=$(wc -w <<<"$aimed_kinds")
+: >"$SC_DIR/phases"
+for n in $(seq 1 "$KILL_MOMENTS"); do
+  if [ -n "$KILL_AIM" ] || [ $((n % 2)) -eq 0 ]; then
+    # Aimed: the kinds of file work in turn; within a kind the files it writes in turn, and
+    # a random one of the steps that write that file.
+    if [ -n "$KILL_AIM" ]; then aimed=$((n - 1)); else aimed=$((n / 2 - 1)); fi
+    kind=$(sed -n "$((aimed % aimed_count + 1))p" <<<"$aimed_kinds")
+    files=$(awk -v k="$kind" '$1==k {print $4}' "$SC_DIR/targets" | awk '!seen[$0]++')
+    file=$(sed -n "$((aimed / aimed_count % $(wc -l <<<"$files") + 1))p" <<<"$files")
+    steps=$(awk -v k="$kind" -v f="$file" '$1==k && $4==f' "$SC_DIR/targets")
+    target=$(sed -n "$((RANDOM % $(wc -l <<<"$steps") + 1))p" <<<"$steps")
+    read -r _ trigger window what <<<"$target"
+    delay=$((RANDOM % window))
+    start_watch "$SC_DIR/kill$n.events" "$trigger" "$delay"
+    ( drive "$SC_DIR/kill$n.log" ) &
+    driver=$!
+    while kill -0 "$watch_pid" 2>/dev/null && kill -0 "$driver" 2>/dev/null; do sleep 0.05; done
+    stop_watch
+    aim="aimed at $kind of $what ($trigger) + $delay ms"
+  else
+    ( drive "$SC_DIR/kill$n.log" ) &
+    driver=$!
+    if [ $((n % 4)) -eq 3 ]; then
+      delay=$(( work - start + RANDOM * (final - work) / 32768 ))
+    else
+      delay=$(( RANDOM * (final - start) / 32768 ))
+    fi
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    pids=$(prefix_pids)
+    [ -z "$pids" ] || kill -STOP $pids 2>/dev/null || true
+    aim="at $delay ms"
+  fi
+  editor=$(editor_running)
   kill_everything "$driver"
   events=$(awk '{printf "%s ", $1}' "$SC_DIR/kill$n.log")
-  sc_log "kill $n at $delay ms, after: $events"
+  sc_log "kill $n $aim, after: $events"
   check_after_kill "$n"
+  phase=$(phase_of "$editor")
+  sc_log "kill $n phase: $phase"
+  echo "${phase%% *}" >>"$SC_DIR/phases"
 
-  drive "$SC_DIR/again$n.log" || sc_fail "kill $n: the installation after it failed: $(cat "$SC_DIR/again$n.log")"
-  state "$SC_DIR/again$n"
-  diff "$SC_DIR/new/files" "$SC_DIR/again$n/files" >&2 ||
-    sc_fail "kill $n: the installation after it left other files than an uninterrupted one"
-  diff "$SC_DIR/new/registry" "$SC_DIR/again$n/registry" >&2 ||
-    sc_fail "kill $n: the installation after it left other registry entries"
+  if drive "$SC_DIR/again$n.log"; then
+    state "$SC_DIR/again$n"
+    diff "$SC_DIR/new/files" "$SC_DIR/again$n/files" >&2 || {
+      keep_differences "$n"
+      moment_fail "kill $n: the installation after it left other files than an uninterrupted one"
+    }
+    diff "$SC_DIR/new/registry" "$SC_DIR/again$n/registry" >&2 ||
+      moment_fail "kill $n: the installation after it left other registry entries"
+  else
+    moment_fail "kill $n: the installation after it failed: $(cat "$SC_DIR/again$n.log")"
+  fi
   restore_prefix
 done
+sc_log "phases of the $KILL_MOMENTS kills: $(sort "$SC_DIR/phases" | uniq -c | tr -s ' \n' ' ')"
+[ ! -s "$SC_DIR/failures" ] || sc_fail "$(wc -l <"$SC_DIR/failures") failed checks in $KILL_MOMENTS kills:
+$(cat "$SC_DIR/failures")"
 sc_log "all $KILL_MOMENTS kills passed"

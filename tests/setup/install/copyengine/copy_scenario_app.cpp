@@ -12,6 +12,7 @@
 //               (printing "paused percent=N") until Cancel is pressed.
 // Each entry's result goes to stdout ("entry NAME result R percent P"), then "kept K" (the
 // newer SHARED.DLL unchanged), "big-left B" (a BIG.BIN in the product directory) and "done".
+#include "port/pump_cadence.h"
 #include "setup/core/payload.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
@@ -28,6 +29,14 @@ namespace {
 
 const size_t BIG_SIZE = 8u << 20;
 int32_t PauseAt = -1;  // BytesDone at which the copy stops for the driver
+
+// The copy's clock moves a whole pump interval per block, so every block looks at the
+// queue and the pause lands inside BIG.BIN however fast the machine copies.
+DWORD WINAPI ClockOfAPumpPerBlock()
+{
+    static DWORD now;
+    return now += PUMP_INTERVAL_MS;
+}
 
 void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -114,6 +123,7 @@ int main(int argc, char** argv)
     GroupTotal = 60000 + 5000 + (int32_t)BIG_SIZE;
     BytesDone = 0;
     PauseAt = 65000 + (int32_t)BIG_SIZE / 2;
+    CopyPumpClock = ClockOfAPumpPerBlock;
     SetTimer(nullptr, 0, 20, WatchProgress);
     for (const char* text : entries) {
         FileEntry entry;

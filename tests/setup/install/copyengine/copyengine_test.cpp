@@ -4,6 +4,7 @@
 #include "dialog_watcher.h"
 #include "file_port.h"
 #include "installer_fixture.h"
+#include "port/pump_cadence.h"
 #include "setup/bootstrap/bootstrap.h"
 #include "setup/core/payload.h"
 #include "setup/install/copy_engine.h"
@@ -418,6 +419,54 @@ TEST_F(CopyEngineTest, CancelKeepsTheExistingFileAndNamesTheEntry)
     EXPECT_EQ(ReadAll(Dest("STORED.TXT")), "previous");
     EXPECT_EQ(CloseProgressDialog(procedure, 7), 7);
     EXPECT_EQ(ProgressDialog, nullptr);
+}
+
+// The blocks of a member look at the message queue at the first block and then once the
+// pump interval has passed on the copy's clock. A scripted clock (one step per block
+// callback) posts Cancel at its tenth reading: with the clock running, the copy stops
+// within the interval's worth of blocks, inside the member; with the clock standing still,
+// no block looks again and the cancel is seen only at the member's end.
+TEST_F(CopyEngineTest, CancelIsSeenWithinThePumpIntervalInsideAMember)
+{
+    static const uint32_t POST_AT = 10;
+    static uint32_t readings, step;
+    static int32_t doneAtPost;
+    struct Case {
+        uint32_t step;  // milliseconds per reading
+        bool inside;    // stopped before the member's end
+    } cases[] = {{PUMP_INTERVAL_MS / 5, true}, {0, false}};
+    const int32_t SIZE = 200000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        DLGPROC procedure = OpenProgressDialog();
+        ASSERT_NE(ProgressDialog, nullptr);
+        CurrentDisk = 1;
+        GroupTotal = SIZE;
+        BytesDone = 0;
+        readings = 0;
+        step = c.step;
+        doneAtPost = -1;
+        CopyPumpClock = []() -> DWORD {
+            if (++readings == POST_AT) {
+                doneAtPost = BytesDone;
+                PostMessageA(ProgressDialog, WM_COMMAND, IDC_STATUS_CANCEL, 0);
+            }
+            return readings * step;
+        };
+        Watcher watcher;
+        EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 0);
+        CopyPumpClock = GetTickCount;
+        EXPECT_EQ(watcher.Take().size(), 1u);  // the cancel message
+        EXPECT_EQ(PortGetAttributes(Dest("LARGE.BIN").c_str()), -1);
+        ASSERT_GE(doneAtPost, 0);
+        if (c.inside) {
+            // A reading per block callback, a block counted at most per reading.
+            EXPECT_LE(BytesDone - doneAtPost, (int32_t)(5 * COPY_BLOCK_SIZE));
+        } else {
+            EXPECT_EQ(BytesDone, SIZE);
+        }
+        CloseProgressDialog(procedure, 0);
+    }
 }
 
 // Progress comes for every block written; the bar is drawn again only when its percentage

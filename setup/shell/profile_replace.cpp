@@ -1,0 +1,78 @@
+// Profile writes through a copy; see profile_replace.h.
+#include "setup/shell/profile_replace.h"
+
+#include "port/file_port.h"
+#include "port/temp_file.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+// The whole of `from` appended to `to`; 1 when every byte was copied.
+static int CopyWhole(PortHandle from, PortHandle to)
+{
+    char buffer[4096];
+    for (;;) {
+        int32_t got = PortRead(from, buffer, sizeof buffer);
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            return 1;
+        if (PortWrite(to, buffer, (uint32_t)got) != got)
+            return 0;
+    }
+}
+
+// Whether the system keeps this section of the file in the registry (IniFileMapping, as for
+// WIN.INI's [windows] or [Extensions]): the profile function then writes no file at all,
+// and a copy would take the value away from where it is read.
+static int MappedToRegistry(const char* section, const char* path)
+{
+    const char* name = strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    char subkey[MAX_PATH + 64];
+    snprintf(subkey, sizeof subkey,
+             "Software\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\%s", name);
+    HKEY mapping;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_QUERY_VALUE, &mapping) != ERROR_SUCCESS)
+        return 0;
+    // A section of its own, or the file's default for every section.
+    int mapped =
+        RegQueryValueExA(mapping, section, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS ||
+        RegQueryValueExA(mapping, nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(mapping);
+    return mapped;
+}
+
+int WriteProfileReplacing(const char* section, const char* key, const char* value, const char* path)
+{
+    if (!section || MappedToRegistry(section, path))
+        return WritePrivateProfileStringA(section, key, value, path);
+    int attributes = PortGetAttributes(path);
+    int exists = attributes >= 0;
+    // Nothing to remove from a file that is not there; the profile function makes none.
+    if (!exists && (!key || !value))
+        return 1;
+    char temp[MAX_PATH];
+    PortHandle copy = CreateTempBeside(path, temp, sizeof temp);
+    if (copy == PORT_NO_HANDLE)
+        return 0;
+    int copied = 1;
+    if (exists) {
+        PortHandle original = PortOpenRead(path);
+        copied = original != PORT_NO_HANDLE && CopyWhole(original, copy);
+        if (original != PORT_NO_HANDLE)
+            PortClose(original);
+    }
+    int ok = PortClose(copy) && copied && WritePrivateProfileStringA(section, key, value, temp);
+    if (ok) {
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, temp);  // out of the cache
+        ok = PortRenameFile(temp, path);
+        if (ok && attributes > 0)
+            PortSetAttributes(path, (unsigned)attributes);  // hidden or system, as it was
+    }
+    if (!ok)
+        PortDeleteFile(temp);
+    return ok;
+}
