@@ -1,5 +1,5 @@
-// How often a long piece of work (setup's copy between its blocks) looks at the program's
-// message queue. Every
+// How often a long piece of work (setup's copy between its blocks, the decompressor's
+// decoding between the engine's yield calls) looks at the program's message queue. Every
 // look is a round trip to the window system (under Wine, to its server: about 10,000 of
 // them took a second of a 52 MB installation), while the work between two chances to look
 // takes microseconds. The work looks at its first chance and then whenever

@@ -3,6 +3,7 @@
 // dialog, and the yield procedure keeps the program responsive during decoding.
 #include "archive.h"
 #include "decompressor.h"
+#include "port/pump_cadence.h"
 #include "resource.h"
 
 static uint16_t ProgramErrorProc(uint16_t code, const char* const*)
@@ -42,9 +43,14 @@ static void ProgramStatusProc(uint16_t kind, const char* name)
 }
 
 // Abort is a click on the progress dialog; it can only be seen if messages are pumped
-// while the engine decodes.
+// while the engine decodes. The engine calls every 2048 symbols, thousands of times a
+// second; the queue is looked at on the pump cadence's clock, not at every call.
+static PumpCadence YieldLooks;
+
 static uint16_t ProgramYieldProc()
 {
+    if (!PumpIsDue(&YieldLooks, GetTickCount()))
+        return g_app.keepGoing;
     Yield();
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
