@@ -125,7 +125,9 @@ mkdir -p "$STAGE"
 # The program runs for the whole scenario (the abort case packs 48 MB first, which takes
 # longer than one program's default limit on a loaded machine).
 sc_start app --timeout "$SC_TIMEOUT" "$APP"
-main=$(sc_ui wait --caption "$MAIN_CAPTION")
+# The first window of a fresh prefix comes after Wine's own start, which takes more than the
+# driver's default 10 s when other scenarios start at the same moment.
+main=$(sc_ui wait --caption "$MAIN_CAPTION" --timeout 60)
 
 # ---- scenarios ------------------------------------------------------------------------
 
