@@ -7,13 +7,16 @@
 #  - a second, complete installation then succeeds and leaves the same machine as an
 #    uninterrupted one, without a temporary file of the killed run.
 # KILL_MOMENTS (default 3) kills are tried; KILL_SEED makes a run repeatable. Every even
-# moment is aimed at the file work itself: a file event that the uninterrupted installation
-# showed (a temporary file made for a copy or the WIN.INI save, a profile function's first
-# rewrite of an INI file, the patched .REG file put in place for the registration editor),
-# with a random delay within that step's length. Of the others, half are drawn from the
-# whole run, half from the working part (after the personalization dialog). Each moment's
-# phase (what the disk and the processes showed when the installation was stopped) is
-# logged and counted. With KILL_AIM (kinds of file work) every moment is aimed, at those.
+# moment is aimed at the file work itself, at a step that the uninterrupted installation
+# showed: a write through a temporary file (a copy, an INI file's save), an open of an INI
+# file that the profile functions rewrite in place, the registration editor's reading of
+# the patched .REG file. Where the kernel lets the watcher hold opens (root), the
+# installation is stopped at one of that step's opens, so the kill lands inside the step
+# however short it is; otherwise, and for copies also, after a random delay within the
+# step's length. Of the other moments, half are drawn from the whole run, half from the
+# working part (after the personalization dialog). Each moment's phase (what the disk and
+# the processes showed when the installation was stopped) is logged and counted. With
+# KILL_AIM (kinds of file work) every moment is aimed, at those.
 set -euo pipefail
 SC_NAME=${SC_NAME:-kill_install}
 : "${KILL_MOMENTS:=3}"
@@ -72,10 +75,11 @@ kill_everything() {
 }
 
 # The INI files the installation edits: WIN.INI's repeatable lines go through the
-# whole-file editor, the rest (the bootstrap's locator file too) through the profile
-# functions.
-whole_file_inis="C/windows/win.ini"
-profile_inis="C/windows/QUORREAD.INI C/windows/TYX.INI C/windows/system.ini C/windows/~QUORVIN.TMP"
+# whole-file editor, SYSTEM.INI, TYX.INI and the script's INI file through the profile
+# functions applied to a copy that replaces the file; those must keep whole lines. The
+# bootstrap's locator file is rewritten in place by the profile functions.
+whole_file_inis="C/windows/win.ini C/windows/system.ini C/windows/TYX.INI C/windows/QUORREAD.INI"
+profile_inis="C/windows/~QUORVIN.TMP"
 
 watcher="$QUORVIN_ROOT/tests/setup/app/fullinstall/kill_watch.py"
 # start_watch LOG [TRIGGER DELAY_MS]: the file-event watcher in the background, once ready.
@@ -187,6 +191,10 @@ phase_of() {
     [ -n "$t" ] || continue
     size=$(stat -c %s "$WINEPREFIX/drive_c/$t")
     folder=$(dirname "$t") match=""
+    if [ "$size" -eq 0 ]; then
+      parts="$parts+temp-created" details="$details C/$t:0"
+      continue
+    fi
     # Beside its target first; a file that is moved on after its copy sits elsewhere.
     for f in "$SC_DIR/new-drive/$folder"/* $(sed 's|^C/||' <<<"$written" | sed "s|^|$SC_DIR/new-drive/|"); do
       [ "$size" -gt 0 ] && [ -f "$f" ] && cmp -s -n "$size" "$WINEPREFIX/drive_c/$t" "$f" && { match=${f##*/}; break; }
@@ -253,13 +261,13 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
     steps=$(awk -v k="$kind" -v f="$file" '$1==k && $4==f' "$SC_DIR/targets")
     target=$(sed -n "$((RANDOM % $(wc -l <<<"$steps") + 1))p" <<<"$steps")
     read -r _ trigger window what <<<"$target"
-    delay=$((RANDOM % window))
+    delay=$((window > 0 ? RANDOM % window : 0))
     start_watch "$SC_DIR/kill$n.events" "$trigger" "$delay"
     ( drive "$SC_DIR/kill$n.log" ) &
     driver=$!
     while kill -0 "$watch_pid" 2>/dev/null && kill -0 "$driver" 2>/dev/null; do sleep 0.05; done
     stop_watch
-    aim="aimed at $kind of $what ($trigger) + $delay ms"
+    aim="aimed at $kind of $what ($trigger$([ "$window" -eq 0 ] || echo " + $delay ms"))"
   else
     ( drive "$SC_DIR/kill$n.log" ) &
     driver=$!
@@ -296,6 +304,10 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
   restore_prefix
 done
 sc_log "phases of the $KILL_MOMENTS kills: $(sort "$SC_DIR/phases" | uniq -c | tr -s ' \n' ' ')"
+# The run's timelines and file events stay for a look after the run.
+logs="${QUORVIN_BUILD:-${TMPDIR:-/tmp}}/$SC_NAME-logs"
+rm -rf "$logs" && mkdir -p "$logs" && cp "$SC_DIR"/*.events "$SC_DIR"/*.log "$SC_DIR/targets" "$logs/" 2>/dev/null || true
+sc_log "timelines and file events kept in $logs"
 [ ! -s "$SC_DIR/failures" ] || sc_fail "$(wc -l <"$SC_DIR/failures") failed checks in $KILL_MOMENTS kills:
 $(cat "$SC_DIR/failures")"
 sc_log "all $KILL_MOMENTS kills passed"

@@ -5,15 +5,21 @@
       Watches the folders the installation writes to (C:\\ORVEX and below, C:\\windows,
       its system32, the user's Temp) and appends one line per event to LOG:
       "MS EVENT[|EVENT] C/PATH COOKIE". Writes "ready" as LOG's first line once watching.
-      With a TRIGGER ("EVENT:GLOB:N", the N-th event EVENT on a path matching GLOB, case
-      ignored) it stops every process of $WINEPREFIX's Wine with SIGSTOP DELAY_MS after
-      that event, logs "stopped", and exits; the caller then looks at the disk and kills.
+      Where the kernel allows it (fanotify permission events, CAP_SYS_ADMIN), every open of
+      a file there is held until it is logged as an OPEN event, so opens are counted exactly.
+      With a TRIGGER it stops every process of $WINEPREFIX's Wine with SIGSTOP, logs
+      "stopped", and exits; the caller then looks at the disk and kills. "EVENT:GLOB:N"
+      fires DELAY_MS after the N-th event EVENT on a path matching GLOB (case ignored);
+      "HOLD:GLOB:N" fires at the N-th open of such a path, before the opener gets its file,
+      so the stop lands inside that step whatever its length.
   kill_watch.py targets LOG
       From the LOG of an uninterrupted installation, the moments worth a kill, one per line
       "KIND TRIGGER WINDOW_MS WHAT": every write through a temporary file (KIND copy, or
-      ini-save for an INI file; WINDOW_MS from its creation to its rename), every first
-      rewrite of an INI file in place through the profile functions (profile-write), and the
-      registration editor's merge after the patched .REG file is put in place (reg-merge).
+      ini-save for an INI file; held at each open of the temporary file, and for copies
+      also a delay within its creation-to-rename window), every open for writing of an INI file
+      that the profile functions rewrite in place (profile-write), and the registration editor's
+      opens of the patched .REG file (reg-merge). Without logged opens the aims are
+      delays after inotify events, as above.
 """
 import ctypes
 import fnmatch
@@ -30,10 +36,17 @@ IN_CREATE, IN_DELETE, IN_ISDIR = 0x100, 0x200, 0x40000000
 NAMES = [(IN_MODIFY, "MODIFY"), (IN_CLOSE_WRITE, "CLOSE_WRITE"), (IN_MOVED_FROM, "MOVED_FROM"),
          (IN_MOVED_TO, "MOVED_TO"), (IN_CREATE, "CREATE"), (IN_DELETE, "DELETE")]
 MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE
+FAN_CLOEXEC, FAN_NONBLOCK, FAN_CLASS_CONTENT = 0x1, 0x2, 0x4
+FAN_MARK_ADD, FAN_OPEN_PERM, FAN_EVENT_ON_CHILD, FAN_ALLOW = 0x1, 0x10000, 0x08000000, 0x1
+FAN_EVENT = struct.Struct("IBBHQii")  # event_len, vers, reserved, metadata_len, mask, fd, pid
+AT_FDCWD = -100
 # Folders below drive C, and whether folders made inside them are watched too.
 ROOTS = [("ORVEX", True), ("windows", False), ("windows/system32", False)]
 TEMP_GLOB = "*/~QV????.TMP"
-PROFILE_INIS = ["C/windows/system.ini", "C/windows/QUORREAD.INI", "C/windows/TYX.INI"]
+# Files that the profile functions rewrite in place (WIN.INI for its sections that are not
+# mapped to the registry, setup's locator file); SYSTEM.INI, TYX.INI and the script's INI
+# files are replaced through a temporary file.
+PROFILE_INIS = ["C/windows/win.ini", "C/windows/~QUORVIN.TMP"]
 REG_FILE = "C/ORVEX/QUORREAD/QUORREAD.REG"
 REG_MERGE_WINDOW_MS = 1500  # the registration editor starts and merges in about a second
 
@@ -65,15 +78,59 @@ def stop_all(prefix, known):
                 pass
 
 
+class Opens:
+    """Opens of files in the watched folders, each held until answered (fanotify permission
+    events on the folders; .fd is None where the kernel refuses them)."""
+
+    def __init__(self, libc, drive_c):
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int,
+                                       ctypes.c_char_p]
+        self.libc, self.drive_c = libc, os.path.realpath(drive_c)
+        fd = libc.fanotify_init(FAN_CLOEXEC | FAN_NONBLOCK | FAN_CLASS_CONTENT,
+                                os.O_RDONLY | os.O_LARGEFILE)
+        self.fd = fd if fd >= 0 else None
+
+    def add(self, linux_path):
+        if self.fd is not None:
+            self.libc.fanotify_mark(self.fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD,
+                                    AT_FDCWD, linux_path.encode())
+
+    def take(self):
+        """The waiting opens as (event fd, path shown as C/...); each must be answered."""
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return []
+        out, at = [], 0
+        while at + FAN_EVENT.size <= len(data):
+            length, _, _, _, _, efd, _ = FAN_EVENT.unpack_from(data, at)
+            at += length
+            if efd < 0:
+                continue
+            try:
+                path = os.readlink("/proc/self/fd/%d" % efd)
+            except OSError:
+                path = ""
+            shown = "C" + path[len(self.drive_c):] if path.startswith(self.drive_c + "/") else None
+            out.append((efd, shown))
+        return out
+
+    def answer(self, efd):
+        os.write(self.fd, struct.pack("iI", efd, FAN_ALLOW))
+        os.close(efd)
+
+
 def watch(drive_c, log_path, trigger=None, delay_ms=0):
     libc = ctypes.CDLL(None, use_errno=True)
     fd = libc.inotify_init1(os.O_NONBLOCK)
+    opens = Opens(libc, drive_c)
     folders = {}
 
     def add(linux_path, shown, recursive):
         wd = libc.inotify_add_watch(fd, linux_path.encode(), MASK)
         if wd >= 0:
             folders[wd] = (shown, recursive)
+            opens.add(linux_path)
         if recursive:
             for entry in os.scandir(linux_path):
                 if entry.is_dir(follow_symlinks=False):
@@ -87,26 +144,47 @@ def watch(drive_c, log_path, trigger=None, delay_ms=0):
     if trigger:
         event, glob, count = trigger.split(":")
         count = int(count)
+        if event == "HOLD" and opens.fd is None:
+            sys.exit("kill_watch: opens cannot be held here (fanotify refused)")
     log = open(log_path, "a", buffering=1)
     log.write("ready\n")
     start = time.monotonic()
     known, known_at, fire_at = prefix_pids(prefix), start, None
+
+    def matches(names, path):
+        return event in names and fnmatch.fnmatch(path.lower(), glob.lower())
+
+    def stop():
+        stop_all(prefix, known)
+        log.write("%d stopped\n" % ((time.monotonic() - start) * 1000))
+
     while True:
         now = time.monotonic()
         if fire_at is not None and now >= fire_at:
-            stop_all(prefix, known)
-            log.write("%d stopped\n" % ((time.monotonic() - start) * 1000))
+            stop()
             return
         if now - known_at > 0.1 and fire_at is None:
             known, known_at = prefix_pids(prefix), now
         timeout = 0.1 if fire_at is None else max(0.0, fire_at - now)
-        if not select.select([fd], [], [], timeout)[0]:
+        ready = select.select([fd] + ([opens.fd] if opens.fd is not None else []), [], [], timeout)[0]
+        ms = int((time.monotonic() - start) * 1000)
+        if opens.fd in ready:
+            for efd, path in opens.take():
+                if path is not None:
+                    log.write("%d OPEN %s 0\n" % (ms, path))
+                    if trigger and fire_at is None and matches(["HOLD"], path):
+                        count -= 1
+                        if count == 0:
+                            stop()  # the opener waits for the answer, then finds itself stopped
+                            opens.answer(efd)
+                            return
+                opens.answer(efd)
+        if fd not in ready:
             continue
         try:
             data = os.read(fd, 65536)
         except BlockingIOError:
             continue
-        ms = int((time.monotonic() - start) * 1000)
         at = 0
         while at < len(data):
             wd, mask, cookie, length = struct.unpack_from("iIII", data, at)
@@ -122,8 +200,7 @@ def watch(drive_c, log_path, trigger=None, delay_ms=0):
                 continue
             events = [n for bit, n in NAMES if mask & bit]
             log.write("%d %s %s %d\n" % (ms, "|".join(events), path, cookie))
-            if trigger and fire_at is None and event in events and \
-                    fnmatch.fnmatch(path.lower(), glob.lower()):
+            if trigger and fire_at is None and matches(events, path):
                 count -= 1
                 if count == 0:
                     fire_at = time.monotonic() + delay_ms / 1000.0
@@ -136,33 +213,64 @@ def targets(log_path):
             parts = line.split()
             if len(parts) == 4:
                 events.append((int(parts[0]), parts[1].split("|"), parts[2], parts[3]))
+    held = any("OPEN" in names for _, names, _, _ in events)
+
+    def like(path, glob):
+        return fnmatch.fnmatch(path.lower(), glob.lower())
+
+    def opens_of(glob):
+        """(n, index) of every open of a path matching GLOB: the n-th such open is event index."""
+        found = [i for i, (_, names, path, _) in enumerate(events) if "OPEN" in names and like(path, glob)]
+        return list(enumerate(found, 1))
+
     out = []
-    created = 0
+    # Writes through a temporary file: from its creation to its rename (or removal).
+    lives, created = [], 0
     for i, (ms, names, path, _) in enumerate(events):
-        if "CREATE" in names and fnmatch.fnmatch(path.lower(), TEMP_GLOB.lower()):
-            created += 1
-            end, final = None, None
-            for later_ms, later_names, later_path, cookie in events[i + 1:]:
-                if later_path == path and ("MOVED_FROM" in later_names or "DELETE" in later_names):
-                    end = later_ms
-                    if "MOVED_FROM" in later_names:
-                        final = next((p for _, n, p, c in events if "MOVED_TO" in n and c == cookie),
-                                     None)
-                    break
-            if end is None:
-                continue
-            what = final or path + "(deleted)"
-            kind = "ini-save" if what.lower().endswith(".ini") else "copy"
-            out.append((kind, "CREATE:%s:%d" % (TEMP_GLOB, created), end - ms + 1, what))
+        if "CREATE" not in names or not like(path, TEMP_GLOB):
+            continue
+        created += 1
+        end = next((j for j in range(i + 1, len(events)) if events[j][2] == path and
+                    ({"MOVED_FROM", "DELETE"} & set(events[j][1]))), None)
+        if end is None:
+            continue
+        final = None
+        if "MOVED_FROM" in events[end][1]:
+            final = next((p for _, n, p, c in events if "MOVED_TO" in n and c == events[end][3]), None)
+        what = final or path + "(deleted)"
+        kind = "ini-save" if what.lower().endswith(".ini") else "copy"
+        lives.append((path, end, kind, what))
+        if kind == "copy" or not held:
+            out.append((kind, "CREATE:%s:%d" % (TEMP_GLOB, created), events[end][0] - ms + 1, what))
+    # Each open of a temporary file belongs to the first life of its name that ends after it
+    # (the open at its creation may be logged just before the creation itself).
+    for n, i in opens_of(TEMP_GLOB):
+        life = min((l for l in lives if l[0] == events[i][2] and l[1] > i), key=lambda l: l[1],
+                   default=None)
+        if life:
+            out.append((life[2], "HOLD:%s:%d" % (TEMP_GLOB, n), 0, life[3]))
     for ini in PROFILE_INIS:
+        if held:
+            # The opens for writing: the file is written before it is opened again.
+            opens = opens_of(ini)
+            for (n, i), after in zip(opens, [i for _, i in opens[1:]] + [len(events)]):
+                if any(like(e[2], ini) and {"MODIFY", "CLOSE_WRITE"} & set(e[1]) for e in events[i:after]):
+                    out.append(("profile-write", "HOLD:%s:%d" % (ini, n), 0, ini))
+            continue
         first = next((e for e in events if e[2].lower() == ini.lower() and "MODIFY" in e[1]), None)
         if first:
             close = next((e[0] for e in events if e[0] >= first[0] and e[2] == first[2]
                           and "CLOSE_WRITE" in e[1]), first[0])
             out.append(("profile-write", "MODIFY:%s:1" % ini, close - first[0] + 1, ini))
-    renames = [e for e in events if e[2].lower() == REG_FILE.lower() and "MOVED_TO" in e[1]]
+    # The registration editor reads the patched .REG file after it is put in place the second
+    # time.
+    renames = [i for i, e in enumerate(events) if like(e[2], REG_FILE) and "MOVED_TO" in e[1]]
     if len(renames) >= 2:
-        out.append(("reg-merge", "MOVED_TO:%s:2" % REG_FILE, REG_MERGE_WINDOW_MS, REG_FILE))
+        if held:
+            out += [("reg-merge", "HOLD:%s:%d" % (REG_FILE, n), 0, REG_FILE)
+                    for n, i in opens_of(REG_FILE) if i > renames[1]]
+        else:
+            out.append(("reg-merge", "MOVED_TO:%s:2" % REG_FILE, REG_MERGE_WINDOW_MS, REG_FILE))
     for kind, trigger, window, what in out:
         print(kind, trigger, window, what)
 
