@@ -51,6 +51,7 @@ int32_t PortRead(PortHandle h, void* buffer, uint32_t count);
 int32_t PortWrite(PortHandle h, const void* buffer, uint32_t count);
 int64_t PortSeek(PortHandle h, int64_t offset, int origin);  // new position or -1
 int64_t PortGetSize(PortHandle h);                           // -1 on error
+int PortSetEnd(PortHandle h);  // the file ends at the current position (cut or grown); 1 or 0
 
 // DOS date and time of an open file, in local time (bits 15-9 years since 1980, 8-5
 // month, 4-0 day; 15-11 hours, 10-5 minutes, 4-0 seconds / 2). 1 or 0.

@@ -276,6 +276,20 @@ int64_t PortGetSize(PortHandle h)
     return f ? (int64_t)f->node->data.size() : -1;
 }
 
+int PortSetEnd(PortHandle h)
+{
+    MemOpenFile* f = Open(h);
+    if (!f || !f->writable)
+        return 0;
+    MemNode* node = f->node.get();
+    if (f->position > node->data.size() &&
+        f->position - node->data.size() > State().capacity - State().used)
+        return 0;  // the disk is full
+    Resize(node, (size_t)f->position);
+    Touch(node);
+    return 1;
+}
+
 int PortSetDosTime(PortHandle h, uint16_t date, uint16_t time)
 {
     MemOpenFile* f = Open(h);

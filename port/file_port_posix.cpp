@@ -97,6 +97,12 @@ int64_t PortGetSize(PortHandle h)
     return fstat((int)h, &st) == 0 ? (int64_t)st.st_size : -1;
 }
 
+int PortSetEnd(PortHandle h)
+{
+    off_t at = lseek((int)h, 0, SEEK_CUR);
+    return at >= 0 && ftruncate((int)h, at) == 0;
+}
+
 int PortSetDosTime(PortHandle h, uint16_t date, uint16_t time)
 {
     struct tm tm = {};

@@ -72,6 +72,8 @@ int64_t PortGetSize(PortHandle h)
     return GetFileSizeEx((HANDLE)h, &size) ? size.QuadPart : -1;
 }
 
+int PortSetEnd(PortHandle h) { return SetEndOfFile((HANDLE)h) != 0; }
+
 int PortSetDosTime(PortHandle h, uint16_t date, uint16_t time)
 {
     FILETIME local, utc;

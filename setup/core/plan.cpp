@@ -268,7 +268,6 @@ void Planner::PlanRegistration(const char* section)
     FileEntry entry;
     ParseFileEntry(value.c_str(), &entry);
     PlanAction file = FileAction(section, 0, entry, entry.fileName);
-    Add(file);
 
     PlanAction merge;
     merge.kind = PLAN_REGISTRY;
@@ -279,6 +278,7 @@ void Planner::PlanRegistration(const char* section)
             0 ||
         !JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE)) {
         merge.problem = "the directory is refused; nothing merged";
+        Add(file);
         Add(merge);
         return;
     }
@@ -287,16 +287,14 @@ void Planner::PlanRegistration(const char* section)
     if (!sources_.content || !sources_.content(file.member, entry.packing, &text)) {
         merge.problem = "the registration file cannot be read";
     } else {
-        // Every placeholder, left to right, as the patch of the installed copy replaces it.
-        const size_t length = strlen(REG_PLACEHOLDER);
-        for (size_t at = text.find(REG_PLACEHOLDER); at != std::string::npos;
-             at = text.find(REG_PLACEHOLDER, at)) {
-            text.replace(at, length, replacement);
-            at += strlen(replacement);
-        }
+        PatchRegText(&text, replacement);
         merge.entries = PlanRegistryEntries(text);
         merge.size = (int64_t)text.size();
+        // The new file is patched before it takes its name, so it lands with this size.
+        if (file.size >= 0)
+            file.size = merge.size;
     }
+    Add(file);
     Add(merge);
 }
 

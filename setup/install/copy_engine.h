@@ -56,8 +56,9 @@ extern DWORD(WINAPI* CopyPumpClock)(void);
 // place: so an interrupted installation never leaves a half-done file under the real name.
 // Set around one InstallFileEntry; a kept existing file is not touched.
 struct OutputFinisher {
-    int (*finish)(PortHandle file, void* context);  // NULL: nothing to do
+    int (*finish)(PortHandle file, void* context);  // NULL: nothing to do; 0 when it failed
     void* context;
+    int personalizes;  // the personalization's stamp (for the log)
 };
 extern OutputFinisher PendingFinisher;
 

@@ -180,8 +180,12 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
 
-    if (result == EXTRACT_OK && PendingFinisher.finish)
-        PendingFinisher.finish(copy->output, PendingFinisher.context);  // its result is not checked
+    // A file the finisher could not complete is a failed write: it never takes its name.
+    if (result == EXTRACT_OK && PendingFinisher.finish &&
+        !PendingFinisher.finish(copy->output, PendingFinisher.context)) {
+        LastExtractError = GetLastError();
+        result = EXTRACT_IO_ERROR;
+    }
     PayloadGetDosTime(member, &date, &time);
     LastMemberDate = date;
     LastMemberTime = time;

@@ -195,7 +195,7 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     action.target = destination;
     action.size = entry->size;
     action.packing = entry->packing;
-    action.personalized = PendingFinisher.finish != nullptr;
+    action.personalized = PendingFinisher.personalizes != 0;
     action.language = language != 0;
     action.replaceQuestion = TokenAsksReplace(token) != 0;
     action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;

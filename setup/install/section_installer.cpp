@@ -173,7 +173,7 @@ static int FileEntryStep(void* context, const char*, const char* value)
     // The program file is stamped while it still has its temporary name, so it never exists
     // half-stamped under its own, and it keeps the member's date and time.
     if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
-        PendingFinisher = {StampPersonalizationFinisher, &PersonalizationRecord};
+        PendingFinisher = {StampPersonalizationFinisher, &PersonalizationRecord, 1};
     int installed = InstallFileEntry(&entry);
     PendingFinisher = {};
     if (!installed) {
@@ -242,10 +242,16 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     FileEntry entry;
     ParseFileEntry(value, &entry);
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
-    if (!InstallFileEntry(&entry))
+    char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
+    if (!ResolveDestination(entry.destination, directory) ||
+        !RegReplacement(directory, replacement))
         return 0;
-    char directory[COPY_PATH_SIZE];
-    if (!ResolveDestination(entry.destination, directory))
+    // The new file is patched while it still has its temporary name, so it never stands
+    // unpatched under its own.
+    PendingFinisher = {PatchRegFinisher, replacement, 0};
+    int installed = InstallFileEntry(&entry);
+    PendingFinisher = {};
+    if (!installed)
         return 0;
     // The merge counts as done once the registration editor was started (result 0).
     int started = MergeRegFile(entry.fileName, directory) == 0;

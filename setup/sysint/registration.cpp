@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 void AssociateDocumentExtension()
 {
@@ -29,32 +30,49 @@ void AssociateDocumentExtension()
     LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
+int RegReplacement(const char* directory, char* out)
+{
+    return JoinPath(out, 260, directory, REG_PROGRAM_STEM, JOIN_REFUSE);
+}
+
+int PatchRegFinisher(PortHandle file, void* replacement)
+{
+    return PatchRegInPlace(file, (const char*)replacement);
+}
+
 int MergeRegFile(const char* fileName, const char* directory)
 {
-    char replacement[260], regPath[260], tempPath[260];
-    if (!JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE) ||
+    char replacement[260], regPath[260], tempPath[260] = "";
+    if (!RegReplacement(directory, replacement) ||
         !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE))
         return 1;
-    // The patched copy goes into a fresh temporary file beside the installed one, removed
-    // again when the patch fails.
+    std::string text;
     PortHandle in = PortOpenRead(regPath);
     if (in == PORT_NO_HANDLE)
         return 1;
-    PortHandle out = CreateTempBeside(regPath, tempPath, sizeof tempPath);
-    int patched = out != PORT_NO_HANDLE && PatchRegStream(in, out, replacement);
+    int read = ReadRegFile(in, &text);
     PortClose(in);
-    if (out != PORT_NO_HANDLE && !PortClose(out))
-        patched = 0;
-    if (!patched) {
-        if (tempPath[0])
-            PortDeleteFile(tempPath);
+    if (!read)
         return 1;
+    // A file that still names the placeholder gets a patched copy, made in a fresh
+    // temporary file beside it (removed again when it fails) that then takes its name.
+    if (PatchRegText(&text, replacement)) {
+        PortHandle out = CreateTempBeside(regPath, tempPath, sizeof tempPath);
+        int written = out != PORT_NO_HANDLE &&
+                      PortWrite(out, text.data(), (uint32_t)text.size()) == (int32_t)text.size();
+        if (out != PORT_NO_HANDLE && !PortClose(out))
+            written = 0;
+        if (!written) {
+            if (tempPath[0])
+                PortDeleteFile(tempPath);
+            return 1;
+        }
     }
 
     // The registration editor opens its file by name some time after WinExec returns, so
     // the patched file takes the installed name before the editor is started, and the
     // editor reads it there; nothing renames or deletes it under a running merge.
-    const char* merged = PortRenameFile(tempPath, regPath) ? regPath : tempPath;
+    const char* merged = !tempPath[0] || PortRenameFile(tempPath, regPath) ? regPath : tempPath;
 
     // The editor of the Windows directory, not whichever Regedit.exe the search path finds
     // first (the directory setup runs from comes first), and the file's path quoted.

@@ -3,12 +3,23 @@
 // driver's library before its files are replaced.
 #pragma once
 
+#include "port/file_port.h"
+
 // WIN.INI [Extensions] PDF= the viewer's program and "^.PDF".
 void AssociateDocumentExtension();
 
-// Patches directory\fileName (the installed .REG file) with the installation directory
-// and merges it silently with the registration editor. 0 when the editor was started,
-// 1 when anything failed.
+// The text that replaces the registration file's placeholder for an installation into
+// directory (out: 260 characters). 1, or 0 when it does not fit.
+int RegReplacement(const char* directory, char* out);
+
+// The patching of a new registration file under its temporary name (an OutputFinisher;
+// context: the replacement text).
+int PatchRegFinisher(PortHandle file, void* replacement);
+
+// Merges directory\fileName (the installed .REG file) silently with the registration
+// editor, patched first with the installation directory if it still holds the placeholder
+// (a file kept from before; a new one is patched before it takes its name). 0 when the
+// editor was started, 1 when anything failed.
 int MergeRegFile(const char* fileName, const char* directory);
 
 // Frees every loaded instance of the print driver's library "KRAVLIB".

@@ -88,6 +88,9 @@ TEST_F(MemoryPort, AFullDiskTakesWhatFitsAndThenRefuses)
     PortHandle h = PortCreate("C:\\NEW");
     EXPECT_EQ(PortWrite(h, "abcdef", 6), 4);
     EXPECT_EQ(PortWrite(h, "g", 1), -1);
+    EXPECT_EQ(PortSeek(h, 6, PORT_SEEK_SET), 6);
+    EXPECT_EQ(PortSetEnd(h), 0) << "growing needs room";
+    EXPECT_EQ(PortGetSize(h), 4);
     EXPECT_EQ(PortSeek(h, 0, PORT_SEEK_SET), 0);
     EXPECT_EQ(PortWrite(h, "AB", 2), 2);  // overwriting needs no room
     PortClose(h);

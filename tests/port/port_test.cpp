@@ -41,6 +41,18 @@ TEST(FilePort, WriteReadSeekAndDosTimeRoundTrip)
     EXPECT_EQ(PortRead(h, buf, sizeof buf), 5) << "a short read means end of file";
     EXPECT_STREQ(buf, "world");
     EXPECT_EQ(PortGetSize(h), 11);
+    // The end set at the position: cut, then grown with zeros.
+    for (int64_t end : {5, 8}) {
+        ASSERT_EQ(PortSeek(h, end, PORT_SEEK_SET), end);
+        EXPECT_EQ(PortSetEnd(h), 1);
+        EXPECT_EQ(PortGetSize(h), end);
+    }
+    ASSERT_EQ(PortSeek(h, 0, PORT_SEEK_SET), 0);
+    EXPECT_EQ(PortRead(h, buf, sizeof buf), 8);
+    EXPECT_EQ(std::string(buf, 8), std::string("hello\0\0\0", 8));
+    ASSERT_EQ(PortSeek(h, 0, PORT_SEEK_END), 8);
+    EXPECT_EQ(PortWrite(h, "!", 1), 1);
+    EXPECT_EQ(PortGetSize(h), 9);
     const uint16_t date = (14 << 9) | (7 << 5) | 4,
                    time = (10 << 11) | (30 << 5) | 21;  // 1994-07-04 10:30:42
     ASSERT_EQ(PortSetDosTime(h, date, time), 1);

@@ -148,14 +148,24 @@ protected:
         unlink(to.c_str());
         rmdir(dir.c_str());
     }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The patched copy; the same file patched in place (cut or grown) must give the same.
     std::string Patch(const std::string& content, const char* replacement)
     {
         std::ofstream(from, std::ios::binary) << content;
         EXPECT_EQ(PatchRegFile(from.c_str(), to.c_str(), replacement), 1);
-        std::ifstream in(to, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        PortHandle file = PortOpenReadWrite(from.c_str());
+        EXPECT_EQ(PatchRegInPlace(file, replacement), 1);
+        PortClose(file);
+        std::string copied = ReadAll(to);
+        EXPECT_EQ(ReadAll(from), copied) << "patched in place";
+        return copied;
     }
     static std::string ReplaceAll(std::string s, const std::string& what, const std::string& by)
     {
@@ -169,16 +179,17 @@ protected:
 TEST_F(RegPatchTest, ReplacesThePlaceholderWhereverItStands)
 {
     const std::string placeholder = "C:\\VIEWER\\VIEWER";
+    // Longer and shorter than the placeholder, at every position around the old block
+    // boundaries of a file of several blocks.
+    for (const char* with : {"D:\\Q R\\QUORREAD", "C:\\QUORREAD"})
+        for (size_t at : {0, 1, 200, 239, 240, 241, 250, 255, 256, 257, 496, 511, 600}) {
+            std::string content(700, 'x');
+            for (size_t i = 0; i < content.size(); i++)
+                content[i] = (char)('a' + i % 26);
+            content.replace(at, placeholder.size(), placeholder);
+            EXPECT_EQ(Patch(content, with), ReplaceAll(content, placeholder, with)) << "at " << at;
+        }
     const char* replacement = "D:\\Q R\\QUORREAD";
-    // Every position around the block boundaries, in a file of several blocks.
-    for (size_t at : {0, 1, 200, 239, 240, 241, 250, 255, 256, 257, 496, 511, 600}) {
-        std::string content(700, 'x');
-        for (size_t i = 0; i < content.size(); i++)
-            content[i] = (char)('a' + i % 26);
-        content.replace(at, placeholder.size(), placeholder);
-        EXPECT_EQ(Patch(content, replacement), ReplaceAll(content, placeholder, replacement))
-            << "at " << at;
-    }
     std::string reg =
         "REGEDIT\r\nHKEY_CLASSES_ROOT\\QuorDoc\\shell\\open\\command = C:\\VIEWER\\VIEWER.EXE "
         "%1\r\n"

@@ -104,7 +104,6 @@ def main():
             else:
                 ini_sets[target] = action["value"]
         elif kind == "registry":
-            files[action["file"].upper()] = (action["size"], None)  # rewritten by the patch
             for entry in action["entries"]:
                 key = entry["key"].replace("HKEY_CLASSES_ROOT", "HKCR", 1)
                 registry.append((key, "", entry["value"]))

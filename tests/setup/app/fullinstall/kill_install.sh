@@ -74,12 +74,16 @@ kill_everything() {
   [ -z "$(prefix_pids)" ] || sc_fail "Wine processes survived the kill"
 }
 
-# The INI files the installation edits: WIN.INI's repeatable lines go through the
-# whole-file editor, SYSTEM.INI, TYX.INI and the script's INI file through the profile
-# functions applied to a copy that replaces the file; those must keep whole lines. The
-# bootstrap's locator file is rewritten in place by the profile functions.
-whole_file_inis="C/windows/win.ini C/windows/system.ini C/windows/TYX.INI C/windows/QUORREAD.INI"
+# The INI files the installation edits. WIN.INI's repeatable lines go through the
+# whole-file editor: every line is one of the old or the new file. SYSTEM.INI, TYX.INI and
+# the script's INI file get the profile functions applied to a copy that then replaces the
+# file: no line is cut short, but a value set on the way to the final one may be seen. The
+# bootstrap's locator file is rewritten in place by the profile functions: what is seen
+# there is logged.
+whole_file_inis="C/windows/win.ini"
+replaced_inis="C/windows/system.ini C/windows/TYX.INI C/windows/QUORREAD.INI"
 profile_inis="C/windows/~QUORVIN.TMP"
+all_inis="$whole_file_inis $replaced_inis $profile_inis"
 
 watcher="$QUORVIN_ROOT/tests/setup/app/fullinstall/kill_watch.py"
 # start_watch LOG [TRIGGER DELAY_MS]: the file-event watcher in the background, once ready.
@@ -103,7 +107,7 @@ python3 "$watcher" targets "$SC_DIR/reference.events" >"$SC_DIR/targets"
 [ -s "$SC_DIR/targets" ] || sc_fail "no file work seen in the uninterrupted installation"
 sc_log "aimed moments to draw from: $(awk '{print $1}' "$SC_DIR/targets" | sort | uniq -c | tr -s ' \n' ' ')"
 mkdir "$SC_DIR/new-ini"
-for f in $whole_file_inis $profile_inis; do cp "$WINEPREFIX/drive_c/${f#C/}" "$SC_DIR/new-ini/"; done
+for f in $all_inis; do cp "$WINEPREFIX/drive_c/${f#C/}" "$SC_DIR/new-ini/"; done
 start=$(awk '$1=="start"{print $2}' "$SC_DIR/reference.log")
 work=$(awk '$1=="personalization"{print $2}' "$SC_DIR/reference.log")
 final=$(awk '$1=="final"{print $2}' "$SC_DIR/reference.log")
@@ -141,7 +145,7 @@ check_after_kill() {
     sum=$(checksum_of "$SC_DIR/kill$n.files" "$f")
     old=$(checksum_in "$SC_DIR/old" "$f")
     new=$(checksum_in "$SC_DIR/new" "$f")
-    case " $whole_file_inis $profile_inis " in *" $f "*) continue ;; esac
+    case " $all_inis " in *" $f "*) continue ;; esac
     if [ -z "$sum" ]; then kind=absent
     elif [ "$sum" == "$old" ]; then kind=old
     elif [ "$sum" == "$new" ]; then kind=new
@@ -155,26 +159,38 @@ check_after_kill() {
          [ "$sum" != "$new" ] || { files_done=$((files_done + 1)); done_names="$done_names ${f##*/}"; } ;;
     esac
   done <<<"$written"
-  for f in $whole_file_inis $profile_inis; do
+  for f in $all_inis; do
     local file="$WINEPREFIX/drive_c/${f#C/}" before="$SC_DIR/pristine/drive_c/${f#C/}" known="$SC_DIR/known-lines"
     [ -e "$file" ] || continue
     { ini_lines "$before" 2>/dev/null || true; ini_lines "$SC_DIR/new-ini/${f##*/}"; } | sort -u >"$known"
-    local size partial
+    local size other line cut=""
     size=$(stat -c %s "$file")
-    partial=$(ini_lines "$file" | sort -u | comm -23 - "$known" | head -n 3)
-    if [ "$size" -gt 65534 ] || [ -n "$partial" ] || [ "$(tr -d '\r\n\t -~' <"$file" | wc -c)" -gt 0 ]; then
+    other=$(ini_lines "$file" | sort -u | comm -23 - "$known")
+    # A line cut short is the beginning of a line of either version.
+    while IFS= read -r line; do
+      if [ -n "$line" ] && awk -v l="$line" 'index($0, l) == 1 { f = 1 } END { exit !f }' "$known"; then
+        cut="$cut[$line]"
+      fi
+    done <<<"$other"
+    if [ "$size" -gt 65534 ] || [ -n "$cut" ] || [ "$(tr -d '\r\n\t -~' <"$file" | wc -c)" -gt 0 ]; then
+      case " $profile_inis " in
+        *" $f "*) sc_log "kill $n: $f (profile functions, in place) is cut: $cut (size $size)"
+                  ini_phase=mid-rewrite ;;
+        *) moment_fail "kill $n: $f is cut or unreadable: $cut (size $size)" ;;
+      esac
+    elif [ -n "$other" ]; then
       case " $whole_file_inis " in
-        *" $f "*) moment_fail "kill $n: $f has a line of neither version: [$partial] (size $size)" ;;
-        *) sc_log "kill $n: $f (profile functions) has a line of neither version: [$partial]"
-           ini_phase=mid-rewrite ;;
+        *" $f "*) moment_fail "kill $n: $f has a line of neither version: [$(head -n 3 <<<"$other")]" ;;
+        *) sc_log "kill $n: $f holds a value set on the way: [$(head -n 3 <<<"$other" | tr '\n' ' ')]" ;;
       esac
     fi
     if cmp -s "$file" "$before"; then
       seen="$seen ${f##*/}:old"
     else
       seen="$seen ${f##*/}:changed"
-      case " $profile_inis " in
-        *" $f "*) cmp -s "$file" "$SC_DIR/new-ini/${f##*/}" || : "${ini_phase:=settings}" ;;
+      case " $whole_file_inis " in
+        *" $f "*) ;;
+        *) cmp -s "$file" "$SC_DIR/new-ini/${f##*/}" || : "${ini_phase:=settings}" ;;
       esac
     fi
   done
@@ -250,6 +266,7 @@ aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++' |
 [ -n "$aimed_kinds" ] || sc_fail "nothing to aim at of the kinds $KILL_AIM"
 aimed_count=$(wc -w <<<"$aimed_kinds")
 : >"$SC_DIR/phases"
+: >"$SC_DIR/held"
 for n in $(seq 1 "$KILL_MOMENTS"); do
   if [ -n "$KILL_AIM" ] || [ $((n % 2)) -eq 0 ]; then
     # Aimed: the kinds of file work in turn; within a kind the files it writes in turn, and
@@ -267,6 +284,7 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
     driver=$!
     while kill -0 "$watch_pid" 2>/dev/null && kill -0 "$driver" 2>/dev/null; do sleep 0.05; done
     stop_watch
+    if [ "$window" -eq 0 ] && grep -q stopped "$SC_DIR/kill$n.events"; then echo "$kind" >>"$SC_DIR/held"; fi
     aim="aimed at $kind of $what ($trigger$([ "$window" -eq 0 ] || echo " + $delay ms"))"
   else
     ( drive "$SC_DIR/kill$n.log" ) &
@@ -304,6 +322,7 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
   restore_prefix
 done
 sc_log "phases of the $KILL_MOMENTS kills: $(sort "$SC_DIR/phases" | uniq -c | tr -s ' \n' ' ')"
+sc_log "aimed kills held inside their step: $(wc -l <"$SC_DIR/held") ($(sort "$SC_DIR/held" | uniq -c | tr -s ' \n' ' '))"
 # The run's timelines and file events stay for a look after the run.
 logs="${QUORVIN_BUILD:-${TMPDIR:-/tmp}}/$SC_NAME-logs"
 rm -rf "$logs" && mkdir -p "$logs" && cp "$SC_DIR"/*.events "$SC_DIR"/*.log "$SC_DIR/targets" "$logs/" 2>/dev/null || true

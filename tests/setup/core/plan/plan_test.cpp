@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -293,6 +295,16 @@ TEST(Plan, RegistrationFilePatchedWithTheDirectory)
     ASSERT_EQ(merges[0]->entries.size(), 2u);
     EXPECT_EQ(merges[0]->entries[0].key, "HKEY_CLASSES_ROOT\\.pdf");
     EXPECT_EQ(merges[0]->entries[1].value, "D:\\APP\\QUORREAD.EXE %1");
+    // The file lands patched: its size is the patched text's.
+    auto file = std::find_if(plan.actions.begin(), plan.actions.end(), [](const PlanAction& a) {
+        return a.kind == PLAN_FILE && a.target == "D:\\APP\\QUORREAD.REG";
+    });
+    ASSERT_NE(file, plan.actions.end());
+    EXPECT_EQ(file->size, merges[0]->size);
+    EXPECT_EQ(file->size, (int64_t)std::string("REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
+                                               "HKEY_CLASSES_ROOT\\Doc\\shell\\open\\command = "
+                                               "D:\\APP\\QUORREAD.EXE %1\r\n")
+                              .size());
 }
 
 TEST(Plan, ComponentsLeftOutAndSizes)

@@ -213,6 +213,19 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
     expected.replace(3, 5, "STAMP");
     EXPECT_EQ(ReadAll(Dest("PACKED.DLL")), expected);
     EXPECT_EQ(StampOf(Dest("PACKED.DLL")), std::make_pair(MEMBER_DATE, MEMBER_TIME));
+
+    // A finisher that fails leaves the old file in place and no temporary file.
+    PendingFinisher = {[](PortHandle, void*) { return 0; }, nullptr};
+    Watcher watcher;
+    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 0);
+    PendingFinisher = {};
+    EXPECT_EQ(watcher.Take().size(), 1u);
+    EXPECT_EQ(ReadAll(Dest("PACKED.DLL")), expected);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((root_ + "\\DEST\\~QV*").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
 }
 
 TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
