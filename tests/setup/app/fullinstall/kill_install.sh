@@ -215,6 +215,9 @@ phase_of() {
     for f in "$SC_DIR/new-drive/$folder"/* $(sed 's|^C/||' <<<"$written" | sed "s|^|$SC_DIR/new-drive/|"); do
       [ "$size" -gt 0 ] && [ -f "$f" ] && cmp -s -n "$size" "$WINEPREFIX/drive_c/$t" "$f" && { match=${f##*/}; break; }
     done
+    # A file that matches no new file's beginning but starts as an INI file does is an INI
+    # file written on the way to its final text.
+    [ -n "$match" ] || [ "$(head -c 1 "$WINEPREFIX/drive_c/$t")" != "[" ] || match="(an INI file).INI"
     case ${match^^} in
       *.INI) parts="$parts+ini-save" ;;
       *.REG) parts="$parts+reg-write" ;;
