@@ -3,26 +3,12 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
+#include "setup/shell/file_data.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-
-// The whole of `from` appended to `to`; 1 when every byte was copied.
-static int CopyWhole(PortHandle from, PortHandle to)
-{
-    char buffer[4096];
-    for (;;) {
-        int32_t got = PortRead(from, buffer, sizeof buffer);
-        if (got < 0)
-            return 0;
-        if (got == 0)
-            return 1;
-        if (PortWrite(to, buffer, (uint32_t)got) != got)
-            return 0;
-    }
-}
 
 // Whether the system keeps this section of the file in the registry (IniFileMapping, as for
 // WIN.INI's [windows] or [Extensions]): the profile function then writes no file at all,
@@ -61,7 +47,8 @@ int WriteProfileReplacing(const char* section, const char* key, const char* valu
     int copied = 1;
     if (exists) {
         PortHandle original = PortOpenRead(path);
-        copied = original != PORT_NO_HANDLE && CopyWhole(original, copy);
+        int64_t size = original != PORT_NO_HANDLE ? PortGetSize(original) : -1;
+        copied = size >= 0 && size <= INT32_MAX && CopyFileData(original, copy, (int32_t)size);
         if (original != PORT_NO_HANDLE)
             PortClose(original);
     }

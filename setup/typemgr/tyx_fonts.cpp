@@ -6,6 +6,7 @@
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
+#include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
 #include "setup/shell/setup_state.h"
