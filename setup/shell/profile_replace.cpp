@@ -31,15 +31,30 @@ static int MappedToRegistry(const char* section, const char* path)
     return mapped;
 }
 
-int WriteProfileReplacing(const char* section, const char* key, const char* value, const char* path)
+// Whether the write goes to the file: it names a section, and not one the system keeps in
+// the registry.
+static int GoesToFile(const ProfileWrite& write, const char* path)
 {
-    if (!section || MappedToRegistry(section, path))
-        return WritePrivateProfileStringA(section, key, value, path);
+    return write.section && !MappedToRegistry(write.section, path);
+}
+
+int WriteProfilesReplacing(const ProfileWrite* writes, int count, const char* path)
+{
+    int ok = 1, toFile = 0, makesFile = 0;
+    for (int i = 0; i < count; i++) {
+        const ProfileWrite& write = writes[i];
+        if (GoesToFile(write, path)) {
+            toFile = 1;
+            makesFile |= write.key && write.value;
+        } else {
+            ok = WritePrivateProfileStringA(write.section, write.key, write.value, path) && ok;
+        }
+    }
     int attributes = PortGetAttributes(path);
     int exists = attributes >= 0;
     // Nothing to remove from a file that is not there; the profile function makes none.
-    if (!exists && (!key || !value))
-        return 1;
+    if (!toFile || (!exists && !makesFile))
+        return ok;
     char temp[MAX_PATH];
     PortHandle copy = CreateTempBeside(path, temp, sizeof temp);
     if (copy == PORT_NO_HANDLE)
@@ -52,14 +67,24 @@ int WriteProfileReplacing(const char* section, const char* key, const char* valu
         if (original != PORT_NO_HANDLE)
             PortClose(original);
     }
-    int ok = PortClose(copy) && copied && WritePrivateProfileStringA(section, key, value, temp);
-    if (ok) {
+    int written = PortClose(copy) && copied;
+    for (int i = 0; written && i < count; i++)
+        if (GoesToFile(writes[i], path))
+            written =
+                WritePrivateProfileStringA(writes[i].section, writes[i].key, writes[i].value, temp);
+    if (written) {
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, temp);  // out of the cache
-        ok = PortRenameFile(temp, path);
-        if (ok && attributes > 0)
+        written = PortRenameFile(temp, path);
+        if (written && attributes > 0)
             PortSetAttributes(path, (unsigned)attributes);  // hidden or system, as it was
     }
-    if (!ok)
+    if (!written)
         PortDeleteFile(temp);
-    return ok;
+    return written && ok;
+}
+
+int WriteProfileReplacing(const char* section, const char* key, const char* value, const char* path)
+{
+    ProfileWrite write = {section, key, value};
+    return WriteProfilesReplacing(&write, 1, path);
 }
