@@ -90,7 +90,7 @@ void RestartForTyx()
 // The [Settings] lines an installation gives TYX.INI, gathered in order and written
 // together once every one is known.
 struct TyxSettings {
-    ProfileWrite writes[8];
+    ProfileWrite writes[8];  // the most InstallPrivateTyx gives
     int count;
     char tmpDir[MAX_PATH];
     char qlcDir[MAX_PATH];
