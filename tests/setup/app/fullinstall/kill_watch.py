@@ -17,8 +17,8 @@
       "KIND TRIGGER WINDOW_MS WHAT": every write through a temporary file (KIND copy, or
       ini-save for an INI file; held at each open of the temporary file, and for copies
       also a delay within its creation-to-rename window), every open for writing of an INI file
-      that the profile functions rewrite in place (profile-write), and the registration editor's
-      opens of the patched .REG file (reg-merge). Without logged opens the aims are
+      that the profile functions rewrite in place (profile-write), and the opens of the
+      patched .REG file once it is in place, for the merge (reg-merge). Without logged opens the aims are
       delays after inotify events, as above.
 """
 import ctypes
@@ -262,15 +262,16 @@ def targets(log_path):
             close = next((e[0] for e in events if e[0] >= first[0] and e[2] == first[2]
                           and "CLOSE_WRITE" in e[1]), first[0])
             out.append(("profile-write", "MODIFY:%s:1" % ini, close - first[0] + 1, ini))
-    # The registration editor reads the patched .REG file after it is put in place the second
-    # time.
+    # The patched .REG file is read for the merge (by setup, then by the registration editor)
+    # once it is in place.
     renames = [i for i, e in enumerate(events) if like(e[2], REG_FILE) and "MOVED_TO" in e[1]]
-    if len(renames) >= 2:
+    if renames:
         if held:
             out += [("reg-merge", "HOLD:%s:%d" % (REG_FILE, n), 0, REG_FILE)
-                    for n, i in opens_of(REG_FILE) if i > renames[1]]
+                    for n, i in opens_of(REG_FILE) if i > renames[-1]]
         else:
-            out.append(("reg-merge", "MOVED_TO:%s:2" % REG_FILE, REG_MERGE_WINDOW_MS, REG_FILE))
+            out.append(("reg-merge", "MOVED_TO:%s:%d" % (REG_FILE, len(renames)), REG_MERGE_WINDOW_MS,
+                        REG_FILE))
     for kind, trigger, window, what in out:
         print(kind, trigger, window, what)
 
