@@ -31,29 +31,58 @@ unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
 
-// When the block callbacks look at the message queue; between looks they read the Cancel
-// flag, which only a look can set.
+// The member is read and the new file written in large pieces: explode asks for 4 KB at a
+// time and hands out about 8 KB, a stored copy moves 4 KB, and every read and write is a
+// system call (under Wine a call into its file layer as well). The read piece stays below
+// the payload reader's 64 KB limit.
+constexpr unsigned MEMBER_READ_AHEAD = 60 * 1024;
+constexpr unsigned OUTPUT_GATHER_SIZE = 64 * 1024;
+struct MemberReadAhead {
+    uint8_t bytes[MEMBER_READ_AHEAD];
+    unsigned start, end;  // what is not handed out yet
+};
+struct OutputGather {
+    uint8_t bytes[OUTPUT_GATHER_SIZE];
+    unsigned count;  // not written yet
+};
+static MemberReadAhead ReadAhead;
+static OutputGather Gathered;
+
+// When the block callbacks look at the message queue and draw the bar; between looks they
+// read the Cancel flag, which only a look can set.
 static PumpCadence BlockPump;
 
-static int PumpBetweenBlocks()
+static void ShowProgress(const CopyEngineContext* copy)
 {
-    return PumpIsDue(&BlockPump, CopyPumpClock()) ? PumpAndCheckCancel() : CancelRequested;
-}
-
-static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
-{
-    BytesDone += (int32_t)bytes;
     if (ProgressDialog && !copy->quiet)
         UpdateProgress(BytesDone, GroupTotal);
+}
+
+static int PumpBetweenBlocks(const CopyEngineContext* copy)
+{
+    if (!PumpIsDue(&BlockPump, CopyPumpClock()))
+        return CancelRequested;
+    ShowProgress(copy);
+    return PumpAndCheckCancel();
 }
 
 unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
 {
     const CopyEngineContext* copy = (const CopyEngineContext*)context;
-    if (!copy->quiet && PumpBetweenBlocks())
+    if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
-    uint16_t got = 0;
-    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
+    if (ReadAhead.start == ReadAhead.end) {
+        uint16_t got = 0;
+        PayloadRead(ReadAhead.bytes, (uint16_t)MEMBER_READ_AHEAD, &got);
+        ReadAhead.start = 0;
+        ReadAhead.end = got;
+    }
+    unsigned n = ReadAhead.end - ReadAhead.start;
+    if (n > size)
+        n = size;
+    memcpy(buffer, ReadAhead.bytes + ReadAhead.start, n);
+    ReadAhead.start += n;
+    return n;
 }
 
 static void ShowWriteError(unsigned long code)
@@ -66,29 +95,48 @@ static void ShowWriteError(unsigned long code)
     SetupMessageBox(nullptr, IDS_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
-unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
+// Writes what was gathered: 1, or 0 after a failed write, reported.
+static int WriteGathered(CopyEngineContext* copy)
 {
-    CopyEngineContext* copy = (CopyEngineContext*)context;
-    if (copy->writeFailed) {
-        // Skipped, but counted, so that the bar still runs to the section's end.
-        if (!copy->quiet)
-            PumpBetweenBlocks();
-        CountProgress(copy, size);
-        return 0;
-    }
-    if (!copy->quiet && PumpBetweenBlocks())
-        return 0;
-    int32_t wrote = PortWrite(copy->output, buffer, size);
-    if (wrote == (int32_t)size) {
-        CountProgress(copy, size);
-        return size;
-    }
+    unsigned count = Gathered.count;
+    Gathered.count = 0;
+    if (count == 0)
+        return 1;
+    int32_t wrote = PortWrite(copy->output, Gathered.bytes, count);
+    if (wrote == (int32_t)count)
+        return 1;
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
     copy->writeFailed = 1;
     LastExtractError = code;
     if (!copy->quiet)
         ShowWriteError(code);
     return 0;
+}
+
+unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
+{
+    CopyEngineContext* copy = (CopyEngineContext*)context;
+    if (copy->writeFailed) {
+        // Skipped, but counted, so that the bar still runs to the section's end.
+        if (!copy->quiet)
+            PumpBetweenBlocks(copy);
+        BytesDone += (int32_t)size;
+        return 0;
+    }
+    if (!copy->quiet && PumpBetweenBlocks(copy))
+        return 0;
+    for (unsigned done = 0; done < size;) {
+        if (Gathered.count == OUTPUT_GATHER_SIZE && !WriteGathered(copy))
+            return 0;
+        unsigned piece = size - done;
+        if (piece > OUTPUT_GATHER_SIZE - Gathered.count)
+            piece = OUTPUT_GATHER_SIZE - Gathered.count;
+        memcpy(Gathered.bytes + Gathered.count, buffer + done, piece);
+        Gathered.count += piece;
+        done += piece;
+    }
+    BytesDone += (int32_t)size;
+    return size;
 }
 
 int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize)
@@ -155,7 +203,8 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
         LastMemberKept = 1;
         PayloadCloseMember(member);
-        CountProgress(copy, (unsigned)size);
+        BytesDone += size;
+        ShowProgress(copy);
         return EXTRACT_OK;
     }
 
@@ -170,6 +219,8 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
         snprintf(LastOutputPath, sizeof LastOutputPath, "%s", destination);
 
     PumpCadenceRestart(&BlockPump);
+    ReadAhead.start = ReadAhead.end = 0;
+    Gathered.count = 0;
     int result;
     if (packing == PACKING_STORED)
         result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
@@ -179,6 +230,10 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
+    if (result == EXTRACT_OK && !WriteGathered(copy))
+        result = EXTRACT_IO_ERROR;
+    Gathered.count = 0;
+    ShowProgress(copy);
 
     if (result == EXTRACT_OK && PendingFinisher.finish)
         PendingFinisher.finish(copy->output, PendingFinisher.context);  // its result is not checked
