@@ -8,6 +8,7 @@
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
+#include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"

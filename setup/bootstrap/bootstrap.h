@@ -15,7 +15,7 @@
 int RunBootstrap();
 
 // Copies count bytes of the open payload member in 4096-byte pieces, like CopyFileData
-// (copy_engine.h); the handle is unused.
+// (setup/shell/file_data.h); the handle is unused.
 int CopyMemberData(int handle, PortHandle target, int32_t count);
 
 // The preparing dialog (setup's own resource 102) shown while the bootstrap works.

@@ -333,7 +333,8 @@ void Planner::PlanSection(int sectionId, int pass)
         Planner* planner;
         const char* section;
         int sectionId;
-    } walk = {this, section, sectionId};
+        bool adds;  // the INI walk's entries add repeatable lines
+    } walk = {this, section, sectionId, false};
 
     if (pass == 1) {
         InstallLanguageFilesFrom(
@@ -375,22 +376,18 @@ void Planner::PlanSection(int sectionId, int pass)
             return 1;
         },
         &walk);
-    ForEachNumberedValue(
-        &sources_.script, section, SetupRuleString(IDS_INI_PREFIX),
-        [](void* context, const char*, const char* value) {
-            Walk* w = static_cast<Walk*>(context);
-            w->planner->PlanIniEntry(w->section, value, false);
-            return 1;
-        },
-        &walk);
-    ForEachNumberedValue(
-        &sources_.script, section, SetupRuleString(IDS_MUL_PREFIX),
-        [](void* context, const char*, const char* value) {
-            Walk* w = static_cast<Walk*>(context);
-            w->planner->PlanIniEntry(w->section, value, true);
-            return 1;
-        },
-        &walk);
+    // The INI settings, then the repeatable lines.
+    for (bool adds : {false, true}) {
+        walk.adds = adds;
+        ForEachNumberedValue(
+            &sources_.script, section, SetupRuleString(adds ? IDS_MUL_PREFIX : IDS_INI_PREFIX),
+            [](void* context, const char*, const char* value) {
+                Walk* w = static_cast<Walk*>(context);
+                w->planner->PlanIniEntry(w->section, value, w->adds);
+                return 1;
+            },
+            &walk);
+    }
 }
 
 void Planner::PlanProgmanItem(int which)

@@ -94,7 +94,3 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
 unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context);
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context);
 int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize);
-
-// A plain copy in 4096-byte pieces with the hourglass shown; 1, or 0 when a piece could not
-// be read or written whole. A count of 0 or less copies nothing and succeeds.
-int CopyFileData(PortHandle source, PortHandle target, int32_t count);

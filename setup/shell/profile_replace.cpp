@@ -3,26 +3,12 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
+#include "setup/shell/file_data.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-
-// The whole of `from` appended to `to`; 1 when every byte was copied.
-static int CopyWhole(PortHandle from, PortHandle to)
-{
-    char buffer[4096];
-    for (;;) {
-        int32_t got = PortRead(from, buffer, sizeof buffer);
-        if (got < 0)
-            return 0;
-        if (got == 0)
-            return 1;
-        if (PortWrite(to, buffer, (uint32_t)got) != got)
-            return 0;
-    }
-}
 
 // Whether the system keeps this section of the file in the registry (IniFileMapping, as for
 // WIN.INI's [windows] or [Extensions]): the profile function then writes no file at all,
@@ -45,15 +31,30 @@ static int MappedToRegistry(const char* section, const char* path)
     return mapped;
 }
 
-int WriteProfileReplacing(const char* section, const char* key, const char* value, const char* path)
+// Whether the write goes to the file: it names a section, and not one the system keeps in
+// the registry.
+static int GoesToFile(const ProfileWrite& write, const char* path)
 {
-    if (!section || MappedToRegistry(section, path))
-        return WritePrivateProfileStringA(section, key, value, path);
+    return write.section && !MappedToRegistry(write.section, path);
+}
+
+int WriteProfilesReplacing(const ProfileWrite* writes, int count, const char* path)
+{
+    int ok = 1, toFile = 0, makesFile = 0;
+    for (int i = 0; i < count; i++) {
+        const ProfileWrite& write = writes[i];
+        if (GoesToFile(write, path)) {
+            toFile = 1;
+            makesFile |= write.key && write.value;
+        } else {
+            ok = WritePrivateProfileStringA(write.section, write.key, write.value, path) && ok;
+        }
+    }
     int attributes = PortGetAttributes(path);
     int exists = attributes >= 0;
     // Nothing to remove from a file that is not there; the profile function makes none.
-    if (!exists && (!key || !value))
-        return 1;
+    if (!toFile || (!exists && !makesFile))
+        return ok;
     char temp[MAX_PATH];
     PortHandle copy = CreateTempBeside(path, temp, sizeof temp);
     if (copy == PORT_NO_HANDLE)
@@ -61,18 +62,29 @@ int WriteProfileReplacing(const char* section, const char* key, const char* valu
     int copied = 1;
     if (exists) {
         PortHandle original = PortOpenRead(path);
-        copied = original != PORT_NO_HANDLE && CopyWhole(original, copy);
+        int64_t size = original != PORT_NO_HANDLE ? PortGetSize(original) : -1;
+        copied = size >= 0 && size <= INT32_MAX && CopyFileData(original, copy, (int32_t)size);
         if (original != PORT_NO_HANDLE)
             PortClose(original);
     }
-    int ok = PortClose(copy) && copied && WritePrivateProfileStringA(section, key, value, temp);
-    if (ok) {
+    int written = PortClose(copy) && copied;
+    for (int i = 0; written && i < count; i++)
+        if (GoesToFile(writes[i], path))
+            written =
+                WritePrivateProfileStringA(writes[i].section, writes[i].key, writes[i].value, temp);
+    if (written) {
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, temp);  // out of the cache
-        ok = PortRenameFile(temp, path);
-        if (ok && attributes > 0)
+        written = PortRenameFile(temp, path);
+        if (written && attributes > 0)
             PortSetAttributes(path, (unsigned)attributes);  // hidden or system, as it was
     }
-    if (!ok)
+    if (!written)
         PortDeleteFile(temp);
-    return ok;
+    return written && ok;
+}
+
+int WriteProfileReplacing(const char* section, const char* key, const char* value, const char* path)
+{
+    ProfileWrite write = {section, key, value};
+    return WriteProfilesReplacing(&write, 1, path);
 }

@@ -5,8 +5,20 @@
 // then takes the file's place by a rename: a kill leaves the old file or the new one.
 #pragma once
 
-// As WritePrivateProfileStringA (a null key removes the section, a null value the key) on
-// the file at `path`, a full path. Nonzero when the file holds the change; on failure the
-// file is as it was and no temporary file stays.
+// One write as WritePrivateProfileStringA takes it: a null key removes the section, a null
+// value the key.
+struct ProfileWrite {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+// The writes, in order, on the file at `path` (a full path), all made on one copy that
+// takes the file's place once: nonzero when the file holds every change; on failure the
+// file is as it was and no temporary file stays. A section the system keeps in the
+// registry is written there directly.
+int WriteProfilesReplacing(const ProfileWrite* writes, int count, const char* path);
+
+// One write as above.
 int WriteProfileReplacing(const char* section, const char* key, const char* value,
                           const char* path);

@@ -6,6 +6,7 @@
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
+#include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
 #include "setup/shell/setup_state.h"
@@ -315,15 +316,14 @@ int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metric
         return 1;
     TyxAddFont(TYX_FONT_CALL, font, font->fontType, metrics, outline);
 
-    char tyxIni[MAX_PATH], line[2 * MAX_PATH + 2];
+    char tyxIni[MAX_PATH], vvLine[2 * MAX_PATH + 2], line[2 * MAX_PATH + 2];
     TyxIniPath(tyxIni);
-    if (vv) {
-        snprintf(line, sizeof line, "%s,%s", metrics, outline);
-        if (!WriteProfileReplacing(VVFONTS_SECTION, font->menuName, line, tyxIni))
-            return 0;
-    }
+    snprintf(vvLine, sizeof vvLine, "%s,%s", metrics, outline);
     snprintf(line, sizeof line, "%s,%s", pfm, outline);
-    return WriteProfileReplacing(FONTS_SECTION, font->menuName, line, tyxIni) ? 1 : 0;
+    // The multi-axis line and the font's line go in together.
+    const ProfileWrite lines[] = {{VVFONTS_SECTION, font->menuName, vvLine},
+                                  {FONTS_SECTION, font->menuName, line}};
+    return WriteProfilesReplacing(vv ? lines : lines + 1, vv ? 2 : 1, tyxIni) ? 1 : 0;
 }
 
 int InstallFonts(int all)

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 int16_t PrivateTyx;
 int16_t TyxInstallResult = 1;
@@ -85,9 +87,19 @@ void RestartForTyx()
     }
 }
 
-static void SetSetting(const char* key, const char* value, const char* tyxIni)
+// The [Settings] lines an installation gives TYX.INI, gathered in order and written
+// together once every one is known.
+struct TyxSettings {
+    ProfileWrite writes[8];  // the most InstallPrivateTyx gives
+    int count;
+    char tmpDir[MAX_PATH];
+    char qlcDir[MAX_PATH];
+};
+
+static void SetSetting(TyxSettings* settings, const char* key, const char* value)
 {
-    WriteProfileReplacing(SETTINGS, key, value, tyxIni);
+    if (settings->count < (int)(sizeof settings->writes / sizeof settings->writes[0]))
+        settings->writes[settings->count++] = {SETTINGS, key, value};
 }
 
 // A directory setting of TYX.INI is kept when it names a directory setup can write to.
@@ -106,36 +118,38 @@ static void DropTrailingBackslash(char* path)
         path[n - 1] = '\0';
 }
 
-static void WriteTmpDir(const char* tyxIni)
+static void WriteTmpDir(TyxSettings* settings, const char* tyxIni)
 {
     if (UsableDirectorySetting("TmpDir", tyxIni))
         return;
-    char directory[MAX_PATH];
-    DWORD n = GetEnvironmentVariableA("TMP", directory, sizeof directory);
+    char* directory = settings->tmpDir;
+    DWORD n = GetEnvironmentVariableA("TMP", directory, sizeof settings->tmpDir);
     if (n == 0)
-        n = GetEnvironmentVariableA("TEMP", directory, sizeof directory);
-    if (n == 0 || n >= sizeof directory || !ProbeWritableDir(directory))
-        snprintf(directory, sizeof directory, "%s", DestinationDirectory);
+        n = GetEnvironmentVariableA("TEMP", directory, sizeof settings->tmpDir);
+    if (n == 0 || n >= sizeof settings->tmpDir || !ProbeWritableDir(directory))
+        snprintf(directory, sizeof settings->tmpDir, "%s", DestinationDirectory);
     DropTrailingBackslash(directory);
-    SetSetting("TmpDir", directory, tyxIni);
+    SetSetting(settings, "TmpDir", directory);
 }
 
 // Windows' own language needs no LanguageCode; "enu" and "eng" count as the same.
-static void WriteLanguageCode(const char* tyxIni)
+static void WriteLanguageCode(TyxSettings* settings)
 {
     char windows[256];
     GetProfileStringA("intl", "sLanguage", "enu", windows, sizeof windows);
     if (strlen(windows) == 3 && lstrcmpiA(windows, TyxLanguageCode) != 0 &&
         !(lstrcmpiA(windows, "enu") == 0 && lstrcmpiA(TyxLanguageCode, "eng") == 0))
-        SetSetting("LanguageCode", TyxLanguageCode, tyxIni);
+        SetSetting(settings, "LanguageCode", TyxLanguageCode);
 }
 
 int InstallPrivateTyx(int fresh)
 {
     char tyxIni[MAX_PATH], value[256];
     TyxIniPath(tyxIni);
-    SetSetting("Private", "on", tyxIni);
-    SetSetting("TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off", tyxIni);
+    // Each setting is read before it is written, so the writes can wait for the last one.
+    TyxSettings settings = {};
+    SetSetting(&settings, "Private", "on");
+    SetSetting(&settings, "TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off");
     // A fresh installation takes the template's font cache: the value it would keep here is
     // never the user's (the fresh defaults below overwrite it with 256) but one that an
     // interrupted earlier run of this installation left, and keeping it would make the run
@@ -146,20 +160,21 @@ int InstallPrivateTyx(int fresh)
     GetPrivateProfileStringA(SETTINGS, "SynonymPSBegin", "", value, sizeof value, tyxIni);
     if (value[0])
         KeepSynonymPSBegin = 1;
-    WriteTmpDir(tyxIni);
-    SetSetting("TmpCount", "0", tyxIni);
+    WriteTmpDir(&settings, tyxIni);
+    SetSetting(&settings, "TmpCount", "0");
     if (!UsableDirectorySetting("QLCDir", tyxIni)) {
-        snprintf(value, sizeof value, "%s", WindowsDirectory);
-        size_t n = strlen(value);
-        if (n > 0 && value[n - 1] == '\\')
-            value[n - 1] = '\0';
-        SetSetting("QLCDir", value, tyxIni);
+        snprintf(settings.qlcDir, sizeof settings.qlcDir, "%s", WindowsDirectory);
+        size_t n = strlen(settings.qlcDir);
+        if (n > 0 && settings.qlcDir[n - 1] == '\\')
+            settings.qlcDir[n - 1] = '\0';
+        SetSetting(&settings, "QLCDir", settings.qlcDir);
     }
-    WriteLanguageCode(tyxIni);
+    WriteLanguageCode(&settings);
     if (fresh) {
-        SetSetting("TYX", "off", tyxIni);
-        SetSetting("FontCache", "256", tyxIni);
+        SetSetting(&settings, "TYX", "off");
+        SetSetting(&settings, "FontCache", "256");
     }
+    WriteProfilesReplacing(settings.writes, settings.count, tyxIni);
 
     if (!DeliverTyxFiles())
         return 0;
@@ -183,7 +198,7 @@ int InstallTyxFontsOnly()
 {
     char tyxIni[MAX_PATH];
     TyxIniPath(tyxIni);
-    SetSetting("Private", "on", tyxIni);
+    WriteProfileReplacing(SETTINGS, "Private", "on", tyxIni);
     if (!MergeTyxConfig(0))
         return 0;
     if (HasOldVVFonts())
@@ -233,13 +248,19 @@ void ChainTyxDriver()
     }
     if (lstrcmpiA(chained, TYX_DRIVER) == 0)
         return;
-    WriteProfileReplacing(BOOT, "tyx.system.drv", chained, systemIni);
-    WriteProfileReplacing(BOOT, key, TYX_DRIVER, systemIni);
+    const ProfileWrite writes[] = {{BOOT, "tyx.system.drv", chained}, {BOOT, key, TYX_DRIVER}};
+    WriteProfilesReplacing(writes, 2, systemIni);
     FlushProfile(systemIni);
 }
 
-static void MergeTyxConfigSection(const char* section, const char* templatePath, const char* tyxIni,
-                                  int full)
+// One setting of the configuration template, as merged into TYX.INI (an empty value
+// removes the key).
+struct TemplateSetting {
+    std::string section, key, value;
+};
+
+static void ReadTemplateSection(const char* section, const char* templatePath, int full,
+                                std::vector<TemplateSetting>* settings)
 {
     char keys[NAME_LIST_SIZE];
     GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, templatePath);
@@ -251,7 +272,7 @@ static void MergeTyxConfigSection(const char* section, const char* templatePath,
             continue;
         char value[64];
         GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
-        WriteProfileReplacing(section, key, value[0] ? value : nullptr, tyxIni);
+        settings->push_back({section, key, value});
     }
 }
 
@@ -266,10 +287,22 @@ int MergeTyxConfig(int full)
     JoinTyxPath(templatePath, DestinationDirectory, TEMPLATE_FILE);
     TyxIniPath(tyxIni);
     GetPrivateProfileStringA("Touch", nullptr, "", sections, sizeof sections, templatePath);
+    std::vector<TemplateSetting> settings;
     for (const char* section = sections; *section; section += strlen(section) + 1)
-        MergeTyxConfigSection(section, templatePath, tyxIni, full);
+        ReadTemplateSection(section, templatePath, full, &settings);
+    // The whole template goes into TYX.INI in one replacing write: a kill leaves all of it
+    // merged or none.
+    std::vector<ProfileWrite> writes;
+    for (const TemplateSetting& setting : settings)
+        writes.push_back({setting.section.c_str(), setting.key.c_str(),
+                          setting.value.empty() ? nullptr : setting.value.c_str()});
+    int merged = WriteProfilesReplacing(writes.data(), (int)writes.size(), tyxIni);
     PortDeleteFile(templatePath);
     FlushProfile(tyxIni);
+    if (!merged) {
+        ShowMessage(IDS_TYX_CONFIG_FAILED);
+        return 0;
+    }
     return 1;
 }
 

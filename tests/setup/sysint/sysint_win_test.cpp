@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +223,7 @@ TEST_F(WineServices, TextEditSeesWhatTheProfileFunctionsWrote)
 // A write through a copy gives the file exactly what the profile function gives it in
 // place, but as a new file: a second name of the old one (a hard link) keeps the old text,
 // which a rewrite in place would have changed. A removal from a missing file makes none.
+// Several writes in one go give what the profile function gives them one by one.
 TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
 {
     const std::string text = "; the user's\r\n[boot]\r\nshell=explorer.exe\r\n[mci]\r\n"
@@ -229,16 +231,25 @@ TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
     struct Case {
         const char* name;
         bool exists;
-        const char* section;
-        const char* key;
-        const char* value;
+        std::vector<ProfileWrite> writes;  // one: WriteProfileReplacing; more: in one go
     } cases[] = {
-        {"set", true, "boot", "tyx.system.drv", "SYSTEM.DRV"},
-        {"replace", true, "boot", "shell", "other.exe"},
-        {"remove key", true, "mci", "cdaudio", nullptr},
-        {"remove section", true, "mci", nullptr, nullptr},
-        {"new file", false, "boot", "shell", "x.exe"},
-        {"remove from no file", false, "boot", "shell", nullptr},
+        {"set", true, {{"boot", "tyx.system.drv", "SYSTEM.DRV"}}},
+        {"replace", true, {{"boot", "shell", "other.exe"}}},
+        {"remove key", true, {{"mci", "cdaudio", nullptr}}},
+        {"remove section", true, {{"mci", nullptr, nullptr}}},
+        {"new file", false, {{"boot", "shell", "x.exe"}}},
+        {"remove from no file", false, {{"boot", "shell", nullptr}}},
+        {"several",
+         true,
+         {{"boot", "tyx.system.drv", "explorer.exe"},
+          {"boot", "shell", "tyxsys.drv"},
+          {"mci", nullptr, nullptr},
+          {"Settings", "TmpDir", "C:\\TEMP"},
+          {"boot", "tyx.system.drv", nullptr}}},
+        {"several on no file", false, {{"boot", "shell", nullptr}, {"new", "a", "1"}}},
+        {"several removals from no file",
+         false,
+         {{"boot", "shell", nullptr}, {"mci", nullptr, nullptr}}},
     };
     const std::string path = "C:\\QTEST\\USER.INI", plain = "C:\\QTEST\\PLAIN.INI",
                       link = "C:\\QTEST\\LINK.INI";
@@ -251,9 +262,16 @@ TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
             std::ofstream(plain, std::ios::binary) << text;
             ASSERT_TRUE(CreateHardLinkA(link.c_str(), path.c_str(), nullptr));
         }
-        BOOL expected = WritePrivateProfileStringA(c.section, c.key, c.value, plain.c_str());
-        EXPECT_EQ(WriteProfileReplacing(c.section, c.key, c.value, path.c_str()) != 0,
-                  expected != 0);
+        bool expected = true;
+        for (const ProfileWrite& w : c.writes)
+            expected =
+                WritePrivateProfileStringA(w.section, w.key, w.value, plain.c_str()) && expected;
+        const ProfileWrite& first = c.writes[0];
+        int written =
+            c.writes.size() == 1
+                ? WriteProfileReplacing(first.section, first.key, first.value, path.c_str())
+                : WriteProfilesReplacing(c.writes.data(), (int)c.writes.size(), path.c_str());
+        EXPECT_EQ(written != 0, expected);
         EXPECT_EQ(Exists(path), Exists(plain));
         EXPECT_EQ(ReadFile(path), ReadFile(plain));
         if (c.exists) {
@@ -280,6 +298,19 @@ TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
     // No folder for the copy: nothing is written, nothing is made.
     EXPECT_EQ(WriteProfileReplacing("boot", "shell", "x", "C:\\QTEST\\NONE\\USER.INI"), 0);
     EXPECT_FALSE(Exists("C:\\QTEST\\NONE"));
+
+    // A file that cannot be replaced (another program holds it open) keeps its text: none
+    // of the writes is made, and the copy is gone.
+    std::ofstream(path, std::ios::binary) << text;
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProfileWrite chain[] = {{"boot", "tyx.system.drv", "SYSTEM.DRV"},
+                                  {"boot", "SYSTEM.DRV", "tyxsys.drv"}};
+    EXPECT_EQ(WriteProfilesReplacing(chain, 2, path.c_str()), 0);
+    CloseHandle(held);
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_FALSE(AnyMatch("C:\\QTEST\\~QV*.TMP"));
 }
 
 }  // namespace

@@ -631,6 +631,22 @@ TEST_F(NoTyx, Failures)
         PayloadClose();
     }
 
+    // A TYX.INI that cannot be replaced (another program holds it open): the template is
+    // not merged, and the step says so.
+    SetUp();
+    SetTyx("Settings", "Private", "off");
+    HANDLE held = CreateFileA(tyxIni_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        Watcher watcher;
+        EXPECT_EQ(TyxInstallPass(0, 0, "FRA", 0), 0);
+        EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_CONFIG_FAILED}));
+    }
+    CloseHandle(held);
+    EXPECT_EQ(Tyx("Settings", "Private"), "off");
+    PayloadClose();
+
     // Network node: the system directory holds an older library than the delivered one.
     SetUp();
     NetworkNodeInstall = 1;

@@ -1,5 +1,7 @@
-// A plain copy between two open files, for the bootstrap and the type manager.
-#include "setup/install/copy_engine.h"
+// A plain copy between two open files; see file_data.h.
+#include "setup/shell/file_data.h"
+
+#include <windows.h>
 
 int CopyFileData(PortHandle source, PortHandle target, int32_t count)
 {
