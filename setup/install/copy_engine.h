@@ -1,7 +1,7 @@
 // The copy engine: one file entry of the install script becomes a file on disk. Every
 // source file is a payload member, copied in 4096-byte blocks when stored and exploded
-// when packed (read from the payload and written out in pieces of about 64 KB, the bar
-// drawn when the blocks look at the message queue); around the copy come the destination
+// when packed (the bar drawn when the blocks look at the message queue and at the member's
+// end); around the copy come the destination
 // directories, the replace question for newer files in shared directories, the progress
 // bar, Cancel, the member's stamp and attributes, and a message box for every failure.
 // ExtractForBootstrap (bootstrap.h) runs the same extraction quietly.

@@ -31,23 +31,6 @@ unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
 
-// The member is read and the new file written in large pieces: explode asks for 4 KB at a
-// time and hands out about 8 KB, a stored copy moves 4 KB, and every read and write is a
-// system call (under Wine a call into its file layer as well). The read piece stays below
-// the payload reader's 64 KB limit.
-constexpr unsigned MEMBER_READ_AHEAD = 60 * 1024;
-constexpr unsigned OUTPUT_GATHER_SIZE = 64 * 1024;
-struct MemberReadAhead {
-    uint8_t bytes[MEMBER_READ_AHEAD];
-    unsigned start, end;  // what is not handed out yet
-};
-struct OutputGather {
-    uint8_t bytes[OUTPUT_GATHER_SIZE];
-    unsigned count;  // not written yet
-};
-static MemberReadAhead ReadAhead;
-static OutputGather Gathered;
-
 // When the block callbacks look at the message queue and draw the bar; between looks they
 // read the Cancel flag, which only a look can set.
 static PumpCadence BlockPump;
@@ -71,18 +54,8 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
     const CopyEngineContext* copy = (const CopyEngineContext*)context;
     if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
-    if (ReadAhead.start == ReadAhead.end) {
-        uint16_t got = 0;
-        PayloadRead(ReadAhead.bytes, (uint16_t)MEMBER_READ_AHEAD, &got);
-        ReadAhead.start = 0;
-        ReadAhead.end = got;
-    }
-    unsigned n = ReadAhead.end - ReadAhead.start;
-    if (n > size)
-        n = size;
-    memcpy(buffer, ReadAhead.bytes + ReadAhead.start, n);
-    ReadAhead.start += n;
-    return n;
+    uint16_t got = 0;
+    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
 }
 
 static void ShowWriteError(unsigned long code)
@@ -93,24 +66,6 @@ static void ShowWriteError(unsigned long code)
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
     snprintf(text, sizeof text, format, (int)code, LastOutputPath);
     SetupMessageBox(nullptr, IDS_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
-}
-
-// Writes what was gathered: 1, or 0 after a failed write, reported.
-static int WriteGathered(CopyEngineContext* copy)
-{
-    unsigned count = Gathered.count;
-    Gathered.count = 0;
-    if (count == 0)
-        return 1;
-    int32_t wrote = PortWrite(copy->output, Gathered.bytes, count);
-    if (wrote == (int32_t)count)
-        return 1;
-    unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
-    copy->writeFailed = 1;
-    LastExtractError = code;
-    if (!copy->quiet)
-        ShowWriteError(code);
-    return 0;
 }
 
 unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
@@ -125,18 +80,17 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
     }
     if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
-    for (unsigned done = 0; done < size;) {
-        if (Gathered.count == OUTPUT_GATHER_SIZE && !WriteGathered(copy))
-            return 0;
-        unsigned piece = size - done;
-        if (piece > OUTPUT_GATHER_SIZE - Gathered.count)
-            piece = OUTPUT_GATHER_SIZE - Gathered.count;
-        memcpy(Gathered.bytes + Gathered.count, buffer + done, piece);
-        Gathered.count += piece;
-        done += piece;
+    int32_t wrote = PortWrite(copy->output, buffer, size);
+    if (wrote == (int32_t)size) {
+        BytesDone += (int32_t)size;
+        return size;
     }
-    BytesDone += (int32_t)size;
-    return size;
+    unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
+    copy->writeFailed = 1;
+    LastExtractError = code;
+    if (!copy->quiet)
+        ShowWriteError(code);
+    return 0;
 }
 
 int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockSize)
@@ -219,8 +173,6 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
         snprintf(LastOutputPath, sizeof LastOutputPath, "%s", destination);
 
     PumpCadenceRestart(&BlockPump);
-    ReadAhead.start = ReadAhead.end = 0;
-    Gathered.count = 0;
     int result;
     if (packing == PACKING_STORED)
         result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
@@ -230,9 +182,6 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
-    if (result == EXTRACT_OK && !WriteGathered(copy))
-        result = EXTRACT_IO_ERROR;
-    Gathered.count = 0;
     ShowProgress(copy);
 
     if (result == EXTRACT_OK && PendingFinisher.finish)
