@@ -73,11 +73,21 @@ static void RemoveIfStale(const char* name, void* context)
         sweep->removed++;
 }
 
-int RemoveStaleTempFiles(const char* folder)
+// Removes the stale temporary files of folder, counting them in *removed; 1 when the folder
+// could be listed.
+static int SweepFolder(const char* folder, int* removed)
 {
     StaleSweep sweep = {folder, 0};
-    PortForEachFile(folder, RemoveIfStale, &sweep);
-    return sweep.removed;
+    int listed = PortForEachFile(folder, RemoveIfStale, &sweep);
+    *removed = sweep.removed;
+    return listed;
+}
+
+int RemoveStaleTempFiles(const char* folder)
+{
+    int removed;
+    SweepFolder(folder, &removed);
+    return removed;
 }
 
 // The folders this run has swept already. Stale files are those of a killed run, there
@@ -118,11 +128,9 @@ PortHandle CreateTempBeside(const char* target, char* temp, size_t size)
     char folder[1024];
     if (!TempFolderOf(target, folder, sizeof folder))
         return PORT_NO_HANDLE;
-    if (!SweptAlready(folder)) {
-        StaleSweep sweep = {folder, 0};
-        if (PortForEachFile(folder, RemoveIfStale, &sweep))
-            NoteSwept(folder);
-    }
+    int removed;
+    if (!SweptAlready(folder) && SweepFolder(folder, &removed))
+        NoteSwept(folder);
     // Names start at a different place in every run, so runs side by side rarely meet.
     static unsigned next = (unsigned)time(nullptr) * 2654435761u;
     for (int i = 0; i < TEMP_TRIES; i++) {
