@@ -23,7 +23,7 @@
 # and of the Wine server (strace -c -w, attached while the copy runs: DIR/LABEL.setup and
 # DIR/LABEL.server) and the copy's Wine server requests by name (the server started with
 # -d1: DIR/LABEL.requests); its wall times are then slowed by the tracing, its counts are
-# not.
+# not. INSTALL_BENCH_STRACE replaces strace's "-c -w" (for instance "-tt -T -y": a timeline).
 set -euo pipefail
 : "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)}"
 export QUORVIN_ROOT
