@@ -9,7 +9,9 @@ static const char TEMP_SUFFIX[] = ".TMP";
 enum {
     TEMP_DIGITS = 4,
     TEMP_NAMES = 0x10000,
-    TEMP_TRIES = 64
+    TEMP_TRIES = 64,
+    TEMP_SWEPT_FOLDERS = 8,
+    TEMP_SWEPT_NAME_SIZE = 260
 };
 
 int TempFolderOf(const char* target, char* out, size_t size)
@@ -71,12 +73,53 @@ static void RemoveIfStale(const char* name, void* context)
         sweep->removed++;
 }
 
-int RemoveStaleTempFiles(const char* folder)
+// Removes the stale temporary files of folder, counting them in *removed; 1 when the folder
+// could be listed.
+static int SweepFolder(const char* folder, int* removed)
 {
     StaleSweep sweep = {folder, 0};
-    PortForEachFile(folder, RemoveIfStale, &sweep);
-    return sweep.removed;
+    int listed = PortForEachFile(folder, RemoveIfStale, &sweep);
+    *removed = sweep.removed;
+    return listed;
 }
+
+int RemoveStaleTempFiles(const char* folder)
+{
+    int removed;
+    SweepFolder(folder, &removed);
+    return removed;
+}
+
+// The folders this run has swept already. Stale files are those of a killed run, there
+// before this one began, so one sweep per folder finds them all; listing the folder again for
+// every file (an installation makes one per member) would cost a listing, and under Wine a
+// status query per name, each time. A folder too long for the table is swept every time.
+namespace {
+struct SweptFolders {
+    char names[TEMP_SWEPT_FOLDERS][TEMP_SWEPT_NAME_SIZE];
+    int count;
+    int next;  // the entry that a new folder takes once the table is full
+};
+}  // namespace
+static SweptFolders Swept;
+
+static bool SweptAlready(const char* folder)
+{
+    for (int i = 0; i < Swept.count; i++)
+        if (strcmp(Swept.names[i], folder) == 0)
+            return true;
+    return false;
+}
+
+static void NoteSwept(const char* folder)
+{
+    if (strlen(folder) >= TEMP_SWEPT_NAME_SIZE)
+        return;
+    int slot = Swept.count < TEMP_SWEPT_FOLDERS ? Swept.count++ : Swept.next++ % TEMP_SWEPT_FOLDERS;
+    strcpy(Swept.names[slot], folder);
+}
+
+void ForgetSweptFolders() { Swept = SweptFolders{}; }
 
 PortHandle CreateTempBeside(const char* target, char* temp, size_t size)
 {
@@ -85,7 +128,9 @@ PortHandle CreateTempBeside(const char* target, char* temp, size_t size)
     char folder[1024];
     if (!TempFolderOf(target, folder, sizeof folder))
         return PORT_NO_HANDLE;
-    RemoveStaleTempFiles(folder);
+    int removed;
+    if (!SweptAlready(folder) && SweepFolder(folder, &removed))
+        NoteSwept(folder);
     // Names start at a different place in every run, so runs side by side rarely meet.
     static unsigned next = (unsigned)time(nullptr) * 2654435761u;
     for (int i = 0; i < TEMP_TRIES; i++) {

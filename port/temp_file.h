@@ -2,9 +2,9 @@
 // rename that puts the new file in place stays on one drive and is one step), created
 // exclusively under a fresh name of the form "~QVxxxx.TMP" (four hexadecimal digits), never
 // by truncating or through a link. Names of that form belong to these writes; a run that
-// was killed leaves them behind, and the next temporary file made in the folder removes
-// them first. On Windows a file still open (a write of another run in progress) cannot be
-// deleted, so only abandoned ones go.
+// was killed leaves them behind, and the first temporary file that a run makes in the folder
+// removes them first. On Windows a file still open (a write of another run in progress)
+// cannot be deleted, so only abandoned ones go.
 #pragma once
 
 #include "file_port.h"
@@ -23,5 +23,8 @@ int RemoveStaleTempFiles(const char* folder);
 
 // A fresh temporary file beside `target`, open for reading and writing; its path goes to
 // temp (size bytes). PORT_NO_HANDLE when none could be made (folder missing or full, path
-// too long).
+// too long). The folder's stale temporary files go first, once per folder and run.
 PortHandle CreateTempBeside(const char* target, char* temp, size_t size);
+
+// Makes the next CreateTempBeside in every folder sweep it again, as at a run's start.
+void ForgetSweptFolders();

@@ -1,9 +1,10 @@
 // The copy engine: one file entry of the install script becomes a file on disk. Every
 // source file is a payload member, copied in 4096-byte blocks when stored and exploded
 // when packed; around the copy come the destination directories, the replace question for
-// newer files in shared directories, the progress bar, Cancel, the member's stamp and
-// attributes, and a message box for every failure. ExtractForBootstrap (bootstrap.h) runs
-// the same extraction quietly.
+// newer files in shared directories, the progress bar (drawn when the blocks look at the
+// message queue and at each member's end), Cancel, the member's stamp and attributes, and a
+// message box for every failure. ExtractForBootstrap (bootstrap.h) runs the same extraction
+// quietly.
 #pragma once
 
 #include <windows.h>

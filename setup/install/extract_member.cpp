@@ -31,26 +31,28 @@ unsigned long LastExtractError;
 OutputFinisher PendingFinisher;
 DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
 
-// When the block callbacks look at the message queue; between looks they read the Cancel
-// flag, which only a look can set.
+// When the block callbacks look at the message queue and draw the bar; between looks they
+// read the Cancel flag, which only a look can set.
 static PumpCadence BlockPump;
 
-static int PumpBetweenBlocks()
+static void ShowProgress(const CopyEngineContext* copy)
 {
-    return PumpIsDue(&BlockPump, CopyPumpClock()) ? PumpAndCheckCancel() : CancelRequested;
-}
-
-static void CountProgress(const CopyEngineContext* copy, unsigned bytes)
-{
-    BytesDone += (int32_t)bytes;
     if (ProgressDialog && !copy->quiet)
         UpdateProgress(BytesDone, GroupTotal);
+}
+
+static int PumpBetweenBlocks(const CopyEngineContext* copy)
+{
+    if (!PumpIsDue(&BlockPump, CopyPumpClock()))
+        return CancelRequested;
+    ShowProgress(copy);
+    return PumpAndCheckCancel();
 }
 
 unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
 {
     const CopyEngineContext* copy = (const CopyEngineContext*)context;
-    if (!copy->quiet && PumpBetweenBlocks())
+    if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
     uint16_t got = 0;
     return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
@@ -72,15 +74,15 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
     if (copy->writeFailed) {
         // Skipped, but counted, so that the bar still runs to the section's end.
         if (!copy->quiet)
-            PumpBetweenBlocks();
-        CountProgress(copy, size);
+            PumpBetweenBlocks(copy);
+        BytesDone += (int32_t)size;
         return 0;
     }
-    if (!copy->quiet && PumpBetweenBlocks())
+    if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
     int32_t wrote = PortWrite(copy->output, buffer, size);
     if (wrote == (int32_t)size) {
-        CountProgress(copy, size);
+        BytesDone += (int32_t)size;
         return size;
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
@@ -155,7 +157,8 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
         LastMemberKept = 1;
         PayloadCloseMember(member);
-        CountProgress(copy, (unsigned)size);
+        BytesDone += size;
+        ShowProgress(copy);
         return EXTRACT_OK;
     }
 
@@ -179,6 +182,7 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
+    ShowProgress(copy);
 
     // A file the finisher could not complete is a failed write: it never takes its name.
     if (result == EXTRACT_OK && PendingFinisher.finish &&

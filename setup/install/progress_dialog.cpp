@@ -11,10 +11,11 @@
 // The template copy stays locked while the dialog lives.
 static HGLOBAL ProgressTemplate;
 
-// What the bar shows now. Progress is reported for every block written (8 KB), and each
-// drawing is a round of GDI calls (under Wine, X requests): a report that would draw the
-// same percentage and the same filled part again draws nothing. The bar's width is kept
-// from the drawing (the dialog does not change size), so such a report makes no call.
+// What the bar shows now. The copy reports progress when it looks at the message queue and
+// at each member's end, and each drawing is a round of GDI calls (under Wine, X requests): a
+// report that would draw the same percentage and the same filled part again draws nothing.
+// The bar's width is kept from the drawing (the dialog does not change size), so such a
+// report makes no call.
 struct BarShown {
     HWND dialog = nullptr;
     int32_t percentage = -1;

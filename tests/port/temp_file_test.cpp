@@ -16,6 +16,7 @@ protected:
     void SetUp() override
     {
         MemPortReset();
+        ForgetSweptFolders();
         ASSERT_EQ(PortMakeDirectory("C:\\DIR"), 1);
     }
     static bool Exists(const std::string& path) { return PortGetAttributes(path.c_str()) >= 0; }
@@ -69,6 +70,28 @@ TEST_F(TempFile, FreshNameBesideTheTargetStaleOnesRemovedOthersKept)
     PortClose(h);
     PortClose(h2);
     EXPECT_EQ(RemoveStaleTempFiles("C:\\DIR\\"), 2);
+}
+
+// A folder is swept at the run's first temporary file in it, not at every one: a stale file
+// found there later was not left by a killed run before this one began.
+TEST_F(TempFile, EachFolderIsSweptOncePerRun)
+{
+    ASSERT_EQ(PortMakeDirectory("C:\\TWO"), 1);
+    char temp[260];
+    for (const char* target : {"C:\\DIR\\A.INI", "C:\\DIR\\B.INI", "C:\\TWO\\C.INI"}) {
+        ASSERT_EQ(MemPortPutFile("C:\\DIR\\~QV0001.TMP", "left", 4), 1);
+        ASSERT_EQ(MemPortPutFile("C:\\TWO\\~QV0001.TMP", "left", 4), 1);
+        PortHandle h = CreateTempBeside(target, temp, sizeof temp);
+        ASSERT_NE(h, PORT_NO_HANDLE);
+        PortClose(h);
+        ASSERT_EQ(PortDeleteFile(temp), 1);
+    }
+    // DIR was swept at A.INI only, TWO at C.INI.
+    EXPECT_TRUE(Exists("C:\\DIR\\~QV0001.TMP"));
+    EXPECT_FALSE(Exists("C:\\TWO\\~QV0001.TMP"));
+    ForgetSweptFolders();  // the next run
+    PortClose(CreateTempBeside("C:\\DIR\\A.INI", temp, sizeof temp));
+    EXPECT_FALSE(Exists("C:\\DIR\\~QV0001.TMP"));
 }
 
 TEST_F(TempFile, NoFolderNoFile)

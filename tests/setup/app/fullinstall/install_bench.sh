@@ -12,10 +12,18 @@
 # "answers" while the driver answers the dialogs, "between" from an answer until the driver
 # sees the next dialog (setup's work, plus the driver's polling: a few Wine process starts;
 # the sample product's figure is mostly the latter), "work" from the last answer to the
-# final message (copying plus the fixed steps), "total" all of it; "processor" is the
-# relaunched copy's processor time (user and system) up to its final message. The machine
-# is shared and this runs at low priority, so wall times move with the load; processor
-# times much less (they leave out the Wine server's share on both sides).
+# final message (copying plus the fixed steps), "total" all of it; from the relaunched
+# copy's start to its final message, "processor" is its processor time, "server" the
+# prefix's Wine server's, "xserver" the display's, "queue" how long the copy's threads were
+# ready to run but waited for a processor (the scheduler's counts); "span" runs from the
+# first generated member's temporary file to the last member's rename (file stamps). xcopy:
+# its processor time and the Wine server's around the copy. The machine is shared and this
+# runs at low priority, so wall times move with the load; processor times much less.
+# INSTALL_BENCH_TRACE=DIR also counts, for each measurement, the system calls of the copy
+# and of the Wine server (strace -c -w, attached while the copy runs: DIR/LABEL.setup and
+# DIR/LABEL.server) and the copy's Wine server requests by name (the server started with
+# -d1: DIR/LABEL.requests); its wall times are then slowed by the tracing, its counts are
+# not. INSTALL_BENCH_STRACE replaces strace's "-c -w" (for instance "-tt -T -y": a timeline).
 set -euo pipefail
 : "${QUORVIN_ROOT:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)}"
 export QUORVIN_ROOT
@@ -28,27 +36,82 @@ DEST='C:\ORVEX\QUORREAD'
 XCOPY_DEST='C:\ORVEX\XCOPY'
 
 now() { cut -d' ' -f1 /proc/uptime; }
+# processor_time PID, queue_time PID: the seconds that the threads of a running process have
+# spent on a processor, and waiting for one while ready to run (the scheduler's counts, in
+# nanoseconds).
+processor_time() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.3f\n", t / 1e9 }'; }
+queue_time() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $2 } END { printf "%.3f\n", t / 1e9 }'; }
+# The Wine server of this prefix.
+server_pid() {
+  local p
+  for p in $(pgrep wineserver || true); do
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return 0; }
+  done
+  sc_fail "no Wine server for $WINEPREFIX"
+}
+TRACE=${INSTALL_BENCH_TRACE:-}
+LABEL=${INSTALL_BENCH_LABEL:-one}
+# trace_start PID NAME: system call counts of a running process (with its threads) until
+# trace_stop.
+TRACERS=()
+trace_start() {
+  [ -n "$TRACE" ] || return 0
+  strace -f ${INSTALL_BENCH_STRACE:--c -w} -o "$TRACE/$LABEL.$2" -p "$1" 2>/dev/null &
+  TRACERS+=($!)
+  sleep 0.3  # attached before the work starts
+}
+trace_stop() {
+  local t
+  for t in "${TRACERS[@]}"; do kill -INT "$t" 2>/dev/null || true; done
+  for t in "${TRACERS[@]}"; do wait "$t" 2>/dev/null || true; done
+  TRACERS=()
+}
+# count_requests LOG [UNIX-TIDS]: the requests of a traced server's log counted by name,
+# those of the threads with the given Linux thread ids (default: of every thread).
+count_requests() {
+  awk -v tids="${2:-}" 'BEGIN { n = split(tids, t, " "); for (i = 1; i <= n; i++) ours[t[i]] = 1 }
+    match($0, /^[0-9a-f]+: init_(first_)?thread\( .*unix_tid=[0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), f, "unix_tid="); if (f[2] in ours) mine[$1] = 1 }
+    /^[0-9a-f]+: [a-z_]+\( / && (n == 0 || $1 in mine) { c[substr($2, 1, index($2, "(") - 1)]++; all++ }
+    END { print all + 0, "requests"; for (r in c) print c[r], r }' "$1" | sort -rn
+}
 
 # --- One measurement in its own prefix: `--one SETUP.EXE "" [MEMBERS]` installs (and
 # compares what landed in BIG with the files of MEMBERS), `--one xcopy FOLDER` copies;
-# prints "start answers between work total processor" or the copy's wall and processor
-# seconds.
+# prints "start answers between work total processor server xserver queue span" or the
+# copy's "wall processor server" seconds.
 if [ "${1:-}" == --one ]; then
   SC_NAME=install_bench
   SC_TIMEOUT=600
   . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
   sc_init
+  if [ -n "$TRACE" ]; then
+    wineserver -f -d1 2>"$SC_DIR/server.log" &
+    sleep 0.5
+  fi
   if [ "$2" == xcopy ]; then
     sc_start warm cmd /c echo >/dev/null   # the prefix's server up, as for the installation
     sc_expect_exit warm 0 60
+    server=$(server_pid)
+    trace_start "$server" server
+    [ -z "$TRACE" ] || head -c "$(stat -c %s "$SC_DIR/server.log")" "$SC_DIR/server.log" >"$SC_DIR/before.log"
+    s0=$(processor_time "$server")
     t0=$(now)
     TIMEFORMAT='%U %S'
-    cpu=$({ time wine xcopy "$(sc_winpath "$3")" "$XCOPY_DEST\\" /E /I /Q /Y </dev/null >/dev/null 2>&1; } 2>&1) ||
+    cpu=$({ time ${TRACE:+strace -f -c -w -o "$TRACE/$LABEL.setup"} \
+      wine xcopy "$(sc_winpath "$3")" "$XCOPY_DEST\\" /E /I /Q /Y </dev/null >/dev/null 2>&1; } 2>&1) ||
       sc_fail "xcopy failed"
     t1=$(now)
+    s1=$(processor_time "$server")
+    trace_stop
+    if [ -n "$TRACE" ]; then  # the threads that xcopy started
+      tids=$(sed -n 's/^[0-9a-f]*: init_\(first_\)\?thread( .*unix_tid=\([0-9]*\).*/\2/p' "$SC_DIR/server.log" |
+        grep -vxFf <(sed -n 's/^[0-9a-f]*: init_\(first_\)\?thread( .*unix_tid=\([0-9]*\).*/\2/p' "$SC_DIR/before.log") || true)
+      count_requests "$SC_DIR/server.log" "$(echo $tids)" >"$TRACE/$LABEL.requests"
+    fi
     [ "$(du -sb "$(sc_unixpath "$XCOPY_DEST")" | cut -f1)" == "$(du -sb "$3" | cut -f1)" ] ||
       sc_fail "xcopy copied a different amount"
-    echo "$t0 $t1 $cpu" | awk '{ printf "%.2f %.2f\n", $2 - $1, $3 + $4 }'
+    echo "$t0 $t1 $cpu $s0 $s1" | awk '{ printf "%.2f %.2f %.2f\n", $2 - $1, $3 + $4, $6 - $5 }'
     exit 0
   fi
 
@@ -86,6 +149,12 @@ if [ "${1:-}" == --one ]; then
   sc_ui select --hwnd "$dialog" --id IDC_LANGUAGE_LIST --item English >/dev/null
   sc_ui click --hwnd "$dialog" --id IDOK >/dev/null
   read -r pid t0 <<<"$(copy_start)"
+  server=$(server_pid)
+  s0=$(processor_time "$server")
+  q0=$(queue_time "$pid")
+  x0=$(processor_time "$QUORVIN_XVFB_PID")
+  trace_start "$pid" setup
+  trace_start "$server" server
   agreement=$(sc_ui wait --caption "Electronic End-User License Agreement" --timeout 60)
   t1=$(now)
   sc_ui click --hwnd "$agreement" --id IDC_LICENSE_ACCEPT >/dev/null
@@ -102,26 +171,38 @@ if [ "${1:-}" == --one ]; then
   t2=$(now)
   box=$(sc_ui msgbox --timeout 500)
   t3=$(now)
-  # Its user and system time so far (USER_HZ ticks).
-  cpu=$(awk '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / 100 }' "/proc/$pid/stat")
+  cpu=$(processor_time "$pid")
+  q1=$(queue_time "$pid")
+  x1=$(processor_time "$QUORVIN_XVFB_PID")
+  s1=$(processor_time "$server")
+  trace_stop
+  tids=$(ls "/proc/$pid/task")
   [ "$(sed -n '2,$p' <<<"$box")" == "$FINAL_TEXT" ] || sc_fail "final message [$box]"
   sc_ui msgbox --button ok >/dev/null
   wait_copy_gone "the relaunched copy"
-  # Every generated member landed whole.
+  [ -z "$TRACE" ] || count_requests "$SC_DIR/server.log" "$(echo $tids)" >"$TRACE/$LABEL.requests"
+  # Every generated member landed whole. The members' own span, from the first file's birth
+  # (its temporary file's creation: the rename keeps the file) to the last one's last
+  # change (its rename and attributes); the file system stamps these to a few milliseconds.
+  span=0
   if [ -n "${4:-}" ]; then
     for f in "$4"/*; do
       cmp -s "$f" "$(sc_unixpath "$DEST\\BIG")/$(basename "$f")" || sc_fail "$(basename "$f") differs"
     done
+    span=$(stat -c '%.9W %.9Z' "$(sc_unixpath "$DEST\\BIG")"/* |
+      awk 'NR == 1 || $1 < first { first = $1 } NR == 1 || $2 > last { last = $2 } END { printf "%.3f\n", last - first }')
   fi
   # The dialogs' time apart: the driver's answers, and the waits between them (each from the
   # previous answer until the driver sees the next dialog).
-  echo "$t0 $t1 $a1 $b1 $a2 $b2 $t2 $t3 $cpu" | awk '{
+  echo "$t0 $t1 $a1 $b1 $a2 $b2 $t2 $t3 $cpu $s0 $s1 $x0 $x1 $q0 $q1 $span" | awk '{
     between = ($4 - $3) + ($6 - $5)
-    printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", $2 - $1, $7 - $2 - between, between, $8 - $7, $8 - $1, $9 }'
+    printf "%.2f %.2f %.2f %.2f %.2f %.3f %.3f %.3f %.3f %.3f\n", $2 - $1, $7 - $2 - between, between, $8 - $7, $8 - $1,
+      $9, $11 - $10, $13 - $12, $15 - $14, $16 }'
   exit 0
 fi
 
 rounds=${1:-3}
+[ -z "$TRACE" ] || mkdir -p "$TRACE"
 work=$(mktemp -d "${TMPDIR:-/tmp}/install-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 big=$work/members
@@ -164,41 +245,38 @@ echo "members: $(ls "$big" | wc -l) files, $bytes bytes; packed in $((SECONDS - 
 
 self=${BASH_SOURCE[0]}
 for r in $(seq 1 "$rounds"); do
-  tiny=$(bash "$self" --one "$work/tiny/SETUP.EXE")
-  full=$(bash "$self" --one "$work/big/SETUP.EXE" "" "$big")
-  copy=$(bash "$self" --one xcopy "$big")
-  echo "round $r: sample product (start answers between work total processor) $tiny | big product $full | xcopy (wall processor) $copy"
+  tiny=$(INSTALL_BENCH_LABEL=tiny-$r bash "$self" --one "$work/tiny/SETUP.EXE")
+  full=$(INSTALL_BENCH_LABEL=big-$r bash "$self" --one "$work/big/SETUP.EXE" "" "$big")
+  copy=$(INSTALL_BENCH_LABEL=xcopy-$r bash "$self" --one xcopy "$big")
+  echo "round $r: sample product (start answers between work total processor server xserver queue span) $tiny | big product $full | xcopy (wall processor server) $copy"
   echo "$tiny" >>"$work/tiny.txt"
   echo "$full" >>"$work/full.txt"
   echo "$copy" >>"$work/copy.txt"
 done
 
 median() {  # FILE COLUMN
-  sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-for k in tiny full; do
-  for c in 1 2 3 4 5 6; do eval "${k}_$c=$(median "$work/$k.txt" $c)"; done
-done
-copy=$(median "$work/copy.txt" 1)
-copy_cpu=$(median "$work/copy.txt" 2)
 echo "medians of $rounds rounds, seconds:"
 for k in tiny full; do
-  eval "set -- \$${k}_1 \$${k}_2 \$${k}_3 \$${k}_4 \$${k}_5 \$${k}_6"
+  set --
+  for c in 1 2 3 4 5 6 7 8 9; do set -- "$@" "$(median "$work/$k.txt" $c)"; done
   [ $k == tiny ] && what="sample product:" || what="big product:   "
-  echo "  $what start $1, driver's answers $2, waits for the next dialog $3, work $4, total $5; processor $6"
+  echo "  $what start $1, driver's answers $2, waits for the next dialog $3, work $4, total $5;" \
+    "processor: setup $6, Wine server $7, X server $8; setup waited $9 for a processor"
 done
-# The copying and the ratios round by round (each round's installations beside its own
-# xcopy), then their medians.
+# The copying round by round: the big product's figures less the sample product's (the
+# fixed costs), beside the same round's xcopy; then their medians. Columns of a round: the
+# sample product 1-10, the big product 11-20, xcopy 21-23.
 paste -d' ' "$work/tiny.txt" "$work/full.txt" "$work/copy.txt" |
-  awk '{ print $10 - $4, ($10 - $4) / $13, $11 / $13, ($11 - $8) / $13, $12 - $6, ($12 - $6) / $14, $12 / $14 }' >"$work/ratios.txt"
-copying=$(median "$work/ratios.txt" 1)
-awk -v c="$copy" -v b="$bytes" -v cp="$copying" -v ts="$tiny_1" -v tb="$tiny_3" -v f="$tiny_4" \
-    -v r1="$(median "$work/ratios.txt" 2)" -v r2="$(median "$work/ratios.txt" 3)" \
-    -v r3="$(median "$work/ratios.txt" 4)" -v cc="$copy_cpu" -v pc="$(median "$work/ratios.txt" 5)" \
-    -v p1="$(median "$work/ratios.txt" 6)" -v p2="$(median "$work/ratios.txt" 7)" -v tp="$tiny_6" 'BEGIN {
-  printf "  fixed costs (sample product): process start and first dialog %.2f, waits for the next dialog %.2f, work after the last answer %.2f (.REG merge, Program Manager, small files)\n", ts, tb, f
-  printf "  copying in the installation (big work - sample work, by round): %.2f s, %.1f MB/s\n", cp, b / 1e6 / cp
-  printf "  xcopy of the same files: %.2f s, %.1f MB/s\n", c, b / 1e6 / c
-  printf "  installation / copy (by round): %.2f whole, %.2f without the driver'"'"'s answers, %.2f copying only\n", r2, r3, r1
-  printf "  processor time: sample product %.2f s (fixed costs), copying (big - sample, by round) %.2f s, xcopy %.2f s\n", tp, pc, cc
-  printf "  installation / copy in processor time (by round): %.2f whole, %.2f copying only\n", p2, p1 }'
+  awk '{ copying = $14 - $4; setup = $16 - $6; server = $17 - $7
+         print copying, copying / $21, $15 / $21, ($15 - $12) / $21, setup, server, $18 - $8, $19 - $9,
+               setup / $22, (setup + server) / ($22 + $23), $20, $20 / $21, $21, $22, $23 }' >"$work/ratios.txt"
+set --
+for c in $(seq 1 15); do set -- "$@" "$(median "$work/ratios.txt" "$c")"; done
+awk -v b="$bytes" 'BEGIN {
+  printf "  the copying (big product'"'"'s work less the sample'"'"'s): %.3f s, %.1f MB/s; the members alone (first temporary file made to last renamed) %.3f s\n", '"$1"', b / 1e6 / '"$1"', '"${11}"'
+  printf "  xcopy of the same files: %.3f s, %.1f MB/s (processor: xcopy %.3f s, Wine server %.3f s)\n", '"${13}"', b / 1e6 / '"${13}"', '"${14}"', '"${15}"'
+  printf "  installation / xcopy: %.2f the copying, %.2f the members alone, %.2f the whole installation, %.2f without the driver'"'"'s answers\n", '"$2"', '"${12}"', '"$3"', '"$4"'
+  printf "  the copying'"'"'s processor time: setup %.3f s, Wine server %.3f s, X server %.3f s; setup waited %.3f s for a processor\n", '"$5"', '"$6"', '"$7"', '"$8"'
+  printf "  in processor time / xcopy'"'"'s: %.2f setup alone, %.2f setup and Wine server together\n", '"$9"', '"${10}"' }'

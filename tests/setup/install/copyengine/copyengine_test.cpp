@@ -482,8 +482,8 @@ TEST_F(CopyEngineTest, CancelIsSeenWithinThePumpIntervalInsideAMember)
     }
 }
 
-// Progress comes for every block written; the bar is drawn again only when its percentage
-// or its filled part would change (a green square painted over it shows what was redrawn).
+// A progress report draws the bar again only when its percentage or its filled part would
+// change (a green square painted over it shows what was redrawn).
 TEST_F(CopyEngineTest, BarIsDrawnAgainOnlyWhenItWouldChange)
 {
     DLGPROC procedure = OpenProgressDialog();
@@ -517,6 +517,53 @@ TEST_F(CopyEngineTest, BarIsDrawnAgainOnlyWhenItWouldChange)
     EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));
     ReleaseDC(bar, dc);
     DeleteObject(green);
+    CloseProgressDialog(procedure, 0);
+}
+
+// Inside a member the bar is drawn only when the blocks look at the message queue, and once
+// more at the member's end: with the clock standing still (one look, at the first block), a
+// green square painted on the bar early in the member is still there 20 blocks later, and the
+// bar is full once the member is done.
+TEST_F(CopyEngineTest, BarIsDrawnAtTheQueueLooksAndAtTheMembersEnd)
+{
+    static const uint32_t PAINT_AT = 3, CHECK_AT = 40;  // clock readings: two per 4 KB block
+    static uint32_t readings;
+    static COLORREF seen;
+    DLGPROC procedure = OpenProgressDialog();
+    ASSERT_NE(ProgressDialog, nullptr);
+    CurrentDisk = 1;
+    GroupTotal = 200000;
+    BytesDone = 0;
+    readings = 0;
+    seen = CLR_INVALID;
+    CopyPumpClock = []() -> DWORD {
+        if (++readings == PAINT_AT || readings == CHECK_AT) {
+            HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+            RECT r;
+            GetClientRect(bar, &r);
+            HDC dc = GetDC(bar);
+            if (readings == PAINT_AT) {
+                HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+                RECT square = {2, 2, 6, r.bottom - 2};
+                FillRect(dc, &square, green);
+                DeleteObject(green);
+            } else {
+                seen = GetPixel(dc, 3, r.bottom / 2);
+            }
+            ReleaseDC(bar, dc);
+        }
+        return 0;
+    };
+    EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 1);
+    CopyPumpClock = GetTickCount;
+    EXPECT_EQ(seen, RGB(0, 255, 0));
+    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    RECT r;
+    GetClientRect(bar, &r);
+    HDC dc = GetDC(bar);
+    EXPECT_EQ(GetPixel(dc, 3, r.bottom / 2), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, r.right - 3, r.bottom / 2), RGB(0, 0, 255));
+    ReleaseDC(bar, dc);
     CloseProgressDialog(procedure, 0);
 }
 
