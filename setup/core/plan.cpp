@@ -276,7 +276,7 @@ void Planner::PlanRegistration(const char* section)
     char directory[PATH_SIZE], replacement[PATH_SIZE];
     if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) <
             0 ||
-        !JoinPath(replacement, sizeof replacement, directory, REG_PROGRAM_STEM, JOIN_REFUSE)) {
+        !RegReplacement(directory, replacement, sizeof replacement)) {
         merge.problem = "the directory is refused; nothing merged";
         Add(file);
         Add(merge);

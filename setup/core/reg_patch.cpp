@@ -1,11 +1,17 @@
 #include "setup/core/reg_patch.h"
 
 #include "port/file_port.h"
+#include "setup/core/path_text.h"
 
 #include <cstring>
 
 const char REG_PLACEHOLDER[] = "C:\\VIEWER\\VIEWER";
 const char REG_PROGRAM_STEM[] = "QUORREAD";
+
+int RegReplacement(const char* directory, char* out, size_t size)
+{
+    return JoinPath(out, size, directory, REG_PROGRAM_STEM, JOIN_REFUSE);
+}
 
 int PatchRegText(std::string* text, const char* replacement)
 {

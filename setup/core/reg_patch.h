@@ -4,12 +4,16 @@
 
 #include "port/file_port.h"
 
+#include <cstddef>
 #include <string>
 
 extern const char REG_PLACEHOLDER[];  // "C:\VIEWER\VIEWER", 16 characters
 // What replaces the placeholder is the installation directory joined with this name, the
 // viewer's program file without its extension.
 extern const char REG_PROGRAM_STEM[];  // "QUORREAD"
+
+// That replacement for an installation into directory; 1, or 0 when it does not fit in size.
+int RegReplacement(const char* directory, char* out, size_t size);
 // A registration file is read whole; a larger one is refused.
 const int64_t REG_FILE_LIMIT = 16 << 20;
 

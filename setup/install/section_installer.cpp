@@ -6,6 +6,7 @@
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/path_text.h"
+#include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
@@ -244,7 +245,7 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
     if (!ResolveDestination(entry.destination, directory) ||
-        !RegReplacement(directory, replacement))
+        !RegReplacement(directory, replacement, sizeof replacement))
         return 0;
     // The new file is patched while it still has its temporary name, so it never stands
     // unpatched under its own.

@@ -30,11 +30,6 @@ void AssociateDocumentExtension()
     LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
-int RegReplacement(const char* directory, char* out)
-{
-    return JoinPath(out, 260, directory, REG_PROGRAM_STEM, JOIN_REFUSE);
-}
-
 int PatchRegFinisher(PortHandle file, void* replacement)
 {
     return PatchRegInPlace(file, (const char*)replacement);
@@ -43,7 +38,7 @@ int PatchRegFinisher(PortHandle file, void* replacement)
 int MergeRegFile(const char* fileName, const char* directory)
 {
     char replacement[260], regPath[260], tempPath[260] = "";
-    if (!RegReplacement(directory, replacement) ||
+    if (!RegReplacement(directory, replacement, sizeof replacement) ||
         !JoinPath(regPath, sizeof regPath, directory, fileName, JOIN_REFUSE))
         return 1;
     std::string text;

@@ -8,10 +8,6 @@
 // WIN.INI [Extensions] PDF= the viewer's program and "^.PDF".
 void AssociateDocumentExtension();
 
-// The text that replaces the registration file's placeholder for an installation into
-// directory (out: 260 characters). 1, or 0 when it does not fit.
-int RegReplacement(const char* directory, char* out);
-
 // The patching of a new registration file under its temporary name (an OutputFinisher;
 // context: the replacement text).
 int PatchRegFinisher(PortHandle file, void* replacement);
