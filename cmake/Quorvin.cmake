@@ -45,11 +45,13 @@ function(quorvin_deliver_host target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endfunction()
 
-# A resource-only DLL built from one .rc file (no code, no imports).
+# A resource-only DLL built from one .rc file (no code, no imports). Its image base is the
+# linker's fixed default: the automatic one derives from the output path, so the same DLL built
+# in another folder would differ.
 function(quorvin_resource_dll target rcfile)
   add_library(${target} SHARED ${rcfile})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C PREFIX "")
-  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s -Wl,--disable-auto-image-base)
 endfunction()
 
 # quorvin_add_gtest(name SOURCES ... [LIBS ...] [ARGS ...])
