@@ -30,8 +30,8 @@ if(QUORVIN_TESTS)
   include(GoogleTest)
 endif()
 
-# A Windows program that ships: out/win/, installed (component win) in share/quorvin/win.
-# Installed without execute bits: Wine runs them from data files, and Linux does not.
+# A Windows program that ships: out/win/, installed (component win) in share/quorvin/win
+# without execute bits, since Linux does not run it (Wine needs no bits to).
 function(quorvin_deliver_win target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QUORVIN_OUT}/win
