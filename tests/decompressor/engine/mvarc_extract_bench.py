@@ -8,7 +8,8 @@ TEXT_DIR, default /usr/include, in name order, with their folders and dates) and
 corpus of the decoding benchmark (mvbench: 12 MiB of files from TEXT_DIR and 12 MiB from
 BINARY_DIR, default /usr/lib/x86_64-linux-gnu, one member per file). Each set is stored by
 `mvarc a` and as a tar file compressed by `xz -6 -T1`. Every round extracts each of them
-once into an empty folder (the order alternating from round to round), timed as a whole
+once into an empty folder (the order alternating from round to round), and `mvarc t` decodes
+it without writing (what the files cost is the difference), each timed as a whole
 process: wall time and processor time (user + system, the tool's children included). The
 figures are medians over the rounds, the ratios medians of each round's own ratio, so a
 change of load hits both sides alike; quote processor time beside wall time on a shared
@@ -170,6 +171,8 @@ def main():
                 timed(argv)
                 if not same_trees(source, out):
                     sys.exit("%s of the %s set does not give back its files" % (label, name))
+            # Decoding alone, to show what the writing of the files adds.
+            commands["mvarc t"] = [mvarc, "t", "-q", archive]
             runs = {label: [] for label in commands}
             for r in range(rounds):
                 order = list(commands) if r % 2 == 0 else list(reversed(commands))
