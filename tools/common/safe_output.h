@@ -94,7 +94,7 @@ OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const Outp
                             OutputProblem* problem);
 // Writes all of it; false with errno's text in the problem.
 bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* problem);
-// Sets the final mode and renames the temporary file over the target.
+// Takes the write bits off a read-only member's file, closes it and renames it over the target.
 bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem);
 // Removes the temporary file (never the target).
 void OutputAbandon(SafeOutput* out);
