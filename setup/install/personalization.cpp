@@ -141,7 +141,7 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
     progress.symbol = 2;
     SetStatusLine(progress.title);
     if (!DecompressWorkArea)
-        return 0;
+        return -1;
 
     // The record's texts are cut to the 28 characters the dialog allows, so they can never
     // spill beyond their field.
@@ -152,9 +152,10 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
                              ShowStampProgress, &progress);
 }
 
+// A program without a marker stays as installed; only a failed read or write fails the file.
 int StampPersonalizationFinisher(PortHandle file, void* record)
 {
-    return StampPersonalizationFile(file, (const PersonalizationFields*)record);
+    return StampPersonalizationFile(file, (const PersonalizationFields*)record) >= 0;
 }
 
 int StampPersonalization(const char* destination, const char* fileName,
