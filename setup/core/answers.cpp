@@ -65,8 +65,11 @@ char WindowsCharacter(unsigned code) { return code <= 0xFF ? (char)code : '?'; }
 size_t Utf8Length(const unsigned char* text, size_t size, size_t i, unsigned* code)
 {
     unsigned char c = text[i];
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    size_t length = c < 0x80             ? 1
+                    : (c & 0xE0) == 0xC0 ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 0;
     if (length == 0 || i + length > size)
         return 0;
     static const unsigned kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
@@ -124,7 +127,8 @@ const char kUtf16BigMark[] = "\xFE\xFF";
 int AnswerText(const char* text, size_t size, std::string* out, char* reason, size_t reasonSize)
 {
     size_t bad = 0;
-    if (size >= 2 && (memcmp(text, kUtf16LittleMark, 2) == 0 || memcmp(text, kUtf16BigMark, 2) == 0)) {
+    if (size >= 2 &&
+        (memcmp(text, kUtf16LittleMark, 2) == 0 || memcmp(text, kUtf16BigMark, 2) == 0)) {
         if (size % 2) {
             snprintf(reason, reasonSize,
                      "the answer file starts with the UTF-16 byte-order mark but holds an odd "
@@ -138,16 +142,16 @@ int AnswerText(const char* text, size_t size, std::string* out, char* reason, si
         if (FromUtf8(text + 3, size - 3, out, &bad))
             return 1;
         snprintf(reason, reasonSize,
-                 "the answer file starts with the UTF-8 byte-order mark but is not UTF-8 (at %zu)",
-                 bad + 3);
+                 "the answer file starts with the UTF-8 byte-order mark but is not UTF-8 (at %lu)",
+                 (unsigned long)(bad + 3));
         return 0;
     }
     // No character of either set is a zero byte; UTF-16 without its mark is full of them.
     if (const char* zero = (const char*)memchr(text, 0, size)) {
         snprintf(reason, reasonSize,
-                 "the answer file holds a zero byte (at %zu): UTF-16 without its byte-order "
+                 "the answer file holds a zero byte (at %lu): UTF-16 without its byte-order "
                  "mark? Save it as UTF-8 or as UTF-16 with the mark",
-                 (size_t)(zero - text));
+                 (unsigned long)(zero - text));
         return 0;
     }
     out->clear();

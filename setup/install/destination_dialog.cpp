@@ -198,6 +198,11 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
     if (length > 3 && path[length - 1] == '\\')
         path[length - 1] = '\0';  // "C:\QUORREAD\" is C:\QUORREAD; the root keeps its backslash
 
+    // The space question comes before the directory is made, so that a run it ends leaves
+    // no directory behind.
+    RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
+    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog))
+        return 0;
     if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
         !CreateDirectoryPath(path, 1)) {
         ShowMessage(IDS_BAD_DESTINATION);
@@ -205,10 +210,6 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
     }
     // Paths stay in the Windows character set throughout, so there is nothing to convert.
     lstrcpynA(DestinationDirectory, path, sizeof DestinationDirectory);
-
-    RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
-    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog))
-        return 0;
     return 1;
 }
 
