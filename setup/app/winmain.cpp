@@ -196,10 +196,13 @@ static int RunInstallerRole(const char* commandLine)
     HWND window = nullptr;
     if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
         return EndRun();
+    // The resumed run has started (its answers read, its checks passed): it is pending no
+    // more, whatever the agreement's answer.
+    if (RebootState == REBOOT_RESUME)
+        EndResumeState(SetupInstance);
     if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return EndRun();
     if (RebootState == REBOOT_RESUME) {
-        EndResumeState(SetupInstance);  // the resumed run has started: it is pending no more
         LoadSavedChoices(CurrentSetupRecord);
         MainRun.installBusy = 0;
         TyxRequested = CurrentSetupRecord->TyxSelected;

@@ -141,7 +141,7 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
     progress.symbol = 2;
     SetStatusLine(progress.title);
     if (!DecompressWorkArea)
-        return -1;
+        return 0;
 
     // The record's texts are cut to the 28 characters the dialog allows, so they can never
     // spill beyond their field.

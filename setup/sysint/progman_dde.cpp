@@ -21,6 +21,7 @@ static const DWORD TERMINATE_WAIT_MS = 5000;
 static bool g_classRegistered;
 static HWND g_serverWindow;
 static HWND g_clientWindow;  // the client of the conversation under way
+static int g_acknowledged;   // its commands the server has answered, yes or no
 static bool g_initiating;
 
 HWND ProgmanServerWindow() { return g_serverWindow; }
@@ -48,6 +49,8 @@ LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             g_serverWindow = (HWND)wParam;
         } else {
             // The answer to an execute hands the command block back, whatever its status.
+            if (window == g_clientWindow)
+                g_acknowledged++;
             UINT_PTR status, commands;
             if (UnpackDDElParam(WM_DDE_ACK, lParam, &status, &commands)) {
                 if (commands)
@@ -204,18 +207,19 @@ void ProgmanAddItem(HWND mainWindow, int which)
         LogAction(action, "failed");
         return;
     }
-    // Program Manager's acknowledgements are not awaited (it refuses some commands that
-    // change nothing): done means every command reached the server, which stayed in the
-    // conversation to its end and answered the terminate.
+    // Done means the server answered every command (refusing some changes nothing: Program
+    // Manager refuses commands that would change nothing) and then our terminate. It answers
+    // in order, so its answers are all in by the time its terminate is.
     int sent = 0;
+    g_acknowledged = 0;
     for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
         sent += ProgmanExecute(client, g_serverWindow, commands[i]);
         PumpMessages();
     }
-    int stayed = g_serverWindow != nullptr;
-    if (stayed)
+    if (g_serverWindow)
         ProgmanDisconnect(client, g_serverWindow);
     PumpMessages();
     int ended = EndConversation(client);
-    LogAction(action, sent == PROGMAN_COMMAND_COUNT && stayed && ended ? "done" : "failed");
+    int answered = sent == PROGMAN_COMMAND_COUNT && g_acknowledged == PROGMAN_COMMAND_COUNT;
+    LogAction(action, answered && ended ? "done" : "failed");
 }

@@ -107,7 +107,7 @@ until [ "$(grep -c '"outcome"' "$log")" -ge 2 ]; do
 done
 sc_ui wait-gone --class VR:Shell:Class --hidden --timeout 30 >/dev/null
 stop_watching
-log_check "$ANSWERS\\resumes.LOG" '
+log_check "$(sc_winpath "$log")" '
 starts = kinds("start")
 assert [s["role"] for s in starts] == ["installer", "installer"], starts
 assert all(s["answers"].upper() == "C:\\ANSWERS\\RESUMES.INI" for s in starts), starts
