@@ -37,8 +37,13 @@ constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;          // a continuation's 16-bit 
 // What the symbols of a stream cost, by kind (filled only when asked for: it takes a
 // logarithm per symbol).
 struct MvCodingStats {
-    uint64_t literals = 0, matches = 0, matchBytes = 0;
+    uint64_t literals = 0, matches = 0, matchBytes = 0, symbols = 0;
     double literalBits = 0, matchBits = 0;  // selector symbols included
+    uint64_t rawMatchBits = 0;              // the extra bits of lengths and distances
+    // Matches whose distance is one of the last four matches' distances, and their bits.
+    uint64_t repeats = 0;
+    double repeatBits = 0;
+    uint32_t recent[4] = {};
 };
 
 // Symbol-level writer of a coded stream. Raw bits go where the decoder takes them: it

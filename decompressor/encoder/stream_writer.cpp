@@ -1,5 +1,6 @@
 // The arithmetic encoder: the decoder's 16-bit registers run forwards, with the usual
 // deferred ("follow") bits for a range that straddles the middle.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -82,6 +83,8 @@ double MvStreamWriter::Bits(int model, unsigned symbol) const
 
 void MvStreamWriter::Symbol(int model, unsigned symbol)
 {
+    if (stats_)
+        stats_->symbols++;
     AdaptiveModel* m = &models_[model];
     uint16_t* cum = m->cum;
     int i = entryOf_[model][symbol & 0xFF];
@@ -160,12 +163,21 @@ void MvStreamWriter::Match(uint32_t length, uint32_t distance)
     unsigned slot = SlotOf(positions, distance);
     unsigned s = length >= (uint32_t)MIN_LONG_MATCH ? LengthSymbol(length) : 0;
     if (stats_) {
-        stats_->matches++;
-        stats_->matchBytes += length;
-        stats_->matchBits += Bits(MODEL_SELECTOR, selector) + Bits(positions, slot) +
-                             g_tables.slotExtra[slot];
+        MvCodingStats& st = *stats_;
+        unsigned raw = g_tables.slotExtra[slot] + (selector == 6 ? g_tables.lengthExtra[s] : 0);
+        double bits = Bits(MODEL_SELECTOR, selector) + Bits(positions, slot) + raw;
         if (selector == 6)
-            stats_->matchBits += Bits(MODEL_LENGTH, s) + g_tables.lengthExtra[s];
+            bits += Bits(MODEL_LENGTH, s);
+        st.matches++;
+        st.matchBytes += length;
+        st.matchBits += bits;
+        st.rawMatchBits += raw;
+        if (std::find(st.recent, st.recent + 4, distance) != st.recent + 4) {
+            st.repeats++;
+            st.repeatBits += bits;
+        }
+        std::copy_backward(st.recent, st.recent + 3, st.recent + 4);
+        st.recent[0] = distance;
     }
     Symbol(MODEL_SELECTOR, selector);
     if (selector == 6) {

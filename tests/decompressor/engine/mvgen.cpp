@@ -1,6 +1,8 @@
 // Writes archives of the same files under every encoder setting (encoder_settings.h), for
 // profiling the decoder on streams of each make-up (`mvarc t`, under callgrind), and
-// prints what each stream spends its bits on.
+// prints what each stream spends its bits on: the share of bytes sent as literals and
+// their bits, the matches' bits (of them the raw extra bits of lengths and distances),
+// and the matches that repeat one of the last four distances, with their bits.
 //
 //   mvgen OUT_DIR FILE_OR_DIR...        writes OUT_DIR/SETTING.mv for every setting
 #include <algorithm>
@@ -48,8 +50,9 @@ int main(int argc, char** argv)
         bytes += m.data.size();
     fs::create_directories(argv[1]);
     printf("%zu bytes in %zu members\n", bytes, members.size());
-    printf("%-22s %10s %7s %6s %8s %9s %8s %9s %9s\n", "setting", "bytes", "ratio", "s",
-           "literals", "bits/lit", "matches", "bits/match", "bytes/match");
+    printf("%-22s %10s %7s %6s %8s %9s %8s %10s %9s %11s %9s %9s %9s\n", "setting", "bytes",
+           "ratio", "s", "literal%", "bits/lit", "matches", "bits/match", "raw bits", "bytes/match",
+           "repeat%", "bits/rep", "symbols");
     for (const EncoderSetting& s : EncoderSettings()) {
         std::vector<uint8_t> archive;
         std::string error;
@@ -63,12 +66,15 @@ int main(int argc, char** argv)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::ofstream((fs::path(argv[1]) / (std::string(s.name) + ".mv")), std::ios::binary)
             .write((const char*)archive.data(), (std::streamsize)archive.size());
-        printf("%-22s %10zu %7.4f %6.1f %8.3f%% %9.3f %8llu %9.2f %9.2f\n", s.name, archive.size(),
-               (double)archive.size() / (double)bytes, seconds,
-               100.0 * (double)st.literals / (double)bytes,
-               st.literals ? st.literalBits / (double)st.literals : 0.0,
-               (unsigned long long)st.matches, st.matches ? st.matchBits / (double)st.matches : 0.0,
-               st.matches ? (double)st.matchBytes / (double)st.matches : 0.0);
+        auto per = [](double x, uint64_t n) { return n ? x / (double)n : 0.0; };
+        printf("%-22s %10zu %7.4f %6.1f %7.3f%% %9.3f %8llu %10.2f %9.2f %11.2f %8.1f%% %9.2f "
+               "%9llu\n",
+               s.name, archive.size(), (double)archive.size() / (double)bytes, seconds,
+               100.0 * (double)st.literals / (double)bytes, per(st.literalBits, st.literals),
+               (unsigned long long)st.matches, per(st.matchBits, st.matches),
+               per((double)st.rawMatchBits, st.matches), per((double)st.matchBytes, st.matches),
+               100.0 * per((double)st.repeats, st.matches), per(st.repeatBits, st.repeats),
+               (unsigned long long)st.symbols);
     }
     return 0;
 }
