@@ -254,16 +254,17 @@ void MvEncoder::Finish()
     writer_.Output() = std::move(rest);
 }
 
+// After this many positions without a match the data look incompressible: the search
+// then runs only at every few positions, the more rarely the longer the stretch, and
+// resumes at every position after the first match found. A 3-byte match near by turns up
+// in random data every few thousand bytes.
+constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
+
 // Codes what the input allows: up to the member's end once all of it is in, otherwise as
 // far as the lazy step still sees a whole match ahead.
 void MvEncoder::Code(bool memberComplete)
 {
     MvMatchFinder& f = *finder_;
-    // After this many positions without a match the data look incompressible: the
-    // search then runs only at every few positions, the more rarely the longer the
-    // stretch, and resumes at every position after the first match found.
-    // A 3-byte match near by turns up in random data every few thousand bytes.
-    constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
     uint64_t stop = memberComplete                       ? memberEnd_
                     : f.End() > MvMatchFinder::LOOKAHEAD ? f.End() - MvMatchFinder::LOOKAHEAD
                                                          : 0;
@@ -359,13 +360,18 @@ void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
         for (uint32_t k = 1; k <= n; k++)
             p.node[k].cost = Parse::INFINITE;
         p.node[0].cost = 0;
-        uint32_t longLength = 0, longDistance = 0;
+        uint32_t longLength = 0, longDistance = 0, skip = 0;
         for (uint32_t k = 0; k < n; k++) {
             const uint32_t here = p.node[k].cost;  // every position is reached: literals
             const uint64_t at = start + k;
             uint32_t c = here + p.literal[*f.At(at)];
             if (c < p.node[k + 1].cost)
                 p.node[k + 1] = {c, 1, 0};
+            if (skip) {  // incompressible so far: no search here
+                skip--;
+                misses_++;
+                continue;
+            }
             uint32_t shorter = 2;  // lengths up to this one are priced already
             f.Walk(at, limit, [&](uint32_t len, uint32_t dist) {
                 if (len >= f.goodEnough) {
@@ -391,6 +397,11 @@ void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
                 }
                 shorter = len;
             });
+            if (shorter >= NOT_BY_CHANCE) {
+                misses_ = 0;
+            } else if (++misses_ >= SKIP_AFTER) {
+                skip = std::min(MAX_SKIP, (misses_ - SKIP_AFTER) >> SKIP_SHIFT);
+            }
             if (longLength) {
                 n = k;
                 break;
