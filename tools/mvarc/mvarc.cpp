@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -177,8 +176,12 @@ static std::string DisplayName(const char* stored) { return WindowsToNative(stor
 static bool OpenArchive(const std::string& native)
 {
     struct stat st;
-    if (stat(native.c_str(), &st) != 0) {
-        ToolError(native, "cannot open", Cause(errno));
+    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
+        return false;
+    }
+    if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
+        ToolError(native, "cannot read", "not a Morvath archive (empty)");
         return false;
     }
     if (native.find('\\') != std::string::npos || native.size() > ARCHIVE_PATH_LIMIT) {
@@ -241,7 +244,7 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     std::vector<int> chosen = Choose(&selection);
     uint64_t total = 0, all = 0;
     if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
+        ToolPrint("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
     for (int i = 0; i < ArchiveGetMemberCount(); i++)
         all += (uint64_t)std::max<int32_t>(Member(i).size, 0);
     for (int i : chosen) {
@@ -249,13 +252,13 @@ static int List(const std::string& archive, const std::vector<std::string>& name
         total += (uint64_t)std::max<int32_t>(m.size, 0);
         if (g_tool.verbosity == TOOL_QUIET)
             continue;
-        std::printf("%13s  %04d-%02d-%02d  %02d:%02d  %s",
-                    Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), 1980 + (m.date >> 9),
-                    (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
-                    ShowName(DisplayName(m.name)).c_str());
+        ToolPrint("%13s  %04d-%02d-%02d  %02d:%02d  %s",
+                  Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), 1980 + (m.date >> 9),
+                  (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
+                  ShowName(DisplayName(m.name)).c_str());
         if (m.commentLength)
-            std::printf("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
-        std::printf("\n");
+            ToolPrint("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
+        ToolPrint("\n");
     }
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
@@ -264,9 +267,27 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     std::snprintf(ratio, sizeof ratio, "%.1f%%",
                   all ? 100.0 * (double)s_ui.archiveBytes / (double)all : 100.0);
     ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " +
-                Thousands(s_ui.archiveBytes) + " bytes in " + std::to_string(s_ui.volumes) +
-                (s_ui.volumes == 1 ? " volume" : " volumes") + ", " + ratio + " of all members");
+                Thousands(s_ui.archiveBytes) + " bytes in " +
+                Counted(s_ui.volumes, "volume", "volumes") + ", " + ratio + " of all members");
     return Finish(0, unmatched);
+}
+
+// After the last member only the stream's padding may follow: more is coded data that the
+// member table does not reach (a member or a size lost from a damaged header). Called once
+// every member has been decoded; false after saying so.
+static bool NothingLeftUnread(const std::string& archive)
+{
+    const uint64_t padding = 4;  // the end of the code and its padding, at the most
+    uint64_t stream = s_ui.archiveBytes - 2 * (uint64_t)(s_ui.volumes - 1);
+    uint64_t taken = ArchiveStreamBytesTaken();
+    if (ArchiveGetNextIndex() < ArchiveGetMemberCount() || s_ui.volumes == 0 ||
+        taken + padding >= stream)
+        return true;
+    ClearProgress();
+    ToolError(archive, "damaged",
+              "coded data left after the last member (" + Thousands(stream - taken) +
+                  " bytes that the member table does not reach)");
+    return false;
 }
 
 // After a failure the stream is in step only when the member was decoded to its end.
@@ -298,6 +319,8 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
             break;
         }
     }
+    if (!errors && !NothingLeftUnread(archive))
+        errors++;
     ClearProgress();
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
@@ -307,8 +330,9 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
 
 // The stored name as folder components below the destination: a drive prefix and every
 // empty, "." or ".." component (or one of dots and spaces only, which Windows reads so)
-// are dropped, so no stored name can lead outside. Components are host text.
-static std::vector<std::string> RelativeParts(const char* stored)
+// are dropped, so no stored name can lead outside. Components are host text. A name whose
+// last component is so dropped ("docs\", "docs\..") names a folder only.
+static std::vector<std::string> RelativeParts(const char* stored, bool* folderOnly)
 {
     const char* s = stored;
     if (((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z') && s[1] == ':')
@@ -320,22 +344,16 @@ static std::vector<std::string> RelativeParts(const char* stored)
             part += *p;
             continue;
         }
-        if (part.find_first_not_of(". ") != std::string::npos)
+        bool named = part.find_first_not_of(". ") != std::string::npos;
+        if (named)
             parts.push_back(WindowsToText(part));
         part.clear();
-        if (!*p)
+        if (!*p) {
+            *folderOnly = !named;
             break;
+        }
     }
     return parts;
-}
-
-// "a.txt" as "a~2.txt", the number before the extension.
-static std::string NumberedName(const std::string& name, int n)
-{
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        dot = name.size();
-    return name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
 }
 
 struct ExtractOptions {
@@ -354,11 +372,36 @@ struct Placement {
     std::string shown;  // relative path for messages
 };
 
-// Finds the member's place; false with a message when it has none.
-static bool Place(int root, const MemberInfo& m, const ExtractOptions& o,
-                  std::set<std::string>* taken, Placement* place)
+// Whether the stored name names a folder only ("docs\"): it makes the folder, no file.
+static bool NamesFolder(const MemberInfo& m)
 {
-    std::vector<std::string> parts = RelativeParts(m.name);
+    bool folderOnly = false;
+    return !RelativeParts(m.name, &folderOnly).empty() && folderOnly;
+}
+
+// Makes the folder a member names (none with --flat); false with a message.
+static bool MakeFolder(int root, const MemberInfo& m, const ExtractOptions& o)
+{
+    bool folderOnly = false;
+    std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
+    OutputProblem problem;
+    int fd = o.flat ? root : OpenBelow(root, parts, &problem);
+    if (fd < 0) {
+        ToolError(DisplayName(m.name), problem.happened, problem.cause);
+        return false;
+    }
+    if (fd != root)
+        close(fd);
+    ToolVerboseLine("Made the folder " + ShowName(DisplayName(m.name)));
+    return true;
+}
+
+// Finds the member's place; false with a message when it has none.
+static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, NamesTaken* taken,
+                  Placement* place)
+{
+    bool folderOnly = false;
+    std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     if (parts.empty()) {
         ToolError(DisplayName(m.name), "not extracted", "the name holds no file name");
         return false;
@@ -370,19 +413,9 @@ static bool Place(int root, const MemberInfo& m, const ExtractOptions& o,
     std::string folder;
     for (const std::string& p : parts)
         folder += p + "/";
-    std::string chosen = name;
-    for (int n = 2; taken->count(folder + chosen); n++) {
-        if (!o.keepBoth) {
-            ToolError(folder + name, "not extracted",
-                      "an earlier member has the same name (--keep-both keeps both)");
-            return false;
-        }
-        chosen = NumberedName(name, n);
-    }
-    if (chosen != name)
-        ToolNotice(folder + name, "extracted as " + ShowName(folder + chosen),
-                   "an earlier member has the same name");
-    taken->insert(folder + chosen);
+    std::string chosen;
+    if (!TakeName(taken, folder, name, &chosen))
+        return false;
     OutputProblem problem;
     place->dirFd = OpenBelow(root, parts, &problem);
     place->name = chosen;
@@ -404,25 +437,31 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
             break;
         rules.inputs.push_back(id);
     }
+    // The archive first, so that a missing one leaves no destination folder behind.
+    if (!OpenArchive(archive))
+        return EXIT_DATA;
     OutputProblem problem;
     int root = -1;
     if (!o.toStdout && (root = OpenFolder(o.dir, true, &problem)) < 0) {
         ToolError(o.dir, problem.happened, problem.cause);
-        return EXIT_DATA;
-    }
-    if (!OpenArchive(archive)) {
-        if (root >= 0)
-            close(root);
+        ArchiveClose();
         return EXIT_DATA;
     }
     MemberSelection selection = SelectionFrom(o.names);
     std::vector<int> chosen = Choose(&selection);
-    int errors = 0, written = 0;
+    int errors = 0, written = 0, folders = 0;
     uint64_t bytes = 0;
-    std::set<std::string> taken;
+    NamesTaken taken;
+    taken.keepBoth = o.keepBoth;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
         MemberInfo m = Member(i);
+        if (NamesFolder(m)) {  // decoded with the next member's data, if it has any
+            folders++;
+            if (!o.toStdout && !MakeFolder(root, m, o))
+                errors++;
+            continue;
+        }
         s_ui.member = ShowName(DisplayName(m.name));
         s_ui.writeErrno = 0;
         DrawProgress(true);
@@ -489,31 +528,35 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                       std::to_string(chosen.size() - c - 1) + " members not extracted");
         break;
     }
+    if (!errors && !NothingLeftUnread(archive))
+        errors++;
     ClearProgress();
     ArchiveClose();
     if (root >= 0)
         close(root);
     int unmatched = ReportUnmatched(selection);
     if (!o.toStdout)
-        ToolSummary(ExtractedLine(written, (int)chosen.size(), o.dir, bytes));
+        ToolSummary(ExtractedLine(written, (int)chosen.size() - folders, o.dir, bytes));
     return Finish(errors, unmatched);
 }
 
+// Digits, then k or M; false for anything else or a size outside 3 bytes to 4 GiB - 1.
 static bool ParseSize(const std::string& text, uint64_t* size)
 {
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str())
+    const uint64_t largest = 0xFFFFFFFFull;
+    const size_t maxDigits = 10;  // ten digits times 2^20 still fit in 64 bits
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        digits++;
+    std::string unit = text.substr(digits);
+    uint64_t scale = unit.empty()                 ? 1
+                     : unit == "k" || unit == "K" ? 1024
+                     : unit == "m" || unit == "M" ? 1024 * 1024
+                                                  : 0;
+    if (digits == 0 || digits > maxDigits || scale == 0)
         return false;
-    std::string unit = end;
-    if (unit == "k" || unit == "K")
-        v *= 1024;
-    else if (unit == "m" || unit == "M")
-        v *= 1024 * 1024;
-    else if (!unit.empty())
-        return false;
-    *size = v;
-    return v >= 3 && v <= 0xFFFFFFFFull;
+    *size = std::stoull(text.substr(0, digits)) * scale;
+    return *size >= 3 && *size <= largest;
 }
 
 int main(int argc, char** argv)
@@ -569,6 +612,10 @@ int main(int argc, char** argv)
                   "Skip files whose names have characters outside Windows-1252 (default: refuse)");
     add->add_flag("--remove-old-volumes", create.removeOldVolumes,
                   "Remove later volumes of an older set of the same name (default: refuse)");
+    bool createAlways = false;
+    add->add_flag("-o,--overwrite", createAlways,
+                  "Replace an existing archive that is read-only (a symbolic link is never "
+                  "replaced)");
 
     int code;
     if (!ToolParse(&app, argc, argv, &code))
@@ -577,17 +624,19 @@ int main(int argc, char** argv)
     s_ui.interactive = isatty(0) && isatty(2);
 
     if (list->parsed())
-        return List(archive, names);
+        return ToolFinish(List(archive, names));
     if (test->parsed())
-        return Test(archive, names);
+        return ToolFinish(Test(archive, names));
     if (extract->parsed()) {
         x.names = names;
         x.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
-        return Extract(archive, x);
+        return ToolFinish(Extract(archive, x));
     }
     if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {
-        ToolError("volume size", "not usable", "a number of bytes from 3 to 4G, k or M");
+        ToolError("volume size", "not usable",
+                  "a number of bytes from 3 to 4 GiB - 1, optionally followed by k or M");
         return EXIT_USAGE;
     }
-    return CreateArchive(create);
+    create.policy = createAlways ? OVERWRITE_ALWAYS : OVERWRITE_REPLACE;
+    return ToolFinish(CreateArchive(create));
 }

@@ -31,10 +31,9 @@ int main(int argc, char** argv)
         app.add_subcommand("l", "list the members: stored name and size, output name and size, "
                                 "packing, date");
     CLI::App* t = app.add_subcommand(
-        "t",
-        "test: read every member, explode packed ones and compare each output size with the "
-        "script's. The payload has no checksums: a changed byte that still explodes to the right "
-        "size is not found");
+        "t", "test: read every member and explode packed ones; an output size other than the "
+             "script's is a warning (setup takes the script's sizes as estimates). The payload has "
+             "no checksums: a changed byte that still explodes is not found");
     CLI::App* x =
         app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
                                 "read-only one only with -o)");
@@ -46,6 +45,9 @@ int main(int argc, char** argv)
     x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
     x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
+    x->add_flag("--keep-both", read.keepBoth,
+                "a second member of a name is extracted under a number (a~2.txt); by default "
+                "it is refused, as setup reads only the first");
     CLI::Option* o =
         x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
     x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")
@@ -88,12 +90,12 @@ int main(int argc, char** argv)
         return code;
     read.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
     if (b->parsed())
-        return SetuppackBuild(build);
+        return ToolFinish(SetuppackBuild(build));
     if (l->parsed())
-        return SetuppackList(read);
+        return ToolFinish(SetuppackList(read));
     if (p->parsed())
-        return SetuppackPlan(plan);
+        return ToolFinish(SetuppackPlan(plan));
     if (t->parsed())
-        return SetuppackTest(read);
-    return SetuppackExtract(read);
+        return ToolFinish(SetuppackTest(read));
+    return ToolFinish(SetuppackExtract(read));
 }

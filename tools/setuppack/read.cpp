@@ -197,6 +197,16 @@ std::string PackingText(int index, bool packed)
     return std::string(head[0] ? "text" : "binary") + " " + std::to_string(64 << head[1]);
 }
 
+// The script's sizes are estimates (setup uses them for the space needed and the progress
+// bar): a member that decoded whole with another size is worth a warning, not a failure.
+void WarnOfSize(const MemberView& v, uint64_t bytes, const std::string& shown)
+{
+    if (v.outputSize != NO_SIZE && (int64_t)bytes != v.outputSize)
+        ToolNotice(shown, "warning",
+                   "size " + Thousands(bytes) + " differs from the script's " +
+                       Thousands((uint64_t)v.outputSize));
+}
+
 // The member's stored and output names as the selection sees them.
 bool Chosen(MemberSelection* selection, const MemberView& v)
 {
@@ -218,8 +228,8 @@ int SetuppackList(const ReadOptions& options)
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
     if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size",
-                    "Output name", "Output size", "Packing", "Date");
+        ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
+                  "Output size", "Packing", "Date");
     int listed = 0;
     uint64_t total = 0;
     for (int i = 0; i < PayloadCount(); i++) {
@@ -232,10 +242,10 @@ int SetuppackList(const ReadOptions& options)
             continue;
         std::string stored = ShowName(FromStored(v.entry->name)),
                     output = ShowName(FromStored(v.outputStored.c_str()));
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
-                    Thousands(v.entry->size).c_str(), output.c_str(),
-                    v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
-                    PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
+        ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
+                  Thousands(v.entry->size).c_str(), output.c_str(),
+                  v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
+                  PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
     }
     int unmatched = ReportUnmatched(selection);
     ToolSummary(ListedLine(listed, total));
@@ -257,17 +267,13 @@ int SetuppackTest(const ReadOptions& options)
             continue;
         tested++;
         MemberSink sink;
-        std::string problem;
-        if (const char* p = DecodeMember(i, v.packed, &sink))
-            problem = p;
-        else if (v.outputSize != NO_SIZE && (int64_t)sink.bytes != v.outputSize)
-            problem = "size " + Thousands(sink.bytes) + " differs from the script's " +
-                      Thousands((uint64_t)v.outputSize) + " (damaged)";
+        const char* problem = DecodeMember(i, v.packed, &sink);
         ProgressClear(&bar);
-        if (!problem.empty()) {
+        if (problem) {
             ToolError(FromStored(v.entry->name), "failed", problem);
             failed++;
         } else {
+            WarnOfSize(v, sink.bytes, FromStored(v.entry->name));
             ToolVerboseLine("OK " + ShowName(FromStored(v.entry->name)));
         }
         ProgressUpdate(&bar, (uint64_t)i + 1);
@@ -321,6 +327,8 @@ int SetuppackExtract(const ReadOptions& options)
     }
     int chosen = 0, extracted = 0, failed = 0;
     uint64_t bytes = 0;
+    NamesTaken taken;
+    taken.keepBoth = options.keepBoth;
     ProgressBar bar;
     if (!options.toStdout)
         ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
@@ -331,6 +339,14 @@ int SetuppackExtract(const ReadOptions& options)
         chosen++;
         ProgressUpdate(&bar, (uint64_t)i);
         std::string name = FromStored(v.outputStored.c_str());
+        if (!options.toStdout && PlainFileName(name)) {
+            std::string asStored = name;
+            ProgressClear(&bar);
+            if (!TakeName(&taken, "", asStored, &name)) {
+                failed++;  // a second member of the name: the installer reads only the first
+                continue;
+            }
+        }
         SafeOutput out;
         MemberSink sink;
         sink.out = &out;
@@ -368,6 +384,8 @@ int SetuppackExtract(const ReadOptions& options)
             ToolError(name, problem.happened, problem.cause);
             failed++;
         } else {
+            if (!options.raw)
+                WarnOfSize(v, sink.bytes, name);
             extracted++;
             bytes += sink.bytes;
             if (!options.toStdout)

@@ -22,6 +22,7 @@ struct ReadOptions {
     std::string dir = ".";
     bool raw = false;  // keep members as stored, under their member names
     bool toStdout = false;
+    bool keepBoth = false;  // a second member of a name gets a number instead of a refusal
     OverwritePolicy policy = OVERWRITE_REPLACE;
 };
 int SetuppackList(const ReadOptions& options);
