@@ -608,6 +608,51 @@ TEST_F(HostTools, ASizeOtherThanTheScriptsIsAWarning)
     }
 }
 
+// The switches the tools share have one spelling, one alias and one effect everywhere.
+TEST_F(HostTools, SharedSwitchesAreSpelledAlike)
+{
+    Bytes data = Noise(100, 30);
+    MakeArchive(dir / "a.mv", {{"a.txt", data}});
+    SavePayload(dir / "P.EXE", {{"a.txt", data}});
+    std::string extractors[] = {Tool("mvarc") + " x " + Quote(dir / "a.mv"),
+                                Tool("setuppack") + " x " + Quote(dir / "P.EXE")};
+    struct Case {
+        const char* switches;  // DIR stands for the destination
+        int code;
+        const char* kept;  // the file's text afterwards ("" for the member's data)
+    } cases[] = {
+        {"-d DIR", 0, ""},
+        {"--directory DIR", 0, ""},
+        {"--dir DIR", 0, ""},
+        {"-d DIR -n", 0, "old"},
+        {"-d DIR --no-overwrite", 0, "old"},
+        {"-d DIR -o", 0, ""},
+        {"-d DIR --overwrite", 0, ""},
+        {"-d DIR -o -n", 1, "old"},
+        {"-d DIR --quiet", 0, ""},
+    };
+    for (const std::string& x : extractors) {
+        for (const Case& c : cases) {
+            fs::path d = dir / "out";
+            fs::remove_all(d);
+            fs::create_directories(d);
+            Save(d / "a.txt", std::string("old"));
+            std::string switches = c.switches;
+            switches.replace(switches.find("DIR"), 3, Quote(d));
+            EXPECT_EQ(Run(x + " " + switches), c.code) << x << " " << switches << "\n" << out;
+            EXPECT_EQ(Text(Load(d / "a.txt")), *c.kept ? c.kept : Text(data))
+                << x << " " << switches;
+            if (std::string(c.switches).find("quiet") != std::string::npos) {
+                EXPECT_EQ(out, "") << x;
+            }
+        }
+    }
+    for (const char* tool : {"mvarc", "setuppack", "dcl"}) {
+        EXPECT_EQ(Run(Tool(tool) + " --version"), 0) << out;
+        EXPECT_EQ(out.rfind(std::string(tool) + " ", 0), 0u) << out;
+    }
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});

@@ -24,6 +24,8 @@
 #include "decompressor/encoder/mvenc.h"
 #include "host_paths.h"
 #include "safe_output.h"
+#include "setup/core/dos_time.h"
+#include "switches.h"
 #include "tool_common.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +38,7 @@ enum {
 
 constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume paths
 constexpr int SHOWN_NAME_CHARS = 40;
+constexpr int LISTED_STAMP_CHARS = 16;  // "1995-03-14 10:20"
 
 // The engine's callbacks carry no context: what they need lives here.
 static struct {
@@ -252,9 +255,10 @@ static int List(const std::string& archive, const std::vector<std::string>& name
         total += (uint64_t)std::max<int32_t>(m.size, 0);
         if (g_tool.verbosity == TOOL_QUIET)
             continue;
-        ToolPrint("%13s  %04d-%02d-%02d  %02d:%02d  %s",
-                  Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), 1980 + (m.date >> 9),
-                  (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
+        char stamp[DOS_STAMP_TEXT];
+        DosStampText(m.date, m.time, ' ', stamp);
+        stamp[LISTED_STAMP_CHARS] = '\0';  // to the minute
+        ToolPrint("%13s  %s  %s", Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), stamp,
                   ShowName(DisplayName(m.name)).c_str());
         if (m.commentLength)
             ToolPrint("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
@@ -356,13 +360,9 @@ static std::vector<std::string> RelativeParts(const char* stored, bool* folderOn
     return parts;
 }
 
-struct ExtractOptions {
-    std::string dir = ".";
+struct ExtractOptions : ExtractSwitches {
     std::vector<std::string> names;
     bool flat = false;
-    bool keepBoth = false;  // a name taken earlier in the run: a numbered name, not a refusal
-    bool toStdout = false;
-    OverwritePolicy policy = OVERWRITE_REPLACE;
 };
 
 // Where one member goes: its folder below the destination and its file name there.
@@ -430,7 +430,7 @@ static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, NamesT
 static int Extract(const std::string& archive, const ExtractOptions& o)
 {
     OutputRules rules;
-    rules.policy = o.policy;
+    rules.policy = PolicyOf(o);
     for (unsigned v = 1;; v++) {
         FileId id;
         if (!FileIdOf(v == 1 ? archive : MvVolumePath(archive, v), &id))
@@ -582,18 +582,9 @@ int main(int argc, char** argv)
         sub->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
-    extract->add_option("-d,--directory", x.dir, "Destination directory (default: .)");
+    AddExtractSwitches(extract, &x);
     extract->add_flag("--flat", x.flat,
                       "Drop the members' directories (a name taken twice is refused)");
-    extract->add_flag("--keep-both", x.keepBoth,
-                      "A name taken earlier in the run gets a number (a~2.txt)");
-    extract->add_flag("-p,--stdout", x.toStdout, "Write the members' data to standard output");
-    bool always = false, never = false;
-    CLI::Option* o =
-        extract->add_flag("-o,--overwrite", always, "Replace existing files, read-only ones too");
-    extract
-        ->add_flag("-n,--no-overwrite", never, "Never replace an existing file (skip the member)")
-        ->excludes(o);
     CreateOptions create;
     CLI::App* add = app.add_subcommand(
         "a", "Create an archive from files and directories. The set is written under temporary "
@@ -629,7 +620,6 @@ int main(int argc, char** argv)
         return ToolFinish(Test(archive, names));
     if (extract->parsed()) {
         x.names = names;
-        x.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
         return ToolFinish(Extract(archive, x));
     }
     if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {

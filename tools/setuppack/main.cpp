@@ -1,6 +1,6 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
-// setuppack x FILE [-d DIR] [--raw] [-p] [-o|-n] [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [NAME...]
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 #include <CLI/CLI.hpp>
 
@@ -37,21 +37,12 @@ int main(int argc, char** argv)
     CLI::App* x =
         app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
                                 "read-only one only with -o)");
-    bool always = false, never = false;
     for (CLI::App* sub : {l, t, x}) {
         sub->add_option("FILE", read.file, "installer or payload file")->required();
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
-    x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
+    AddExtractSwitches(x, &read);
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
-    x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
-    x->add_flag("--keep-both", read.keepBoth,
-                "a second member of a name is extracted under a number (a~2.txt); by default "
-                "it is refused, as setup reads only the first");
-    CLI::Option* o =
-        x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
-    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")
-        ->excludes(o);
 
     PlanCommandOptions plan;
     CLI::App* p = app.add_subcommand(
@@ -88,7 +79,6 @@ int main(int argc, char** argv)
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
-    read.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
     if (b->parsed())
         return ToolFinish(SetuppackBuild(build));
     if (l->parsed())

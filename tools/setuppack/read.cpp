@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "file_port.h"
 #include "progress.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr int NO_SIZE = -1;
-constexpr int DATE_TEXT = 24;
+constexpr int LISTED_STAMP_CHARS = 16;
 constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
 // Where the file port keeps the hidden, system and archive bits (as Wine does).
 constexpr char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
@@ -175,12 +176,12 @@ MemberView View(int index, const ScriptFiles& files, bool raw)
     return v;
 }
 
+// The stamp to the minute, "1995-03-14 10:20".
 std::string DateText(const PayloadEntry& e)
 {
-    char text[DATE_TEXT];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (e.dosDate >> 9),
-                  (e.dosDate >> 5) & 15, e.dosDate & 31, e.dosTime >> 11, (e.dosTime >> 5) & 63);
-    return text;
+    char text[DOS_STAMP_TEXT];
+    DosStampText(e.dosDate, e.dosTime, ' ', text);
+    return std::string(text, LISTED_STAMP_CHARS);
 }
 
 // "stored", or the implode stream's literal mode and dictionary from its first two bytes.
@@ -314,7 +315,7 @@ int SetuppackExtract(const ReadOptions& options)
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = options.raw ? ScriptFiles{} : FilesFromScript();
     OutputRules rules;
-    rules.policy = options.policy;
+    rules.policy = PolicyOf(options);
     FileId payloadId;
     if (FileIdOf(options.file, &payloadId))
         rules.inputs.push_back(payloadId);
