@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "create.h"
 #include "decompressor/encoder/mvenc.h"
 #include "host_paths.h"
+#include "progress.h"
 #include "safe_output.h"
 #include "setup/core/dos_time.h"
 #include "switches.h"
@@ -37,52 +37,25 @@ enum {
 };
 
 constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume paths
-constexpr int SHOWN_NAME_CHARS = 40;
-constexpr int LISTED_STAMP_CHARS = 16;  // "1995-03-14 10:20"
+constexpr int LISTED_STAMP_CHARS = 16;      // "1995-03-14 10:20"
 
 // The engine's callbacks carry no context: what they need lives here.
 static struct {
     bool interactive = false;   // a missing volume may be asked for
-    bool progress = false;      // stderr is a terminal
     int writeErrno = 0;         // errno when the engine reported CANTWRITEIT
     std::string missingVolume;  // the volume last reported missing
-    // Progress follows the input: buffers read against the size of the volumes on disk.
     uint64_t buffersRead = 0, archiveBytes = 0;
     unsigned volumes = 0;
-    std::string member;
-    std::chrono::steady_clock::time_point lastDraw;
-    bool drawn = false;
+    ProgressBar bar;
 } s_ui;
 
-static void ClearProgress()
-{
-    if (s_ui.drawn) {
-        std::fprintf(stderr, "\r\033[K");
-        s_ui.drawn = false;
-    }
-}
+static void ClearProgress() { ProgressClear(&s_ui.bar); }
 
-static void DrawProgress(bool force)
+// Progress follows the input: buffers read against the size of the volumes on disk.
+static void DrawProgress()
 {
-    if (!s_ui.progress || s_ui.archiveBytes == 0)
-        return;
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - s_ui.lastDraw < std::chrono::milliseconds(100))
-        return;
-    s_ui.lastDraw = now;
     const uint64_t bufferBytes = 16384;  // the engine's input buffer
-    int percent = (int)(100 * std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes) /
-                        s_ui.archiveBytes);
-    char bar[31];
-    int filled = percent * 30 / 100;
-    for (int i = 0; i < 30; i++)
-        bar[i] = i < filled ? '#' : ' ';
-    bar[30] = '\0';
-    std::string name = s_ui.member.size() > SHOWN_NAME_CHARS
-                           ? "..." + s_ui.member.substr(s_ui.member.size() - (SHOWN_NAME_CHARS - 3))
-                           : s_ui.member;
-    std::fprintf(stderr, "\r\033[K%3d%% [%s] %s", percent, bar, name.c_str());
-    s_ui.drawn = true;
+    ProgressUpdate(&s_ui.bar, std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes));
 }
 
 // Host paths reach the engine as their own bytes with backslashes for separators.
@@ -129,13 +102,13 @@ static void OnStatus(uint16_t kind, const char*)
 {
     if (kind == STATUS_READING) {
         s_ui.buffersRead++;
-        DrawProgress(false);
+        DrawProgress();
     }
 }
 
 static uint16_t OnYield(void)
 {
-    DrawProgress(false);
+    DrawProgress();
     return 1;
 }
 
@@ -205,6 +178,7 @@ static bool OpenArchive(const std::string& native)
         s_ui.archiveBytes += size;
         s_ui.volumes = v;
     }
+    ProgressStart(&s_ui.bar, native, s_ui.archiveBytes);
     ArchiveOpen(EnginePath(native).c_str(), OnError, OnStatus, OnYield);
     uint16_t status = ArchiveGetStatus();
     if (status != SUCCESS) {
@@ -243,6 +217,7 @@ static int List(const std::string& archive, const std::vector<std::string>& name
 {
     if (!OpenArchive(archive))
         return EXIT_DATA;
+    ProgressEnd(&s_ui.bar);  // the listing needs no bar
     MemberSelection selection = SelectionFrom(names);
     std::vector<int> chosen = Choose(&selection);
     uint64_t total = 0, all = 0;
@@ -306,12 +281,11 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
     int errors = 0, tested = 0;
     for (size_t c = 0; c < chosen.size(); c++) {
         MemberInfo m = Member(chosen[c]);
-        s_ui.member = ShowName(DisplayName(m.name));
-        DrawProgress(true);
+        ProgressLabel(&s_ui.bar, DisplayName(m.name));
         uint16_t r = ArchiveTest(chosen[c]);
         tested++;
         if (r == SUCCESS) {
-            ToolVerboseLine("OK " + s_ui.member);
+            ToolVerboseLine("OK " + ShowName(DisplayName(m.name)));
             continue;
         }
         Fail(DisplayName(m.name), r);
@@ -462,9 +436,8 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                 errors++;
             continue;
         }
-        s_ui.member = ShowName(DisplayName(m.name));
+        ProgressLabel(&s_ui.bar, DisplayName(m.name));
         s_ui.writeErrno = 0;
-        DrawProgress(true);
         uint16_t r;
         Placement place;
         SafeOutput out;
@@ -611,7 +584,6 @@ int main(int argc, char** argv)
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
-    s_ui.progress = isatty(2) && g_tool.verbosity > TOOL_QUIET;
     s_ui.interactive = isatty(0) && isatty(2);
 
     if (list->parsed())
