@@ -22,7 +22,8 @@
 
 using namespace tooltest;
 
-static std::string g_bin;  // the folder holding the three tools
+static std::string g_bin;     // the folder holding the three tools
+static std::string g_source;  // this test's source folder (its helper scripts)
 
 namespace {
 
@@ -653,6 +654,47 @@ TEST_F(HostTools, SharedSwitchesAreSpelledAlike)
     }
 }
 
+// --json: every line keeps to the documented schema (checked by check_json_lines.py), and
+// the records' results and kinds match the inputs.
+TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
+{
+    std::vector<StoredMember> members = {{"a\x1B.txt", Noise(3000, 31)},
+                                         {"caf\xE9.txt", Noise(3000, 32)}};
+    SaveArchive(dir / "good.mv", members, 2);
+    SaveArchive(dir / "short.mv", members, 1);
+    SavePayload(dir / "P.EXE",
+                {{"A\x1B.TXT", Noise(300, 33)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
+    Save(dir / "junk", std::string("not ours at all"));
+    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+    struct Case {
+        std::string command;
+        int code;
+        const char* records;
+    } cases[] = {
+        {Tool("mvarc") + " l --json " + Quote(dir / "good.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " t --json " + Quote(dir / "good.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " t --json " + Quote(dir / "short.mv"), 2,
+         "member ok\ninput damaged 1 2\n"},
+        {Tool("mvarc") + " l --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
+        {Tool("setuppack") + " l --json " + Quote(dir / "P.EXE"), 0,
+         "member ok\nmember ok\ninput payload 2 0\n"},
+        {Tool("setuppack") + " t --json " + Quote(dir / "P.EXE"), 2,
+         "member ok\nmember failed damaged\ninput damaged 2 2\n"},
+        {Tool("setuppack") + " t --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                      "; } | " + checker),
+                  0)
+            << c.command << "\n"
+            << out;
+        EXPECT_EQ(out, c.records) << c.command;
+        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+    }
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
@@ -740,5 +782,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         if (std::strncmp(argv[i], "--bin=", 6) == 0)
             g_bin = argv[i] + 6;
+        else if (std::strncmp(argv[i], "--source=", 9) == 0)
+            g_source = argv[i] + 9;
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 
 #include "cp1252.h"
 #include "file_port.h"
+#include "json_lines.h"
 #include "safe_output.h"
 
 const char TOOL_VERSION[] = "1.1.0";
@@ -62,6 +63,13 @@ void ToolAddSwitches(CLI::App* app)
     app->add_flag("-q,--quiet", g_tool.quietFlag, "print errors only, no summary");
     app->add_flag("--verbose", g_tool.verboseFlag, "also name every member");
     app->fallthrough();
+}
+
+void ToolAddJson(CLI::App* command)
+{
+    command->add_flag("--json", g_tool.json,
+                      "Print JSON lines (a schema line, a record per member, one per input) "
+                      "instead of text");
 }
 
 // A sentence's first letter in lower case, unless it starts a word in capitals ("ARCHIVE").
@@ -120,6 +128,8 @@ bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
     g_tool.verbosity = g_tool.quietFlag     ? TOOL_QUIET
                        : g_tool.verboseFlag ? TOOL_VERBOSE
                                             : TOOL_NORMAL;
+    if (g_tool.json)
+        JsonSchemaLine();
     return true;
 }
 
@@ -207,13 +217,13 @@ void ToolNotice(const std::string& what, const std::string& happened, const std:
 
 void ToolSummary(const std::string& line)
 {
-    if (g_tool.verbosity > TOOL_QUIET)
+    if (g_tool.verbosity > TOOL_QUIET && !g_tool.json)
         ToolWrite(line + "\n");
 }
 
 void ToolVerboseLine(const std::string& line)
 {
-    if (g_tool.verbosity >= TOOL_VERBOSE)
+    if (g_tool.verbosity >= TOOL_VERBOSE && !g_tool.json)
         ToolWrite(line + "\n");
 }
 

@@ -33,6 +33,7 @@ struct ToolContext {
     const char* name = "tool";
     int verbosity = TOOL_NORMAL;
     bool quietFlag = false, verboseFlag = false;  // as parsed
+    bool json = false;  // --json: only JSON lines on standard output (json_lines.h)
 };
 extern ToolContext g_tool;
 
@@ -41,6 +42,8 @@ extern ToolContext g_tool;
 void ToolStart(const char* name);
 // --version, -q/--quiet and --verbose on the tool's command line (also after a command).
 void ToolAddSwitches(CLI::App* app);
+// --json on a command; its first line, the schema's, is written once the line is parsed.
+void ToolAddJson(CLI::App* command);
 // Parses the command line; false with *exitCode set when the run ends here (help,
 // version or a usage error, said as "TOOL: what is wrong", an unknown command by name).
 bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode);
@@ -65,7 +68,8 @@ void ToolError(const std::string& what, const std::string& happened, const std::
 // The same, only when not quiet (notices such as a skipped member).
 void ToolNotice(const std::string& what, const std::string& happened,
                 const std::string& cause = "");
-// A line on standard output unless quiet (summaries), or only with --verbose (per member).
+// A line on standard output unless quiet (summaries), or only with --verbose (per member);
+// neither with --json.
 void ToolSummary(const std::string& line);
 void ToolVerboseLine(const std::string& line);
 

@@ -22,6 +22,7 @@
 #include "create.h"
 #include "decompressor/encoder/mvenc.h"
 #include "host_paths.h"
+#include "json_lines.h"
 #include "progress.h"
 #include "safe_output.h"
 #include "setup/core/dos_time.h"
@@ -47,6 +48,7 @@ static struct {
     uint64_t buffersRead = 0, archiveBytes = 0;
     unsigned volumes = 0;
     ProgressBar bar;
+    const char* openKind = "archive";  // what the last input turned out to be (--json)
 } s_ui;
 
 static void ClearProgress() { ProgressClear(&s_ui.bar); }
@@ -151,6 +153,7 @@ static std::string DisplayName(const char* stored) { return WindowsToNative(stor
 // Opens the archive; on failure prints why and leaves the engine closed.
 static bool OpenArchive(const std::string& native)
 {
+    s_ui.openKind = "unreadable";
     struct stat st;
     if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
@@ -158,6 +161,7 @@ static bool OpenArchive(const std::string& native)
     }
     if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
         ToolError(native, "cannot read", "not a Morvath archive (empty)");
+        s_ui.openKind = "not-ours";
         return false;
     }
     if (native.find('\\') != std::string::npos || native.size() > ARCHIVE_PATH_LIMIT) {
@@ -185,10 +189,62 @@ static bool OpenArchive(const std::string& native)
         ClearProgress();
         ToolError(native, "cannot read",
                   status == CORRUPTFILE ? "not a Morvath archive" : ResultText(status));
+        s_ui.openKind = status == CORRUPTFILE ? "not-ours" : "damaged";
         ArchiveClose();
         return false;
     }
+    s_ui.openKind = "archive";
     return true;
+}
+
+// ---- --json records ----
+
+// A stable word for a result code.
+static const char* ErrorCode(uint16_t code)
+{
+    switch (code) {
+    case CHECKSUM_FAILURE: return "checksum";
+    case CANTOPENSRC:
+    case CANTREADSRC: return "truncated";
+    case CORRUPTFILE: return "damaged";
+    case CANTWRITEIT: return "write";
+    case ABORTED_BY_YIELD: return "interrupted";
+    case OUTOFMEMORY: return "memory";
+    }
+    return "failed";
+}
+
+static void MemberRecord(const std::string& archive, const MemberInfo& m, uint16_t result)
+{
+    if (!g_tool.json)
+        return;
+    char stamp[DOS_STAMP_TEXT];
+    DosStampText(m.date, m.time, 'T', stamp);
+    JsonLine line;
+    JsonText(&line, "record", "member");
+    JsonText(&line, "input", archive);
+    JsonText(&line, "name", DisplayName(m.name));
+    JsonNumber(&line, "size", (uint64_t)std::max<int32_t>(m.size, 0));
+    JsonText(&line, "date", stamp);
+    JsonText(&line, "result", result == SUCCESS ? "ok" : "failed");
+    if (result != SUCCESS)
+        JsonObject(&line, "error", JsonError(ErrorCode(result), ResultText(result)));
+    JsonEmit(line);
+}
+
+static int InputRecord(const std::string& archive, const char* kind, int members, int exitCode)
+{
+    if (g_tool.json) {
+        JsonLine line;
+        JsonText(&line, "record", "input");
+        JsonText(&line, "input", archive);
+        JsonText(&line, "kind", kind);
+        JsonNumber(&line, "members", (uint64_t)members);
+        JsonNumber(&line, "bytes", s_ui.archiveBytes);
+        JsonNumber(&line, "exit", (uint64_t)exitCode);
+        JsonEmit(line);
+    }
+    return exitCode;
 }
 
 static MemberInfo Member(int i)
@@ -216,19 +272,21 @@ static int Finish(int errors, int unmatched)
 static int List(const std::string& archive, const std::vector<std::string>& names)
 {
     if (!OpenArchive(archive))
-        return EXIT_DATA;
+        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
     ProgressEnd(&s_ui.bar);  // the listing needs no bar
     MemberSelection selection = SelectionFrom(names);
     std::vector<int> chosen = Choose(&selection);
     uint64_t total = 0, all = 0;
-    if (g_tool.verbosity > TOOL_QUIET)
+    bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
+    if (text)
         ToolPrint("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
     for (int i = 0; i < ArchiveGetMemberCount(); i++)
         all += (uint64_t)std::max<int32_t>(Member(i).size, 0);
     for (int i : chosen) {
         MemberInfo m = Member(i);
         total += (uint64_t)std::max<int32_t>(m.size, 0);
-        if (g_tool.verbosity == TOOL_QUIET)
+        MemberRecord(archive, m, SUCCESS);
+        if (!text)
             continue;
         char stamp[DOS_STAMP_TEXT];
         DosStampText(m.date, m.time, ' ', stamp);
@@ -248,7 +306,7 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " +
                 Thousands(s_ui.archiveBytes) + " bytes in " +
                 Counted(s_ui.volumes, "volume", "volumes") + ", " + ratio + " of all members");
-    return Finish(0, unmatched);
+    return InputRecord(archive, "archive", (int)chosen.size(), Finish(0, unmatched));
 }
 
 // After the last member only the stream's padding may follow: more is coded data that the
@@ -275,7 +333,7 @@ static bool StillInStep(uint16_t result) { return result == SUCCESS || result ==
 static int Test(const std::string& archive, const std::vector<std::string>& names)
 {
     if (!OpenArchive(archive))
-        return EXIT_DATA;
+        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
     MemberSelection selection = SelectionFrom(names);
     std::vector<int> chosen = Choose(&selection);
     int errors = 0, tested = 0;
@@ -284,6 +342,7 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
         ProgressLabel(&s_ui.bar, DisplayName(m.name));
         uint16_t r = ArchiveTest(chosen[c]);
         tested++;
+        MemberRecord(archive, m, r);
         if (r == SUCCESS) {
             ToolVerboseLine("OK " + ShowName(DisplayName(m.name)));
             continue;
@@ -303,7 +362,7 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
     ToolSummary(TestedLine(tested, errors));
-    return Finish(errors, unmatched);
+    return InputRecord(archive, errors ? "damaged" : "archive", tested, Finish(errors, unmatched));
 }
 
 // The stored name as folder components below the destination: a drive prefix and every
@@ -555,6 +614,8 @@ int main(int argc, char** argv)
         sub->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
+    for (CLI::App* sub : {list, test})
+        ToolAddJson(sub);
     AddExtractSwitches(extract, &x);
     extract->add_flag("--flat", x.flat,
                       "Drop the members' directories (a name taken twice is refused)");

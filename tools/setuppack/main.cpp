@@ -41,6 +41,8 @@ int main(int argc, char** argv)
         sub->add_option("FILE", read.file, "installer or payload file")->required();
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
+    for (CLI::App* sub : {l, t})
+        ToolAddJson(sub);
     AddExtractSwitches(x, &read);
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
 

@@ -10,6 +10,7 @@
 #include "codec/explode.h"
 #include "cp1252.h"
 #include "file_port.h"
+#include "json_lines.h"
 #include "progress.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
@@ -98,22 +99,54 @@ std::string FromStored(const char* stored)
     return out;
 }
 
+// What the input of the run is, for its --json record.
+struct InputFacts {
+    const char* kind = "unreadable";  // installer, payload, not-ours, unreadable
+    uint64_t bytes = 0;
+};
+InputFacts s_input;
+
 bool OpenPayload(const std::string& file)
 {
+    s_input = InputFacts{};
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {
         ToolError(file, "cannot open", Cause(errno));
         return false;
     }
+    s_input.bytes = (uint64_t)st.st_size;
     if (file.find('\\') != std::string::npos) {
         ToolError(file, "cannot open", "a backslash in the path is not supported");
         return false;
     }
     if (!PayloadOpen(file.c_str())) {
         ToolError(file, "cannot read", "not a one-file installer (no payload found)");
+        s_input.kind = "not-ours";
         return false;
     }
+    // An installer is a program image ("MZ") with the payload behind it.
+    char head[2] = {};
+    FILE* f = std::fopen(file.c_str(), "rb");
+    bool image = f && std::fread(head, 1, 2, f) == 2 && head[0] == 'M' && head[1] == 'Z';
+    if (f)
+        std::fclose(f);
+    s_input.kind = image ? "installer" : "payload";
     return true;
+}
+
+int InputRecord(const std::string& file, int members, int exitCode)
+{
+    if (g_tool.json) {
+        JsonLine line;
+        JsonText(&line, "record", "input");
+        JsonText(&line, "input", file);
+        JsonText(&line, "kind", s_input.kind);
+        JsonNumber(&line, "members", (uint64_t)members);
+        JsonNumber(&line, "bytes", s_input.bytes);
+        JsonNumber(&line, "exit", (uint64_t)exitCode);
+        JsonEmit(line);
+    }
+    return exitCode;
 }
 
 // What the script in the payload says of a member: its output name and size.
@@ -208,6 +241,38 @@ void WarnOfSize(const MemberView& v, uint64_t bytes, const std::string& shown)
                        Thousands((uint64_t)v.outputSize));
 }
 
+// A stable word for a decoding problem.
+const char* ErrorCode(const char* problem)
+{
+    return std::strstr(problem, "truncated") || std::strstr(problem, "seek") ? "truncated"
+                                                                             : "damaged";
+}
+
+// A member's --json record; `size` is what it decoded to (or, listed, the size it will
+// have), `problem` null when it is ok.
+void MemberRecord(const std::string& file, int index, const MemberView& v, uint64_t size,
+                  const char* problem)
+{
+    if (!g_tool.json)
+        return;
+    char stamp[DOS_STAMP_TEXT];
+    DosStampText(v.entry->dosDate, v.entry->dosTime, 'T', stamp);
+    JsonLine line;
+    JsonText(&line, "record", "member");
+    JsonText(&line, "input", file);
+    JsonText(&line, "name", FromStored(v.entry->name));
+    JsonText(&line, "output_name", FromStored(v.outputStored.c_str()));
+    JsonNumber(&line, "size", size);
+    JsonNumber(&line, "packed_size", v.entry->size);
+    JsonText(&line, "date", stamp);
+    JsonNumber(&line, "attributes", v.entry->attributes);
+    JsonText(&line, "packing", PackingText(index, v.packed));
+    JsonText(&line, "result", problem ? "failed" : "ok");
+    if (problem)
+        JsonObject(&line, "error", JsonError(ErrorCode(problem), problem));
+    JsonEmit(line);
+}
+
 // The member's stored and output names as the selection sees them.
 bool Chosen(MemberSelection* selection, const MemberView& v)
 {
@@ -225,10 +290,11 @@ int Finish(int failed, int unmatched)
 int SetuppackList(const ReadOptions& options)
 {
     if (!OpenPayload(options.file))
-        return TOOL_FAILED;
+        return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
-    if (g_tool.verbosity > TOOL_QUIET)
+    bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
+    if (text)
         ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
                   "Output size", "Packing", "Date");
     int listed = 0;
@@ -239,7 +305,9 @@ int SetuppackList(const ReadOptions& options)
             continue;
         listed++;
         total += v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
-        if (g_tool.verbosity == TOOL_QUIET)
+        MemberRecord(options.file, i, v,
+                     v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize, nullptr);
+        if (!text)
             continue;
         std::string stored = ShowName(FromStored(v.entry->name)),
                     output = ShowName(FromStored(v.outputStored.c_str()));
@@ -250,13 +318,13 @@ int SetuppackList(const ReadOptions& options)
     }
     int unmatched = ReportUnmatched(selection);
     ToolSummary(ListedLine(listed, total));
-    return Finish(0, unmatched);
+    return InputRecord(options.file, listed, Finish(0, unmatched));
 }
 
 int SetuppackTest(const ReadOptions& options)
 {
     if (!OpenPayload(options.file))
-        return TOOL_FAILED;
+        return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
     int tested = 0, failed = 0;
@@ -269,6 +337,7 @@ int SetuppackTest(const ReadOptions& options)
         tested++;
         MemberSink sink;
         const char* problem = DecodeMember(i, v.packed, &sink);
+        MemberRecord(options.file, i, v, sink.bytes, problem);
         ProgressClear(&bar);
         if (problem) {
             ToolError(FromStored(v.entry->name), "failed", problem);
@@ -282,7 +351,9 @@ int SetuppackTest(const ReadOptions& options)
     ProgressEnd(&bar);
     int unmatched = ReportUnmatched(selection);
     ToolSummary(TestedLine(tested, failed));
-    return Finish(failed, unmatched);
+    if (failed)
+        s_input.kind = "damaged";
+    return InputRecord(options.file, tested, Finish(failed, unmatched));
 }
 
 namespace {
