@@ -695,6 +695,47 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
     }
 }
 
+// A quoted wildcard or --recursive DIR: every input is handled, one that is not ours does
+// not stop the rest, and the exit code is the worst of the inputs'.
+TEST_F(HostTools, ManyInputsInOneCall)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf / "sub");
+    std::vector<StoredMember> members = {{"a.txt", Noise(3000, 34)}, {"b.txt", Noise(3000, 35)}};
+    SaveArchive(shelf / "good.mv", members, 2);
+    SaveArchive(shelf / "sub" / "short.mv", members, 1);
+    SavePayload(shelf / "P.EXE", {{"A.TXT", Noise(300, 36)}});
+    Save(shelf / "sub" / "notes.txt", std::string("not ours"));
+    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+    struct Case {
+        std::string command;
+        int code;
+        const char* records;
+    } cases[] = {
+        {Tool("mvarc") + " t --json --recursive " + Quote(shelf), 2,
+         "input not-ours 0 2\n"                       // P.EXE
+         "member ok\nmember ok\ninput archive 2 0\n"  // good.mv
+         "input not-ours 0 2\n"                       // sub/notes.txt
+         "member ok\ninput damaged 1 2\n"},           // sub/short.mv
+        {Tool("mvarc") + " l --json " + Quote(shelf.string() + "/*.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " l --json " + Quote(shelf.string() + "/*/*.mv") + " b.txt", 1,
+         "input archive 0 1\n"},  // the header of short.mv lists a.txt only
+        {Tool("setuppack") + " l --json --recursive " + Quote(shelf) + " '*.TXT'", 2,
+         "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
+         "input not-ours 0 2\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                      "; } | " + checker),
+                  0)
+            << c.command << "\n"
+            << out;
+        EXPECT_EQ(out, c.records) << c.command;
+        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+    }
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
@@ -721,7 +762,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {mvarc + " t " + Quote(dir / "one.mv"), 0, "Tested 1 member: all good"},
         {mvarc + " x " + Quote(dir / "one.mv") + " -d " + Quote(dir / "m1"), 0,
          "Extracted 1 of 1 member to "},
-        {mvarc + " x", 1, "mvarc: ARCHIVE is required"},
+        {mvarc + " x", 1, "mvarc: ARCHIVE: is required"},
         {mvarc + " l -z " + a, 1, "mvarc: the following argument was not expected: -z"},
         {mvarc + " squash " + a, 1, "mvarc: squash: unknown command (l, t, x, a)"},
         {mvarc + " l " + Quote(dir), 2, ": cannot open: is a directory"},

@@ -22,6 +22,7 @@
 #include "create.h"
 #include "decompressor/encoder/mvenc.h"
 #include "host_paths.h"
+#include "inputs.h"
 #include "json_lines.h"
 #include "progress.h"
 #include "safe_output.h"
@@ -154,6 +155,8 @@ static std::string DisplayName(const char* stored) { return WindowsToNative(stor
 static bool OpenArchive(const std::string& native)
 {
     s_ui.openKind = "unreadable";
+    s_ui.archiveBytes = 0;
+    s_ui.volumes = 0;
     struct stat st;
     if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
@@ -172,8 +175,6 @@ static bool OpenArchive(const std::string& native)
     }
     s_ui.buffersRead = 0;
     s_ui.missingVolume.clear();
-    s_ui.archiveBytes = 0;
-    s_ui.volumes = 0;
     std::error_code ec;
     for (unsigned v = 1;; v++) {
         uintmax_t size = fs::file_size(v == 1 ? native : MvVolumePath(native, v), ec);
@@ -611,11 +612,16 @@ int main(int argc, char** argv)
         "x",
         "Extract members (an existing file is replaced unless -n; a read-only one only with -o)");
     for (CLI::App* sub : {list, test, extract}) {
-        sub->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
+        sub->add_option("ARCHIVE", archive,
+                        "The archive (its first volume), or a quoted wildcard pattern naming "
+                        "several");
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
     for (CLI::App* sub : {list, test})
         ToolAddJson(sub);
+    InputSwitches inputSwitches;
+    for (CLI::App* sub : {list, test, extract})
+        AddInputSwitches(sub, &inputSwitches);
     AddExtractSwitches(extract, &x);
     extract->add_flag("--flat", x.flat,
                       "Drop the members' directories (a name taken twice is refused)");
@@ -647,13 +653,20 @@ int main(int argc, char** argv)
         return code;
     s_ui.interactive = isatty(0) && isatty(2);
 
-    if (list->parsed())
-        return ToolFinish(List(archive, names));
-    if (test->parsed())
-        return ToolFinish(Test(archive, names));
-    if (extract->parsed()) {
+    if (list->parsed() || test->parsed() || extract->parsed()) {
+        if (!inputSwitches.recursive.empty() && !archive.empty())
+            names.insert(names.begin(), archive);  // with --recursive every word is a member
+        std::vector<std::string> archives;
+        if (!ExpandInputs(inputSwitches.recursive.empty() ? archive : "", "ARCHIVE", inputSwitches,
+                          &archives))
+            return ToolFinish(EXIT_USAGE);
         x.names = names;
-        return ToolFinish(Extract(archive, x));
+        int code = EXIT_OK;
+        for (const std::string& a : archives)
+            code = WorseExit(code, list->parsed()   ? List(a, names)
+                                   : test->parsed() ? Test(a, names)
+                                                    : Extract(a, x));
+        return ToolFinish(code);
     }
     if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {
         ToolError("volume size", "not usable",

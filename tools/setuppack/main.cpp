@@ -4,6 +4,7 @@
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 #include <CLI/CLI.hpp>
 
+#include "inputs.h"
 #include "setuppack.h"
 #include "tool_common.h"
 
@@ -38,11 +39,15 @@ int main(int argc, char** argv)
         app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
                                 "read-only one only with -o)");
     for (CLI::App* sub : {l, t, x}) {
-        sub->add_option("FILE", read.file, "installer or payload file")->required();
+        sub->add_option("FILE", read.file,
+                        "installer or payload file, or a quoted wildcard pattern naming several");
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
     for (CLI::App* sub : {l, t})
         ToolAddJson(sub);
+    InputSwitches inputSwitches;
+    for (CLI::App* sub : {l, t, x})
+        AddInputSwitches(sub, &inputSwitches);
     AddExtractSwitches(x, &read);
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
 
@@ -83,11 +88,20 @@ int main(int argc, char** argv)
         return code;
     if (b->parsed())
         return ToolFinish(SetuppackBuild(build));
-    if (l->parsed())
-        return ToolFinish(SetuppackList(read));
     if (p->parsed())
         return ToolFinish(SetuppackPlan(plan));
-    if (t->parsed())
-        return ToolFinish(SetuppackTest(read));
-    return ToolFinish(SetuppackExtract(read));
+    if (!inputSwitches.recursive.empty() && !read.file.empty())
+        read.names.insert(read.names.begin(), read.file);  // with --recursive: all members
+    std::vector<std::string> files;
+    if (!ExpandInputs(inputSwitches.recursive.empty() ? read.file : "", "FILE", inputSwitches,
+                      &files))
+        return ToolFinish(TOOL_USAGE);
+    int worst = TOOL_OK;
+    for (const std::string& file : files) {
+        read.file = file;
+        worst = WorseExit(worst, l->parsed()   ? SetuppackList(read)
+                                 : t->parsed() ? SetuppackTest(read)
+                                               : SetuppackExtract(read));
+    }
+    return ToolFinish(worst);
 }
