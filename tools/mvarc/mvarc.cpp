@@ -414,25 +414,22 @@ static bool NamesFolder(const MemberInfo& m)
 }
 
 // Makes the folder a member names (none with --flat); false with a message.
-static bool MakeFolder(int root, const MemberInfo& m, const ExtractOptions& o)
+static bool MakeFolder(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o)
 {
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     OutputProblem problem;
-    int fd = o.flat ? root : OpenBelow(root, parts, &problem);
-    if (fd < 0) {
+    if (!o.flat && FolderChainEnter(folders, parts, &problem) < 0) {
         ToolError(DisplayName(m.name), problem.happened, problem.cause);
         return false;
     }
-    if (fd != root)
-        close(fd);
     ToolVerboseLine("Made the folder " + ShowName(DisplayName(m.name)));
     return true;
 }
 
 // Finds the member's place; false with a message when it has none.
-static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, NamesTaken* taken,
-                  Placement* place)
+static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
+                  NamesTaken* taken, Placement* place)
 {
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
@@ -451,7 +448,7 @@ static bool Place(int root, const MemberInfo& m, const ExtractOptions& o, NamesT
     if (!TakeName(taken, folder, name, &chosen))
         return false;
     OutputProblem problem;
-    place->dirFd = OpenBelow(root, parts, &problem);
+    place->dirFd = FolderChainEnter(folders, parts, &problem);
     place->name = chosen;
     place->shown = folder + chosen;
     if (place->dirFd < 0) {
@@ -483,16 +480,18 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
     }
     MemberSelection selection = SelectionFrom(o.names);
     std::vector<int> chosen = Choose(&selection);
-    int errors = 0, written = 0, folders = 0;
+    int errors = 0, written = 0, folderMembers = 0;
     uint64_t bytes = 0;
     NamesTaken taken;
     taken.keepBoth = o.keepBoth;
+    FolderChain folders;
+    folders.root = root;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
         MemberInfo m = Member(i);
         if (NamesFolder(m)) {  // decoded with the next member's data, if it has any
-            folders++;
-            if (!o.toStdout && !MakeFolder(root, m, o))
+            folderMembers++;
+            if (!o.toStdout && !MakeFolder(&folders, m, o))
                 errors++;
             continue;
         }
@@ -503,7 +502,7 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
         SafeOutput out;
         if (o.toStdout) {
             r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        } else if (!Place(root, m, o, &taken, &place)) {
+        } else if (!Place(&folders, m, o, &taken, &place)) {
             errors++;
             continue;
         } else {
@@ -516,16 +515,12 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                     ToolError(place.shown, problem.happened, problem.cause);
                     errors++;
                 }
-                if (place.dirFd != root)
-                    close(place.dirFd);
                 continue;
             }
             r = ArchiveExtractToFile(i, (PortHandle)out.fd);
             if (r == SUCCESS) {
                 PortSetDosTime((PortHandle)out.fd, m.date, m.time);
                 bool kept = OutputCommit(&out, false, &problem);
-                if (place.dirFd != root)
-                    close(place.dirFd);
                 if (!kept) {  // the data was good: the stream stays in step
                     ClearProgress();
                     ToolError(place.shown, problem.happened, problem.cause);
@@ -534,8 +529,6 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                 }
             } else {
                 OutputAbandon(&out);
-                if (place.dirFd != root)
-                    close(place.dirFd);
             }
         }
         if (r == SUCCESS) {
@@ -565,11 +558,12 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
         errors++;
     ClearProgress();
     ArchiveClose();
+    FolderChainClose(&folders);
     if (root >= 0)
         close(root);
     int unmatched = ReportUnmatched(selection);
     if (!o.toStdout)
-        ToolSummary(ExtractedLine(written, (int)chosen.size() - folders, o.dir, bytes));
+        ToolSummary(ExtractedLine(written, (int)chosen.size() - folderMembers, o.dir, bytes));
     return Finish(errors, unmatched);
 }
 
