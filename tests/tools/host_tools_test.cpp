@@ -110,6 +110,28 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     int Run(const std::string& args) { return RunCommand(args, dir / "log.txt", &out); }
+
+    // A command run with --json: its lines keep to the documented schema (checked by
+    // check_json_lines.py, which prints one line a record), its records and exit code as
+    // the table says.
+    struct JsonCase {
+        std::string command;
+        int code;
+        const char* records;
+    };
+    void ExpectRecords(const std::vector<JsonCase>& cases)
+    {
+        std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+        for (const JsonCase& c : cases) {
+            EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                          "; } | " + checker),
+                      0)
+                << c.command << "\n"
+                << out;
+            EXPECT_EQ(out, c.records) << c.command;
+            EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+        }
+    }
     // Starts a tool in the background, both its streams going to `log`.
     pid_t Start(const char* tool, std::vector<std::string> args, const fs::path& log)
     {
@@ -715,12 +737,7 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
     SavePayload(dir / "P.EXE",
                 {{"A\x1B.TXT", Noise(300, 33)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
     Save(dir / "junk", std::string("not ours at all"));
-    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
-    struct Case {
-        std::string command;
-        int code;
-        const char* records;
-    } cases[] = {
+    ExpectRecords({
         {Tool("mvarc") + " l --json " + Quote(dir / "good.mv"), 0,
          "member ok\nmember ok\ninput archive 2 0\n"},
         {Tool("mvarc") + " t --json " + Quote(dir / "good.mv"), 0,
@@ -733,16 +750,7 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
         {Tool("setuppack") + " t --json " + Quote(dir / "P.EXE"), 2,
          "member ok\nmember failed damaged\ninput damaged 2 2\n"},
         {Tool("setuppack") + " t --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
-                      "; } | " + checker),
-                  0)
-            << c.command << "\n"
-            << out;
-        EXPECT_EQ(out, c.records) << c.command;
-        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
-    }
+    });
 }
 
 // A quoted wildcard or --recursive DIR: every input is handled, one that is not ours does
@@ -756,12 +764,7 @@ TEST_F(HostTools, ManyInputsInOneCall)
     SaveArchive(shelf / "sub" / "short.mv", members, 1);
     SavePayload(shelf / "P.EXE", {{"A.TXT", Noise(300, 36)}});
     Save(shelf / "sub" / "notes.txt", std::string("not ours"));
-    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
-    struct Case {
-        std::string command;
-        int code;
-        const char* records;
-    } cases[] = {
+    ExpectRecords({
         {Tool("mvarc") + " t --json --recursive " + Quote(shelf), 2,
          "input not-ours 0 2\n"                       // P.EXE
          "member ok\nmember ok\ninput archive 2 0\n"  // good.mv
@@ -774,16 +777,63 @@ TEST_F(HostTools, ManyInputsInOneCall)
         {Tool("setuppack") + " l --json --recursive " + Quote(shelf) + " '*.TXT'", 2,
          "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
          "input not-ours 0 2\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
-                      "; } | " + checker),
-                  0)
-            << c.command << "\n"
-            << out;
-        EXPECT_EQ(out, c.records) << c.command;
-        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
-    }
+    });
+}
+
+// --json on extraction, creation and dcl: what became of each member (written, an existing
+// file kept, refused with its stable code, skipped) and of each input.
+TEST_F(HostTools, JsonRecordsSayWhatBecameOfEachMember)
+{
+    std::vector<StoredMember> members = {{"a.txt", Noise(3000, 41)}, {"b.txt", Noise(3000, 42)}};
+    SaveArchive(dir / "good.mv", members, 2);
+    SaveArchive(dir / "short.mv", members, 1);
+    SavePayload(dir / "P.EXE", {{"A.TXT", Noise(300, 43)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
+    SavePayload(dir / "TWICE.EXE", {{"A.TXT", Noise(300, 44)}, {"A.TXT", Noise(300, 45)}});
+    Save(dir / "plain", Noise(1000, 46));
+    Save(dir / "junk", std::string("not ours at all"));
+    fs::create_directories(dir / "tree");
+    Save(dir / "tree" / "kept.txt", std::string("kept"));
+    Save(dir / "tree" / "\xE4\xB8\xAD.txt", std::string("no code page 1252 name"));
+    fs::create_directories(dir / "guarded");
+    fs::create_symlink(dir / "plain", dir / "guarded" / "a.txt");
+    Save(dir / "guarded" / "b.txt", std::string("read-only"));
+    fs::permissions(dir / "guarded" / "b.txt", fs::perms::owner_read);
+    std::string mvarc = Tool("mvarc"), setuppack = Tool("setuppack"), dcl = Tool("dcl");
+    std::string good = Quote(dir / "good.mv"), to = " -d " + Quote(dir / "out");
+    ExpectRecords({
+        {mvarc + " x --json " + good + to, 0, "member ok\nmember ok\ninput archive 2 0\n"},
+        {mvarc + " x --json -n " + good + to, 0,
+         "member kept exists\nmember kept exists\ninput archive 2 0\n"},
+        {mvarc + " x --json " + good + " -d " + Quote(dir / "guarded"), 2,
+         "member failed link\nmember failed read-only\ninput archive 2 2\n"},
+        {mvarc + " x --json --flat --keep-both " + good + " '*' -d " + Quote(dir / "flat"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {mvarc + " x --json " + Quote(dir / "short.mv") + " -d " + Quote(dir / "s"), 2,
+         "member ok\ninput damaged 1 2\n"},  // coded data past the listed member
+        {mvarc + " x --json " + Quote(dir / "junk") + to, 2, "input not-ours 0 2\n"},
+        {setuppack + " x --json " + Quote(dir / "P.EXE") + " -d " + Quote(dir / "p"), 2,
+         "member ok\nmember failed damaged\ninput damaged 2 2\n"},
+        {setuppack + " x --json " + Quote(dir / "TWICE.EXE") + " -d " + Quote(dir / "w"), 2,
+         "member ok\nmember failed duplicate\ninput payload 2 2\n"},
+        {setuppack + " x --json --keep-both -n " + Quote(dir / "TWICE.EXE") + " -d " +
+             Quote(dir / "w"),
+         0, "member kept exists\nmember ok\ninput payload 2 0\n"},
+        {mvarc + " a --json --skip-unstorable " + Quote(dir / "new.mv") + " " + Quote(dir / "tree"),
+         0, "member skipped name\nmember ok\ninput archive 1 0\n"},
+        {mvarc + " a --json " + Quote(dir / "new2.mv") + " " + Quote(dir / "tree"), 2,
+         "input archive 0 2\n"},
+        {dcl + " implode --json " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0,
+         "member ok\ninput file 1 0\n"},
+        {dcl + " explode --json " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0,
+         "member ok\ninput stream 1 0\n"},
+        {dcl + " explode --json " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
+         "member failed format\ninput not-ours 1 2\n"},
+    });
+    EXPECT_EQ(Load(dir / "back"), Load(dir / "plain"));
+    EXPECT_TRUE(fs::exists(dir / "w" / "A~2.TXT"));
+    // -p and --json would share standard output: refused.
+    EXPECT_EQ(Run(mvarc + " x --json -p " + good), 1) << out;
+    EXPECT_EQ(Run(setuppack + " x --json -p " + Quote(dir / "P.EXE")), 1) << out;
 }
 
 TEST_F(HostTools, ExitCodesAndSummaryLines)

@@ -1,6 +1,6 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
-// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [--json] [NAME...]
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 #include <CLI/CLI.hpp>
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
                         "installer or payload file, or a quoted wildcard pattern naming several");
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
-    for (CLI::App* sub : {l, t})
+    for (CLI::App* sub : {l, t, x})
         ToolAddJson(sub);
     InputSwitches inputSwitches;
     for (CLI::App* sub : {l, t, x})
