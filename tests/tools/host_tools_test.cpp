@@ -117,7 +117,7 @@ protected:
     struct JsonCase {
         std::string command;
         int code;
-        const char* records;
+        std::string records;
     };
     void ExpectRecords(const std::vector<JsonCase>& cases)
     {
@@ -836,6 +836,61 @@ TEST_F(HostTools, JsonRecordsSayWhatBecameOfEachMember)
     EXPECT_EQ(Run(setuppack + " x --json -p " + Quote(dir / "P.EXE")), 1) << out;
 }
 
+// identify: what each file is, from its first bytes and its name, in both forms; a file
+// that is none of ours is an answer, not an error.
+TEST_F(HostTools, IdentifySaysWhatEachFileIs)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    Save(shelf / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=OQ\r\nVersion=2.0\r\n[InstallPgm]\r\n"
+                     "Language-1-1=English,L.DLL,1,E.DLL,3,B,TEMP_DIR\r\n"
+                     "Language-1-2=French,L.DLL,1,F.DLL,3,B,TEMP_DIR\r\n"));
+    std::string script = Text(Load(shelf / "UNPACK.INI"));
+    fs::remove(shelf / "UNPACK.INI");
+    SavePayload(shelf / "P.BIN", {{"UNPACK.INI", Bytes(script.begin(), script.end())},
+                                  {"E.DLL", Noise(100, 51)}});
+    Bytes installer = {'M', 'Z'};
+    Bytes payload = Load(shelf / "P.BIN");
+    installer.insert(installer.end(), payload.begin(), payload.end());
+    Save(shelf / "SETUP.EXE", installer);
+    Save(shelf / "notes.txt", std::string("not ours"));
+    MakeArchive(shelf / "set.mv", {{"a.txt", Noise(5000, 52)}});
+    Save(dir / "noise.bin", Noise(5000, 53));
+    ASSERT_EQ(Run(Tool("mvarc") + " a -q -v 2k " + Quote(shelf / "vol.mv") + " " +
+                  Quote(dir / "noise.bin")),
+              0)
+        << out;
+    Save(shelf / "lone.002", std::string("no first volume beside it"));
+    std::string setuppack = Tool("setuppack");
+    ExpectRecords({
+        {setuppack + " identify --json --recursive " + Quote(shelf), 0,
+         "input payload 2 0 product=OQ version=2.0 languages=English, French payload_bytes=" +
+             std::to_string(script.size() + 100) +
+             "\n"
+             "input installer 2 0 product=OQ version=2.0 languages=English, French payload_bytes=" +
+             std::to_string(script.size() + 100) +
+             "\n"
+             "input not-ours 0 0\n"  // lone.002
+             "input not-ours 0 0\n"  // notes.txt
+             "input archive 1 0\n"  // set.mv
+             "input volume 0 0 set=" +
+             (shelf / "vol.mv").string() + " volume=2\n"
+             "input volume 0 0 set=" +
+             (shelf / "vol.mv").string() + " volume=3\n"
+             "input archive 1 0\n"},  // vol.mv
+        {setuppack + " identify --json " + Quote(dir / "none"), 2, "input unreadable 0 2\n"},
+    });
+    EXPECT_EQ(Run(setuppack + " identify " + Quote(shelf / "SETUP.EXE") + " " +
+                  Quote(shelf / "vol.002")),
+              0);
+    EXPECT_NE(out.find("SETUP.EXE: one-file installer of OQ 2.0 (English, French), 2 members"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vol.002: volume 2 of the Morvath archive "), std::string::npos) << out;
+    EXPECT_EQ(Run(setuppack + " identify"), 1) << out;
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
@@ -890,7 +945,8 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
-        {setuppack + " squash", 1, "setuppack: squash: unknown command (build, l, t, x, plan)"},
+        {setuppack + " squash", 1,
+         "setuppack: squash: unknown command (build, l, t, x, plan, identify)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {

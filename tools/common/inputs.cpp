@@ -50,6 +50,21 @@ bool ExpandInputs(const std::string& argument, const char* what, const InputSwit
     return true;
 }
 
+bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
+                const InputSwitches& s, std::vector<std::string>* inputs)
+{
+    std::vector<std::string> some;
+    inputs->clear();
+    if (!s.recursive.empty() && !ExpandInputs("", what, s, inputs))
+        return false;
+    for (const std::string& argument : arguments) {
+        if (!ExpandInputs(argument, what, InputSwitches{}, &some))
+            return false;
+        inputs->insert(inputs->end(), some.begin(), some.end());
+    }
+    return !inputs->empty() || ExpandInputs("", what, s, inputs);  // says what is missing
+}
+
 int WorseExit(int a, int b)
 {
     auto rank = [](int code) { return code == TOOL_FAILED ? 2 : code == TOOL_USAGE ? 1 : 0; };

@@ -21,5 +21,10 @@ void AddInputSwitches(CLI::App* command, InputSwitches* s);
 bool ExpandInputs(const std::string& argument, const char* what, const InputSwitches& s,
                   std::vector<std::string>* inputs);
 
+// The same for commands that take any number of inputs: the files under s.recursive, then
+// those each argument names. False after a message when there are none.
+bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
+                const InputSwitches& s, std::vector<std::string>* inputs);
+
 // The worse of two exit codes: a failure over a usage error over success.
 int WorseExit(int a, int b);

@@ -99,6 +99,25 @@ std::string FromStored(const char* stored)
     return out;
 }
 
+}  // namespace
+
+bool PayloadScriptText(std::string* text)
+{
+    int index;
+    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
+        return false;
+    text->clear();  // the script is small: read it whole
+    int handle = PayloadOpenMemberAt(index);
+    uint8_t buffer[READ_CHUNK];
+    uint16_t n;
+    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+        text->append((const char*)buffer, n);
+    PayloadCloseMember(handle);
+    return handle >= 0 && !PayloadReadFailed();
+}
+
+namespace {
+
 // What the input of the run is, for its --json record.
 struct InputFacts {
     const char* kind = "unreadable";  // installer, payload, not-ours, unreadable
@@ -167,18 +186,9 @@ int CollectName(void* context, const ScriptMember* m)
 ScriptFiles FilesFromScript()
 {
     ScriptFiles files;
-    int index;
-    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
-        return files;
-    std::string text;  // the script is small: read it whole
-    int handle = PayloadOpenMemberAt(index);
-    uint8_t buffer[READ_CHUNK];
-    uint16_t n;
-    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
-        text.append((const char*)buffer, n);
-    PayloadCloseMember(handle);
+    std::string text;
     IniFile ini;
-    if (PayloadReadFailed() || !IniFileFromText(&ini, text.data(), text.size()))
+    if (!PayloadScriptText(&text) || !IniFileFromText(&ini, text.data(), text.size()))
         return files;
     ScriptReader reader = IniFileReader(&ini);
     ForEachScriptMember(&reader, CollectName, &files);
