@@ -15,6 +15,7 @@
 
 #include "file_port.h"
 #include "host_install.h"
+#include "setup/core/marker_stamp.h"
 #include "tool_common.h"
 #include "tool_test.h"
 
@@ -139,6 +140,24 @@ TEST_F(HostInstall, AFileIsWrittenDatedAndAReadOnlyOneIsReplaced)
     PortClose(h);
     EXPECT_EQ(date, DATE_1994);
     EXPECT_EQ(time, TIME_NOON);
+}
+
+TEST_F(HostInstall, APersonalizedFileIsStamped)
+{
+    memberData = "head(" + std::string(NAME_MARKER) + ")(" + ORGANISATION_MARKER + ")tail";
+    settings.name = "Marie Dupont";
+    settings.organisation = "Orvex SA";
+    PlanAction a = FileAction("C:\\APP\\P.EXE");
+    a.personalized = true;
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.File(a)) << e.problem();
+    char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
+    PadMarkerField("Marie Dupont", MARKER_FIELD_SIZE, name);
+    PadMarkerField("Orvex SA", MARKER_FIELD_SIZE, organisation);
+    EXPECT_EQ(Text(drive / "APP" / "P.EXE"), "head(" + std::string(name, MARKER_FIELD_SIZE) +
+                                                  ")(" +
+                                                  std::string(organisation, MARKER_FIELD_SIZE) +
+                                                  ")tail");
 }
 
 TEST_F(HostInstall, LinksInThePrefixAreRefusedNotFollowed)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,8 +150,15 @@ bool HostExecutor::WriteWhole(const std::string& host, const std::string& data, 
         PadMarkerField(s_.name.c_str(), PERSONAL_TEXT_LENGTH, name);
         PadMarkerField(s_.organisation.c_str(), PERSONAL_TEXT_LENGTH, organisation);
         std::vector<uint8_t> buffer(STAMP_CHUNK_SIZE);
-        PortSeek((PortHandle)out.fd, 0, PORT_SEEK_SET);
-        StampMarkerFields((PortHandle)out.fd, buffer.data(), name, organisation, nullptr, nullptr);
+        // The temporary file is open for writing only: stamped through a second handle.
+        int fd = openat(out.dirFd, out.temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            int error = errno;
+            OutputAbandon(&out);
+            return Fail(ShowName(host) + ": cannot personalize: " + Cause(error), error);
+        }
+        StampMarkerFields((PortHandle)fd, buffer.data(), name, organisation, nullptr, nullptr);
+        close(fd);
     }
     if (setDate)
         PortSetDosTime((PortHandle)out.fd, date, time);

@@ -155,7 +155,7 @@ int SetuppackInstall(InstallCommandOptions o)
     s.target.dir = o.root.empty() ? o.winePrefix : o.root;
     while (s.target.dir.size() > 1 && s.target.dir.back() == '/')
         s.target.dir.pop_back();
-    if (s.target.form == HOST_ROOT && mkdir(s.target.dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (s.target.form == HOST_ROOT && !o.dryRun && mkdir(s.target.dir.c_str(), 0777) != 0 && errno != EEXIST) {
         ToolError(s.target.dir, "cannot make the folder", Cause(errno));
         return INSTALL_FAILED;
     }
