@@ -326,7 +326,13 @@ bool HostExecutor::Registry(const PlanAction& a)
     if (!RegReplacement(s_.destination.c_str(), replacement, sizeof replacement))
         return Fail("the destination is too long for the registration file");
     PatchRegText(&text, replacement);
-    if (!WriteWhole(host, text, false, 0, 0, false))
+    // The patched file keeps the date it was delivered with, as setup leaves it.
+    uint16_t date = 0, time = 0;
+    PortHandle h = PortOpenRead(host.c_str());
+    bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
+    if (h != PORT_NO_HANDLE)
+        PortClose(h);
+    if (!WriteWhole(host, text, dated, date, time, false))
         return false;
     for (const PlanRegistryEntry& e : PlanRegistryEntries(text))
         RegistryValue(e.key, "", e.value);
@@ -477,6 +483,9 @@ bool HostExecutor::TypeManager(const PlanAction& a)
             return Fail(ShowName(to) + " is a symbolic link, not followed");
         if (rename(from.c_str(), to.c_str()) != 0)
             return Fail(ShowName(from) + ": " + Cause(errno), errno);
+        // setup moves a file as a new copy: dated now unless the move keeps the date.
+        if (!m.keepsDate && utimensat(AT_FDCWD, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+            return Fail(ShowName(to) + ": " + Cause(errno), errno);
     }
     // The fonts are registered through the type manager's own library, a Windows program
     // that does not run here.

@@ -4,13 +4,18 @@ drive C: that differs from the template (bytes, size, date, DOS attributes; shor
 target, arguments and working folder), INI texts as a diff, and the registry keys that hold
 the product's values. Prints the differences and exits 1 when there are any.
 
-compare_prefixes.py TEMPLATE FIRST SECOND [NAME-OF-FIRST NAME-OF-SECOND]"""
+compare_prefixes.py TEMPLATE FIRST SECOND NAME-OF-FIRST NAME-OF-SECOND START [KNOWN]
+
+Dates from START (seconds) on are the time of the run and equal to one another. KNOWN is a
+pattern of paths that only the second installation leaves on purpose: listed, not failed."""
 import difflib, os, re, struct, sys
 
 template, first, second = sys.argv[1:4]
-names = sys.argv[4:6] if len(sys.argv) > 5 else ["first", "second"]
+names = sys.argv[4:6]
+start = int(sys.argv[6])
+known = re.compile(sys.argv[7], re.I) if len(sys.argv) > 7 else None
 # What the runs leave besides the installation: the answers, logs and temporary copies.
-IGNORED = re.compile(r"^(answers/|users/[^/]+/temp/|windows/temp/|windows/(system32|syswow64)/"
+IGNORED = re.compile(r"^(answers/|dist/|windows/~quorvin\.tmp$|users/[^/]+/temp/|windows/temp/|windows/(system32|syswow64)/"
                      r"(catroot|config|tasks|spool)|windows/logs/|.*\.log$)", re.I)
 REGISTRY = re.compile(r"quorvin|\\\\\.pdf\]|currentversion\\\\extensions\]|"
                       r"currentversion\\\\windows\]", re.I)
@@ -86,6 +91,9 @@ def registry(prefix):
 problems = []
 a, b = changed_files(first), changed_files(second)
 for rel in sorted(set(a) | set(b)):
+    if rel not in a and known and known.search(rel):
+        print(f"known departure, only after {names[1]}: {rel}")
+        continue
     if rel not in a or rel not in b:
         problems.append(f"only after {names[0] if rel in a else names[1]}: {rel}")
         continue
@@ -97,7 +105,7 @@ for rel in sorted(set(a) | set(b)):
                 problems.append(f"{rel}: {field} {la[field]!r} ({names[0]}) != {lb[field]!r} ({names[1]})")
         continue
     sa, sb = os.stat(a[rel]), os.stat(b[rel])
-    if int(sa.st_mtime) != int(sb.st_mtime):
+    if int(sa.st_mtime) != int(sb.st_mtime) and min(sa.st_mtime, sb.st_mtime) < start:
         problems.append(f"{rel}: date {int(sa.st_mtime)} ({names[0]}) != {int(sb.st_mtime)} ({names[1]})")
     if attributes(a[rel]) != attributes(b[rel]):
         problems.append(f"{rel}: attributes {attributes(a[rel])!r} != {attributes(b[rel])!r}")
