@@ -458,7 +458,7 @@ void Planner::PlanTypeManager(int pass)
                 action.moves.push_back(
                     {Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
-        if (EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
+        if (!EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
             action.settings.push_back("Windows restarts");
         Add(action);
         return;

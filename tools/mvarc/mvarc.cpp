@@ -559,6 +559,9 @@ int main(int argc, char** argv)
     add->add_option("-w,--window-bits", create.windowBits,
                     "Window of 2^BITS bytes, 10 to 21 (default 21)")
         ->check(CLI::Range(10, 21));
+    add->add_flag("-9,--best", create.best,
+                  "Smallest output: matches and literals chosen by their coded size (about "
+                  "15 times as slow)");
     add->add_option("-v,--volume-size", volumeText,
                     "Split into volumes of this many bytes (k, M); at most 65,535 volumes");
     add->add_option("-c,--comment", create.comment, "Comment stored with every member");
