@@ -27,22 +27,6 @@ constexpr int PERSONAL_TEXT_LENGTH = ANSWER_TEXT_SIZE - 1;  // what the dialog a
 constexpr unsigned FIND_SKIPPED = PORT_ATTR_DIRECTORY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM;
 constexpr int DOS_YEAR_BASE = 1980;
 
-std::string Utf8(const std::string& text)
-{
-    std::string out(text.size() * 3 + 1, '\0');
-    Utf8FromCp1252(text.c_str(), &out[0], out.size(), 0);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-    return text;
-}
-
 // "YYYY-MM-DD hh:mm:ss" to a DOS date and time.
 bool DosStamp(const std::string& text, uint16_t* date, uint16_t* time)
 {
@@ -246,10 +230,10 @@ bool HostExecutor::Delete(const PlanAction& a)
 std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::string& section) const
 {
     if (s_.target.form != HOST_WINE_PREFIX ||
-        Upper(file) != Upper(s_.windowsDirectory + "\\WIN.INI"))
+        FoldedText(file) != FoldedText(s_.windowsDirectory + "\\WIN.INI"))
         return "";
     for (const MappedSection& m : WinIniMapping)
-        if (Upper(Trimmed(section)) == m.section)
+        if (FoldedText(Trimmed(section)) == m.section)
             return m.key;
     return "";
 }
@@ -358,7 +342,7 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
     std::string command = item.empty() ? "" : item[0];
     std::string target = command, arguments;
     // The program is the command line up to the first blank after its extension.
-    size_t exe = Upper(command).find(".EXE ");
+    size_t exe = FoldedText(command).find(".EXE ");
     if (exe != std::string::npos) {
         target = command.substr(0, exe + 4);
         arguments = command.substr(exe + 5);
@@ -390,12 +374,12 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
     s_.target.Resolve(target, &programHost, &why);
     if (!working.empty())
         s_.target.Resolve(working, &workingHost, &why);
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + Utf8(title) +
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + Utf8Text(title) +
                         "\nExec=\"" + programHost + "\"" +
-                        (arguments.empty() ? "" : " " + Utf8(arguments)) + "\n" +
+                        (arguments.empty() ? "" : " " + Utf8Text(arguments)) + "\n" +
                         (workingHost.empty() ? "" : "Path=" + workingHost + "\n");
-    std::string path = s_.target.dir + "/menu/" + Utf8(group.substr(group.rfind('\\') + 1)) +
-                       "/" + Utf8(title) + ".desktop";
+    std::string path = s_.target.dir + "/menu/" + Utf8Text(group.substr(group.rfind('\\') + 1)) +
+                       "/" + Utf8Text(title) + ".desktop";
     return WriteWhole(path, entry, false, 0, 0, false);
 }
 
@@ -415,7 +399,7 @@ bool HostExecutor::Progman(const PlanAction& a)
         std::vector<std::string> parameters;
         if (!ParseProgmanCommand(command, &name, &parameters))
             return Fail("not a Program Manager command: " + command);
-        std::string upper = Upper(name);
+        std::string upper = FoldedText(name);
         if (upper == "CREATEGROUP" && !parameters.empty()) {
             group_ = programs + "\\" + parameters[0];
             if (s_.target.form == HOST_WINE_PREFIX) {

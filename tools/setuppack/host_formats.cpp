@@ -9,19 +9,7 @@
 
 namespace {
 
-constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
 constexpr char EOF_MARK = 0x1A;
-
-std::string Folded(std::string text)
-{
-    for (char& c : text) {
-        unsigned u = (unsigned char)c;
-        if ((u >= 'a' && u <= 'z') ||
-            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
-            c = (char)(u - 0x20);
-    }
-    return text;
-}
 
 bool IsProfileSpace(char c) { return std::isspace((unsigned char)c) || c == EOF_MARK; }
 
@@ -123,15 +111,35 @@ void Put32(std::string* out, uint32_t v)
 
 }  // namespace
 
+std::string Utf8Text(const std::string& text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    Utf8FromCp1252(text.c_str(), &out[0], out.size(), 0);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string FoldedText(std::string text)
+{
+    constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
+    for (char& c : text) {
+        unsigned u = (unsigned char)c;
+        if ((u >= 'a' && u <= 'z') ||
+            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
+            c = (char)(u - 0x20);
+    }
+    return text;
+}
+
 bool ProfileWriteText(std::string* text, const std::string& section, const std::string& key,
                       const std::string& value, bool deletes)
 {
     std::vector<ProfileSection> sections = ParseProfile(*text);
-    std::string wantedSection = Folded(Trim(section)), wantedKey = Folded(Trim(key));
+    std::string wantedSection = FoldedText(Trim(section)), wantedKey = FoldedText(Trim(key));
     ProfileSection* found = nullptr;
     size_t index = 0;
     for (size_t i = 1; i < sections.size() && !found; i++)
-        if (Folded(sections[i].name) == wantedSection) {
+        if (FoldedText(sections[i].name) == wantedSection) {
             found = &sections[i];
             index = i;
         }
@@ -143,7 +151,7 @@ bool ProfileWriteText(std::string* text, const std::string& section, const std::
         } else {
             std::vector<ProfileKey>& keys = found->keys;
             size_t k = 0;
-            while (k < keys.size() && Folded(keys[k].name) != wantedKey)
+            while (k < keys.size() && FoldedText(keys[k].name) != wantedKey)
                 k++;
             if (k == keys.size())
                 return false;
@@ -159,7 +167,7 @@ bool ProfileWriteText(std::string* text, const std::string& section, const std::
     }
     ProfileKey* entry = nullptr;
     for (ProfileKey& k : found->keys)
-        if (!entry && Folded(k.name) == wantedKey)
+        if (!entry && FoldedText(k.name) == wantedKey)
             entry = &k;
     if (entry && entry->hasValue && entry->value == stored)
         return false;

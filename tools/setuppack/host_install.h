@@ -44,6 +44,11 @@ std::string PrefixTempDirectory(const std::string& prefix);
 std::string PrefixTypeManager(const HostTarget& target, const std::string& windowsDirectory,
                               const std::string& systemDirectory);
 
+// Code page 1252 text as UTF-8; upper-cased as Windows matches names (ASCII and the
+// accented letters).
+std::string Utf8Text(const std::string& text);
+std::string FoldedText(std::string text);
+
 // Wine's profile functions writing key=value (or, when deletes, removing the key) into an
 // INI file's text: the text as they rewrite it (lines trimmed, blank lines dropped, CR LF),
 // or unchanged when the value is already there. Sections and keys match without regard to

@@ -21,37 +21,16 @@ extern char** environ;
 
 namespace {
 
-constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
-
-std::string Utf8(const std::string& text)
-{
-    std::string out(text.size() * 3 + 1, '\0');
-    Utf8FromCp1252(text.c_str(), &out[0], out.size(), 0);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::string Folded(std::string text)
-{
-    for (char& c : text) {
-        unsigned u = (unsigned char)c;
-        if ((u >= 'a' && u <= 'z') ||
-            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
-            c = (char)(u - 0x20);
-    }
-    return text;
-}
-
 // The name in folder `dir` that is `name` (code page 1252) without regard to case; "".
 std::string MatchWithoutCase(const std::string& dir, const std::string& name)
 {
     DIR* d = opendir(dir.c_str());
     if (!d)
         return "";
-    std::string wanted = Folded(name), found;
+    std::string wanted = FoldedText(name), found;
     while (dirent* e = readdir(d)) {
         char stored[1024];
-        if (Cp1252FromUtf8(e->d_name, stored, sizeof stored, 0) && Folded(stored) == wanted) {
+        if (Cp1252FromUtf8(e->d_name, stored, sizeof stored, 0) && FoldedText(stored) == wanted) {
             found = e->d_name;
             break;
         }
@@ -132,7 +111,7 @@ bool HostTarget::Resolve(const std::string& w, std::string* host, std::string* p
             *problem = "has a component that names no file";
             return false;
         }
-        std::string name = Utf8(component);
+        std::string name = Utf8Text(component);
         if (exists) {
             struct stat st;
             std::string found =
@@ -238,11 +217,11 @@ std::string PrefixTypeManager(const HostTarget& target, const std::string& windo
             while (!line.empty() && std::isspace((unsigned char)line.back()))
                 line.pop_back();
             if (!line.empty() && line[0] == '[') {
-                settings = Folded(line) == "[SETTINGS]";
+                settings = FoldedText(line) == "[SETTINGS]";
                 continue;
             }
             size_t eq = line.find('=');
-            if (settings && eq != std::string::npos && Folded(line.substr(0, eq)) == "VERSION")
+            if (settings && eq != std::string::npos && FoldedText(line.substr(0, eq)) == "VERSION")
                 return line.substr(eq + 1);
         }
     }

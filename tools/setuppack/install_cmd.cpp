@@ -29,14 +29,6 @@ enum InstallExit {
 constexpr size_t ANSWER_FILE_MAX = 1 << 16;
 constexpr int64_t KB = 1024;
 
-std::string Utf8(const char* text)
-{
-    std::string out(std::strlen(text) * 3 + 1, '\0');
-    Utf8FromCp1252(text, &out[0], out.size(), 0);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 // Where the log records go: a file (appended to) and standard output with --json.
 struct InstallLog {
     int fd = -1;
@@ -75,7 +67,7 @@ int TakeAnswers(const std::string& file, InstallCommandOptions* o, Answers* answ
     char reason[ANSWER_REASON_SIZE] = "";
     uint8_t defaults = (uint8_t)DestinationDialogSelection(StartSelection());
     if (!ReadAnswers(text.data(), text.size(), defaults, answers, reason, sizeof reason)) {
-        ToolError(file, "is refused", Utf8(reason));
+        ToolError(file, "is refused", Utf8Text(reason));
         return INSTALL_NOTHING_CHANGED;
     }
     if (!answers->acceptAgreement) {
@@ -85,7 +77,7 @@ int TakeAnswers(const std::string& file, InstallCommandOptions* o, Answers* answ
     PlanCommandOptions& p = o->plan;
     if (answers->language)
         p.language = std::to_string(answers->language);
-    p.destination = Utf8(answers->destination);
+    p.destination = Utf8Text(answers->destination);
     if (answers->componentsGiven) {
         p.components.clear();
         for (const PlanComponentName& c : PlanComponentNames)
@@ -94,8 +86,8 @@ int TakeAnswers(const std::string& file, InstallCommandOptions* o, Answers* answ
         if (p.components.empty())
             p.components = ",";  // an empty selection, not the default one
     }
-    p.name = Utf8(answers->name);
-    p.organisation = Utf8(answers->organisation);
+    p.name = Utf8Text(answers->name);
+    p.organisation = Utf8Text(answers->organisation);
     return 0;
 }
 
@@ -179,7 +171,7 @@ int SetuppackInstall(InstallCommandOptions o)
         o.plan.windows = "C:\\windows";
         o.plan.system = "C:\\windows\\system32";
         std::string temp = PrefixTempDirectory(s.target.dir);
-        o.plan.temp = temp.empty() ? "C:\\windows\\temp" : Utf8(temp.c_str());
+        o.plan.temp = temp.empty() ? "C:\\windows\\temp" : Utf8Text(temp.c_str());
     }
     char windows[1024];
     Cp1252FromUtf8(o.plan.windows.c_str(), windows, sizeof windows, 0);
@@ -198,14 +190,14 @@ int SetuppackInstall(InstallCommandOptions o)
         if (o.log.empty() && answers.log[0]) {
             std::string why;
             if (!s.target.Resolve(answers.log, &o.log, &why)) {
-                ToolError(Utf8(answers.log), "Log: cannot be placed", why);
+                ToolError(Utf8Text(answers.log), "Log: cannot be placed", why);
                 return INSTALL_NOTHING_CHANGED;
             }
         }
         if (answers.destination[0]) {
             std::string host, why;
             if (!s.target.Resolve(answers.destination, &host, &why)) {
-                ToolError(Utf8(answers.destination), "Destination: cannot be placed", why);
+                ToolError(Utf8Text(answers.destination), "Destination: cannot be placed", why);
                 return INSTALL_NOTHING_CHANGED;
             }
         }

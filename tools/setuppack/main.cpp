@@ -90,11 +90,13 @@ int main(int argc, char** argv)
         "install",
         "carry out the plan on this machine, without Windows: the files (exploded, "
         "personalized, dated, with their attributes), deletions, INI settings and lines, the "
-        "registry entries, the document association and the Program Manager items, into a "
-        "Wine prefix or a plain folder tree. The type manager's own installation is not "
-        "carried out. Exit codes: 0 installed, 1 refused before anything changed (bad "
-        "options or answers, a prefix in use, too little space), 2 failed during the "
-        "installation");
+        "registry entries, the document association, the Program Manager items and the type "
+        "manager's settings and moves, into a Wine prefix or a plain folder tree, in the "
+        "plan's order; the fonts' registration with the type manager needs its Windows "
+        "library and is reported as failed. Exit codes: 0 installed, 1 refused before "
+        "anything changed (bad options or answers, a prefix in use, too little space), 2 "
+        "failed during the installation, 3 the type manager asks for a restart that the "
+        "answers do not allow");
     in->add_option("INSTALLER", install.plan.installer, "one-file installer");
     in->add_option("--script", install.plan.script,
                    "install script of an unpacked distribution (with --files)");
