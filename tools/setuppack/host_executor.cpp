@@ -425,7 +425,7 @@ bool HostExecutor::TypeManager(const PlanAction& a)
     // Settings: "FILE [section] key=value" or "FILE [section] key deleted".
     for (const std::string& setting : a.settings) {
         if (setting == "Windows restarts") {
-            restartNeeded = true;
+            restartAllowed = true;  // by the script; the answers decide too
             continue;
         }
         size_t open = setting.find(" ["), close = setting.find("] ", open);
@@ -471,6 +471,9 @@ bool HostExecutor::TypeManager(const PlanAction& a)
         if (!m.keepsDate && utimensat(AT_FDCWD, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
             return Fail(ShowName(to) + ": " + Cause(errno), errno);
     }
+    // The library and driver placed in the system directory need Windows restarted.
+    if (a.pass == 1 && !a.moves.empty())
+        restartNeeded = true;
     // The fonts are registered through the type manager's own library, a Windows program
     // that does not run here.
     for (const std::string& file : a.files)

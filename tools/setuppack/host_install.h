@@ -101,7 +101,8 @@ public:
     // Notes for the person (a .reg file to import, an item Wine's server would refuse).
     std::vector<std::string> notes;
     bool diskFull = false;       // a write failed for want of space
-    bool restartNeeded = false;  // the type manager's placing asks for a restart
+    bool restartNeeded = false;   // the type manager's library and driver were placed
+    bool restartAllowed = false;  // the script lets setup restart Windows
 
 private:
     bool Fail(const std::string& problem, int error = 0);

@@ -24,7 +24,7 @@ enum InstallExit {
     INSTALL_DONE = 0,
     INSTALL_NOTHING_CHANGED = 1,
     INSTALL_FAILED = 2,
-    INSTALL_RESTART_NEEDED = 3,  // Windows would restart; the answers do not allow it
+    INSTALL_RESTART_NEEDED = 3,  // Windows would restart; the script or the answers forbid it
 };
 constexpr size_t ANSWER_FILE_MAX = 1 << 16;
 constexpr int64_t KB = 1024;
@@ -267,7 +267,8 @@ int SetuppackInstall(InstallCommandOptions o)
         ToolError("registry", "cannot be written", executor.problem());
     }
     int code = !completed                                    ? INSTALL_FAILED
-               : executor.restartNeeded && !answers.restart ? INSTALL_RESTART_NEEDED
+               : executor.restartNeeded && !(answers.restart && executor.restartAllowed)
+                   ? INSTALL_RESTART_NEEDED
                                                             : INSTALL_DONE;
     LogRecord outcome("outcome");
     outcome.number("exit", code)

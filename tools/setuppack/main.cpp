@@ -95,8 +95,8 @@ int main(int argc, char** argv)
         "plan's order; the fonts' registration with the type manager needs its Windows "
         "library and is reported as failed. Exit codes: 0 installed, 1 refused before "
         "anything changed (bad options or answers, a prefix in use, too little space), 2 "
-        "failed during the installation, 3 the type manager asks for a restart that the "
-        "answers do not allow");
+        "failed during the installation, 3 the type manager's library and driver were placed "
+        "and the script or the answers do not allow the restart they need");
     in->add_option("INSTALLER", install.plan.installer, "one-file installer");
     in->add_option("--script", install.plan.script,
                    "install script of an unpacked distribution (with --files)");

@@ -18,7 +18,8 @@ answers=("Language=english" "AcceptAgreement=Yes" "Destination=$dest"
   "Components=viewer,readme,help" "Name=Marie Dupont" "Organisation=Orvex Documents SA"
   "Restart=Yes")
 write_answers A.INI "${answers[@]}"
-run_unattended "$ANSWERS\\A.INI" 0
+# The sample's script forbids the restart that placing the type manager asks for.
+run_unattended "$ANSWERS\\A.INI" 3
 wineserver -k 2>/dev/null || true
 
 host="$SC_DIR/host"
@@ -35,5 +36,5 @@ python3 "$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py" "$QUORVIN_WINE
   sc_fail "the installations differ (setuppack install exited $rc):
 $(cat "$SC_DIR/differences.txt")"
 cat "$SC_DIR/differences.txt" >&2
-sc_expect_eq "setuppack install's exit code" "$rc" 0
+sc_expect_eq "setuppack install's exit code" "$rc" 3
 sc_log "setuppack install left what SETUP.EXE /s= leaves"
