@@ -840,7 +840,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
-        {setuppack + " squash", 1, "setuppack: squash: unknown command (build, l, t, x, plan)"},
+        {setuppack + " squash", 1, "setuppack: squash: unknown command (build, l, t, x, plan, install)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 
 #include "codec/explode.h"
 #include "cp1252.h"
@@ -99,6 +100,19 @@ public:
         PortGetDosTime(h, &info->dosDate, &info->dosTime);
         PortClose(h);
         return true;
+    }
+
+    // The member's DOS attributes: the payload's, or none for a file of the folder.
+    bool Attributes(const std::string& member, uint16_t* attributes)
+    {
+        *attributes = 0;
+        if (installer.empty())
+            return folder.count(Folded(member)) != 0;
+        int index;
+        const PayloadEntry* e = PayloadFind(member.c_str(), &index);
+        if (e)
+            *attributes = e->attributes;
+        return e != nullptr;
     }
 
     bool Content(const std::string& member, uint16_t packing, std::string* out)
@@ -407,14 +421,14 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
 
 }  // namespace
 
-int SetuppackPlan(const PlanCommandOptions& o)
+int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* reader)
 {
-    MemberSource source;
-    if (int code = OpenSources(o, &source))
+    auto source = std::make_shared<MemberSource>();
+    if (int code = OpenSources(o, source.get()))
         return code;
 
     PlanOptions options;
-    if (!ParseLanguage(o.language, &source, &options.language)) {
+    if (!ParseLanguage(o.language, source.get(), &options.language)) {
         ToolError(o.language, "is not a language",
                   "give 1 to 11, a name such as French, or a display name");
         return 1;
@@ -444,27 +458,43 @@ int SetuppackPlan(const PlanCommandOptions& o)
     options.networkNode = o.networkNode;
 
     IniFile ini;
-    IniFileFromText(&ini, source.script.data(), source.script.size());
+    IniFileFromText(&ini, source->script.data(), source->script.size());
     PlanSources sources;
     sources.script = IniFileReader(&ini);
     sources.member = [&](const std::string& m, uint16_t p, PlanMember* info) {
-        return source.Info(m, p, info);
+        return source->Info(m, p, info);
     };
     sources.content = [&](const std::string& m, uint16_t p, std::string* out) {
-        return source.Content(m, p, out);
+        return source->Content(m, p, out);
     };
     sources.string = [&](const std::string& m, uint16_t p, unsigned n, std::string* out) {
-        return source.String(m, p, n, out);
+        return source->String(m, p, n, out);
     };
-    Plan plan;
     std::string error;
-    bool planned = BuildPlan(sources, options, &plan, &error);
+    bool planned = BuildPlan(sources, options, plan, &error);
     IniFileFree(&ini);
-    PayloadClose();
     if (!planned) {
         ToolError("plan", "cannot plan", error);
         return 1;
     }
+    if (reader) {
+        reader->content = [source](const std::string& m, uint16_t p, std::string* out) {
+            return source->Content(m, p, out);
+        };
+        reader->attributes = [source](const std::string& m, uint16_t* attributes) {
+            return source->Attributes(m, attributes);
+        };
+    }
+    return 0;
+}
+
+int SetuppackPlan(const PlanCommandOptions& o)
+{
+    Plan plan;
+    int code = PlanFromCommand(o, &plan, nullptr);
+    PayloadClose();
+    if (code)
+        return code;
     if (g_tool.verbosity == TOOL_QUIET)  // -q: the exit code alone
         return 0;
     if (o.json)
