@@ -5,6 +5,8 @@
 #include "langlib/strings.h"
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/ini_text.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/path_text.h"
@@ -13,8 +15,10 @@
 #include "setup/core/resource.h"
 #include "setup/core/section_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -44,59 +48,6 @@ std::string Upper(std::string text)
 
 int EqualIgnoringCase(const char* a, const char* b) { return Upper(a) == Upper(b); }
 
-// The keys and values of an INI text's sections, in the order of the text, as the profile
-// functions list them: section and key names compared without regard to case, the first
-// of duplicate keys wins, blanks around names and values dropped, ";" lines skipped.
-struct IniSectionKeys {
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
-
-    explicit IniSectionKeys(const std::string& text)
-    {
-        size_t at = 0;
-        std::vector<std::pair<std::string, std::string>>* keys = nullptr;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            std::string line =
-                Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            at = end == std::string::npos ? text.size() : end + 1;
-            if (line.empty() || line[0] == ';')
-                continue;
-            if (line[0] == '[') {
-                std::string name =
-                    Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                            : line.find(']') - 1));
-                keys = Find(name);
-                if (!keys) {
-                    sections.push_back({name, {}});
-                    keys = &sections.back().second;
-                }
-                continue;
-            }
-            size_t equals = line.find('=');
-            if (!keys || equals == std::string::npos)
-                continue;
-            std::string key = Trim(line.substr(0, equals));
-            bool seen = false;
-            for (const auto& kv : *keys)
-                seen |= Upper(kv.first) == Upper(key);
-            if (!seen)
-                keys->push_back({key, Trim(line.substr(equals + 1))});
-        }
-    }
-    std::vector<std::pair<std::string, std::string>>* Find(const std::string& name)
-    {
-        for (auto& s : sections)
-            if (Upper(s.first) == Upper(name))
-                return &s.second;
-        return nullptr;
-    }
-    static std::string Trim(const std::string& s)
-    {
-        size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-    }
-};
-
 bool IsFontSection(const std::string& section)
 {
     for (int id : {SECTION_TYXNEWVVVFILES, SECTION_TYXNEWQCQDFONTS, SECTION_TYX30FONTS})
@@ -120,14 +71,29 @@ private:
         sources_.script.read(sources_.script.context, section, key, value, sizeof value);
         return value;
     }
-    std::string LibraryString(unsigned number)
+    // A string of the language library; false when there is no library or it cannot give
+    // the string.
+    bool LibraryString(unsigned number, std::string* text)
     {
-        std::string text;
-        if (!libraryMember_.empty() && sources_.string)
-            sources_.string(libraryMember_, libraryPacking_, number, &text);
-        return text;
+        text->clear();
+        return !libraryMember_.empty() && sources_.string &&
+               sources_.string(libraryMember_, libraryPacking_, number, text);
     }
     void Add(PlanAction action) { plan_->actions.push_back(std::move(action)); }
+    // The installation ends with this action, as the run would.
+    void Stop(PlanAction action, const std::string& problem)
+    {
+        action.problem = problem;
+        Add(std::move(action));
+        stopped_ = true;
+    }
+    const PlanAction* DeliveredFile(const std::string& target) const
+    {
+        for (const PlanAction& a : plan_->actions)
+            if (a.kind == PLAN_FILE && a.target == Upper(target))
+                return &a;
+        return nullptr;
+    }
 
     void FindLanguageLibrary();
     bool ChooseDestination(std::string* error);
@@ -141,6 +107,8 @@ private:
     void PlanAssociation();
     void PlanTypeManager(int pass);
     void MergeTemplate(bool full, PlanAction* merge);
+    std::vector<std::string>& IniSections(const std::string& file);
+    void PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind);
 
     const PlanSources& sources_;
     const PlanOptions& options_;
@@ -152,6 +120,11 @@ private:
     uint16_t libraryPacking_ = PACKING_STORED;
     TyxRoad road_ = TYX_ROAD_NONE;
     bool tyxDelivered_ = false;
+    bool stopped_ = false;
+    // The section headers of each INI file (upper-case path) as the run leaves them when
+    // it comes to a repeatable line: those of the file as delivered by this installation,
+    // and those its settings create. A machine's own file is not known here.
+    std::map<std::string, std::vector<std::string>> iniSections_;
 };
 
 // The language library that setup runs with: the chosen language's file of [InstallPgm].
@@ -190,7 +163,7 @@ bool Planner::ChooseDestination(std::string* error)
         if (drive.empty())
             drive = "C:";
         if (directory.empty())
-            directory = LibraryString(IDS_DEFAULT_DIRECTORY);
+            LibraryString(IDS_DEFAULT_DIRECTORY, &directory);
         char composed[PATH_SIZE];
         ComposeDefaultDestination(drive.c_str(), directory.c_str(), composed, sizeof composed);
         text = composed;
@@ -257,6 +230,9 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
         if (action.problem.empty())
             action.problem = "no such member in the payload; the installation stops";
     }
+    if (entry.sizeOutOfRange && action.problem.empty())
+        action.problem = "the script's size is negative or 2 GiB or more: the space needed "
+                         "counts it modulo 4 GiB, as the installer does";
     return action;
 }
 
@@ -317,11 +293,83 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     action.file = path;
     action.iniSection = text.section;
     action.key = text.key;
-    if (text.value[0])
-        ExpandPlaceholdersWith(text.value, directoryTexts_);
+    if (text.value[0] && ExpandPlaceholdersWith(text.value, directoryTexts_))
+        action.problem = "a \"!\" starts no known directory name; written as it stands";
     action.value = text.value;
     action.deletes = !text.value[0] && !adds;
+
+    std::vector<std::string>& sections = IniSections(path);
+    std::string other;  // the file's section of that name in another case
+    bool exact = false;
+    for (const std::string& name : sections) {
+        exact |= IniTextSectionIs(name.c_str(), text.section) != 0;
+        if (Upper(name) == Upper(text.section))
+            other = name;
+    }
+    if (adds && !exact)
+        action.problem =
+            other.empty()
+                ? "the file has no section [" + std::string(text.section) +
+                      "] (unless the machine's own file has it): the INI editor adds lines "
+                      "only to an existing section, so this line is not added"
+                : "the file's section is [" + other +
+                      "]: the INI editor compares section names with case, so this line is "
+                      "not added";
+    // The profile functions write into a section of that name in any case, or create it.
+    if (!adds && !action.deletes && other.empty())
+        sections.push_back(text.section);
     Add(action);
+}
+
+std::vector<std::string>& Planner::IniSections(const std::string& file)
+{
+    auto known = iniSections_.find(Upper(file));
+    if (known != iniSections_.end())
+        return known->second;
+    std::vector<std::string>& sections = iniSections_[Upper(file)];
+    std::string text;
+    const PlanAction* delivered = DeliveredFile(file);
+    if (delivered && sources_.content &&
+        sources_.content(delivered->member, delivered->packing, &text)) {
+        IniFile ini;
+        IniFileFromText(&ini, text.data(), text.size());
+        sections = IniFileSections(&ini);
+        IniFileFree(&ini);
+    }
+    return sections;
+}
+
+// Entries of a numbered family after a gap in its numbering, or numbered "07": the
+// installer reads prefix1, prefix2, ... up to the first missing one and never sees them.
+void Planner::PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind)
+{
+    if (!sources_.scriptKeys)
+        return;
+    unsigned count = 0;
+    while (!Read(section, (prefix + std::to_string(count + 1)).c_str()).empty())
+        count++;
+    const size_t length = strlen(prefix);
+    for (const std::string& key : sources_.scriptKeys(section)) {
+        std::string digits = key.substr(std::min(length, key.size()));
+        if (key.size() <= length || Upper(key.substr(0, length)) != Upper(prefix) ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string value = Read(section, key.c_str());
+        bool read = digits[0] != '0' && digits.size() < 10 && std::stoul(digits) <= count;
+        if (read || value.empty())
+            continue;
+        PlanAction action;
+        action.kind = kind;
+        action.section = section;
+        action.adds = Upper(prefix) == Upper(SetupRuleString(IDS_MUL_PREFIX));
+        action.size = -1;
+        const std::string entry = key + "=" + value;
+        (kind == PLAN_FILE ? action.target : kind == PLAN_DELETE ? action.pattern : action.value) =
+            entry;
+        action.problem = "never read: the entries end at the first missing number (" + std::string(prefix) +
+                         std::to_string(count + 1) + ")";
+        Add(action);
+    }
 }
 
 void Planner::PlanSection(int sectionId, int pass)
@@ -359,6 +407,7 @@ void Planner::PlanSection(int sectionId, int pass)
             return 1;
         },
         &walk);
+    PlanNumberedGaps(section, SetupRuleString(IDS_DELFILES_PREFIX), PLAN_DELETE);
     PlanRegistration(section);
     ForEachNumberedValue(
         &sources_.script, section, "",
@@ -374,6 +423,7 @@ void Planner::PlanSection(int sectionId, int pass)
             return 1;
         },
         &walk);
+    PlanNumberedGaps(section, "", PLAN_FILE);
     // The INI settings, then the repeatable lines.
     for (bool adds : {false, true}) {
         walk.adds = adds;
@@ -385,6 +435,8 @@ void Planner::PlanSection(int sectionId, int pass)
                 return 1;
             },
             &walk);
+        PlanNumberedGaps(section, SetupRuleString(adds ? IDS_MUL_PREFIX : IDS_INI_PREFIX),
+                         PLAN_INI);
     }
 }
 
@@ -393,9 +445,10 @@ void Planner::PlanProgmanItem(int which)
     PlanAction action;
     action.kind = PLAN_PROGMAN;
     action.pass = 1;
-    std::string title =
-        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
-    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(IDS_README_PATH) : "";
+    std::string title, readme;
+    bool readable =
+        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, &title) &&
+        (which != PROGMAN_README_ITEM || LibraryString(IDS_README_PATH, &readme));
     ProgmanItem item;
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
                         SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),
@@ -410,8 +463,13 @@ void Planner::PlanProgmanItem(int which)
         }
         action.commands.push_back(command);
     }
-    if (libraryMember_.empty())
-        action.problem = "no language library for the chosen language; titles unknown";
+    if (libraryMember_.empty() || !readable) {
+        action.commands.clear();
+        action.problem = libraryMember_.empty()
+                             ? "no language library for the chosen language; titles unknown"
+                             : "the language library " + libraryMember_ +
+                                   " cannot be read: the item's title is unknown";
+    }
     Add(action);
 }
 
@@ -447,6 +505,14 @@ void Planner::PlanTypeManager(int pass)
         if (!tyxDelivered_)
             return;
         for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
+            // Setup reports the drivers failed, places no further file and does not restart.
+            if (!DeliveredFile(Join(destination, name))) {
+                action.problem = std::string("no entry of [") +
+                                 ScriptSectionNames[SECTION_TYXDLLANDDRV] + "] delivers " + name +
+                                 ": setup reports that the type manager's drivers failed and "
+                                 "does not restart Windows";
+                break;
+            }
             std::string target = name;
             if (options_.networkNode && target.size() >= 3 &&
                 target.compare(target.size() - 3, 3, "NDL") == 0)
@@ -458,7 +524,8 @@ void Planner::PlanTypeManager(int pass)
                 action.moves.push_back(
                     {Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
-        if (EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
+        if (action.problem.empty() &&
+            EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
             action.settings.push_back("Windows restarts");
         Add(action);
         return;
@@ -474,8 +541,14 @@ void Planner::PlanTypeManager(int pass)
         detection = ClassifyTyxVersion(options_.tyxMajor, options_.tyxMinor);
     road_ = TyxRoadFor(detection);
     action.road = TyxRoadName(road_);
-    if (road_ == TYX_ROAD_UNIDENTIFIED || road_ == TYX_ROAD_NONE) {
-        Add(action);
+    // Both roads end the type manager's step with a failure, and the installation with it.
+    if (road_ == TYX_ROAD_UNIDENTIFIED) {
+        Stop(action, "the installed type manager's version is unknown: setup says so and the "
+                     "installation ends here");
+        return;
+    }
+    if (road_ == TYX_ROAD_NONE) {
+        Stop(action, "the type manager's state is not understood: the installation ends here");
         return;
     }
     const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;
@@ -509,6 +582,8 @@ void Planner::PlanTypeManager(int pass)
     }
     Add(action);
 
+    // The full roads deliver library, driver and base fonts before the configuration is
+    // merged; the fonts-only road merges the configuration first.
     if (full) {
         PlanSection(SECTION_TYXDLLANDDRV, 0);
         tyxDelivered_ = true;
@@ -519,8 +594,8 @@ void Planner::PlanTypeManager(int pass)
             drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
             Add(drop);
         }
+        PlanSection(SECTION_TYX30FONTS, 0);
     }
-    PlanSection(SECTION_TYX30FONTS, 0);
     PlanSection(SECTION_TYXCNFFILE, 0);
 
     PlanAction merge;
@@ -530,9 +605,16 @@ void Planner::PlanTypeManager(int pass)
     merge.files.push_back(cnf + " merged into " + tyxIni);
     MergeTemplate(full, &merge);
     merge.moves.push_back({cnf, "", false});
+    Add(merge);
+    if (!full)
+        PlanSection(SECTION_TYX30FONTS, 0);
+
     // The delivered fonts go to the Windows directory (outlines) and its PFM directory
     // (metrics) on a machine whose TYX.INI names no font directories, with a new date, and
     // are registered in TYX.INI [Fonts].
+    PlanAction fonts;
+    fonts.kind = PLAN_TYPE_MANAGER;
+    fonts.road = "fonts";
     std::string outline = windows;
     if (!outline.empty() && outline.back() == '\\')
         outline.pop_back();
@@ -543,20 +625,25 @@ void Planner::PlanTypeManager(int pass)
         size_t slash = a.target.rfind('\\');
         std::string name = a.target.substr(slash + 1);
         bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-        merge.moves.push_back(
+        fonts.moves.push_back(
             {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
     }
-    merge.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+    fonts.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+    Add(fonts);
     if (fresh) {
-        merge.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
-        merge.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+        PlanAction chain;
+        chain.kind = PLAN_TYPE_MANAGER;
+        chain.road = "driver";
+        chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
+        chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+        Add(chain);
     }
-    Add(merge);
 }
 
-// The configuration template's sections named in its [Touch] go into TYX.INI key by key;
-// an empty value removes the key. On a machine without TYX.INI nothing of it is kept
-// (FontCache, SynonymPSBegin); the fonts-only road leaves TYX and Version alone.
+// The configuration template's sections named in its [Touch] go into TYX.INI key by key,
+// read as the profile functions read them; an empty value removes the key. On a machine
+// without TYX.INI nothing of it is kept (FontCache, SynonymPSBegin); the fonts-only road
+// leaves TYX and Version alone.
 void Planner::MergeTemplate(bool full, PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
@@ -572,21 +659,17 @@ void Planner::MergeTemplate(bool full, PlanAction* merge)
         return;
     }
     const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
-    IniSectionKeys cnf(text);
-    auto* touch = cnf.Find("Touch");
-    if (!touch)
-        return;
-    for (const auto& named : *touch) {
-        auto* keys = cnf.Find(named.first);
-        if (!keys)
-            continue;
-        for (const auto& kv : *keys) {
+    IniFile cnf;
+    IniFileFromText(&cnf, text.data(), text.size());
+    for (const auto& named : IniFileEntries(&cnf, "Touch")) {
+        for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
             if (!full && (Upper(kv.first) == "TYX" || Upper(kv.first) == "VERSION"))
                 continue;
             merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
                                       (kv.second.empty() ? " deleted" : "=" + kv.second));
         }
     }
+    IniFileFree(&cnf);
 }
 
 bool Planner::Run(std::string* error)
@@ -656,6 +739,8 @@ bool Planner::Run(std::string* error)
                 break;
             }
             }
+            if (stopped_)
+                return true;
         }
     }
     return true;

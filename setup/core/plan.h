@@ -130,6 +130,9 @@ struct PlanMember {
 };
 struct PlanSources {
     ScriptReader script;
+    // The keys of a script section, to find entries the installer's numbering never
+    // reaches; may be empty.
+    std::function<std::vector<std::string>(const char* section)> scriptKeys;
     // A payload member's installed size and date; false when there is no such member.
     std::function<bool(const std::string& member, uint16_t packing, PlanMember* info)> member;
     // A member's installed content (exploded when packed); false when it cannot be had.
