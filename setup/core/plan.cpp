@@ -84,6 +84,7 @@ private:
     void Stop(PlanAction action, const std::string& problem)
     {
         action.problem = problem;
+        action.stops = true;
         Add(std::move(action));
         stopped_ = true;
     }
@@ -216,9 +217,10 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
     action.target = Upper(target);
     if (token < 0)
-        action.problem = "the directory cannot be made; the installation stops";
+        action.problem = "the directory cannot be made";
     else if (!fits || !IsPlainFileName(installedName))
-        action.problem = "not a plain file name; the installation stops";
+        action.problem = "not a plain file name";
+    action.stops = !action.problem.empty();
     action.replaceQuestion = TokenAsksReplace(token);
     action.networkCheck = options_.networkNode && token == DEST_WINDOWSSYSDIR;
     PlanMember info;
@@ -228,7 +230,8 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     } else {
         action.size = -1;
         if (action.problem.empty())
-            action.problem = "no such member in the payload; the installation stops";
+            action.problem = "no such member in the payload";
+        action.stops = true;
     }
     if (entry.sizeOutOfRange && action.problem.empty())
         action.problem = "the script's size is negative or 2 GiB or more: the space needed "
@@ -392,8 +395,13 @@ void Planner::PlanSection(int sectionId, int pass)
                     return 0;
                 PlanAction action = w->planner->FileAction(w->section, 1, entry, installedName);
                 action.language = true;
+                // A failing language file ends only its section's language entries.
+                bool failed = action.stops;
+                if (failed)
+                    action.problem += " (this section's further language files are not installed)";
+                action.stops = false;
                 w->planner->Add(action);
-                return 1;
+                return failed ? 0 : 1;
             },
             &walk);
         return;
@@ -543,12 +551,11 @@ void Planner::PlanTypeManager(int pass)
     action.road = TyxRoadName(road_);
     // Both roads end the type manager's step with a failure, and the installation with it.
     if (road_ == TYX_ROAD_UNIDENTIFIED) {
-        Stop(action, "the installed type manager's version is unknown: setup says so and the "
-                     "installation ends here");
+        Stop(action, "the installed type manager's version is unknown: setup says so");
         return;
     }
     if (road_ == TYX_ROAD_NONE) {
-        Stop(action, "the type manager's state is not understood: the installation ends here");
+        Stop(action, "the type manager's state is not understood");
         return;
     }
     const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;

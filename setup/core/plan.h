@@ -103,6 +103,7 @@ struct PlanAction {
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
+    bool stops = false;  // the installation ends at this action (problem says why)
 };
 
 struct PlanLanguage {

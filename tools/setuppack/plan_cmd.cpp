@@ -339,7 +339,7 @@ std::string ActionLine(const PlanAction& a)
         break;
     }
     if (!a.problem.empty())
-        line += "  !! " + E(a.problem);
+        line += "  !! " + E(a.problem) + (a.stops ? "; the installation stops here" : "");
     return line;
 }
 

@@ -4,7 +4,11 @@
 #include "setup/core/components.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/install_rules.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "setup/core/ini_text.h"
 #include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "setup/core/resource.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +192,14 @@ std::vector<std::string> Steps(const Plan& plan)
             steps.push_back(step);
     }
     return steps;
+}
+
+// One action in a line: its kind and what it acts on.
+std::string Describe(const PlanAction& a)
+{
+    return std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section + " " +
+           a.target + a.pattern + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value +
+           a.group + a.road;
 }
 
 std::string Settings(const Plan& plan, const char* section, const char* key)
@@ -577,6 +589,136 @@ TEST(Plan, SilentFaultsOfTheScriptAreProblems)
               std::vector<std::string>{"Windows restarts"});
     EXPECT_EQ(Of(plan, PLAN_TYPE_MANAGER).back()->problem, "");
     EXPECT_EQ(FileTo(plan, "D:\\APP\\DATA\\QUORVIEW.DAT")->problem, "");
+}
+
+// An executor on the in-memory file port that records what it is asked to do: files are
+// written (made of their members), INI settings create their section as the profile
+// functions would, repeatable lines go through the INI text editor itself; the other kinds
+// are recorded. The type manager's road that the plan ends on fails, as setup's does.
+class RecordingExecutor : public PlanExecutor {
+public:
+    explicit RecordingExecutor(const std::map<std::string, std::string>& members)
+        : members_(members)
+    {
+        MemPortReset();
+    }
+    std::vector<std::string> recorded;
+
+    bool File(const PlanAction& a) override
+    {
+        Record(a);
+        auto member = members_.find(a.member);
+        if (member == members_.end() || !MakeDirectories(a.target))
+            return false;
+        return MemPortPutFile(a.target.c_str(), member->second.data(), member->second.size()) == 1;
+    }
+    bool Delete(const PlanAction& a) override { return Record(a), true; }
+    bool Ini(const PlanAction& a) override
+    {
+        Record(a);
+        MakeDirectories(a.file);
+        if (a.adds)
+            return IniAddMultiEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                    a.value.c_str()) == 1;
+        if (a.deletes)
+            return true;
+        if (PortGetAttributes(a.file.c_str()) < 0)
+            MemPortPutFile(a.file.c_str(), "", 0);
+        IniFile ini;
+        IniFileLoad(&ini, a.file.c_str());
+        bool present = false;
+        for (const std::string& name : IniFileSections(&ini))
+            present |= Upper(name) == Upper(a.iniSection);
+        IniFileFree(&ini);
+        return present || IniAddEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                      a.value.c_str(), INI_ADD_SECTION) == 1;
+    }
+    bool Registry(const PlanAction& a) override { return Record(a), true; }
+    bool Association(const PlanAction& a) override { return Record(a), true; }
+    bool Progman(const PlanAction& a) override { return Record(a), true; }
+    bool TypeManager(const PlanAction& a) override
+    {
+        Record(a);
+        return a.road != TyxRoadName(TYX_ROAD_UNIDENTIFIED);
+    }
+
+private:
+    const std::map<std::string, std::string>& members_;
+    void Record(const PlanAction& a) { recorded.push_back(Describe(a)); }
+    static std::string Upper(std::string text)
+    {
+        for (char& c : text)
+            c = (char)toupper((unsigned char)c);
+        return text;
+    }
+    static bool MakeDirectories(const std::string& path)
+    {
+        for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+            if (PortGetAttributes(path.substr(0, at).c_str()) < 0 &&
+                !PortMakeDirectory(path.substr(0, at).c_str()))
+                return false;
+        return true;
+    }
+};
+
+// The installation's run carried out through an executor: the recorded actions are the
+// plan's, in order, up to where the run ends; the run ends exactly where the plan says it
+// stops; repeatable lines fail exactly where the plan reports that the editor adds nothing.
+TEST(PlanExecutor, RecordedActionsAreThePlan)
+{
+    const char kLines[] = "MUL-1=WIN.INI,Display,Font,A.PFB\nMUL-2=WIN.INI,Display,Font,B.PFB\n";
+    struct Case {
+        const char* name;
+        const char* lines;  // in place of the script's MUL lines
+        PlanTypeManager typeManager;
+        int major;
+        const char* missing;  // a member the payload lacks, or ""
+        bool completed;
+    } cases[] = {
+        {"fresh", "INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,Display,Font,X\n", PLAN_TYX_NONE, 0,
+         "", true},
+        {"other case", "INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,display,Font,X\n",
+         PLAN_TYX_NONE, 0, "", true},
+        {"no section", kLines, PLAN_TYX_NONE, 0, "", true},
+        {"delivered file", "MUL-1=WINFILE.DAT,Fonts,Font,X\nMUL-2=WINFILE.DAT,FONTS,Font,X\n",
+         PLAN_TYX_NONE, 0, "", true},
+        {"fonts only", kLines, PLAN_TYX_LOADED, 4, "", true},
+        {"unidentified", kLines, PLAN_TYX_UNIDENTIFIED, 0, "", false},
+        {"missing member", kLines, PLAN_TYX_NONE, 0, "QUORVIEW.DAT", false},
+        {"missing language file", kLines, PLAN_TYX_NONE, 0, "ENGVIEW.TX_", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = kScript;
+        script.replace(script.find(kLines), strlen(kLines), c.lines);
+        script.replace(script.find("..\\OUT"), 6, ".\\OUT");  // a directory the run can make
+        Fixture f(script);
+        f.members["WINFILE.DAT"] = "[Fonts]\r\nFont=Y\r\n";
+        f.members.erase(c.missing);
+        PlanOptions options;
+        options.typeManager = c.typeManager;
+        options.tyxMajor = c.major;
+        Plan plan = f.Run(options);
+
+        RecordingExecutor executor(f.members);
+        PlanRunResult run = CarryOutPlan(plan, &executor);
+        EXPECT_EQ(run.completed, c.completed);
+        size_t end = plan.actions.size();
+        for (size_t i = 0; i < plan.actions.size(); i++)
+            if (plan.actions[i].stops) {
+                end = i + 1;
+                break;
+            }
+        std::vector<std::string> planned;
+        for (size_t i = 0; i < end; i++)
+            planned.push_back(Describe(plan.actions[i]));
+        EXPECT_EQ(executor.recorded, planned);
+        for (size_t i = 0; i < run.done.size(); i++) {
+            const PlanAction& a = plan.actions[i];
+            if (a.stops || (a.kind == PLAN_INI && a.adds) || a.language)
+                EXPECT_EQ(run.done[i], a.problem.empty()) << Describe(a) << ": " << a.problem;
+        }
+    }
 }
 
 TEST(Plan, MissingMemberIsReported)
