@@ -14,6 +14,7 @@
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/core/section_text.h"
+#include "setup/core/tyx_roads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr size_t PATH_SIZE = 260;
-// The type manager's files and settings, as its installation writes them.
-const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
-const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
-const char TYX_OLD_LIBRARY_FILE[] = "TYX16.DLL";
-const char TYX_TEMPLATE_FILE[] = "TYX.CNF";
-const char TYX_DRIVER_NAME[] = "tyxsys.drv";
 const char TYX_SYSTEM_DRIVER[] = "SYSTEM.DRV";  // a fresh SYSTEM.INI's [boot] system.drv
 const char WINDOWS_LANGUAGE[] = "enu";          // a fresh WIN.INI has no [intl] sLanguage
 
@@ -108,6 +103,7 @@ private:
     void PlanAssociation();
     void PlanTypeManager(int pass);
     void MergeTemplate(bool full, PlanAction* merge);
+    std::string SettingValue(const std::string& key) const;
     std::vector<std::string>& IniSections(const std::string& file);
     void PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind);
 
@@ -496,14 +492,15 @@ void Planner::PlanAssociation()
     Add(action);
 }
 
-// The private type manager's road. Pass 0 delivers the new fonts, then takes the road the
-// detection leads to; pass 1 moves library and driver into the system directory.
+// The private type manager's road. Pass 0 delivers the new fonts, then takes the steps of
+// the road the detection leads to; pass 1 moves library and driver into the system
+// directory.
 void Planner::PlanTypeManager(int pass)
 {
     const std::string windows = directoryTexts_[DEST_WINDOWSDIR];
     const std::string system = directoryTexts_[DEST_WINDOWSSYSDIR];
     const std::string destination = plan_->destination;
-    const std::string tyxIni = Join(windows, "TYX.INI"), systemIni = Join(windows, "SYSTEM.INI");
+    const std::string tyxIni = Join(windows, TYX_INI_FILE), systemIni = Join(windows, "SYSTEM.INI");
     PlanAction action;
     action.kind = PLAN_TYPE_MANAGER;
     action.pass = pass;
@@ -517,14 +514,12 @@ void Planner::PlanTypeManager(int pass)
             if (!DeliveredFile(Join(destination, name))) {
                 action.problem = std::string("no entry of [") +
                                  ScriptSectionNames[SECTION_TYXDLLANDDRV] + "] delivers " + name +
-                                 ": setup reports that the type manager's drivers failed and "
-                                 "does not restart Windows";
+                                 ": setup reports that the type manager's drivers failed, "
+                                 "places nothing more and does not restart Windows";
                 break;
             }
-            std::string target = name;
-            if (options_.networkNode && target.size() >= 3 &&
-                target.compare(target.size() - 3, 3, "NDL") == 0)
-                target.replace(target.size() - 3, 3, "DLL");
+            char target[PATH_SIZE];
+            TyxPlacedName(name, options_.networkNode, target, sizeof target);
             // A network node finds them in the shared system directory: checked, not moved.
             if (options_.networkNode)
                 action.files.push_back(Join(system, target) + " checked");
@@ -549,102 +544,122 @@ void Planner::PlanTypeManager(int pass)
         detection = ClassifyTyxVersion(options_.tyxMajor, options_.tyxMinor);
     road_ = TyxRoadFor(detection);
     action.road = TyxRoadName(road_);
-    // Both roads end the type manager's step with a failure, and the installation with it.
-    if (road_ == TYX_ROAD_UNIDENTIFIED) {
-        Stop(action, "the installed type manager's version is unknown: setup says so");
-        return;
+    const bool full = TyxRoadIsFull(road_) != 0;
+
+    TyxStep steps[TYX_STEP_MAX];
+    int count = TyxRoadSteps(road_, steps);
+    for (int i = 0; i < count && !stopped_; i++) {
+        switch (steps[i]) {
+        case TYX_STEP_REPORT_UNIDENTIFIED:
+            // The step fails, and the installation with it.
+            Stop(action, "the installed type manager's version is unknown: setup says so");
+            break;
+        case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
+        case TYX_STEP_ASK_UPDATE: break;  // planned as answered yes
+        case TYX_STEP_SETTINGS:
+            for (const char* const* key = TyxSettingKeys(road_); *key; key++) {
+                std::string value = SettingValue(*key);
+                if (!value.empty())
+                    action.settings.push_back(tyxIni + " [" + TYX_SETTINGS_SECTION + "] " + *key +
+                                              "=" + value);
+            }
+            Add(action);
+            break;
+        case TYX_STEP_DELIVER_LIBRARY:
+            PlanSection(SECTION_TYXDLLANDDRV, 0);
+            tyxDelivered_ = true;
+            break;
+        case TYX_STEP_DROP_OLD_LIBRARY:
+            if (!options_.networkNode) {
+                PlanAction drop;
+                drop.kind = PLAN_DELETE;
+                drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+                drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
+                Add(drop);
+            }
+            break;
+        case TYX_STEP_BASE_FONTS: PlanSection(SECTION_TYX30FONTS, 0); break;
+        case TYX_STEP_REMOVE_OLD_FONTS: break;  // a machine's TYX.INI is not modelled
+        case TYX_STEP_MERGE_TEMPLATE: {
+            PlanSection(SECTION_TYXCNFFILE, 0);
+            PlanAction merge;
+            merge.kind = PLAN_TYPE_MANAGER;
+            merge.road = "configuration";
+            const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
+            merge.files.push_back(cnf + " merged into " + tyxIni);
+            MergeTemplate(full, &merge);
+            merge.moves.push_back({cnf, "", false});
+            Add(merge);
+            break;
+        }
+        case TYX_STEP_INSTALL_FONTS: {
+            // The delivered fonts go to the Windows directory (outlines) and its PFM
+            // directory (metrics) on a machine whose TYX.INI names no font directories, with
+            // a new date, and are registered in TYX.INI [Fonts].
+            PlanAction fonts;
+            fonts.kind = PLAN_TYPE_MANAGER;
+            fonts.road = "fonts";
+            std::string outline = windows;
+            if (!outline.empty() && outline.back() == '\\')
+                outline.pop_back();
+            const std::string metrics = Join(outline, "PFM");
+            for (const PlanAction& a : plan_->actions) {
+                if (a.kind != PLAN_FILE || !IsFontSection(a.section))
+                    continue;
+                std::string name = a.target.substr(a.target.rfind('\\') + 1);
+                bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
+                fonts.moves.push_back(
+                    {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+            }
+            fonts.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+            Add(fonts);
+            break;
+        }
+        case TYX_STEP_CHAIN_DRIVER: {
+            PlanAction chain;
+            chain.kind = PLAN_TYPE_MANAGER;
+            chain.road = "driver";
+            chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
+            chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+            Add(chain);
+            break;
+        }
+        }
     }
-    if (road_ == TYX_ROAD_NONE) {
-        Stop(action, "the type manager's state is not understood");
-        return;
-    }
-    const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;
-    auto setting = [&](const std::string& file, const char* section, const char* key,
-                       const std::string& value) {
-        action.settings.push_back(file + " [" + section + "] " + key + "=" + value);
-    };
-    setting(tyxIni, "Settings", "Private", "on");
-    if (full) {
-        // A fresh machine's TYX.INI names no usable directories, and the type manager
-        // ran during the options step only when it is loaded.
-        setting(tyxIni, "Settings", "TyxIcon",
-                options_.typeManager == PLAN_TYX_LOADED ? "on" : "off");
+}
+
+// A setting of TYX.INI [Settings] as the road's settings step writes it on a machine whose
+// TYX.INI names no usable directories; "" when it is not written.
+std::string Planner::SettingValue(const std::string& key) const
+{
+    std::string windows = directoryTexts_[DEST_WINDOWSDIR];
+    if (key == "Private")
+        return "on";
+    // The type manager ran during the options step only when it is loaded.
+    if (key == "TyxIcon")
+        return options_.typeManager == PLAN_TYX_LOADED ? "on" : "off";
+    if (key == "TmpDir") {
         std::string temp = options_.tempDirectory;
         if (temp.size() > 1 && temp.back() == '\\' && temp[temp.size() - 2] != ':')
             temp.pop_back();
-        setting(tyxIni, "Settings", "TmpDir", temp);
-        setting(tyxIni, "Settings", "TmpCount", "0");
-        std::string qlc = windows;
-        if (!qlc.empty() && qlc.back() == '\\')
-            qlc.pop_back();
-        setting(tyxIni, "Settings", "QLCDir", qlc);
+        return temp;
+    }
+    if (key == "TmpCount")
+        return "0";
+    if (key == "QLCDir") {
+        if (!windows.empty() && windows.back() == '\\')
+            windows.pop_back();
+        return windows;
+    }
+    if (key == "LanguageCode") {
         const char* code = LanguageCodeFor(options_.language);
-        if (!EqualIgnoringCase(code, WINDOWS_LANGUAGE) &&
-            !(EqualIgnoringCase(WINDOWS_LANGUAGE, "enu") && EqualIgnoringCase(code, "eng")))
-            setting(tyxIni, "Settings", "LanguageCode", code);
-        if (fresh) {
-            setting(tyxIni, "Settings", "TYX", "off");
-            setting(tyxIni, "Settings", "FontCache", "256");
-        }
+        return TyxLanguageCodeNeeded(WINDOWS_LANGUAGE, code) ? code : "";
     }
-    Add(action);
-
-    // The full roads deliver library, driver and base fonts before the configuration is
-    // merged; the fonts-only road merges the configuration first.
-    if (full) {
-        PlanSection(SECTION_TYXDLLANDDRV, 0);
-        tyxDelivered_ = true;
-        if (road_ != TYX_ROAD_UPDATE_KEEP_OLD && !options_.networkNode) {
-            PlanAction drop;
-            drop.kind = PLAN_DELETE;
-            drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
-            drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
-            Add(drop);
-        }
-        PlanSection(SECTION_TYX30FONTS, 0);
-    }
-    PlanSection(SECTION_TYXCNFFILE, 0);
-
-    PlanAction merge;
-    merge.kind = PLAN_TYPE_MANAGER;
-    merge.road = "configuration";
-    const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
-    merge.files.push_back(cnf + " merged into " + tyxIni);
-    MergeTemplate(full, &merge);
-    merge.moves.push_back({cnf, "", false});
-    Add(merge);
-    if (!full)
-        PlanSection(SECTION_TYX30FONTS, 0);
-
-    // The delivered fonts go to the Windows directory (outlines) and its PFM directory
-    // (metrics) on a machine whose TYX.INI names no font directories, with a new date, and
-    // are registered in TYX.INI [Fonts].
-    PlanAction fonts;
-    fonts.kind = PLAN_TYPE_MANAGER;
-    fonts.road = "fonts";
-    std::string outline = windows;
-    if (!outline.empty() && outline.back() == '\\')
-        outline.pop_back();
-    const std::string metrics = Join(outline, "PFM");
-    for (const PlanAction& a : plan_->actions) {
-        if (a.kind != PLAN_FILE || !IsFontSection(a.section))
-            continue;
-        size_t slash = a.target.rfind('\\');
-        std::string name = a.target.substr(slash + 1);
-        bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-        fonts.moves.push_back(
-            {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
-    }
-    fonts.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
-    Add(fonts);
-    if (fresh) {
-        PlanAction chain;
-        chain.kind = PLAN_TYPE_MANAGER;
-        chain.road = "driver";
-        chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
-        chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
-        Add(chain);
-    }
+    if (key == "TYX")
+        return "off";
+    if (key == "FontCache")
+        return "256";
+    return "";
 }
 
 // The configuration template's sections named in its [Touch] go into TYX.INI key by key,
@@ -670,7 +685,8 @@ void Planner::MergeTemplate(bool full, PlanAction* merge)
     IniFileFromText(&cnf, text.data(), text.size());
     for (const auto& named : IniFileEntries(&cnf, "Touch")) {
         for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
-            if (!full && (Upper(kv.first) == "TYX" || Upper(kv.first) == "VERSION"))
+            // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
+            if (!TyxTemplateKeyMerged(kv.first.c_str(), full, 0, 0))
                 continue;
             merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
                                       (kv.second.empty() ? " deleted" : "=" + kv.second));
