@@ -8,9 +8,8 @@
 #include <map>
 
 #include "codec/explode.h"
-#include "cp1252.h"
-#include "file_port.h"
-#include "pe_strings.h"
+#include "port/cp1252.h"
+#include "port/file_port.h"
 #include "setup/core/components.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/install_rules.h"
@@ -18,8 +17,9 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/resource.h"
-#include "setuppack.h"
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/pe_strings.h"
+#include "tools/setuppack/setuppack.h"
 
 namespace {
 
