@@ -103,6 +103,26 @@ int PortSetEnd(PortHandle h)
     return at >= 0 && ftruncate((int)h, at) == 0;
 }
 
+// Local date and time fields as a moment: read as if they were UTC, less the local offset
+// in force then (looked up twice, so that a moment near a change of offset gets the offset
+// of its own side). mktime would give the same but reads the time-zone file's status on
+// every call, a system call for each file an extraction writes; localtime_r loads the zone
+// once.
+static time_t LocalFieldsToTime(struct tm* fields)
+{
+    time_t asUtc = timegm(fields);
+    if (asUtc == (time_t)-1)
+        return (time_t)-1;
+    time_t t = asUtc;
+    for (int pass = 0; pass < 2; pass++) {
+        struct tm local;
+        if (!localtime_r(&t, &local))
+            return (time_t)-1;
+        t = asUtc - local.tm_gmtoff;
+    }
+    return t;
+}
+
 int PortSetDosTime(PortHandle h, uint16_t date, uint16_t time)
 {
     struct tm tm = {};
@@ -112,8 +132,7 @@ int PortSetDosTime(PortHandle h, uint16_t date, uint16_t time)
     tm.tm_hour = time >> 11;
     tm.tm_min = (time >> 5) & 63;
     tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    time_t t = mktime(&tm);
+    time_t t = LocalFieldsToTime(&tm);
     if (t == (time_t)-1)
         return 0;
     struct timespec ts[2];

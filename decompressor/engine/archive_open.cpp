@@ -145,6 +145,7 @@ void ArchiveClose(void)
     if (!g->open)
         return;
     g->open = false;
+    ExtractForgetFolders();
     InputClose();
     WindowRelease();
     if (g->members) {

@@ -109,6 +109,8 @@ void InputFetch(ArchiveInput* in);
 const char* PathFileNamePart(const char* path);
 bool PathHasDrive(const char* path);  // a letter and ":" at the start
 void ReportError(uint16_t code);
+// Extraction (extract.cpp): forgets the folders the run's members went to.
+void ExtractForgetFolders();
 
 // Models and decoder (models.cpp, range_decoder.cpp).
 void ModelInit(AdaptiveModel* m, uint16_t n, uint16_t firstSymbol);

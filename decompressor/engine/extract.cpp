@@ -2,6 +2,7 @@
 // under the destination directory.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine_internal.h"
@@ -76,21 +77,33 @@ static std::string DirectoryPart(const std::string& path)
     return path.substr(0, end);
 }
 
+// The folders that members of this run went to. Members come folder by folder, and an
+// archive of many small files would otherwise make (or find) every member's folder again:
+// a failed make and a look at what is there, per member. Forgotten when the archive
+// closes, and a folder where a file could not be created is made again.
+static std::set<std::string> s_folders;
+
+void ExtractForgetFolders() { s_folders.clear(); }
+
 static void MakeDirectories(const std::string& file)
 {
     std::string dir = DirectoryPart(file);
-    if (dir.empty() || MakeOneDirectory(dir))
+    if (dir.empty() || s_folders.count(dir))
         return;
-    size_t i = 1;
-    if (i < dir.size() && dir[i] == ':') {
-        if (i + 1 >= dir.size())
+    if (!MakeOneDirectory(dir)) {
+        size_t i = 1;
+        if (i < dir.size() && dir[i] == ':') {
+            if (i + 1 >= dir.size())
+                return;
+            i += 2;
+        }
+        for (; i < dir.size(); i++)
+            if (IsSeparator(dir[i]))
+                MakeOneDirectory(dir.substr(0, i));
+        if (!MakeOneDirectory(dir))
             return;
-        i += 2;
     }
-    for (; i < dir.size(); i++)
-        if (IsSeparator(dir[i]))
-            MakeOneDirectory(dir.substr(0, i));
-    MakeOneDirectory(dir);
+    s_folders.insert(dir);
 }
 
 constexpr int TEMPORARY_NAMES = 1000;  // ~mv000.tmp to ~mv999.tmp
@@ -135,8 +148,13 @@ static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool
         // A directory or a read-only file in the target's place could not be created over,
         // so it is reported before decoding, as a failed create, and the run goes on.
         int existing = PortGetAttributes(target.c_str());
-        if (existing < 0 || !(existing & (PORT_ATTR_DIRECTORY | PORT_ATTR_READONLY)))
+        if (existing < 0 || !(existing & (PORT_ATTR_DIRECTORY | PORT_ATTR_READONLY))) {
             file = CreateTemporary(target, &temp);
+            if (file == PORT_NO_HANDLE && s_folders.erase(DirectoryPart(target))) {
+                MakeDirectories(target);  // the folder went away since it was made
+                file = CreateTemporary(target, &temp);
+            }
+        }
     }
     if (file == PORT_NO_HANDLE)
         ReportError(CANTOPENDST);

@@ -65,11 +65,20 @@ int WantsAdminInstall(const char* commandLine)
     return token && (token[0] == 'a' || token[0] == 'A');
 }
 
+// Whether the "/" at p starts the answer-file switch: at the start of a blank-separated
+// token, so that a "/s=" inside another argument's value (a path) is not taken, and with its
+// letter in either case, as /a's is.
+static int IsAnswerSwitch(const char* commandLine, const char* p)
+{
+    return (p == commandLine || p[-1] == ' ' || p[-1] == '\t') && (p[1] == 's' || p[1] == 'S') &&
+           p[2] == '=';
+}
+
 int AnswerFileArgument(const char* commandLine, char* out, int size)
 {
     out[0] = '\0';
     const char* p = commandLine;
-    while ((p = strchr(p, '/')) && !(p[1] == 's' && p[2] == '='))
+    while ((p = strchr(p, '/')) && !IsAnswerSwitch(commandLine, p))
         p++;
     if (!p)
         return 0;

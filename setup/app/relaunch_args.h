@@ -9,7 +9,8 @@ int ParseRelaunchArguments(const char* commandLine);
 // asked for on the distribution medium).
 int WantsAdminInstall(const char* commandLine);
 
-// The answer file of an unattended run: the value of the first "/s=" token, which runs to
-// the end of the command line (a path may hold blanks and slashes), trailing blanks and
-// enclosing quotes removed. 1 when there is one and it fits in out; else 0 and out is "".
+// The answer file of an unattended run: the value of the first "/s=" or "/S=" at the start
+// of the command line or after a blank, which runs to the end of the command line (a path
+// may hold blanks and slashes), trailing blanks and enclosing quotes removed. 1 when there
+// is one and it fits in out; else 0 and out is "".
 int AnswerFileArgument(const char* commandLine, char* out, int size);

@@ -133,17 +133,18 @@ static void OfferRestart()
                            answer) != IDOK)
         return;
     if (Unattended)
-        SaveAnswerFileForResume(AnswerFilePath);  // the resumed run is unattended too
+        SaveAnswerFileForResume(AnswerFilePath, RunAnswers.log);  // the resumed run too
     if (!RestartWindows())
         ShowLibraryString(IDS_QUIT_REFUSED);
 }
 
 static int RunInstallerRole(const char* commandLine)
 {
-    char answerFile[260];
+    char answerFile[260], resumedLog[260] = "";
     if ((AnswerFileArgument(commandLine, answerFile, sizeof answerFile) ||
-         (RebootState == 3 && TakeSavedAnswerFile(answerFile, sizeof answerFile))) &&
-        !StartUnattended(answerFile, "installer"))
+         (RebootState == REBOOT_RESUME &&
+          SavedAnswerFile(answerFile, sizeof answerFile, resumedLog, sizeof resumedLog))) &&
+        !StartUnattended(answerFile, "installer", resumedLog))
         return EndRun();
 
     char path[300];
@@ -181,8 +182,9 @@ static int RunInstallerRole(const char* commandLine)
         ShowLibraryString(IDS_BAD_SCRIPT);
         return EndRun();
     }
+    // The answer can only allow what the script allows.
     if (Unattended)
-        RebootAllowed = (int16_t)RunAnswers.restart;
+        RebootAllowed = (int16_t)(RebootAllowed && RunAnswers.restart);
     HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
     DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
     if (!DecompressWorkArea) {
@@ -194,6 +196,10 @@ static int RunInstallerRole(const char* commandLine)
     HWND window = nullptr;
     if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
         return EndRun();
+    // The resumed run has started (its answers read, its checks passed): it is pending no
+    // more, whatever the agreement's answer.
+    if (RebootState == REBOOT_RESUME)
+        EndResumeState(SetupInstance);
     if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return EndRun();
     if (RebootState == REBOOT_RESUME) {
@@ -246,8 +252,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     AdminInstall = 0;
     LanguageCancelled = 0;
 
-    RemoveSelfFromRun(instance);
     RebootState = ReadRebootState();
+    if (RebootState != REBOOT_RESUME)
+        EndResumeState(instance);  // nothing is pending
     if (!ParseRelaunchArguments(commandLine) && RebootState == REBOOT_NORMAL_START)
         return RunBootstrapRole(commandLine);
     return RunInstallerRole(commandLine);

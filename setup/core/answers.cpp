@@ -56,28 +56,108 @@ std::string Trim(const std::string& s)
     return s.substr(begin, end - begin + 1);
 }
 
-// UTF-8 to the Windows character set for the characters both share (U+0000 to U+00FF);
-// anything else becomes "?".
-std::string FromUtf8(const char* text, size_t size)
+// One character of the Windows character set for a code point: those it shares with Unicode
+// (U+0000 to U+00FF) as they are, anything else "?".
+char WindowsCharacter(unsigned code) { return code <= 0xFF ? (char)code : '?'; }
+
+// The length of the UTF-8 sequence at text[i] (1 to 4), or 0 when it is not one: a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate or beyond U+10FFFF.
+size_t Utf8Length(const unsigned char* text, size_t size, size_t i, unsigned* code)
+{
+    unsigned char c = text[i];
+    size_t length = c < 0x80             ? 1
+                    : (c & 0xE0) == 0xC0 ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 0;
+    if (length == 0 || i + length > size)
+        return 0;
+    static const unsigned kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static const unsigned kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    *code = c & kLeadBits[length];
+    for (size_t k = 1; k < length; k++) {
+        if ((text[i + k] & 0xC0) != 0x80)
+            return 0;
+        *code = (*code << 6) | (text[i + k] & 0x3Fu);
+    }
+    if (*code < kSmallest[length] || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// UTF-8 text in the Windows character set; 0 with the offset of the first byte that is not
+// UTF-8.
+int FromUtf8(const char* text, size_t size, std::string* out, size_t* bad)
+{
+    const unsigned char* bytes = (const unsigned char*)text;
+    for (size_t i = 0; i < size;) {
+        unsigned code;
+        size_t length = Utf8Length(bytes, size, i, &code);
+        if (!length) {
+            *bad = i;
+            return 0;
+        }
+        *out += WindowsCharacter(code);
+        i += length;
+    }
+    return 1;
+}
+
+// UTF-16 text (after its mark) in the Windows character set; a surrogate pair is one "?".
+std::string FromUtf16(const char* text, size_t size, bool bigEndian)
 {
     std::string out;
-    for (size_t i = 0; i < size;) {
-        unsigned char c = (unsigned char)text[i];
-        if (c < 0x80) {
-            out += (char)c;
-            i++;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < size &&
-                   ((unsigned char)text[i + 1] & 0xC0) == 0x80) {
-            unsigned code = ((c & 0x1Fu) << 6) | ((unsigned char)text[i + 1] & 0x3Fu);
-            out += code <= 0xFF ? (char)code : '?';
-            i += 2;
-        } else {
-            size_t length = (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-            out += '?';
-            i += length;
-        }
+    const unsigned char* bytes = (const unsigned char*)text;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        unsigned unit = bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8);
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            continue;  // the second half of a pair, whose first gave the "?"
+        out += WindowsCharacter(unit);
     }
     return out;
+}
+
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+const char kUtf16LittleMark[] = "\xFF\xFE";
+const char kUtf16BigMark[] = "\xFE\xFF";
+
+// The file's text in the Windows character set: UTF-16 by its byte-order mark, UTF-8 with
+// its mark or without one when every byte fits, otherwise Windows text as it is. 0 with a
+// sentence saying what was found when it is none of these.
+int AnswerText(const char* text, size_t size, std::string* out, char* reason, size_t reasonSize)
+{
+    size_t bad = 0;
+    if (size >= 2 &&
+        (memcmp(text, kUtf16LittleMark, 2) == 0 || memcmp(text, kUtf16BigMark, 2) == 0)) {
+        if (size % 2) {
+            snprintf(reason, reasonSize,
+                     "the answer file starts with the UTF-16 byte-order mark but holds an odd "
+                     "number of bytes");
+            return 0;
+        }
+        *out = FromUtf16(text + 2, size - 2, text[0] == kUtf16BigMark[0]);
+        return 1;
+    }
+    if (size >= 3 && memcmp(text, kUtf8Mark, 3) == 0) {
+        if (FromUtf8(text + 3, size - 3, out, &bad))
+            return 1;
+        snprintf(reason, reasonSize,
+                 "the answer file starts with the UTF-8 byte-order mark but is not UTF-8 (at %lu)",
+                 (unsigned long)(bad + 3));
+        return 0;
+    }
+    // No character of either set is a zero byte; UTF-16 without its mark is full of them.
+    if (const char* zero = (const char*)memchr(text, 0, size)) {
+        snprintf(reason, reasonSize,
+                 "the answer file holds a zero byte (at %lu): UTF-16 without its byte-order "
+                 "mark? Save it as UTF-8 or as UTF-16 with the mark",
+                 (unsigned long)(zero - text));
+        return 0;
+    }
+    out->clear();
+    if (!FromUtf8(text, size, out, &bad))
+        out->assign(text, size);
+    return 1;
 }
 
 struct Reason {
@@ -188,9 +268,9 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
         reasonText[0] = '\0';
     *answers = Answers{};
     answers->replaceNewer = ANSWER_REPLACE;
-    std::string all = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0
-                          ? FromUtf8(text + 3, size - 3)
-                          : std::string(text, size);
+    std::string all;
+    if (!AnswerText(text, size, &all, reasonText, reasonSize))
+        return 0;
     int seen[KEY_COUNT] = {};
     bool inAnswers = false, refused = false;
     size_t start = 0;

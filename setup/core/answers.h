@@ -28,9 +28,11 @@ struct Answers {
     char log[ANSWER_PATH_SIZE];  // "" for the default log
 };
 
-// Reads the text of an answer file (Windows character set; a UTF-8 file that starts with
-// the byte-order mark is converted) into answers. Returns 1, or 0 with a sentence in
-// reason naming the first missing answer, unknown key or bad value; the good answers are
+// Reads the text of an answer file into answers: UTF-16 with its byte-order mark, UTF-8
+// with the mark or without it (when the whole file is UTF-8), else the Windows character
+// set; characters beyond the Windows set become "?". Returns 1, or 0 with a sentence in
+// reason naming what the file holds when it is none of these, or the first missing answer,
+// unknown key or bad value; the good answers are
 // read all the same (the log's path among them). A value may be
 // followed by a comment: a ";" after a blank. Sections other than [Answers] are ignored.
 // The installation's default selection decides whether Name is required when the file

@@ -15,14 +15,14 @@ void PadMarkerField(const char* text, int maxLength, char field[MARKER_FIELD_SIZ
     memset(field + n, ' ', MARKER_FIELD_SIZE - n);
 }
 
-// Overwrites the field after the parenthesis at p, in the chunk and in the file.
-static void WriteField(PortHandle file, uint8_t* buffer, int64_t chunkStart, int32_t p,
-                       const char field[MARKER_FIELD_SIZE])
+// Overwrites the field after the parenthesis at p, in the chunk and in the file; 0 when the
+// file did not take it.
+static int WriteField(PortHandle file, uint8_t* buffer, int64_t chunkStart, int32_t p,
+                      const char field[MARKER_FIELD_SIZE])
 {
     memcpy(buffer + p + 1, field, MARKER_FIELD_SIZE);
-    // A failed write leaves the file as installed; nothing is reported.
-    if (PortSeek(file, chunkStart + p + 1, PORT_SEEK_SET) >= 0)
-        PortWrite(file, field, MARKER_FIELD_SIZE);
+    return PortSeek(file, chunkStart + p + 1, PORT_SEEK_SET) >= 0 &&
+           PortWrite(file, field, MARKER_FIELD_SIZE) == MARKER_FIELD_SIZE;
 }
 
 int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_FIELD_SIZE],
@@ -35,8 +35,10 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
     int64_t organisationBehindName = -1;
     for (int64_t chunkStart = 0;;) {
         if (PortSeek(file, chunkStart, PORT_SEEK_SET) < 0)
-            break;
+            return -1;
         int32_t n = PortRead(file, buffer, STAMP_CHUNK_SIZE);
+        if (n < 0)
+            return -1;
         if (n <= MARKER_FIELD_SIZE)
             break;
         if (organisationBehindName >= 0) {
@@ -44,7 +46,8 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
             int32_t p = (int32_t)(organisationBehindName - chunkStart) - 1;
             if (p + MARKER_FIELD_SIZE < n &&
                 memcmp(buffer + p + 1, ORGANISATION_MARKER, MARKER_FIELD_SIZE) == 0) {
-                WriteField(file, buffer, chunkStart, p, organisation);
+                if (!WriteField(file, buffer, chunkStart, p, organisation))
+                    return -1;
                 stamped++;
             }
             organisationBehindName = -1;
@@ -54,7 +57,8 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
             if (buffer[p] != '(')
                 continue;
             if (!nameStamped && memcmp(buffer + p + 1, NAME_MARKER, MARKER_FIELD_SIZE) == 0) {
-                WriteField(file, buffer, chunkStart, p, name);
+                if (!WriteField(file, buffer, chunkStart, p, name))
+                    return -1;
                 nameStamped = 1;
                 stamped++;
                 p += MARKER_FIELD_SIZE;
@@ -65,7 +69,8 @@ int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_F
             // whose next 40 bytes may be an organisation marker without its own parenthesis.
             if (p + MARKER_FIELD_SIZE < n &&
                 memcmp(buffer + p + 1, ORGANISATION_MARKER, MARKER_FIELD_SIZE) == 0) {
-                WriteField(file, buffer, chunkStart, p, organisation);
+                if (!WriteField(file, buffer, chunkStart, p, organisation))
+                    return -1;
                 stamped++;
                 p += MARKER_FIELD_SIZE;
             }

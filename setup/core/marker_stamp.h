@@ -21,7 +21,8 @@ void PadMarkerField(const char* text, int maxLength, char field[MARKER_FIELD_SIZ
 // starting 40 bytes before the end of the one before, so a field cut by a chunk boundary
 // is found whole. The first name marker gets name; every organisation marker, including
 // one right behind a name field just stamped, gets organisation. chunkDone (may be NULL)
-// is called after each chunk. Returns the number of fields written.
+// is called after each chunk. Returns the number of fields written (0 for a file without a
+// marker, which is no fault), or -1 when a read, a seek or a write failed.
 int StampMarkerFields(PortHandle file, uint8_t* buffer, const char name[MARKER_FIELD_SIZE],
                       const char organisation[MARKER_FIELD_SIZE], void (*chunkDone)(void*),
                       void* context);

@@ -528,7 +528,7 @@ void Planner::PlanTypeManager(int pass)
                     {Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
         if (action.problem.empty() &&
-            EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "Yes"))
+            !EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
             action.settings.push_back("Windows restarts");
         Add(action);
         return;

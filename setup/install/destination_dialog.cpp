@@ -177,6 +177,36 @@ static int AcceptShortSpace(HWND dialog)
                            MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL, IDCANCEL) == IDOK;
 }
 
+// How much of the full directory path already exists: the length of its longest leading
+// part that does (at least the drive's root).
+static size_t ExistingPartLength(const char* path)
+{
+    char part[260];
+    lstrcpynA(part, path, sizeof part);
+    while (PortGetAttributes(part) < 0) {
+        char* slash = strrchr(part, '\\');
+        if (!slash || slash <= part + 2)
+            return 3;  // "X:\"
+        *slash = '\0';
+    }
+    return strlen(part);
+}
+
+// Removes the directories of path beyond its first `kept` characters, deepest first: those
+// this run made. Only an empty directory goes.
+static void RemoveMadeDirectories(const char* path, size_t kept)
+{
+    char part[260];
+    lstrcpynA(part, path, sizeof part);
+    while (strlen(part) > kept) {
+        RemoveDirectoryA(part);
+        char* slash = strrchr(part, '\\');
+        if (!slash)
+            break;
+        *slash = '\0';
+    }
+}
+
 // The destination text checked, its directory made and stored as DestinationDirectory, and
 // the space figures compared: 1 when the installation may go on.
 static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, int64_t freeKb)
@@ -198,6 +228,7 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
     if (length > 3 && path[length - 1] == '\\')
         path[length - 1] = '\0';  // "C:\QUORREAD\" is C:\QUORREAD; the root keeps its backslash
 
+    size_t existing = ExistingPartLength(path);
     if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
         !CreateDirectoryPath(path, 1)) {
         ShowMessage(IDS_BAD_DESTINATION);
@@ -207,8 +238,13 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
     lstrcpynA(DestinationDirectory, path, sizeof DestinationDirectory);
 
     RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
-    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog))
+    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog)) {
+        // Unattended, the question ends the run, which must leave nothing behind; a person
+        // stays in the dialog with the directory made.
+        if (Unattended)
+            RemoveMadeDirectories(path, existing);
         return 0;
+    }
     return 1;
 }
 

@@ -166,45 +166,52 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
     return 0;
 }
 
+// The entry's action as far as it is known; an entry that stops the installation before
+// its copy is logged "failed" all the same, so the log says where the run ended.
+static int EntryFailed(PlanAction& action)
+{
+    LogAction(action, "failed");
+    return 0;
+}
+
 static int InstallEntry(const FileEntry* entry, const char* installedName, int language)
 {
-    if (!entry->fileName[0])
-        return 0;
-    char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
-    MemberName(entry->fileName, entry->packing, member, sizeof member);
-    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, member, language))
-        return 0;
-    UpdateProgress(BytesDone, GroupTotal);
-
-    JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
-    UpperCaseAscii(source);
-    char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
-    if (!ResolveDestination(entry->destination, directory))
-        return 0;
-    int fits = JoinPath(destination, sizeof destination, directory, installedName, JOIN_CUT);
-    UpperCaseAscii(destination);
-    if (!fits || !IsPlainFileName(installedName)) {
-        // A name with a directory or drive in it would be written elsewhere.
-        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
-        return 0;
-    }
-
     int token = DestinationToken(entry->destination);
     PlanAction action = LoggedAction(PLAN_FILE);
-    action.member = member;
-    action.target = destination;
+    action.target = entry->destination;
     action.size = entry->size;
     action.packing = entry->packing;
     action.personalized = PendingFinisher.personalizes != 0;
     action.language = language != 0;
     action.replaceQuestion = TokenAsksReplace(token) != 0;
     action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
+    if (!entry->fileName[0])
+        return EntryFailed(action);
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
+    MemberName(entry->fileName, entry->packing, member, sizeof member);
+    action.member = member;
+    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, member, language))
+        return EntryFailed(action);
+    UpdateProgress(BytesDone, GroupTotal);
+
+    JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
+    UpperCaseAscii(source);
+    char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
+    if (!ResolveDestination(entry->destination, directory))
+        return EntryFailed(action);
+    int fits = JoinPath(destination, sizeof destination, directory, installedName, JOIN_CUT);
+    UpperCaseAscii(destination);
+    action.target = destination;
+    if (!fits || !IsPlainFileName(installedName)) {
+        // A name with a directory or drive in it would be written elsewhere.
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
+        return EntryFailed(action);
+    }
+
     int result;
     if (NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
-        if (!NetworkNodeHasFile(source, destination)) {
-            LogAction(action, "failed");
-            return 0;
-        }
+        if (!NetworkNodeHasFile(source, destination))
+            return EntryFailed(action);
         result = EXTRACT_OK;
         LastMemberKept = 0;
     } else {

@@ -152,9 +152,10 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
                              ShowStampProgress, &progress);
 }
 
+// A program without a marker stays as installed; only a failed read or write fails the file.
 int StampPersonalizationFinisher(PortHandle file, void* record)
 {
-    return StampPersonalizationFile(file, (const PersonalizationFields*)record);
+    return StampPersonalizationFile(file, (const PersonalizationFields*)record) >= 0;
 }
 
 int StampPersonalization(const char* destination, const char* fileName,

@@ -20,12 +20,14 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record);
 
 // Stamps the file fileName in the directory that the destination text names, reporting
 // progress in the progress dialog's status line. A file that cannot be opened, or holds no
-// marker, stays as it is; the result is the number of fields written.
+// marker, stays as it is; the result is the number of fields written, -1 when a read or a
+// write failed.
 int StampPersonalization(const char* destination, const char* fileName,
                          const PersonalizationFields* record);
 
 // The same on a file already open for reading and writing; the installation stamps the
 // program's new file this way before it gets its real name (OutputFinisher in
-// copy_engine.h, the record as context).
+// copy_engine.h, the record as context). The finisher fails only when a read or a write
+// failed.
 int StampPersonalizationFile(PortHandle file, const PersonalizationFields* record);
 int StampPersonalizationFinisher(PortHandle file, void* record);

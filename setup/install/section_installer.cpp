@@ -245,8 +245,13 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
     if (!ResolveDestination(entry.destination, directory) ||
-        !RegReplacement(directory, replacement, sizeof replacement))
+        !RegReplacement(directory, replacement, sizeof replacement)) {
+        // The directory cannot be written into the file: the installation stops here.
+        PlanAction action = LoggedAction(PLAN_REGISTRY);
+        action.file = entry.fileName;
+        LogAction(action, "failed");
         return 0;
+    }
     // The new file is patched while it still has its temporary name, so it never stands
     // unpatched under its own.
     PendingFinisher = {PatchRegFinisher, replacement, 0};

@@ -29,37 +29,57 @@ static void StateFilePath(char* path, int size)
     JoinPath(path, (size_t)size, path, name, JOIN_CUT);
 }
 
+static void ResetRebootState(const char* path)
+{
+    WritePrivateProfileStringA("States", "Reboot", "1", path);
+}
+
 int16_t ReadRebootState()
 {
     char path[260], value[23];
     StateFilePath(path, sizeof path);
     GetPrivateProfileStringA("States", "Reboot", "1", value, sizeof value, path);
     int16_t state = (int16_t)ReadDecimal(value);
-    if (state != REBOOT_NORMAL_START)
-        WritePrivateProfileStringA("States", "Reboot", "1", path);
+    if (state != REBOOT_NORMAL_START && state != REBOOT_RESUME)
+        ResetRebootState(path);
     return state;
 }
 
-// The answer file of an unattended run that a restart interrupts: a key of its own, read
-// once by the resumed run.
+// The answer file of an unattended run that a restart interrupts, and its log made absolute
+// by the first start: keys of their own, removed once the resumed run has started.
 static const char kAnswerFileKey[] = "AnswerFile";
+static const char kAnswerLogKey[] = "AnswerLog";
 
-void SaveAnswerFileForResume(const char* answerFile)
+void SaveAnswerFileForResume(const char* answerFile, const char* log)
 {
     char path[260];
     StateFilePath(path, sizeof path);
     WritePrivateProfileStringA("States", kAnswerFileKey, answerFile, path);
+    WritePrivateProfileStringA("States", kAnswerLogKey, log[0] ? log : nullptr, path);
 }
 
-int TakeSavedAnswerFile(char* out, int size)
+int SavedAnswerFile(char* answerFile, int size, char* log, int logSize)
 {
     char path[260];
     StateFilePath(path, sizeof path);
-    GetPrivateProfileStringA("States", kAnswerFileKey, "", out, (DWORD)size, path);
-    if (!out[0])
-        return 0;
-    WritePrivateProfileStringA("States", kAnswerFileKey, nullptr, path);
-    return 1;
+    GetPrivateProfileStringA("States", kAnswerLogKey, "", log, (DWORD)logSize, path);
+    GetPrivateProfileStringA("States", kAnswerFileKey, "", answerFile, (DWORD)size, path);
+    return answerFile[0] != '\0';
+}
+
+void EndResumeState(HINSTANCE instance)
+{
+    char path[260], value[23];
+    StateFilePath(path, sizeof path);
+    GetPrivateProfileStringA("States", "Reboot", "1", value, sizeof value, path);
+    if (ReadDecimal(value) == REBOOT_RESUME)
+        ResetRebootState(path);
+    for (const char* key : {kAnswerFileKey, kAnswerLogKey}) {
+        GetPrivateProfileStringA("States", key, "", value, sizeof value, path);
+        if (value[0])
+            WritePrivateProfileStringA("States", key, nullptr, path);
+    }
+    RemoveSelfFromRun(instance);
 }
 
 static int16_t IsChosen(const char* value) { return lstrcmpiA(value, "Y") == 0; }

@@ -15,14 +15,20 @@ enum : int16_t {
     REBOOT_RESUME = 3,
 };
 
-// The Reboot value, reset to REBOOT_NORMAL_START in the file when it was anything else.
+// The Reboot value, reset to REBOOT_NORMAL_START in the file when it was anything but that
+// or REBOOT_RESUME; a resume stays pending until EndResumeState.
 int16_t ReadRebootState();
 int LoadSavedChoices(SetupRecord* record);
 void RemoveSelfFromRun(HINSTANCE instance);
-// The answer file of an unattended run kept over a restart ([States] AnswerFile), and its
-// reading by the resumed run, which removes the key: 1 and the path, or 0.
-void SaveAnswerFileForResume(const char* answerFile);
-int TakeSavedAnswerFile(char* out, int size);
+// The answer file of an unattended run kept over a restart ([States] AnswerFile) with the
+// absolute path of its log ([States] AnswerLog, "" for the default log), and their reading
+// by the resumed run: 1 and the paths, or 0.
+void SaveAnswerFileForResume(const char* answerFile, const char* log);
+int SavedAnswerFile(char* answerFile, int size, char* log, int logSize);
+// Once a resumed run has really started (or there is nothing to resume): Reboot back to
+// REBOOT_NORMAL_START, the saved answer file forgotten, setup off the run= line. A resumed run
+// that ends before this leaves the installation pending for the next start.
+void EndResumeState(HINSTANCE instance);
 // 0 when an application refused to end the session; otherwise the restart was requested
 // (under Wine, where it is emulated, a copy of setup then starts the run= programs once
 // setup has ended: see RunLineAfterSetupIfAsked).

@@ -88,7 +88,21 @@ static int DestinationDriveExists(const char* destination)
     return type != DRIVE_NO_ROOT_DIR && type != DRIVE_UNKNOWN;
 }
 
-int StartUnattended(const char* path, const char* role)
+// A relative Log= is made absolute against the working directory of the first start; the
+// installer copy shares that directory, and a resumed run gets the path from the state file.
+static void MakeLogAbsolute(const char* resumedLog)
+{
+    if (resumedLog && resumedLog[0]) {
+        lstrcpynA(RunAnswers.log, resumedLog, sizeof RunAnswers.log);
+        return;
+    }
+    char full[sizeof RunAnswers.log];
+    DWORD n = RunAnswers.log[0] ? GetFullPathNameA(RunAnswers.log, sizeof full, full, nullptr) : 0;
+    if (n > 0 && n < sizeof full)
+        memcpy(RunAnswers.log, full, n + 1);
+}
+
+int StartUnattended(const char* path, const char* role, const char* resumedLog)
 {
     DWORD n = GetFullPathNameA(path, sizeof AnswerFilePath, AnswerFilePath, nullptr);
     if (n == 0 || n >= sizeof AnswerFilePath)
@@ -101,6 +115,7 @@ int StartUnattended(const char* path, const char* role)
     DWORD readError = GetLastError();
     int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers,
                                     reason, sizeof reason);
+    MakeLogAbsolute(resumedLog);
     int logOpened = !RunAnswers.log[0] || OpenLog(RunAnswers.log);
     DWORD logError = GetLastError();
     if (LogFile == INVALID_HANDLE_VALUE)

@@ -30,11 +30,12 @@ extern int16_t InstallChangedSystem;
 // The installer copy's exit code, which the bootstrap of an unattended run waits for.
 extern int RelaunchExitCode;
 
-// Reads and checks the answer file at path (made absolute), opens the log it names and
-// writes the start record; from then on Unattended is 1. 0 when the file cannot be read
-// or is refused: the reason is in the log when one could be opened. role names the
-// process in the start record ("bootstrap", "installer").
-int StartUnattended(const char* path, const char* role);
+// Reads and checks the answer file at path (made absolute), opens the log it names (made
+// absolute too; resumedLog, when not empty, is the path the first start made of it) and
+// writes the start record; from then on Unattended is 1. 0 when the file cannot be read or
+// is refused: the reason is in the log when one could be opened. role names the process in
+// the start record ("bootstrap", "installer").
+int StartUnattended(const char* path, const char* role, const char* resumedLog = nullptr);
 
 // Appends one record to the log and flushes it; nothing without a log.
 void WriteLog(LogRecord& record);

@@ -21,6 +21,7 @@ static const DWORD TERMINATE_WAIT_MS = 5000;
 static bool g_classRegistered;
 static HWND g_serverWindow;
 static HWND g_clientWindow;  // the client of the conversation under way
+static int g_acknowledged;   // its commands the server has answered, yes or no
 static bool g_initiating;
 
 HWND ProgmanServerWindow() { return g_serverWindow; }
@@ -48,6 +49,8 @@ LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             g_serverWindow = (HWND)wParam;
         } else {
             // The answer to an execute hands the command block back, whatever its status.
+            if (window == g_clientWindow)
+                g_acknowledged++;
             UINT_PTR status, commands;
             if (UnpackDDElParam(WM_DDE_ACK, lParam, &status, &commands)) {
                 if (commands)
@@ -90,22 +93,24 @@ HWND ProgmanConnect(HWND mainWindow, const char* application, const char* topic)
     return client;
 }
 
-void ProgmanExecute(HWND client, HWND server, const char* command)
+int ProgmanExecute(HWND client, HWND server, const char* command)
 {
     size_t n = strlen(command) + 1;
     HGLOBAL block = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, n);
     if (!block)
-        return;
+        return 0;
     char* p = (char*)GlobalLock(block);
     if (!p) {
         GlobalFree(block);
-        return;
+        return 0;
     }
     memcpy(p, command, n);
     GlobalUnlock(block);
     // Win32 DDE carries the block's handle as the whole lParam.
-    if (!PostMessageA(server, WM_DDE_EXECUTE, (WPARAM)client, (LPARAM)block))
-        GlobalFree(block);
+    if (PostMessageA(server, WM_DDE_EXECUTE, (WPARAM)client, (LPARAM)block))
+        return 1;
+    GlobalFree(block);
+    return 0;
 }
 
 void ProgmanDisconnect(HWND client, HWND server)
@@ -131,8 +136,8 @@ void PumpMessages()
 }
 
 // Pumps until the server's terminate has destroyed the client window, for a while at most;
-// a client window still there afterwards is destroyed here.
-static void EndConversation(HWND client)
+// a client window still there afterwards is destroyed here. 1 when the server answered.
+static int EndConversation(HWND client)
 {
     DWORD start = GetTickCount();
     while (IsWindow(client)) {
@@ -142,12 +147,14 @@ static void EndConversation(HWND client)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, TERMINATE_WAIT_MS - waited, QS_ALLINPUT);
         PumpMessages();
     }
-    if (IsWindow(client))
+    int answered = !IsWindow(client);
+    if (!answered)
         DestroyWindow(client);
     if (g_clientWindow == client) {
         g_clientWindow = nullptr;
         g_serverWindow = nullptr;
     }
+    return answered;
 }
 
 void ProgmanAddItem(HWND mainWindow, int which)
@@ -193,20 +200,26 @@ void ProgmanAddItem(HWND mainWindow, int which)
         return;
     }
     PumpMessages();
-    // Program Manager's acknowledgements are not awaited: done means the commands were sent.
-    LogAction(action, g_serverWindow ? "done" : "failed");
-    if (g_serverWindow) {
-        for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
-            ProgmanExecute(client, g_serverWindow, commands[i]);
-            PumpMessages();
-        }
-        if (g_serverWindow)
-            ProgmanDisconnect(client, g_serverWindow);
-        PumpMessages();
-        EndConversation(client);
-    } else {
+    if (!g_serverWindow) {
         // Nobody answered: no conversation to end, only the client window to dispose of.
         DestroyWindow(client);
         g_clientWindow = nullptr;
+        LogAction(action, "failed");
+        return;
     }
+    // Done means the server answered every command (refusing some changes nothing: Program
+    // Manager refuses commands that would change nothing) and then our terminate. It answers
+    // in order, so its answers are all in by the time its terminate is.
+    int sent = 0;
+    g_acknowledged = 0;
+    for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
+        sent += ProgmanExecute(client, g_serverWindow, commands[i]);
+        PumpMessages();
+    }
+    if (g_serverWindow)
+        ProgmanDisconnect(client, g_serverWindow);
+    PumpMessages();
+    int ended = EndConversation(client);
+    int answered = sent == PROGMAN_COMMAND_COUNT && g_acknowledged == PROGMAN_COMMAND_COUNT;
+    LogAction(action, answered && ended ? "done" : "failed");
 }

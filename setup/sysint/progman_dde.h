@@ -13,7 +13,8 @@ void ProgmanAddItem(HWND mainWindow, int which);
 // The parts of a conversation.
 int RegisterDdeClass(HINSTANCE instance);
 HWND ProgmanConnect(HWND mainWindow, const char* application, const char* topic);
-void ProgmanExecute(HWND client, HWND server, const char* command);
+// 1 when the command was posted to the server.
+int ProgmanExecute(HWND client, HWND server, const char* command);
 void ProgmanDisconnect(HWND client, HWND server);
 void PumpMessages();
 LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -116,3 +116,65 @@ TEST(FilePort, OpenReadDenyWriteWaitsForTheWriterToFinish)
     DeleteFileA(name.c_str());
 }
 #endif
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+
+// A file's DOS date and time are local time: the moment set is the one mktime gives for the
+// same fields, in zones with and without daylight saving (Lord Howe moves by half an hour),
+// apart from the hours next to a change of offset, where local times repeat or are skipped.
+TEST(FilePort, DosTimeIsTheLocalMomentMktimeGives)
+{
+    std::string name = TempDir() + "/dated.txt";
+    PortHandle h = PortCreate(name.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE);
+    const char* savedZone = getenv("TZ");
+    std::string saved = savedZone ? savedZone : "";
+    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"};
+    const int stepMinutes = 97;  // every minute of the hour and hour of the day over time
+    int compared = 0;
+    for (const char* zone : zones) {
+        if (access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
+            continue;  // the zone is not installed
+        setenv("TZ", zone, 1);
+        tzset();
+        for (long minutes = 0; minutes < 3L * 366 * 24 * 60; minutes += stepMinutes) {
+            struct tm fields = {};
+            fields.tm_year = 2023 - 1900;
+            fields.tm_mday = 1;
+            fields.tm_min = (int)minutes;
+            timegm(&fields);  // normalised: a walk over three years of UTC-free fields
+            fields.tm_sec = fields.tm_min % 30 * 2;
+            fields.tm_isdst = -1;
+            struct tm asked = fields;
+            time_t expected = mktime(&asked);
+            struct tm before, after;
+            time_t near[2] = {expected - 7200, expected + 7200};
+            localtime_r(&near[0], &before);
+            localtime_r(&near[1], &after);
+            if (before.tm_gmtoff != after.tm_gmtoff)
+                continue;  // next to a change of offset
+            uint16_t date = (uint16_t)((fields.tm_year - 80) << 9 | (fields.tm_mon + 1) << 5 |
+                                       fields.tm_mday);
+            uint16_t time =
+                (uint16_t)(fields.tm_hour << 11 | fields.tm_min << 5 | fields.tm_sec / 2);
+            ASSERT_EQ(PortSetDosTime(h, date, time), 1);
+            struct stat st;
+            ASSERT_EQ(fstat((int)h, &st), 0);
+            ASSERT_EQ(st.st_mtime, expected) << zone << " " << date << " " << time;
+            compared++;
+        }
+    }
+    if (savedZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    PortClose(h);
+    remove(name.c_str());
+    EXPECT_GT(compared, 0);
+}
+#endif

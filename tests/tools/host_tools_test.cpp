@@ -88,6 +88,24 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     int Run(const std::string& args) { return RunCommand(args, dir / "log.txt", &out); }
+    // Starts a tool in the background, both its streams going to `log`.
+    pid_t Start(const char* tool, std::vector<std::string> args, const fs::path& log)
+    {
+        std::string path = Tool(tool);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv{path.data()};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
     std::string Tool(const char* name) { return g_bin + "/" + name; }
 
     // An archive of the files under dir/src/<folder>, made by mvarc a run in that folder.
@@ -260,21 +278,7 @@ TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
         Save(dir / "dest" / "big.bin", std::string("old copy"));
         fs::remove(dir / "fifo");
         ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            std::string path = Tool(c.tool);
-            argv.push_back(path.data());
-            std::vector<std::string> args = c.args;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
+        pid_t pid = Start(c.tool, c.args, "/dev/null");
         int fifo = open((dir / "fifo").c_str(), O_WRONLY);
         ASSERT_GE(fifo, 0);
         Bytes input = Load(c.input);
@@ -294,6 +298,52 @@ TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
         EXPECT_EQ(Listing(dir / "dest"), (std::vector<std::string>{"big.bin"})) << c.tool;
         EXPECT_EQ(Text(Load(dir / "dest" / "big.bin")), "old copy") << c.tool;
     }
+}
+
+// The archive comes through a pipe, so the run can be held between members: once the first
+// member is in its folder (the second one being decoded), the folder is moved away and a
+// link to another folder put in its place. The members that follow in the same folder still
+// go where the first one went (the folder as it was entered); one that comes back to the
+// folder after another folder meets the link and is refused. Nothing lands behind the link.
+TEST_F(HostTools, AFolderSwappedForALinkDuringTheRunIsNotFollowed)
+{
+    fs::create_directories(dir / "outside");
+    MakeArchive(dir / "a.mv", {{"docs/1.txt", Noise(100, 11)},
+                               {"docs/2.bin", Noise(300000, 12)},
+                               {"docs/3.txt", Noise(100, 13)},
+                               {"other/4.txt", Noise(100, 14)},
+                               {"docs/5.txt", Noise(100, 15)}});
+    fs::path dest = dir / "dest", fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = Start("mvarc", {"x", fifo.string(), "-d", dest.string()}, dir / "log.txt");
+    int pipe = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0);
+    Bytes input = Load(dir / "a.mv");
+    const size_t first = 40000;  // past the first member, well short of the second's end
+    ASSERT_EQ(write(pipe, input.data(), first), (ssize_t)first);
+    bool sawFirst = false;
+    for (int tries = 0; tries < 500 && !sawFirst; tries++) {
+        sawFirst = fs::exists(dest / "docs" / "1.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(sawFirst);
+    fs::rename(dest / "docs", dir / "moved");
+    fs::create_directory_symlink(dir / "outside", dest / "docs");
+    ASSERT_EQ(write(pipe, input.data() + first, input.size() - first),
+              (ssize_t)(input.size() - first));
+    close(pipe);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Bytes log = Load(dir / "log.txt");
+    out.assign(log.begin(), log.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << "\n" << out;
+    EXPECT_NE(out.find("docs/5.txt: cannot enter the folder docs: symbolic link"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Listing(dir / "outside"), std::vector<std::string>{});
+    EXPECT_EQ(Listing(dir / "moved"), (std::vector<std::string>{"1.txt", "2.bin", "3.txt"}));
+    EXPECT_EQ(Load(dir / "moved" / "2.bin"), Noise(300000, 12));
+    EXPECT_TRUE(fs::exists(dest / "other" / "4.txt"));
 }
 
 TEST_F(HostTools, HostPathsOutsideCodePage1252Work)

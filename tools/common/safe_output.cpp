@@ -27,6 +27,7 @@ struct CleanupSlot {
 struct CleanupTable {
     CleanupSlot slots[CLEANUP_SLOTS];
     mode_t umask;
+    pid_t pid;  // in every temporary name, so that runs side by side never meet
     unsigned counter;
 };
 CleanupTable s_cleanup;
@@ -79,6 +80,7 @@ void OutputCleanupInstall()
 {
     s_cleanup.umask = umask(0);
     umask(s_cleanup.umask);
+    s_cleanup.pid = getpid();
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -106,34 +108,64 @@ int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
     return fd;
 }
 
-int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* problem)
+// Enters `part` in `parent` without following a link: opened when it exists, made first when
+// missing (straight away below a folder this run made, where it can't exist yet).
+static int EnterFolder(int parent, bool parentMade, const std::string& part, bool* made,
+                       OutputProblem* problem)
 {
-    int fd = root;
-    for (const std::string& part : folders) {
-        if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    *made = false;
+    int fd = parentMade ? -1 : openat(parent, part.c_str(), flags);
+    if (fd < 0 && (parentMade || errno == ENOENT)) {
+        if (mkdirat(parent, part.c_str(), 0777) == 0) {
+            *made = true;
+        } else if (errno != EEXIST) {
             Fail(problem, "cannot make the folder " + ShowName(part), Cause(errno));
-        } else {
-            int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            int err = errno;
-            struct stat st;
-            if (next < 0 && fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                Fail(problem, "cannot enter the folder " + ShowName(part),
-                     "symbolic link (not followed)");
-            else if (next < 0)
-                Fail(problem, "cannot enter the folder " + ShowName(part), Cause(err));
-            if (fd != root)
-                close(fd);
-            fd = next;
-            if (fd >= 0)
-                continue;
+            return -1;
         }
-        if (fd != root && fd >= 0)
-            close(fd);
-        return -1;
+        fd = openat(parent, part.c_str(), flags);
     }
-    return fd;
+    if (fd >= 0)
+        return fd;
+    int err = errno;
+    struct stat st;
+    if (fstatat(parent, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        Fail(problem, "cannot enter the folder " + ShowName(part), "symbolic link (not followed)");
+    else
+        Fail(problem, "cannot enter the folder " + ShowName(part), Cause(err));
+    return -1;
 }
+
+static void CloseLevelsFrom(FolderChain* chain, size_t keep)
+{
+    while (chain->levels.size() > keep) {
+        close(chain->levels.back().fd);
+        chain->levels.pop_back();
+    }
+}
+
+int FolderChainEnter(FolderChain* chain, const std::vector<std::string>& folders,
+                     OutputProblem* problem)
+{
+    size_t keep = 0;
+    while (keep < chain->levels.size() && keep < folders.size() &&
+           chain->levels[keep].name == folders[keep])
+        keep++;
+    CloseLevelsFrom(chain, keep);
+    for (size_t i = keep; i < folders.size(); i++) {
+        const FolderLevel* parent = i ? &chain->levels[i - 1] : nullptr;
+        FolderLevel level;
+        level.name = folders[i];
+        level.fd = EnterFolder(parent ? parent->fd : chain->root, parent && parent->made,
+                               folders[i], &level.made, problem);
+        if (level.fd < 0)
+            return -1;
+        chain->levels.push_back(level);
+    }
+    return chain->levels.empty() ? chain->root : chain->levels.back().fd;
+}
+
+void FolderChainClose(FolderChain* chain) { CloseLevelsFrom(chain, 0); }
 
 OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
                         const OutputRules& rules, OutputProblem* problem)
@@ -190,6 +222,9 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
         return OUTPUT_FAILED;
     }
 
+    // A signal between the create and the slot's taking it would leave the file behind, so
+    // the clean-up signals wait for both. The rest needs no such guard: the handler removes
+    // a live slot's name, and once the file has been renamed or removed that name is gone.
     SignalGuard guard;
     int slot = 0;
     while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
@@ -200,10 +235,12 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     }
     CleanupSlot* s = &s_cleanup.slots[slot];
     for (int tries = 0; tries < TEMP_NAME_TRIES; tries++) {
-        std::snprintf(s->name, sizeof s->name, ".%s-%ld-%u.tmp", g_tool.name, (long)getpid(),
+        std::snprintf(s->name, sizeof s->name, ".%s-%ld-%u.tmp", g_tool.name, (long)s_cleanup.pid,
                       s_cleanup.counter++);
+        // Created with the final mode (the umask applies), so the commit has nothing to
+        // change but for a read-only member.
         out->fd =
-            openat(dirFd, s->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            openat(dirFd, s->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (out->fd >= 0 || errno != EEXIST)
             break;
     }
@@ -258,9 +295,10 @@ bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* 
     return true;
 }
 
+// The slot is let go only after the name is gone (renamed or removed): a signal before that
+// removes the file, one after it finds nothing to remove.
 static void Release(SafeOutput* out, bool removeTemp)
 {
-    SignalGuard guard;
     if (out->fd >= 0)
         close(out->fd);
     out->fd = -1;
@@ -286,10 +324,8 @@ bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem)
         Release(out, false);
         return ok;
     }
-    mode_t mode = 0666 & ~s_cleanup.umask;
-    if (readOnly)
-        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
-    if (fchmod(out->fd, mode) != 0) {
+    const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (readOnly && fchmod(out->fd, 0666 & ~s_cleanup.umask & ~writeBits) != 0) {
         Fail(problem, "cannot set the file's mode", Cause(errno));
         Release(out, true);
         return false;

@@ -1,9 +1,14 @@
 // Output that never loses a user's file. Data goes to a temporary file created exclusively
-// (0600, no link followed) in the target's own folder and is renamed over the target only
-// once complete and checked; it then has mode 0666 less the umask, without write bits for
-// a read-only member. Below a destination folder no link is followed. SIGINT, SIGTERM,
-// SIGHUP and SIGXFSZ (when not ignored) remove the temporary files open at the time;
-// nothing else is ever removed.
+// (no link followed) in the target's own folder and is renamed over the target only once
+// complete and checked. It is created with its final mode, 0666 less the umask; a
+// read-only member loses the write bits at the commit. Below a destination folder no link
+// is followed. SIGINT, SIGTERM, SIGHUP and SIGXFSZ (when not ignored) remove the temporary
+// files open at the time; nothing else is ever removed.
+//
+// An extraction writes thousands of small files, so each one costs only what these rules
+// need: the check of what stands at the target, the exclusive create (the clean-up signals
+// held off around it), the data, the date on the open handle, the close and one rename
+// relative to a folder handle kept for the run.
 #pragma once
 
 #include <string>
@@ -56,10 +61,29 @@ void OutputCleanupInstall();
 // The destination folder as the user named it (links in it are the user's choice), made
 // with its parents when `create` is set; -1 with the problem.
 int OpenFolder(const std::string& path, bool create, OutputProblem* problem);
-// The folder below `root` that the path components lead to, each made when missing and
-// none followed when it is a link; -1 with the problem. The caller closes the result when
-// it is not `root`.
-int OpenBelow(int root, const std::vector<std::string>& folders, OutputProblem* problem);
+
+// The folders below a destination that members go to, kept open for the run. A member in
+// the folder of the one before costs no system call, one in another folder only the
+// components that differ. Each component is entered once, without following a link, and
+// its handle is what later members use: a folder swapped for a link while the run goes on
+// is never followed. Below a folder this run made, folders are made straight away;
+// elsewhere an existing folder is opened and only a missing one made.
+struct FolderLevel {
+    std::string name;
+    int fd = -1;
+    bool made = false;  // made by this run
+};
+struct FolderChain {
+    int root = -1;  // the destination, the caller's to close
+    std::vector<FolderLevel> levels;  // levels[i] holds the first i + 1 components
+};
+// The folder below the chain's root that the path components lead to, each made when
+// missing and none followed when it is a link; -1 with the problem. The handle stays the
+// chain's.
+int FolderChainEnter(FolderChain* chain, const std::vector<std::string>& folders,
+                     OutputProblem* problem);
+// Closes the chain's folders (not its root).
+void FolderChainClose(FolderChain* chain);
 
 // Prepares the target `name` in `dirFd`: checks what stands there against the rules and
 // creates the temporary file.
@@ -70,7 +94,7 @@ OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const Outp
                             OutputProblem* problem);
 // Writes all of it; false with errno's text in the problem.
 bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* problem);
-// Sets the final mode and renames the temporary file over the target.
+// Takes the write bits off a read-only member's file, closes it and renames it over the target.
 bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem);
 // Removes the temporary file (never the target).
 void OutputAbandon(SafeOutput* out);

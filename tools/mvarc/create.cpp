@@ -457,7 +457,7 @@ int CreateArchive(const CreateOptions& o)
         total += in.size;
     ProgressStart(&s_progress, o.archive, total);
 
-    MvEncoder encoder(o.windowBits);
+    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
     std::vector<uint8_t> buffer(READ_CHUNK);
     bool ok = split.Write(header.data(), header.size(), &error);
     for (size_t i = 0; ok && i < inputs.size(); i++)

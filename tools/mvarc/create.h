@@ -10,6 +10,7 @@ struct CreateOptions {
     std::string archive;  // the first volume's host path
     std::vector<std::string> inputs;
     unsigned windowBits = 21;
+    bool best = false;  // the densest (and slowest) choice of symbols
     uint64_t volumeSize = 0;  // 0: one volume
     std::string comment;      // UTF-8, stored with every member
     bool skipUnstorable = false;

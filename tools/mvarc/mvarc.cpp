@@ -355,7 +355,7 @@ struct Placement {
 };
 
 // Finds the member's place; false with a message when it has none.
-static bool Place(int root, const MemberInfo& m, const ExtractOptions& o,
+static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
                   std::set<std::string>* taken, Placement* place)
 {
     std::vector<std::string> parts = RelativeParts(m.name);
@@ -384,7 +384,7 @@ static bool Place(int root, const MemberInfo& m, const ExtractOptions& o,
                    "an earlier member has the same name");
     taken->insert(folder + chosen);
     OutputProblem problem;
-    place->dirFd = OpenBelow(root, parts, &problem);
+    place->dirFd = FolderChainEnter(folders, parts, &problem);
     place->name = chosen;
     place->shown = folder + chosen;
     if (place->dirFd < 0) {
@@ -420,6 +420,8 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
     int errors = 0, written = 0;
     uint64_t bytes = 0;
     std::set<std::string> taken;
+    FolderChain folders;
+    folders.root = root;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
         MemberInfo m = Member(i);
@@ -431,7 +433,7 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
         SafeOutput out;
         if (o.toStdout) {
             r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        } else if (!Place(root, m, o, &taken, &place)) {
+        } else if (!Place(&folders, m, o, &taken, &place)) {
             errors++;
             continue;
         } else {
@@ -444,16 +446,12 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                     ToolError(place.shown, problem.happened, problem.cause);
                     errors++;
                 }
-                if (place.dirFd != root)
-                    close(place.dirFd);
                 continue;
             }
             r = ArchiveExtractToFile(i, (PortHandle)out.fd);
             if (r == SUCCESS) {
                 PortSetDosTime((PortHandle)out.fd, m.date, m.time);
                 bool kept = OutputCommit(&out, false, &problem);
-                if (place.dirFd != root)
-                    close(place.dirFd);
                 if (!kept) {  // the data was good: the stream stays in step
                     ClearProgress();
                     ToolError(place.shown, problem.happened, problem.cause);
@@ -462,8 +460,6 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                 }
             } else {
                 OutputAbandon(&out);
-                if (place.dirFd != root)
-                    close(place.dirFd);
             }
         }
         if (r == SUCCESS) {
@@ -491,6 +487,7 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
     }
     ClearProgress();
     ArchiveClose();
+    FolderChainClose(&folders);
     if (root >= 0)
         close(root);
     int unmatched = ReportUnmatched(selection);
@@ -562,6 +559,9 @@ int main(int argc, char** argv)
     add->add_option("-w,--window-bits", create.windowBits,
                     "Window of 2^BITS bytes, 10 to 21 (default 21)")
         ->check(CLI::Range(10, 21));
+    add->add_flag("-9,--best", create.best,
+                  "Smallest output: matches and literals chosen by their coded size (about "
+                  "15 times as slow)");
     add->add_option("-v,--volume-size", volumeText,
                     "Split into volumes of this many bytes (k, M); at most 65,535 volumes");
     add->add_option("-c,--comment", create.comment, "Comment stored with every member");

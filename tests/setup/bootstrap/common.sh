@@ -6,10 +6,11 @@ set -e
 OUT=${QUORVIN_OUT:-$SC_ROOT/out}
 DIST='C:\DIST'
 
-# make_distribution NAME [SCRIPT]: builds SETUP.EXE from the sample product (or from SCRIPT
-# in place of its install script) into $SC_DIR/NAME and prints its Linux path.
+# make_distribution NAME [SCRIPT [FILES]]: builds SETUP.EXE from the sample product (or from
+# SCRIPT in place of its install script, and the files of the folder FILES beside or in place
+# of the sample's) into $SC_DIR/NAME and prints its Linux path.
 make_distribution() {
-  "$SC_ROOT/testbed/make-distribution" "$SC_DIR/$1" ${2:+"$2"} >/dev/null || sc_fail "make-distribution $1"
+  "$SC_ROOT/testbed/make-distribution" "$SC_DIR/$1" ${2:+"$2"} ${3:+"$3"} >/dev/null || sc_fail "make-distribution $1"
   echo "$SC_DIR/$1/SETUP.EXE"
 }
 

@@ -144,3 +144,35 @@ TEST_F(StampTest, FindsFieldsAcrossChunkBoundaries)
 }
 
 }  // namespace
+
+// A file without a marker is no failure: nothing is written and nothing is wrong. A read or
+// a write that fails is one, and the file is then reported as not stamped.
+TEST_F(StampTest, OnlyAFailedReadOrWriteIsAFailure)
+{
+    int fields = -2;
+    EXPECT_EQ(Stamped("a program without fields", "N", "O", &fields), "a program without fields");
+    EXPECT_EQ(fields, 0);
+    EXPECT_EQ(Stamped("", "N", "O", &fields), "");
+    EXPECT_EQ(fields, 0);
+
+    char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
+    PadMarkerField("N", 28, name);
+    PadMarkerField("O", 28, organisation);
+    std::vector<uint8_t> buffer(STAMP_CHUNK_SIZE);
+    std::ofstream(path_, std::ios::binary) << "head" + kName + "tail";
+    struct {
+        const char* what;
+        PortHandle handle;
+    } cases[] = {
+        {"a file open only for reading cannot take the field",
+         PortOpenRead((dir_ + "\\FILE.BIN").c_str())},
+        {"a folder cannot be read", PortOpenRead(dir_.c_str())},
+    };
+    for (auto& c : cases) {
+        ASSERT_NE(c.handle, PORT_NO_HANDLE) << c.what;
+        EXPECT_EQ(StampMarkerFields(c.handle, buffer.data(), name, organisation, nullptr, nullptr),
+                  -1)
+            << c.what;
+        PortClose(c.handle);
+    }
+}

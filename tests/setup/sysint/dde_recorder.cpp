@@ -1,18 +1,22 @@
 // A stand-in Program Manager for the conversation tests: answers the initiate for
 // application and topic PROGMAN, writes what it receives into a log, one line each
 // ("INITIATE app,topic", "EXECUTE text", "TERMINATE"), acknowledges every command with
-// the status it was given and answers the terminate. It ends on WM_CLOSE.
+// the status it was given and answers the terminate. It ends on WM_CLOSE. With "leave" it
+// ends the conversation itself after answering the first command and then answers nothing,
+// as a server that goes away does.
 //
-//   dde_recorder LOG STATUS     (STATUS: 0x8000 accepted, 0 refused)
+//   dde_recorder LOG STATUS [leave]     (STATUS: 0x8000 accepted, 0 refused)
 #include <windows.h>
 
 #include <dde.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static FILE* g_log;
 static WORD g_status;
+static bool g_leave, g_left;
 
 static void Log(const char* what, const char* text)
 {
@@ -51,13 +55,21 @@ static LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, L
         Log("EXECUTE", text ? text : "<unreadable>");
         if (text)
             GlobalUnlock(commands);
+        if (g_left)
+            return 0;
         PostMessageA((HWND)wParam, WM_DDE_ACK, (WPARAM)window,
                      PackDDElParam(WM_DDE_ACK, g_status, (UINT_PTR)commands));
+        if (g_leave) {
+            Log("LEAVE", "");
+            PostMessageA((HWND)wParam, WM_DDE_TERMINATE, (WPARAM)window, 0);
+            g_left = true;
+        }
         return 0;
     }
     case WM_DDE_TERMINATE:
         Log("TERMINATE", "");
-        PostMessageA((HWND)wParam, WM_DDE_TERMINATE, (WPARAM)window, 0);
+        if (!g_left)
+            PostMessageA((HWND)wParam, WM_DDE_TERMINATE, (WPARAM)window, 0);
         return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -67,8 +79,9 @@ static LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, L
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "leave") == 0))
         return 2;
+    g_leave = argc == 4;
     g_log = fopen(argv[1], "w");
     if (!g_log)
         return 3;

@@ -2,6 +2,7 @@
 // (dde_recorder). Runs in a prefix without Wine's own Program Manager server (null
 // graphics driver), so the recorder is the only one to answer.
 #include "langlib/wd_stat.h"
+#include "setup/shell/unattended.h"
 #include "setup/sysint/progman_dde.h"
 #include "sysint_fixture.h"
 
@@ -144,6 +145,39 @@ TEST_F(Conversation, GroupThatCannotBeWrittenSafelyAddsNothing)
     ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
     EXPECT_TRUE(recorder.Lines().empty());
     EXPECT_EQ(CountChildren(main), 0);
+}
+
+// The log calls the item done only once the conversation ended well: every command reached
+// a server that stayed to the end (refusing some changes nothing) and answered the terminate.
+TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string answers = std::string(temp) + "progman-answers.ini",
+                log = std::string(temp) + "progman-run.log";
+    DeleteFileA(log.c_str());
+    std::ofstream(answers) << "[Answers]\nAcceptAgreement=Yes\nName=A\nLog=" << log << "\n";
+    ASSERT_EQ(StartUnattended(answers.c_str(), "test"), 1);
+    struct {
+        const char* status;
+        const char* mode;
+        const char* result;
+    } cases[] = {{"0x8000", "", "done"}, {"0", "", "done"}, {"0x8000", " leave", "failed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + c.mode);
+        Recorder recorder((std::string(c.status) + c.mode).c_str());
+        ASSERT_TRUE(recorder.Running());
+        ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+        std::string last;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            last = line;
+        EXPECT_NE(last.find("\"kind\": \"progman\""), std::string::npos) << last;
+        EXPECT_NE(last.find(std::string("\"result\": \"") + c.result + "\""), std::string::npos)
+            << last;
+        EXPECT_EQ(CountChildren(main), 0);
+    }
+    Unattended = 0;
 }
 
 TEST_F(Conversation, WithoutAServerNothingIsLeftBehind)

@@ -289,6 +289,16 @@ TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
     GetPrivateProfileStringA("boot", "shell", "", value, sizeof value, path.c_str());
     EXPECT_STREQ(value, "later.exe");
 
+    // A hidden system file is replaced by one that is hidden and system too.
+    const DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), hiddenSystem));
+    ASSERT_EQ(GetFileAttributesA(path.c_str()) & hiddenSystem, hiddenSystem);
+    EXPECT_TRUE(WriteProfileReplacing("boot", "shell", "hidden.exe", path.c_str()));
+    GetPrivateProfileStringA("boot", "shell", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "hidden.exe");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & hiddenSystem, hiddenSystem);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
     // A section the system keeps in the registry is written there, as before.
     std::string winIni = std::string(WindowsDirectory) + "\\WIN.INI";
     EXPECT_TRUE(WriteProfileReplacing("Extensions", "QVT", "mapped.exe ^.QVT", winIni.c_str()));

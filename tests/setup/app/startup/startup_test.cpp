@@ -123,7 +123,10 @@ TEST(AnswerFile, TheSTokenRunsToTheEndOfTheLine)
         {"/s=\"C:\\My Files\\A.INI\" ", "C:\\My Files\\A.INI"},
         {"/s=", ""},
         {"/s= ", ""},
-        {"/S=C:\\A.INI", ""},  // lower case, like every other key
+        {"/S=C:\\A.INI", "C:\\A.INI"},  // either case, like /a
+        {"/a /S=C:\\A.INI", "C:\\A.INI"},
+        {"/d=C:\\X/s=Y /n=N", ""},  // inside another argument's value
+        {"/d=C:\\X/s=Y /s=C:\\A.INI", "C:\\A.INI"},
         {"/a", ""},
         {"", ""},
     };
@@ -179,8 +182,9 @@ TEST(RunLine, LongLineKeepsItsTail)
 }
 
 // The state file in the Windows directory (this program's string 11 names it, as setup's
-// does): Reboot is seen once, and only "Y" marks a saved choice.
-TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
+// does): Reboot is seen once, a resume until the resumed run has started, and only "Y" marks
+// a saved choice.
+TEST(RestartState, RebootIsReadOnceResumeWhenStartedAndOnlyYCountsAsChosen)
 {
     SetupInstance = GetModuleHandleA(nullptr);
     char path[MAX_PATH];
@@ -198,12 +202,35 @@ TEST(RestartState, RebootIsReadOnceAndOnlyYCountsAsChosen)
     struct {
         const char* value;
         int read;
-    } reboots[] = {{"3", 3}, {"abc", 0}, {"12x", 12}};
+    } reboots[] = {{"abc", 0}, {"12x", 12}};
     for (const auto& r : reboots) {
         WritePrivateProfileStringA("States", "Reboot", r.value, path);
         EXPECT_EQ(ReadRebootState(), r.read) << r.value;
         EXPECT_EQ(ReadRebootState(), 1) << r.value << " is reset to 1";
     }
+
+    // A resume stays pending, with the answer file and the run= entry, until the resumed run
+    // has started; then all three go.
+    char self[MAX_PATH], saved[4096], answers[MAX_PATH], log[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    GetProfileStringA("windows", "run", "", saved, sizeof saved);
+    WriteProfileStringA("windows", "run", (std::string("C:\\OTHER.EXE ") + self).c_str());
+    WritePrivateProfileStringA("States", "Reboot", "3", path);
+    SaveAnswerFileForResume("C:\\ANSWERS\\A.INI", "C:\\LOGS\\A.LOG");
+    for (int read = 0; read < 2; read++) {
+        EXPECT_EQ(ReadRebootState(), 3) << "read " << read;
+        ASSERT_EQ(SavedAnswerFile(answers, sizeof answers, log, sizeof log), 1);
+        EXPECT_STREQ(answers, "C:\\ANSWERS\\A.INI");
+        EXPECT_STREQ(log, "C:\\LOGS\\A.LOG");
+    }
+    EndResumeState(GetModuleHandleA(nullptr));
+    EXPECT_EQ(ReadRebootState(), 1);
+    EXPECT_EQ(SavedAnswerFile(answers, sizeof answers, log, sizeof log), 0);
+    EXPECT_STREQ(log, "");
+    char run[4096];
+    GetProfileStringA("windows", "run", "", run, sizeof run);
+    EXPECT_STREQ(run, "C:\\OTHER.EXE");
+    WriteProfileStringA("windows", "run", saved);
 
     const char* lines[][3] = {{"Settings", "TYX", "yes"}, {"Settings", "KEL", "y"},
                               {"Settings", "LAN", "2"},   {"States", "TYX", "1"},

@@ -170,3 +170,59 @@ TEST(Answers, ARefusedFileStillNamesItsLog)
     EXPECT_EQ(r.reason, "[Answers]: unknown key \"Colour\"");  // the first reason
     EXPECT_STREQ(r.answers.log, "C:\\A.LOG");
 }
+
+// What Notepad and PowerShell write today: UTF-8 without a byte-order mark, UTF-16 with one
+// (either byte order); a file that is none of these nor Windows text is refused with what was
+// found in it.
+TEST(Answers, TextEncodingsOfTodaysEditors)
+{
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (size_t i = 0; i < text.size(); i++) {
+            unsigned char c = (unsigned char)text[i];
+            unsigned code = c;
+            if (c == 0xC3)  // the one two-byte letter below
+                code = 0xC0 | ((unsigned char)text[++i] & 0x3F);
+            char unit[2] = {(char)(code & 0xFF), (char)(code >> 8)};
+            out += bigEndian ? std::string{unit[1], unit[0]} : std::string(unit, 2);
+        }
+        return out;
+    };
+    const std::string utf8 = "[Answers]\r\nAcceptAgreement=Yes\r\nName=Dupr\xC3\xA9\r\n";
+    const std::string windows = "[Answers]\r\nAcceptAgreement=Yes\r\nName=Dupr\xE9\r\n";
+    struct {
+        const char* what;
+        std::string text;
+    } read[] = {
+        {"UTF-8 with the mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-8 without the mark", utf8},
+        {"Windows text", windows},
+        {"UTF-16 little-endian", utf16(utf8, false)},
+        {"UTF-16 big-endian", utf16(utf8, true)},
+    };
+    for (auto& c : read) {
+        Read r = ReadText(c.text);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
+        EXPECT_STREQ(r.answers.name, "Dupr\xE9") << c.what;
+    }
+
+    std::string noMark = utf16(utf8, false).substr(2);
+    struct {
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        {noMark,
+         "the answer file holds a zero byte (at 1): UTF-16 without its byte-order mark? Save it "
+         "as UTF-8 or as UTF-16 with the mark"},
+        {"\xEF\xBB\xBF[Answers]\r\nName=Dupr\xE9\r\n",
+         "the answer file starts with the UTF-8 byte-order mark but is not UTF-8 (at 23)"},
+        {utf16(utf8, false) + "x",
+         "the answer file starts with the UTF-16 byte-order mark but holds an odd number of "
+         "bytes"},
+    };
+    for (auto& c : refused) {
+        Read r = ReadText(c.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}

@@ -2,9 +2,12 @@
 # The sample product installed with SETUP.EXE /s=ANSWERS.INI and no UI driver at all: no
 # dialog or message box waits (a watchdog looks), the exit code is 0, what landed is what
 # the interactive full installation leaves, and the log holds the answers, the messages and
-# the outcome as JSON lines. Then the restart that the type manager's own installer asks
-# for, on a resumed installation: not allowed (exit code 3), refused by another program
-# (exit code 3), and made, after which setup resumes unattended from the state file.
+# the outcome as JSON lines; the sample's script forbids the restart that the private type
+# manager needs, so Restart=Yes does not make one (exit code 3). Then the restart that the
+# type manager's own installer asks for, on a resumed installation: not allowed (exit code
+# 3), refused by another program (exit code 3), and made, after which setup resumes
+# unattended from the state file, into the log the first start named by a relative path;
+# a resumed run that cannot start leaves the installation pending.
 set -euo pipefail
 SC_NAME=unattended_e2e
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
@@ -20,7 +23,7 @@ write_answers A.INI "Language=english     ; by its table name" "AcceptAgreement=
   "Destination=$dest" "Components=viewer,readme,help" "Name=Marie Dupont" \
   "Organisation=Orvex Documents SA" "Restart=Yes" "Log=$ANSWERS\\SETUP.LOG"
 
-run_unattended "$ANSWERS\\A.INI" 0
+run_unattended "$ANSWERS\\A.INI" 3
 check_landed "Marie Dupont" "Orvex Documents SA"
 check_plan "Marie Dupont" "Orvex Documents SA" --language english --components viewer,readme,help
 # The log's actions are the plan's, each carried out.
@@ -37,10 +40,11 @@ assert dialogs["agreement"]["answer"] == "accept", dialogs
 assert dialogs["destination"]["answer"] == "C:\\ORVEX\\QUORREAD", dialogs
 assert dialogs["personalization"]["name"] == "Marie Dupont", dialogs
 messages = kinds("message")
-# The private type manager placed in the system directory asks for the restart (429).
-assert [(m["number"], m["answer"]) for m in messages] == [(429, "OK"), (276, "OK")], messages
-assert messages[1]["text"] == "The installation is complete.", messages
-assert records[-1] == {"kind": "outcome", "exit": 0, "result": "installed"}, records[-1]
+# The private type manager placed in the system directory needs a restart, which the
+# script forbids (RebootIsAllowed=No) whatever the answer: no restart message (429).
+assert [(m["number"], m["answer"]) for m in messages] == [(276, "OK")], messages
+assert messages[0]["text"] == "The installation is complete.", messages
+assert records[-1] == {"kind": "outcome", "exit": 3, "result": "a restart is needed and was not allowed"}, records[-1]
 '
 sc_log "the unattended installation passed"
 
@@ -52,11 +56,11 @@ sc_log "the unattended installation passed"
 put_resume_files
 state='C:\windows\UNPACK.INI'
 
-# restart_run NAME RESTART EXIT-CODE: that run with Restart=RESTART ends with EXIT-CODE; its
-# log is $ANSWERS\NAME.LOG.
+# restart_run NAME RESTART EXIT-CODE [LOG]: that run with Restart=RESTART ends with EXIT-CODE;
+# its log is LOG (default $ANSWERS\NAME.LOG).
 restart_run() {
   resume_state "$source_dir"
-  write_answers "$1.INI" "AcceptAgreement=Yes" "Name=Ada" "Restart=$2" "Log=$ANSWERS\\$1.LOG"
+  write_answers "$1.INI" "AcceptAgreement=Yes" "Name=Ada" "Restart=$2" "Log=${4:-$ANSWERS\\$1.LOG}"
   start_unattended "$ANSWERS\\$1.INI" "$inst\\setup.exe" $relaunch
   sc_ui wait --class TYX:Installer --timeout 30 >/dev/null
   leave_restart_state
@@ -88,9 +92,14 @@ assert records[-1] == {"kind": "outcome", "exit": 3, "result": "a restart is nee
 sc_expect_eq "AnswerFile after a refused restart" "$(sc_ini_get "$state" States AnswerFile)" "$ANSWERS\\refused.INI"
 
 # Allowed and made: the run ends with 0; setup starts again from the run= line and resumes
-# unattended from [States] AnswerFile, appending to the same log, and ends with 0.
-restart_run resumes Yes 0
-log=$(sc_unixpath "$ANSWERS\\resumes.LOG")
+# unattended from [States] AnswerFile, appending to the same log, and ends with 0. The log
+# is named relative to the first start's working directory; the resumed run has another.
+first_dir="$SC_DIR/first start"
+mkdir -p "$first_dir"
+pushd "$first_dir" >/dev/null
+restart_run resumes Yes 0 resumes.LOG
+popd >/dev/null
+log="$first_dir/resumes.LOG"
 end=$((SECONDS + 90))
 until [ "$(grep -c '"outcome"' "$log")" -ge 2 ]; do
   [ $SECONDS -lt $end ] || sc_fail "the resumed run did not end: $(cat "$log")"
@@ -98,7 +107,7 @@ until [ "$(grep -c '"outcome"' "$log")" -ge 2 ]; do
 done
 sc_ui wait-gone --class VR:Shell:Class --hidden --timeout 30 >/dev/null
 stop_watching
-log_check "$ANSWERS\\resumes.LOG" '
+log_check "$(sc_winpath "$log")" '
 starts = kinds("start")
 assert [s["role"] for s in starts] == ["installer", "installer"], starts
 assert all(s["answers"].upper() == "C:\\ANSWERS\\RESUMES.INI" for s in starts), starts
@@ -107,4 +116,18 @@ assert [(m["number"], m["answer"]) for m in kinds("message")] == [(276, "OK"), (
 assert [o["exit"] for o in kinds("outcome")] == [0, 0], kinds("outcome")'
 sc_expect_eq "AnswerFile after the resume" "$(sc_ini_get "$state" States AnswerFile 2>/dev/null || true)" ""
 sc_expect_eq "run= line after the resume" "$(sc_ini_get win.ini windows run 2>/dev/null || true)" ""
+
+# A resumed run whose answer file cannot be read ends with 1 and leaves the installation
+# pending: Reboot=3, the answer file's key and setup on the run= line, for the next start.
+resume_state "$source_dir"
+leave_restart_state
+sc_ini_set "$state" States AnswerFile "$ANSWERS\\GONE.INI" >/dev/null
+watch_windows
+sc_start setup "$inst\\setup.exe"
+sc_expect_exit setup 1 60
+unset 'SC_PIDS[setup]'
+stop_watching
+sc_expect_eq "Reboot after a failed resumed start" "$(sc_ini_get "$state" States Reboot)" 3
+sc_expect_eq "AnswerFile after a failed resumed start" "$(sc_ini_get "$state" States AnswerFile)" "$ANSWERS\\GONE.INI"
+sc_expect_eq "run= line after a failed resumed start" "$(sc_ini_get win.ini windows run)" "$inst\\setup.exe"
 sc_log "the restart cases passed"

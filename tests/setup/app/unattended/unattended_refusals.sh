@@ -36,10 +36,15 @@ refused klingon 'Language: unknown language "Klingon"' "Language=Klingon" "Accep
 refused no-drive "Destination: drive Q: does not exist" "AcceptAgreement=Yes" "Name=Ada" 'Destination=Q:\QUORREAD'
 [ ! -e "$(sc_unixpath 'C:\windows')/~QUORVIN.TMP" ] || sc_fail "the bootstrap ran for a refused answer file"
 
-# A declined agreement is read in the installer copy, which then ends before installing.
+# A declined agreement is read in the installer copy, which then ends before installing;
+# the first start's locator in the Windows directory is all it leaves outside the temporary
+# directory.
 write_answers declined.INI "AcceptAgreement=No" "Name=Ada" "Log=$ANSWERS\\declined.LOG"
+touch "$SC_DIR/marker"
+sleep 1
 run_unattended "$ANSWERS\\declined.INI" 1
-[ ! -e "$(sc_unixpath "$dest")" ] || sc_fail "a declined agreement created the destination"
+changed=$(changed_since "$SC_DIR/marker" | while read -r f; do [ -d "$WINEPREFIX/drive_c$f" ] || echo "$f"; done)
+sc_expect_eq "files changed by a declined agreement" "$changed" "/windows/~QUORVIN.TMP"
 log_check "$ANSWERS\\declined.LOG" '
 assert {"kind": "dialog", "dialog": "agreement", "answer": "decline"} in records, records
 assert records[-1] == {"kind": "outcome", "exit": 1, "result": "ended before the installation"}, records[-1]'
@@ -62,7 +67,8 @@ else
   sc_put "$setup" "$DIST\\SETUP.EXE"
   write_answers space.INI "AcceptAgreement=Yes" "Name=Ada" "Log=$ANSWERS\\space.LOG"
   run_unattended "$ANSWERS\\space.INI" 1
-  [ -z "$(find "$(sc_unixpath "$dest")" -type f 2>/dev/null)" ] || sc_fail "files were copied"
+  [ ! -e "$(sc_unixpath "$dest")" ] && [ ! -e "$(sc_unixpath 'C:\ORVEX')" ] ||
+    sc_fail "the destination was made for a run that ended at the space question"
   log_check "$ANSWERS\\space.LOG" '
 d = [d for d in kinds("dialog") if d["dialog"] == "destination"][0]
 assert d["required_kb"] > d["free_kb"], d

@@ -806,3 +806,25 @@ TEST(SetupRuleStrings, MatchSetupsStringTable)
             << r.name;
     }
 }
+
+// The restart after the type manager is placed follows the installer's start-up check: only
+// RebootIsAllowed=No forbids it; a script that says nothing allows it.
+TEST(Plan, RestartUnlessTheScriptForbidsIt)
+{
+    struct {
+        const char* line;
+        bool restarts;
+    } cases[] = {{"", true}, {"RebootIsAllowed=Yes\n", true}, {"RebootIsAllowed=no\n", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string script = kScript;
+        script.insert(script.find("Product="), c.line);
+        Fixture f(script);
+        Plan plan = f.Run(PlanOptions());
+        bool restarts = false;
+        for (const PlanAction* a : Of(plan, PLAN_TYPE_MANAGER))
+            for (const std::string& setting : a->settings)
+                restarts |= a->road == "place" && setting == "Windows restarts";
+        EXPECT_EQ(restarts, c.restarts);
+    }
+}

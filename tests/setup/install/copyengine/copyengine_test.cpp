@@ -12,6 +12,7 @@
 #include "setup/install/replace_question.h"
 #include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
+#include "setup/shell/unattended.h"
 #include "test_payload.h"
 #include "wd_stat.h"
 
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -103,6 +105,28 @@ std::pair<uint16_t, uint16_t> StampOf(const std::string& path)
 }
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The last record of the run's log, which is opened once for the test program as an
+// unattended run opens it; message boxes stay shown.
+std::string LastLogRecord()
+{
+    static std::string log;
+    if (log.empty()) {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        std::string answers = std::string(temp) + "copytest-answers.ini";
+        log = std::string(temp) + "copytest-run.log";
+        DeleteFileA(log.c_str());
+        std::ofstream(answers) << "[Answers]\nAcceptAgreement=Yes\nName=A\nLog=" << log << "\n";
+        EXPECT_EQ(StartUnattended(answers.c_str(), "test"), 1);
+        Unattended = 0;
+    }
+    std::string last;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        last = line;
+    return last;
+}
 
 class CopyEngineTest : public wintest::InstallerTest {
 protected:
@@ -647,8 +671,14 @@ TEST_F(CopyEngineTest, NetworkNodeInstallsNothingIntoTheSystemDirectory)
 TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
 {
     snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\GONE\\", root_.c_str());
+    LastLogRecord();
     Watcher watcher;
     EXPECT_EQ(Install("2,STORED.TXT,10000,N,."), 0);
+    // The log says where the installation stopped.
+    std::string record = LastLogRecord();
+    EXPECT_NE(record.find("\"kind\": \"file\", \"member\": \"STORED.TXT\""), std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\"result\": \"failed\""), std::string::npos) << record;
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(
