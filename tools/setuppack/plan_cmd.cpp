@@ -29,7 +29,7 @@ constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVI
 // A script's text as the terminal may show it: control characters, DEL and the code points
 // that code page 1252 leaves undefined (which become C1 controls) as octal escapes, "\033",
 // as names are shown everywhere. Backslashes stay: they are the paths' separators here.
-std::string E(const std::string& text)
+std::string Shown(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -299,8 +299,8 @@ std::string ActionLine(const PlanAction& a)
     std::string line;
     switch (a.kind) {
     case PLAN_FILE:
-        line = "file     " + E(a.target) + "  " + SizeText(a.size) + ", " +
-               (a.date.empty() ? "no date" : a.date) + " (member " + E(a.member) + ", " +
+        line = "file     " + Shown(a.target) + "  " + SizeText(a.size) + ", " +
+               (a.date.empty() ? "no date" : a.date) + " (member " + Shown(a.member) + ", " +
                PlanPackingName(a.packing) + ")";
         if (a.personalized)
             line += ", personalized";
@@ -309,49 +309,49 @@ std::string ActionLine(const PlanAction& a)
         if (a.networkCheck)
             line += ", checked only (network node)";
         break;
-    case PLAN_DELETE: line = "delete   " + E(a.pattern); break;
+    case PLAN_DELETE: line = "delete   " + Shown(a.pattern); break;
     case PLAN_INI:
-        line = std::string(a.adds ? "ini add  " : "ini set  ") + E(a.file) + " [" +
-               E(a.iniSection) + "] " + E(a.key) + (a.deletes ? " deleted" : "=" + E(a.value));
+        line = std::string(a.adds ? "ini add  " : "ini set  ") + Shown(a.file) + " [" +
+               Shown(a.iniSection) + "] " + Shown(a.key) + (a.deletes ? " deleted" : "=" + Shown(a.value));
         break;
     case PLAN_REGISTRY:
-        line = "registry " + E(a.file) + " patched (" + SizeText(a.size) + ") and merged:";
+        line = "registry " + Shown(a.file) + " patched (" + SizeText(a.size) + ") and merged:";
         for (const PlanRegistryEntry& e : a.entries)
-            line += "\n             " + E(e.key) + " = " + E(e.value);
+            line += "\n             " + Shown(e.key) + " = " + Shown(e.value);
         break;
     case PLAN_ASSOCIATION:
-        line = "assoc    " + E(a.file) + " [" + E(a.iniSection) + "] " + E(a.key) + "=" +
-               E(a.value);
+        line = "assoc    " + Shown(a.file) + " [" + Shown(a.iniSection) + "] " + Shown(a.key) + "=" +
+               Shown(a.value);
         break;
     case PLAN_PROGMAN:
-        line = "progman  group " + E(a.group);
+        line = "progman  group " + Shown(a.group);
         for (const std::string& c : a.commands)
-            line += "\n             " + E(c);
+            line += "\n             " + Shown(c);
         break;
     case PLAN_TYPE_MANAGER:
         line = "type manager: " + a.road;
         for (const std::string& f : a.files)
-            line += "\n             " + E(f);
+            line += "\n             " + Shown(f);
         for (const std::string& s : a.settings)
-            line += "\n             " + E(s);
+            line += "\n             " + Shown(s);
         for (const PlanMove& m : a.moves)
-            line += "\n             " + E(m.from) + (m.to.empty() ? " deleted" : " -> " + E(m.to));
+            line += "\n             " + Shown(m.from) + (m.to.empty() ? " deleted" : " -> " + Shown(m.to));
         break;
     }
     if (!a.problem.empty())
-        line += "  !! " + E(a.problem) + (a.stops ? "; the installation stops here" : "");
+        line += "  !! " + Shown(a.problem) + (a.stops ? "; the installation stops here" : "");
     return line;
 }
 
 void PrintHuman(const Plan& plan)
 {
     std::string out;
-    out += "Product:      " + E(plan.product) + " (" + E(plan.market) + "), viewer " +
-           E(plan.viewerVersion) + ", version " + E(plan.version) + "\n";
+    out += "Product:      " + Shown(plan.product) + " (" + Shown(plan.market) + "), viewer " +
+           Shown(plan.viewerVersion) + ", version " + Shown(plan.version) + "\n";
     out += "Language:     " + std::to_string(plan.language.number) + " " +
-           E(plan.language.name) +
-           (plan.language.display.empty() ? "" : " (" + E(plan.language.display) + ")") + "\n";
-    out += "Destination:  " + E(plan.destination) + "\n";
+           Shown(plan.language.name) +
+           (plan.language.display.empty() ? "" : " (" + Shown(plan.language.display) + ")") + "\n";
+    out += "Destination:  " + Shown(plan.destination) + "\n";
     out += "Components:   " + ComponentList(plan.components) + "\n";
     out += "Required:     " + Thousands((uint64_t)plan.requiredKb) + " KB";
     if (plan.freeKb != INT64_MAX)
@@ -360,7 +360,7 @@ void PrintHuman(const Plan& plan)
     out += "\nPersonalized: " +
            (plan.name.empty() && plan.organisation.empty()
                 ? std::string("not stamped")
-                : E(plan.name) + (plan.organisation.empty() ? "" : ", " + E(plan.organisation))) +
+                : Shown(plan.name) + (plan.organisation.empty() ? "" : ", " + Shown(plan.organisation))) +
            "\n";
     int pass = -1;
     std::string group;
@@ -373,7 +373,7 @@ void PrintHuman(const Plan& plan)
         }
         // A script section, or the kind of a step that no section carries.
         std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")"
-                                              : "[" + E(a.section) + "]";
+                                              : "[" + Shown(a.section) + "]";
         if (label != group) {
             group = label;
             out += "  " + label + "\n";
@@ -510,7 +510,7 @@ int SetuppackPlan(const PlanCommandOptions& o)
     if (!planned) {
         // Only the destination can be refused: the one given, or the script's default.
         bool given = !o.destination.empty();
-        ToolError(given ? "plan" : scriptName, "cannot plan", Utf8(E(error)));
+        ToolError(given ? "plan" : scriptName, "cannot plan", Utf8(Shown(error)));
         return given ? 1 : 2;
     }
     if (o.json)
