@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "safe_output.h"
+
 struct CreateOptions {
     std::string archive;  // the first volume's host path
     std::vector<std::string> inputs;
@@ -15,6 +17,7 @@ struct CreateOptions {
     std::string comment;      // UTF-8, stored with every member
     bool skipUnstorable = false;
     bool removeOldVolumes = false;
+    OverwritePolicy policy = OVERWRITE_REPLACE;  // OVERWRITE_ALWAYS: a read-only archive too
 };
 
 // Exit code: 0 success, 1 usage or refusal before anything was written, 2 data or I/O error.

@@ -1,9 +1,10 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
-// setuppack x FILE [-d DIR] [--raw] [-p] [-o|-n] [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [NAME...]
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 #include <CLI/CLI.hpp>
 
+#include "inputs.h"
 #include "setuppack.h"
 #include "tool_common.h"
 
@@ -31,25 +32,24 @@ int main(int argc, char** argv)
         app.add_subcommand("l", "list the members: stored name and size, output name and size, "
                                 "packing, date");
     CLI::App* t = app.add_subcommand(
-        "t",
-        "test: read every member, explode packed ones and compare each output size with the "
-        "script's. The payload has no checksums: a changed byte that still explodes to the right "
-        "size is not found");
+        "t", "test: read every member and explode packed ones; an output size other than the "
+             "script's is a warning (setup takes the script's sizes as estimates). The payload has "
+             "no checksums: a changed byte that still explodes is not found");
     CLI::App* x =
         app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
                                 "read-only one only with -o)");
-    bool always = false, never = false;
     for (CLI::App* sub : {l, t, x}) {
-        sub->add_option("FILE", read.file, "installer or payload file")->required();
+        sub->add_option("FILE", read.file,
+                        "installer or payload file, or a quoted wildcard pattern naming several");
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
-    x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
+    for (CLI::App* sub : {l, t})
+        ToolAddJson(sub);
+    InputSwitches inputSwitches;
+    for (CLI::App* sub : {l, t, x})
+        AddInputSwitches(sub, &inputSwitches);
+    AddExtractSwitches(x, &read);
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
-    x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
-    CLI::Option* o =
-        x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
-    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")
-        ->excludes(o);
 
     PlanCommandOptions plan;
     CLI::App* p = app.add_subcommand(
@@ -86,14 +86,22 @@ int main(int argc, char** argv)
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
-    read.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
     if (b->parsed())
-        return SetuppackBuild(build);
-    if (l->parsed())
-        return SetuppackList(read);
+        return ToolFinish(SetuppackBuild(build));
     if (p->parsed())
-        return SetuppackPlan(plan);
-    if (t->parsed())
-        return SetuppackTest(read);
-    return SetuppackExtract(read);
+        return ToolFinish(SetuppackPlan(plan));
+    if (!inputSwitches.recursive.empty() && !read.file.empty())
+        read.names.insert(read.names.begin(), read.file);  // with --recursive: all members
+    std::vector<std::string> files;
+    if (!ExpandInputs(inputSwitches.recursive.empty() ? read.file : "", "FILE", inputSwitches,
+                      &files))
+        return ToolFinish(TOOL_USAGE);
+    int worst = TOOL_OK;
+    for (const std::string& file : files) {
+        read.file = file;
+        worst = WorseExit(worst, l->parsed()   ? SetuppackList(read)
+                                 : t->parsed() ? SetuppackTest(read)
+                                               : SetuppackExtract(read));
+    }
+    return ToolFinish(worst);
 }

@@ -380,7 +380,7 @@ void PrintHuman(const Plan& plan)
         }
         out += "    " + ActionLine(a) + "\n";
     }
-    std::fputs(Utf8(out).c_str(), stdout);
+    ToolWrite(Utf8(out));
 }
 
 // Loads the script text and the members' source: 0, or the exit code after an error message.
@@ -513,9 +513,11 @@ int SetuppackPlan(const PlanCommandOptions& o)
         ToolError(given ? "plan" : scriptName, "cannot plan", Utf8(Shown(error)));
         return given ? 1 : 2;
     }
+    if (g_tool.verbosity == TOOL_QUIET)  // -q: the exit code alone
+        return 0;
     if (o.json)
-        std::fputs(PlanToJson(plan).c_str(), stdout);
+        ToolWrite(PlanToJson(plan));
     else
         PrintHuman(plan);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "safe_output.h"
+#include "switches.h"
 
 struct BuildOptions {
     std::string image;   // setup's program image
@@ -16,13 +17,10 @@ struct BuildOptions {
 };
 int SetuppackBuild(const BuildOptions& options);
 
-struct ReadOptions {
+struct ReadOptions : ExtractSwitches {
     std::string file;
     std::vector<std::string> names;  // names or wildcard patterns; none: every member
-    std::string dir = ".";
-    bool raw = false;  // keep members as stored, under their member names
-    bool toStdout = false;
-    OverwritePolicy policy = OVERWRITE_REPLACE;
+    bool raw = false;                // keep members as stored, under their member names
 };
 int SetuppackList(const ReadOptions& options);
 int SetuppackTest(const ReadOptions& options);
