@@ -1,6 +1,7 @@
 // setuppack identify: says of each file what it is, from its first bytes and its name: a
 // one-file installer (its product, version, languages and payload), a payload on its own,
 // a Morvath archive (the first volume of a set) or a later volume of one, or not ours.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -172,8 +173,10 @@ int SetuppackIdentify(const std::vector<std::string>& files)
         struct stat st;
         if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             ToolError(file, "cannot open", S_ISDIR(st.st_mode) ? Cause(EISDIR) : Cause(errno));
+            Identity unreadable;
+            unreadable.kind = "unreadable";
             if (g_tool.json)
-                Record(file, Identity{"unreadable"}, TOOL_FAILED);
+                Record(file, unreadable, TOOL_FAILED);
             worst = TOOL_FAILED;
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,3 +47,13 @@ struct PlanCommandOptions {
     bool networkNode = false;
 };
 int SetuppackPlan(const PlanCommandOptions& options);
+
+// The plan of the command's options; 0, or the exit code after an error message. With a
+// reader, the members' installed content and attributes stay readable through it (the
+// payload stays open until PayloadClose).
+struct Plan;
+struct PlanMemberReader {
+    std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
+    std::function<bool(const std::string& member, uint16_t* attributes)> attributes;
+};
+int PlanFromCommand(const PlanCommandOptions& options, Plan* plan, PlanMemberReader* reader);
