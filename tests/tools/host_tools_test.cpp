@@ -837,7 +837,7 @@ TEST_F(HostTools, JsonRecordsSayWhatBecameOfEachMember)
 }
 
 // identify: what each file is, from its first bytes and its name, in both forms; a file
-// that is none of ours is an answer, not an error.
+// that is none of ours is an answer, not an error. A later volume is a volume to mvarc too.
 TEST_F(HostTools, IdentifySaysWhatEachFileIs)
 {
     fs::path shelf = dir / "shelf";
@@ -881,6 +881,12 @@ TEST_F(HostTools, IdentifySaysWhatEachFileIs)
              "input archive 1 0\n"},  // vol.mv
         {setuppack + " identify --json " + Quote(dir / "none"), 2, "input unreadable 0 2\n"},
     });
+    // mvarc over a folder reads a set through its first volume and passes the later ones.
+    fs::create_directories(dir / "set");
+    for (const char* name : {"vol.mv", "vol.002", "vol.003"})
+        fs::copy_file(shelf / name, dir / "set" / name);
+    ExpectRecords({{Tool("mvarc") + " t --json --recursive " + Quote(dir / "set"), 0,
+                    "input volume 0 0\ninput volume 0 0\nmember ok\ninput archive 1 0\n"}});
     EXPECT_EQ(Run(setuppack + " identify " + Quote(shelf / "SETUP.EXE") + " " +
                   Quote(shelf / "vol.002")),
               0);

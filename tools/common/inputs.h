@@ -26,5 +26,10 @@ bool ExpandInputs(const std::string& argument, const char* what, const InputSwit
 bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
                 const InputSwitches& s, std::vector<std::string>* inputs);
 
+// When `path` names a later volume of an archive set (docs.002, docs.003, ...) whose first
+// volume (same stem, an archive's first bytes) lies beside it: that first volume, and the
+// volume's number in *number. Empty otherwise.
+std::string LaterVolumeOf(const std::string& path, unsigned* number);
+
 // The worse of two exit codes: a failure over a usage error over success.
 int WorseExit(int a, int b);

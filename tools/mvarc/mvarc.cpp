@@ -657,6 +657,22 @@ static void CreatedRecords(const std::string& archive, const CreateReport& repor
     InputRecord(archive, "archive", (int)report.stored.size(), exitCode);
 }
 
+// A later volume of a set whose first volume lies beside it is read with that one: said
+// and passed over, with its record.
+static bool LaterVolume(const std::string& path)
+{
+    unsigned number;
+    std::string first = LaterVolumeOf(path, &number);
+    if (first.empty())
+        return false;
+    ToolNotice(path, "passed over", "volume " + std::to_string(number) + " of " +
+                                        ShowName(first) + ", read with it");
+    std::error_code ec;
+    s_ui.archiveBytes = (uint64_t)fs::file_size(path, ec);
+    InputRecord(path, "volume", 0, EXIT_OK);
+    return true;
+}
+
 // Digits, then k or M; false for anything else or a size outside 3 bytes to 4 GiB - 1.
 static bool ParseSize(const std::string& text, uint64_t* size)
 {
@@ -751,7 +767,8 @@ int main(int argc, char** argv)
         x.names = names;
         int code = EXIT_OK;
         for (const std::string& a : archives)
-            code = WorseExit(code, list->parsed()   ? List(a, names)
+            code = WorseExit(code, LaterVolume(a)   ? EXIT_OK
+                                   : list->parsed() ? List(a, names)
                                    : test->parsed() ? Test(a, names)
                                                     : Extract(a, x));
         return ToolFinish(code);

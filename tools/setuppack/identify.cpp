@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <sys/stat.h>
 
+#include "inputs.h"
 #include "json_lines.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
@@ -21,7 +21,6 @@ namespace {
 
 constexpr char ARCHIVE_SIGNATURE[] = "ZT";  // the first bytes of a set's first volume
 constexpr size_t ARCHIVE_HEAD = 6;          // signature, version, member count
-constexpr size_t VOLUME_DIGITS = 3;         // a later volume's extension: .002, .003, ...
 constexpr size_t VALUE_SIZE = 256;
 
 struct Identity {
@@ -75,30 +74,6 @@ void ReadScript(Identity* id)
     IniFileFree(&ini);
 }
 
-// The number of a later volume's name (docs.002: 2), or 0.
-unsigned VolumeNumber(const fs::path& path)
-{
-    std::string ext = path.extension().string();
-    if (ext.size() < 1 + VOLUME_DIGITS || ext.find_first_not_of("0123456789", 1) != std::string::npos)
-        return 0;
-    unsigned long n = std::strtoul(ext.c_str() + 1, nullptr, 10);
-    return n >= 2 ? (unsigned)n : 0;
-}
-
-// The first volume beside a later one: a file of the same stem that starts as an archive.
-std::string FirstVolume(const fs::path& path)
-{
-    std::error_code ec;
-    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string stem = path.stem().string();
-    std::set<std::string> found;  // in name order
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::end(it); it.increment(ec))
-        if (it->path().stem() == stem && !VolumeNumber(it->path()) &&
-            Head(it->path().string(), 2) == ARCHIVE_SIGNATURE)
-            found.insert((path.parent_path() / it->path().filename()).string());
-    return found.empty() ? "" : *found.begin();
-}
-
 Identity Identify(const std::string& file)
 {
     Identity id;
@@ -107,7 +82,7 @@ Identity Identify(const std::string& file)
     if (head.size() == ARCHIVE_HEAD && head.compare(0, 2, ARCHIVE_SIGNATURE) == 0) {
         id.kind = "archive";
         id.members = (unsigned char)head[4] | (unsigned char)head[5] << 8;
-    } else if ((id.volume = VolumeNumber(file)) != 0 && !(id.set = FirstVolume(file)).empty()) {
+    } else if (!(id.set = LaterVolumeOf(file, &id.volume)).empty()) {
         id.kind = "volume";
     } else if (file.find('\\') == std::string::npos && PayloadOpen(file.c_str())) {
         id.kind = head.compare(0, 2, "MZ") == 0 ? "installer" : "payload";
