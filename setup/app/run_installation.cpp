@@ -18,19 +18,15 @@
 #include "setup/typemgr/tyx_install.h"
 
 // Carries out one step of a pass; 0 when the installation must stop.
-static int RunStep(SetupRecord* record, const InstallStep& step)
+static int RunStep(SetupRecord* record, const InstallStep& step, int pass)
 {
     switch (step.kind) {
     case STEP_SECTION: return InstallSection(step.section, step.sectionPass) && !CancelRequested;
-    case STEP_PROGMAN_ITEM:
-        LogSectionName = "";  // the run's own steps
-        ProgmanAddItem(record->MainWindow, step.item);
-        return 1;
+    case STEP_PROGMAN_ITEM: ProgmanAddItem(record->MainWindow, step.item, pass); return 1;
     case STEP_ASSOCIATION:
-        LogSectionName = "";
         if (ProgressDialog && IsWindowVisible(ProgressDialog))
             SetActiveWindow(ProgressDialog);
-        AssociateDocumentExtension();
+        AssociateDocumentExtension(pass);
         return 1;
     case STEP_TYPE_MANAGER:
         return TyxInstallPass(TyxRequested, AdminInstall, LanguageCodeFor(LanguageNumber),
@@ -45,7 +41,7 @@ static int RunPass(SetupRecord* record, int pass)
     int count = InstallPassSteps(ComponentSelection, PrintDriverAbsent, SearchAbsent, pass, steps);
     SetStatusLine("");
     for (int i = 0; i < count; i++) {
-        if (!RunStep(record, steps[i]))
+        if (!RunStep(record, steps[i], pass))
             return 0;
         if (steps[i].clearsStatus)
             SetStatusLine("");

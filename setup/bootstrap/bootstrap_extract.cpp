@@ -56,7 +56,7 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
             return 0;
     }
     int result =
-        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
+        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size, {});
     if (ownWork) {
         free(ownWork);
         DecompressWorkArea = nullptr;

@@ -14,6 +14,7 @@
 #include "port/file_port.h"
 #include "setup/core/install_rules.h"  // IsPlainFileName, IsContainedRelativePath
 #include "setup/core/script.h"
+#include "setup/shell/unattended.h"  // LogContext
 
 enum {
     EXTRACT_OK = 0,              // written, or the existing file kept
@@ -55,13 +56,12 @@ extern DWORD(WINAPI* CopyPumpClock)(void);
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into
 // place: so an interrupted installation never leaves a half-done file under the real name.
-// Set around one InstallFileEntry; a kept existing file is not touched.
+// Given with one file entry; a kept existing file is not touched.
 struct OutputFinisher {
     int (*finish)(PortHandle file, void* context);  // NULL: nothing to do; 0 when it failed
     void* context;
     int personalizes;  // the personalization's stamp (for the log)
 };
-extern OutputFinisher PendingFinisher;
 
 // The directory a destination text names (out: 260 characters). A relative destination is
 // made below the destination directory; when it cannot be, or would lead out of it,
@@ -77,18 +77,20 @@ int CreateDirectoryPath(const char* path, int isOem);
 // 4 when its directory cannot be selected (messages 69 and 70, owned by window).
 int CheckSourceLocation(HWND window);
 
-// 1 when the entry's file is in place (written or kept), 0 after a reported failure.
-int InstallFileEntry(const FileEntry* entry);
+// 1 when the entry's file is in place (written or kept), 0 after a reported failure; the
+// finisher works on the new file, log says where the copy is logged.
+int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log);
 // A language entry: the entry text's member installed under installedName.
-int InstallLanguageEntry(const char* installedName, const char* entryText);
-// InstallLanguageEntry as the target of InstallLanguageFiles (the context is not used).
+int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log);
+// InstallLanguageEntry as the target of InstallLanguageFiles (the context: the LogContext).
 int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText);
 
 // source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
-// a relative destination); size is the entry's size. One of the EXTRACT_ results, without
-// messages other than the replace question and the write-error box.
+// a relative destination); size is the entry's size; finisher works on the complete new
+// file. One of the EXTRACT_ results, without messages other than the replace question and
+// the write-error box.
 int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size);
+                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher);
 
 // The callbacks handed to explode (context: the CopyEngineContext) and the stored copy
 // built on them.

@@ -28,7 +28,6 @@ char LastOutputPath[COPY_PATH_SIZE];
 uint16_t LastMemberTime, LastMemberDate;
 int16_t LastMemberKept;
 unsigned long LastExtractError;
-OutputFinisher PendingFinisher;
 DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
 
 // When the block callbacks look at the message queue and draw the bar; between looks they
@@ -140,7 +139,7 @@ static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
 }
 
 int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size)
+                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher)
 {
     if (!PayloadExists(source))
         return EXTRACT_NO_MEMBER;
@@ -185,8 +184,7 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     ShowProgress(copy);
 
     // A file the finisher could not complete is a failed write: it never takes its name.
-    if (result == EXTRACT_OK && PendingFinisher.finish &&
-        !PendingFinisher.finish(copy->output, PendingFinisher.context)) {
+    if (result == EXTRACT_OK && finisher.finish && !finisher.finish(copy->output, finisher.context)) {
         LastExtractError = GetLastError();
         result = EXTRACT_IO_ERROR;
     }

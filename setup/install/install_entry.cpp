@@ -174,14 +174,15 @@ static int EntryFailed(PlanAction& action)
     return 0;
 }
 
-static int InstallEntry(const FileEntry* entry, const char* installedName, int language)
+static int InstallEntry(const FileEntry* entry, const char* installedName, int language,
+                        const OutputFinisher& finisher, const LogContext& log)
 {
     int token = DestinationToken(entry->destination);
-    PlanAction action = LoggedAction(PLAN_FILE);
+    PlanAction action = LoggedAction(PLAN_FILE, log);
     action.target = entry->destination;
     action.size = entry->size;
     action.packing = entry->packing;
-    action.personalized = PendingFinisher.personalizes != 0;
+    action.personalized = finisher.personalizes != 0;
     action.language = language != 0;
     action.replaceQuestion = TokenAsksReplace(token) != 0;
     action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
@@ -215,8 +216,8 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
         result = EXTRACT_OK;
         LastMemberKept = 0;
     } else {
-        result =
-            ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
+        result = ExtractMember(&InstallCopy, source, destination, entry->packing, token,
+                               entry->size, finisher);
         if (InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
@@ -250,17 +251,20 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     return 0;
 }
 
-int InstallFileEntry(const FileEntry* entry) { return InstallEntry(entry, entry->fileName, 0); }
+int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log)
+{
+    return InstallEntry(entry, entry->fileName, 0, finisher, log);
+}
 
-int InstallLanguageEntry(const char* installedName, const char* entryText)
+int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log)
 {
     FileEntry entry;
     if (!ParseFileEntry(entryText, &entry))
         return 0;
-    return InstallEntry(&entry, installedName, 1);
+    return InstallEntry(&entry, installedName, 1, {}, log);
 }
 
-int InstallLanguageEntryTarget(void*, const char* installedName, const char* entryText)
+int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText)
 {
-    return InstallLanguageEntry(installedName, entryText);
+    return InstallLanguageEntry(installedName, entryText, *(const LogContext*)context);
 }

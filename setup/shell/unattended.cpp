@@ -15,8 +15,6 @@ Answers RunAnswers;
 char AnswerFilePath[260];
 int16_t InstallChangedSystem;
 int RelaunchExitCode;
-const char* LogSectionName = "";
-int LogPass;
 
 static HANDLE LogFile = INVALID_HANDLE_VALUE;
 
@@ -177,12 +175,12 @@ int SetupMessageBox(HWND owner, UINT number, const char* text, const char* capti
     return button;
 }
 
-PlanAction LoggedAction(PlanActionKind kind)
+PlanAction LoggedAction(PlanActionKind kind, const LogContext& where)
 {
     PlanAction action;
     action.kind = kind;
-    action.pass = LogPass;
-    action.section = LogSectionName;
+    action.pass = where.LogPass;
+    action.section = where.LogSectionName;
     return action;
 }
 

@@ -49,11 +49,14 @@ void LogOutcome(int exitCode, const char* what);
 int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
                     int answer = 0);
 
-// The section and pass whose actions are being carried out ("" for the run's own steps).
-extern const char* LogSectionName;
-extern int LogPass;
-// An action of the plan's vocabulary in the current section and pass.
-PlanAction LoggedAction(PlanActionKind kind);
+// Where an action is carried out, for its log record: the section ("" for the run's own
+// steps) and the pass.
+struct LogContext {
+    const char* LogSectionName;
+    int LogPass;
+};
+// An action of the plan's vocabulary in the given section and pass.
+PlanAction LoggedAction(PlanActionKind kind, const LogContext& where);
 // Logs a carried-out action with its result ("done", "skipped", "kept", "failed") and, for
 // a failure, the system's error code when there is one.
 void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);

@@ -157,7 +157,7 @@ static int EndConversation(HWND client)
     return answered;
 }
 
-void ProgmanAddItem(HWND mainWindow, int which)
+void ProgmanAddItem(HWND mainWindow, int which, int pass)
 {
     g_serverWindow = nullptr;
     if (!RegisterDdeClass(SetupInstance))
@@ -177,7 +177,7 @@ void ProgmanAddItem(HWND mainWindow, int which)
 
     // An item whose names cannot be written safely into the commands is not added at all:
     // adding it to whatever group was last made current would be worse.
-    PlanAction action = LoggedAction(PLAN_PROGMAN);
+    PlanAction action = LoggedAction(PLAN_PROGMAN, {"", pass});
     action.group = item.group;
     char commands[PROGMAN_COMMAND_COUNT][PROGMAN_COMMAND_SIZE];
     for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {

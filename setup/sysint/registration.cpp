@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-void AssociateDocumentExtension()
+void AssociateDocumentExtension(int pass)
 {
     char program[260] = "", argument[260] = "", section[64] = "", key[64] = "";
     LoadStringA(SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
@@ -23,7 +23,7 @@ void AssociateDocumentExtension()
     char value[260];
     AssociationValue(DestinationDirectory, program, argument, value, sizeof value);
     int written = WriteProfileStringA(section, key, value);
-    PlanAction action = LoggedAction(PLAN_ASSOCIATION);
+    PlanAction action = LoggedAction(PLAN_ASSOCIATION, {"", pass});
     action.iniSection = section;
     action.key = key;
     action.value = value;

@@ -225,8 +225,8 @@ void RemoveTyx16Library()
     char path[MAX_PATH];
     if (DropTyx16Library && (AdminInstall || !WindowsOnNetwork) &&
         JoinTyxPath(path, SystemDirectory, OLD_LIBRARY_FILE)) {
-        PlanAction action = LoggedAction(PLAN_DELETE);
-        action.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+        // Logged with the section that delivered the new library.
+        PlanAction action = LoggedAction(PLAN_DELETE, {ScriptSectionNames[SECTION_TYXDLLANDDRV], 0});
         action.pattern = path;
         LogAction(action, PortDeleteFile(path) ? "done" : "skipped");  // "skipped": there was none
     }

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         ParseFileEntry(text, &entry);
         snprintf(line, sizeof line, format, entry.fileName);
         SetStatusLine(line);
-        int result = InstallFileEntry(&entry);
+        int result = InstallFileEntry(&entry, {}, {"", 0});
         printf("entry %s result %d percent %d\n", entry.fileName, result,
                (int)ProgressPercentage(BytesDone, GroupTotal));
         fflush(stdout);

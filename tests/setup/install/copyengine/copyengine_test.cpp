@@ -165,11 +165,11 @@ protected:
         GroupTotal = 0;
     }
 
-    int Install(const char* entryText)
+    int Install(const char* entryText, const OutputFinisher& finisher = {})
     {
         FileEntry entry;
         EXPECT_EQ(ParseFileEntry(entryText, &entry), 1) << entryText;
-        return InstallFileEntry(&entry);
+        return InstallFileEntry(&entry, finisher, {"", 0});
     }
 
     std::string Dest(const char* name) const { return root_ + "\\DEST\\" + name; }
@@ -221,16 +221,15 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
     seen.destination = Dest("PACKED.DLL");
     seen.old = "old program";
     WriteAll(seen.destination, seen.old, DosDate(2020, 1, 1), DosTime(0, 0, 0));
-    PendingFinisher = {[](PortHandle file, void* context) {
-                           Seen* s = (Seen*)context;
-                           s->size = PortGetSize(file);
-                           s->oldInPlace = ReadAll(s->destination) == s->old;
-                           PortSeek(file, 3, PORT_SEEK_SET);
-                           return (int)PortWrite(file, "STAMP", 5);
-                       },
-                       &seen};
-    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 1);
-    PendingFinisher = {};
+    OutputFinisher stamp = {[](PortHandle file, void* context) {
+                                Seen* s = (Seen*)context;
+                                s->size = PortGetSize(file);
+                                s->oldInPlace = ReadAll(s->destination) == s->old;
+                                PortSeek(file, 3, PORT_SEEK_SET);
+                                return (int)PortWrite(file, "STAMP", 5);
+                            },
+                            &seen, 0};
+    EXPECT_EQ(Install("1,packed.dll,50000,b,.", stamp), 1);
     EXPECT_EQ(seen.size, 50000);
     EXPECT_TRUE(seen.oldInPlace);
     std::string expected = AsString(packed_);
@@ -239,10 +238,8 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
     EXPECT_EQ(StampOf(Dest("PACKED.DLL")), std::make_pair(MEMBER_DATE, MEMBER_TIME));
 
     // A finisher that fails leaves the old file in place and no temporary file.
-    PendingFinisher = {[](PortHandle, void*) { return 0; }, nullptr};
     Watcher watcher;
-    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 0);
-    PendingFinisher = {};
+    EXPECT_EQ(Install("1,packed.dll,50000,b,.", {[](PortHandle, void*) { return 0; }, nullptr, 0}), 0);
     EXPECT_EQ(watcher.Take().size(), 1u);
     EXPECT_EQ(ReadAll(Dest("PACKED.DLL")), expected);
     WIN32_FIND_DATAA found;
@@ -255,11 +252,12 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
 TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
     snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\DEST\\", root_.c_str());
-    EXPECT_EQ(InstallLanguageEntryTarget(nullptr, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"),
+    LogContext log = {"", 1};
+    EXPECT_EQ(InstallLanguageEntryTarget(&log, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"),
               1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     Watcher watcher;
-    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR"), 0);
+    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9"

@@ -49,7 +49,7 @@ int InstallSection(int sectionId, int pass)
                             &reader, ScriptSectionNames[sectionId], "",
                             [](void*, const char*, const char* value) -> int {
                                 FileEntry entry;
-                                return ParseFileEntry(value, &entry) && InstallFileEntry(&entry);
+                                return ParseFileEntry(value, &entry) && InstallFileEntry(&entry, {}, {"", 0});
                             },
                             nullptr);
 }
