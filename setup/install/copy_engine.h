@@ -12,7 +12,8 @@
 #include <cstdint>
 
 #include "port/file_port.h"
-#include "setup/core/install_rules.h"  // IsPlainFileName, IsContainedRelativePath
+#include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
+#include "setup/core/install_rules.h"      // IsPlainFileName, IsContainedRelativePath
 #include "setup/core/script.h"
 #include "setup/shell/unattended.h"  // LogContext
 
@@ -38,20 +39,33 @@ struct CopyEngineContext {
     PortHandle output;    // the file being written; PORT_NO_HANDLE between files
     int16_t writeFailed;  // a write failed; no later file of this context is written
 };
-// The installation run's context.
-extern CopyEngineContext InstallCopy;
 
-// Copy state of an installation run.
-extern int16_t CurrentDisk;  // disk of the last entry whose source was checked; -1 none
-extern int32_t BytesDone;    // bytes counted in the current section
-extern int32_t GroupTotal;   // the current section's GroupTotalBytes
-extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
-extern uint16_t LastMemberTime, LastMemberDate;
-extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
-extern unsigned long LastExtractError;  // the system's error of the last failed write, or 0
-// The millisecond clock by which the blocks of a member look at the message queue
-// (pump_cadence.h): GetTickCount; tests set their own.
-extern DWORD(WINAPI* CopyPumpClock)(void);
+// The state of an installation run: the copy engine's, the destination dialog's figures
+// and what the script says is missing. One copy, InstallRun.
+struct InstallRunState {
+    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
+    int16_t CurrentDisk = -1;  // disk of the last entry whose source was checked; -1 none
+    int32_t BytesDone;         // bytes counted in the current section
+    int32_t GroupTotal;        // the current section's GroupTotalBytes
+    char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
+    uint16_t LastMemberTime, LastMemberDate;
+    int16_t LastMemberKept;          // the last ExtractMember kept the existing file
+    unsigned long LastExtractError;  // the system's error of the last failed write, or 0
+    // The millisecond clock by which the blocks of a member look at the message queue
+    // (pump_cadence.h): GetTickCount; tests set their own.
+    DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
+
+    // The destination dialog's figures.
+    int32_t SectionKilobytes[SIZE_SLOT_COUNT];
+    int32_t RequiredKb;   // the figure last read back from the required-space field
+    char FreeSpaceDrive;  // the drive whose free space the dialog shows (upper case)
+
+    // The script says the print driver or the search plug-in is not on this distribution
+    // (its GroupTotalBytes is 0 or less): it is skipped even when selected.
+    int16_t SearchAbsent;
+    int16_t PrintDriverAbsent;
+};
+extern InstallRunState InstallRun;
 
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into

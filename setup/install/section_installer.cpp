@@ -24,9 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int16_t SearchAbsent;
-int16_t PrintDriverAbsent;
-
 UINT SectionTitleString(int sectionId)
 {
     switch (sectionId) {
@@ -60,9 +57,9 @@ static void ShowStatusFormatted(UINT number, const char* argument)
 
 void ExpandDirectoryPlaceholders(char* value)
 {
-    const char* const directories[DEST_RELATIVE] = {WindowsDirectory,     SystemDirectory,
-                                                    DestinationDirectory, PfbDirectory,
-                                                    PfmDirectory,         SetupDirectory};
+    const char* const directories[DEST_RELATIVE] = {
+        Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
+        Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
     ExpandPlaceholdersWith(value, directories);
 }
 
@@ -119,7 +116,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     if (!SplitIniEntry(value, &text))
         return 0;
     char path[COPY_PATH_SIZE];
-    if (!JoinPath(path, sizeof path, WindowsDirectory, text.fileName, JOIN_REFUSE))
+    if (!JoinPath(path, sizeof path, Globals.WindowsDirectory, text.fileName, JOIN_REFUSE))
         return 0;
     OFSTRUCT opened = {};
     opened.cBytes = sizeof opened;
@@ -176,7 +173,7 @@ static int FileEntryStep(void* context, const char*, const char* value)
     // half-stamped under its own, and it keeps the member's date and time.
     OutputFinisher finisher = {};
     if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
-        finisher = {StampPersonalizationFinisher, &PersonalizationRecord, 1};
+        finisher = {StampPersonalizationFinisher, &Globals.PersonalizationRecord, 1};
     if (!InstallFileEntry(&entry, finisher, walk->log)) {
         walk->failed = 1;
         return 0;
@@ -232,8 +229,8 @@ static int IniLineStep(void* context, const char*, const char* value)
 static void PersonalizationTarget(int sectionId, char* out, int size)
 {
     out[0] = '\0';
-    if (UINT number = PersonalizedFileString(sectionId, InstallViewerVersion))
-        LoadStringA(SetupInstance, number, out, size);
+    if (UINT number = PersonalizedFileString(sectionId, Globals.InstallViewerVersion))
+        LoadStringA(Globals.SetupInstance, number, out, size);
 }
 
 // The Regedit entry: installed, its directory resolved, then merged. 0 after a failure.
@@ -241,7 +238,7 @@ static int InstallRegistrationFile(const ScriptReader* reader, const LogContext&
 {
     const char* section = log.LogSectionName;
     char value[SCRIPT_VALUE_SIZE], key[32];
-    LoadStringA(SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
+    LoadStringA(Globals.SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
     if (!reader->read(reader->context, section, key, value, sizeof value) || !value[0])
         return 1;
     FileEntry entry;
@@ -294,8 +291,8 @@ int InstallSection(int sectionId, int pass)
 
     char total[64];
     reader.read(reader.context, section, "GroupTotalBytes", total, sizeof total);
-    GroupTotal = atol(total[0] ? total : "0");
-    BytesDone = 0;
+    InstallRun.GroupTotal = atol(total[0] ? total : "0");
+    InstallRun.BytesDone = 0;
 
     char title[256] = "", sectionTitle[128];
     if (pass == 1)
@@ -306,7 +303,7 @@ int InstallSection(int sectionId, int pass)
 
     if (pass == 0) {
         char prefix[32];
-        LoadStringA(SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
+        LoadStringA(Globals.SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
         ForEachNumberedValue(&reader, section, prefix, DeleteEntry, &log);
 
         if (!InstallRegistrationFile(&reader, log))
@@ -318,20 +315,20 @@ int InstallSection(int sectionId, int pass)
         if (walk.failed)
             return 0;
 
-        LoadStringA(SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
+        LoadStringA(Globals.SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
         ForEachNumberedValue(&reader, section, prefix, IniSettingStep, &log);
-        LoadStringA(SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
+        LoadStringA(Globals.SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
         ForEachNumberedValue(&reader, section, prefix, IniLineStep, &log);
     } else {
         // A failing language file has shown its message and ends only this section's
         // language entries; the section still counts as installed.
-        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(LanguageNumber),
+        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(Globals.LanguageNumber),
                              InstallLanguageEntryTarget, &log);
     }
 
-    BytesDone = GroupTotal;
-    UpdateProgress(BytesDone, GroupTotal);
-    if (ProgressDialog)
-        UpdateWindow(ProgressDialog);
+    InstallRun.BytesDone = InstallRun.GroupTotal;
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+    if (Globals.ProgressDialog)
+        UpdateWindow(Globals.ProgressDialog);
     return 1;
 }
