@@ -32,6 +32,8 @@ struct SetupRecord {
 
 constexpr unsigned DECOMPRESS_WORK_AREA_SIZE = 35256;
 
+// The user's name and organisation, up to 28 characters each, asked before anything is
+// installed and stamped into the program file afterwards.
 constexpr int PERSONALIZATION_TEXT_SIZE = 29;
 struct PersonalizationFields {
     char UserName[PERSONALIZATION_TEXT_SIZE];

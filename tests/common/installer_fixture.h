@@ -3,7 +3,7 @@
 // fixture that gives each test case a fresh SetupRecord and directories of its own.
 #pragma once
 
-#include "file_port.h"
+#include "port/file_port.h"
 #include "setup/core/payload.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/banner.h"

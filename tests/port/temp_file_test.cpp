@@ -1,9 +1,9 @@
 // Temporary files beside a target, on the in-memory port (which keeps the Windows rule that
 // an open file cannot be deleted): fresh names made exclusively, stale ones of a killed run
 // removed, nothing else touched.
-#include "file_port.h"
-#include "file_port_memory.h"
-#include "temp_file.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "port/temp_file.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "setup/core/payload.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "engine_internal.h"
-#include "test_support.h"
+#include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace fs = std::filesystem;
 

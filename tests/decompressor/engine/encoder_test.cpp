@@ -3,7 +3,7 @@
 // continuation numbers end.
 #include <random>
 
-#include "test_support.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "decompressor/encoder/mvenc.h"
-#include "file_port.h"
-#include "file_port_memory.h"
+#include "decompressor/engine/archive.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "decompressor/encoder/mvenc.h"
-#include "engine_internal.h"
+#include "decompressor/engine/archive.h"
+#include "decompressor/engine/engine_internal.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include "langlib/wd_stat.h"
 #include "setup/shell/unattended.h"
 #include "setup/sysint/progman_dde.h"
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "setup/shell/profile_replace.h"
 #include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <gtest/gtest.h>
 

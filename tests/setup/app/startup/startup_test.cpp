@@ -1,6 +1,6 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
 // network probe, the language library's load and the end of a session (refresh, restart).
-#include "compat.h"
+#include "compat/compat.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
 #include "setup/shell/messages.h"

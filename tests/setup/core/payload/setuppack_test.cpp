@@ -16,7 +16,7 @@
 
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 

@@ -19,7 +19,7 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "test_payload.h"
+#include "tests/setup/install/copyengine/test_payload.h"
 
 #include <cstdio>
 #include <cstdlib>

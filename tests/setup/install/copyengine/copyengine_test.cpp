@@ -1,9 +1,8 @@
 // The copy engine under Wine: real payload files, real files on disk, and the message
 // boxes and replace questions answered by a watcher thread that records what they said.
-#include "d_conf.h"
-#include "dialog_watcher.h"
-#include "file_port.h"
-#include "installer_fixture.h"
+#include "langlib/d_conf.h"
+#include "langlib/wd_stat.h"
+#include "port/file_port.h"
 #include "port/pump_cadence.h"
 #include "setup/bootstrap/bootstrap.h"
 #include "setup/core/payload.h"
@@ -13,8 +12,9 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
-#include "test_payload.h"
-#include "wd_stat.h"
+#include "tests/common/dialog_watcher.h"
+#include "tests/common/installer_fixture.h"
+#include "tests/setup/install/copyengine/test_payload.h"
 
 #include <gtest/gtest.h>
 

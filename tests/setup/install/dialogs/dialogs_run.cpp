@@ -7,6 +7,7 @@
 // Usage: dialogs_run LIBRARY SETUPDIR [--language NAME] [--admin | --node] [--viewer PATH]
 // Exit: 0 both dialogs confirmed, 1 destination cancelled, 2 personalization cancelled,
 // 3 bad arguments or no main window.
+#include "langlib/wd_stat.h"
 #include "setup/app/main_window.h"
 #include "setup/core/language_table.h"
 #include "setup/install/copy_engine.h"
@@ -14,7 +15,6 @@
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/setup_state.h"
-#include "wd_stat.h"
 
 #include <windows.h>
 

@@ -1,8 +1,7 @@
 // The destination dialog and the personalization under Wine, against the French language
 // library and real files (among them the viewer stand-in's own program file). The rules
 // beneath them (destination rules, marker stamping) have their native tests in tests/setup/core.
-#include "d_vtinst.h"
-#include "installer_fixture.h"
+#include "langlib/d_vtinst.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"
@@ -10,6 +9,7 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "tests/common/installer_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,7 @@
 // Suites: NoTyx runs in a process that never loads the type manager's library; RunningTyx
 // in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
 // library unloaded later would leave the client stale addresses, as it would in setup).
-#include "codec_util.h"
-#include "dialog_watcher.h"
-#include "file_port.h"
-#include "installer_fixture.h"
+#include "port/file_port.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
@@ -21,6 +18,9 @@
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
 #include "setup/typemgr/tyx_install.h"
+#include "tests/codec/codec_util.h"
+#include "tests/common/dialog_watcher.h"
+#include "tests/common/installer_fixture.h"
 
 #include <gtest/gtest.h>
 
