@@ -2,14 +2,22 @@
 
 add_compile_options(-Wall -Wextra)
 
+include(GNUInstallDirs)
+# Where `cmake --install` puts the Windows programs and the language libraries.
+set(QUORVIN_WIN_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quorvin/win)
+
 if(WIN32)
-  # GoogleTest from Debian's sources, cross-compiled (about 20 s, once).
-  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(QUORVIN_TESTS)
+    # GoogleTest from Debian's sources, cross-compiled (about 20 s, once).
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  endif()
 else()
-  find_package(GTest REQUIRED)
-  find_package(benchmark QUIET)
+  if(QUORVIN_TESTS)
+    find_package(GTest REQUIRED)
+    find_package(benchmark QUIET)
+  endif()
   # The host tools (setuppack, dcl, mvarc) read their command lines with CLI11: no tools
   # without it, so the build stops here rather than leaving them out.
   find_package(CLI11 CONFIG QUIET)
@@ -18,25 +26,32 @@ else()
                         "Install the package libcli11-dev (scripts/install-packages does).")
   endif()
 endif()
-include(GoogleTest)
+if(QUORVIN_TESTS)
+  include(GoogleTest)
+endif()
 
-# A Windows program or library that ships: out/win/.
+# A Windows program that ships: out/win/, installed (component win) in share/quorvin/win
+# without execute bits, since Linux does not run it (Wine needs no bits to).
 function(quorvin_deliver_win target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QUORVIN_OUT}/win
     LIBRARY_OUTPUT_DIRECTORY ${QUORVIN_OUT}/win)
+  install(FILES $<TARGET_FILE:${target}> DESTINATION ${QUORVIN_WIN_INSTALL_DIR} COMPONENT win)
 endfunction()
 
-# A host tool: out/bin/.
+# A host tool: out/bin/, installed (component tools) in bin.
 function(quorvin_deliver_host target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUORVIN_OUT}/bin)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endfunction()
 
-# A resource-only DLL built from one .rc file (no code, no imports).
+# A resource-only DLL built from one .rc file (no code, no imports). Its image base is the
+# linker's fixed default: the automatic one derives from the output path, so the same DLL built
+# in another folder would differ.
 function(quorvin_resource_dll target rcfile)
   add_library(${target} SHARED ${rcfile})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C PREFIX "")
-  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s -Wl,--disable-auto-image-base)
 endfunction()
 
 # quorvin_add_gtest(name SOURCES ... [LIBS ...] [ARGS ...])

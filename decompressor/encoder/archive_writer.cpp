@@ -82,8 +82,6 @@ bool MvCheckEntries(const std::vector<MvHeaderEntry>& entries, unsigned windowBi
 // and the input not yet coded.
 struct MvMatchFinder {
     static constexpr unsigned HASH_BITS = 17;
-    static constexpr int MAX_CHAIN = 48;
-    static constexpr uint32_t GOOD_ENOUGH = 96;
     static constexpr uint32_t MAX_MATCH = 259;
     // What the lazy step looks at beyond the coding position: a match one byte on.
     static constexpr uint32_t LOOKAHEAD = MAX_MATCH + 1;
@@ -92,6 +90,8 @@ struct MvMatchFinder {
 
     uint32_t windowMask;
     uint32_t max3, max4, max5;
+    int maxChain;
+    uint32_t goodEnough, minLength, maxLength;
     std::vector<uint8_t> buffer;
     uint64_t base = 0;  // stream offset of buffer[0]
     size_t filled = 0;
@@ -135,35 +135,42 @@ struct MvMatchFinder {
         }
     }
 
-    // The longest usable match at pos, not running past limit; length 0 when none.
-    void Find(uint64_t pos, uint64_t limit, uint32_t* length, uint32_t* distance)
+    // Length usable at distance d of n equal bytes: the short forms reach less far than
+    // the long one.
+    uint32_t Usable(uint32_t n, uint64_t d) const
     {
-        *length = 0;
-        uint32_t maxLen = (uint32_t)std::min<uint64_t>(limit - pos, MAX_MATCH);
+        uint32_t usable = n >= 5 ? n : n == 4 && d <= max4 ? 4 : n >= 3 && d <= max3 ? 3 : 0;
+        return usable >= minLength ? usable : 0;
+    }
+
+    // Walks the chain at pos, nearest first, and calls found(length, distance) for every
+    // candidate longer than all before it (length 3 and 4 only within their reach), until
+    // one reaches goodEnough or the longest possible. Lengths go up to limit - pos.
+    template <class Found>
+    void Walk(uint64_t pos, uint64_t limit, Found found)
+    {
+        uint32_t maxLen = (uint32_t)std::min<uint64_t>({limit - pos, MAX_MATCH, maxLength});
         if (maxLen < 3)
             return;
         InsertUpTo(pos);
         const uint8_t* b = At(pos);
+        uint32_t best = 0;
         uint64_t cand = head[Hash(b)];
-        for (int chain = 0; chain < MAX_CHAIN && cand != NONE && cand < pos && cand >= base;
+        for (int chain = 0; chain < maxChain && cand != NONE && cand < pos && cand >= base;
              chain++) {
             uint64_t d = pos - cand;
             if (d > max5)
                 break;
             const uint8_t* a = At(cand);
-            if (*length < 3 || a[*length] == b[*length]) {
+            if (best < 3 || a[best] == b[best]) {
                 uint32_t n = 0;
                 while (n < maxLen && a[n] == b[n])
                     n++;
-                // The short forms reach less far than the long one.
-                uint32_t usable = n >= 5                ? n
-                                  : n == 4 && d <= max4 ? 4
-                                  : n >= 3 && d <= max3 ? 3
-                                                        : 0;
-                if (usable > *length) {
-                    *length = usable;
-                    *distance = (uint32_t)d;
-                    if (usable >= GOOD_ENOUGH || usable == maxLen)
+                uint32_t usable = Usable(n, d);
+                if (usable > best) {
+                    best = usable;
+                    found(usable, (uint32_t)d);
+                    if (usable >= goodEnough || usable == maxLen)
                         break;
                 }
             }
@@ -173,11 +180,36 @@ struct MvMatchFinder {
             cand = next;
         }
     }
+
+    // The longest usable match at pos, not running past limit; length 0 when none.
+    void Find(uint64_t pos, uint64_t limit, uint32_t* length, uint32_t* distance)
+    {
+        *length = 0;
+        Walk(pos, limit, [&](uint32_t n, uint32_t d) {
+            *length = n;
+            *distance = d;
+        });
+    }
 };
 
-MvEncoder::MvEncoder(unsigned windowBits) : writer_(windowBits), finder_(new MvMatchFinder)
+MvEncoderOptions MvEncoderOptions::Best()
+{
+    MvEncoderOptions o;
+    o.maxChain = 128;
+    o.goodEnough = 192;
+    o.lazy = false;
+    o.optimal = true;
+    return o;
+}
+
+MvEncoder::MvEncoder(unsigned windowBits, const MvEncoderOptions& options)
+    : options_(options), writer_(windowBits), finder_(new MvMatchFinder)
 {
     MvMatchFinder& f = *finder_;
+    f.maxChain = std::max(1, options.maxChain);
+    f.goodEnough = std::max<uint32_t>(3, options.goodEnough);
+    f.minLength = std::max<uint32_t>(3, options.minLength);
+    f.maxLength = std::max<uint32_t>(3, options.maxLength);
     f.windowMask = (1u << windowBits) - 1;
     f.max3 = writer_.MaxDistance(MODEL_POS3);
     f.max4 = writer_.MaxDistance(MODEL_POS4);
@@ -222,20 +254,25 @@ void MvEncoder::Finish()
     writer_.Output() = std::move(rest);
 }
 
+// After this many positions without a match the data look incompressible: the search
+// then runs only at every few positions, the more rarely the longer the stretch, and
+// resumes at every position after the first match found. A 3-byte match near by turns up
+// in random data every few thousand bytes.
+constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
+
 // Codes what the input allows: up to the member's end once all of it is in, otherwise as
 // far as the lazy step still sees a whole match ahead.
 void MvEncoder::Code(bool memberComplete)
 {
     MvMatchFinder& f = *finder_;
-    // After this many positions without a match the data look incompressible: the
-    // search then runs only at every few positions, the more rarely the longer the
-    // stretch, and resumes at every position after the first match found.
-    // A 3-byte match near by turns up in random data every few thousand bytes.
-    constexpr uint32_t SKIP_AFTER = 256, SKIP_SHIFT = 5, MAX_SKIP = 16, NOT_BY_CHANCE = 4;
     uint64_t stop = memberComplete                       ? memberEnd_
                     : f.End() > MvMatchFinder::LOOKAHEAD ? f.End() - MvMatchFinder::LOOKAHEAD
                                                          : 0;
     uint64_t limit = std::min(memberEnd_, f.End());  // a match never reads past the input
+    if (options_.optimal) {
+        CodeOptimal(stop, limit);
+        return;
+    }
     uint32_t len = 0, dist = 0;
     while (pos_ < stop) {
         if (misses_ >= SKIP_AFTER) {
@@ -254,7 +291,7 @@ void MvEncoder::Code(bool memberComplete)
         if (len >= NOT_BY_CHANCE)
             misses_ = 0;
         // One step of lazy matching: a longer match one byte on wins over this one.
-        while (len < MvMatchFinder::GOOD_ENOUGH && pos_ + 1 < limit) {
+        while (options_.lazy && len < f.goodEnough && pos_ + 1 < limit) {
             uint32_t nextLen = 0, nextDist = 0;
             f.Find(pos_ + 1, limit, &nextLen, &nextDist);
             if (nextLen <= len)
@@ -268,8 +305,130 @@ void MvEncoder::Code(bool memberComplete)
     }
 }
 
+// The cheapest path through a block of positions: every position is reached by a literal
+// from the one before or by a match from an earlier one, and each step costs what its
+// symbols cost under the models' frequencies at the block's start (they change little
+// within a block). A match that reaches goodEnough is taken as it is and ends the block.
+struct MvEncoder::Parse {
+    static constexpr uint32_t BLOCK = 4096;
+    static constexpr uint32_t INFINITE = ~0u;
+    uint32_t literal[256];
+    uint32_t selector[7];
+    uint32_t length[MvMatchFinder::MAX_MATCH + 1];  // from 5: length symbol and extra bits
+    uint32_t slot[3][POSITION_SLOTS];               // slot symbol and extra bits, by model
+    struct Node {
+        uint32_t cost;
+        uint32_t length;  // of the step that reaches this position (1: a literal)
+        uint32_t distance;
+    };
+    Node node[BLOCK + 1];
+    struct Step {
+        uint32_t length, distance;
+    };
+    std::vector<Step> path;
+
+    void TakePrices(const MvStreamWriter& w)
+    {
+        for (unsigned s = 0; s < 7; s++)
+            selector[s] = w.Price(MODEL_SELECTOR, s);
+        for (unsigned b = 0; b < 256; b++)
+            literal[b] = selector[b >> 6] + w.Price(MODEL_LITERAL0 + (b >> 6), b);
+        uint32_t symbolPrice[LENGTH_SYMBOLS];
+        for (unsigned s = 0; s < LENGTH_SYMBOLS; s++)
+            symbolPrice[s] =
+                w.Price(MODEL_LENGTH, s) + g_tables.lengthExtra[s] * MvStreamWriter::PRICE_ONE;
+        for (uint32_t n = MIN_LONG_MATCH; n <= MvMatchFinder::MAX_MATCH; n++)
+            length[n] = symbolPrice[MvStreamWriter::LengthSymbol(n)];
+        const int models[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
+        for (int k = 0; k < 3; k++)
+            for (unsigned s = 0; s < POSITION_SLOTS; s++)
+                slot[k][s] =
+                    w.Price(models[k], s) + g_tables.slotExtra[s] * MvStreamWriter::PRICE_ONE;
+    }
+};
+
+void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
+{
+    MvMatchFinder& f = *finder_;
+    if (!parse_)
+        parse_.reset(new Parse);
+    Parse& p = *parse_;
+    const int positionModels[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
+    while (pos_ < stop) {
+        p.TakePrices(writer_);
+        uint64_t start = pos_;
+        uint32_t n = (uint32_t)std::min<uint64_t>(stop - start, Parse::BLOCK);
+        for (uint32_t k = 1; k <= n; k++)
+            p.node[k].cost = Parse::INFINITE;
+        p.node[0].cost = 0;
+        uint32_t longLength = 0, longDistance = 0, skip = 0;
+        for (uint32_t k = 0; k < n; k++) {
+            const uint32_t here = p.node[k].cost;  // every position is reached: literals
+            const uint64_t at = start + k;
+            uint32_t c = here + p.literal[*f.At(at)];
+            if (c < p.node[k + 1].cost)
+                p.node[k + 1] = {c, 1, 0};
+            if (skip) {  // incompressible so far: no search here
+                skip--;
+                misses_++;
+                continue;
+            }
+            uint32_t shorter = 2;  // lengths up to this one are priced already
+            f.Walk(at, limit, [&](uint32_t len, uint32_t dist) {
+                if (len >= f.goodEnough) {
+                    longLength = len;
+                    longDistance = dist;
+                }
+                // The short forms have their own position models and reach less far.
+                uint32_t far = here + p.slot[2][writer_.SlotOf(MODEL_POS5, dist)];
+                uint32_t m = shorter + 1;
+                for (; m < 5 && m <= len && k + m <= n; m++) {
+                    if (dist > (m == 3 ? f.max3 : f.max4))
+                        continue;
+                    int model = (int)m - 3;
+                    uint32_t price = here + p.selector[m + 1] +
+                                     p.slot[model][writer_.SlotOf(positionModels[model], dist)];
+                    if (price < p.node[k + m].cost)
+                        p.node[k + m] = {price, m, dist};
+                }
+                for (; m <= len && k + m <= n; m++) {
+                    uint32_t price = far + p.selector[6] + p.length[m];
+                    if (price < p.node[k + m].cost)
+                        p.node[k + m] = {price, m, dist};
+                }
+                shorter = len;
+            });
+            if (shorter >= NOT_BY_CHANCE) {
+                misses_ = 0;
+            } else if (++misses_ >= SKIP_AFTER) {
+                skip = std::min(MAX_SKIP, (misses_ - SKIP_AFTER) >> SKIP_SHIFT);
+            }
+            if (longLength) {
+                n = k;
+                break;
+            }
+        }
+        p.path.clear();
+        for (uint32_t k = n; k > 0; k -= p.node[k].length)
+            p.path.push_back({p.node[k].length, p.node[k].distance});
+        for (size_t i = p.path.size(); i-- > 0;) {
+            const Parse::Step& step = p.path[i];
+            if (step.length == 1)
+                writer_.Literal(*f.At(pos_));
+            else
+                writer_.Match(step.length, step.distance);
+            pos_ += step.length;
+        }
+        if (longLength) {
+            writer_.Match(longLength, longDistance);
+            pos_ += longLength;
+        }
+    }
+}
+
 bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
-                     std::vector<uint8_t>* archive, std::string* error)
+                     std::vector<uint8_t>* archive, std::string* error,
+                     const MvEncoderOptions& options, MvCodingStats* stats)
 {
     std::vector<MvHeaderEntry> entries;
     for (const MvMember& m : members)
@@ -279,7 +438,8 @@ bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
     if (!MvCheckEntries(entries, windowBits, error))
         return false;
     *archive = MvWriteHeader(entries, windowBits);
-    MvEncoder encoder(windowBits);
+    MvEncoder encoder(windowBits, options);
+    encoder.CountInto(stats);
     for (const MvMember& m : members) {
         encoder.BeginMember(m.data.size());
         encoder.Write(m.data.data(), m.data.size());

@@ -34,6 +34,18 @@ constexpr uint32_t MV_MAX_MEMBERS = 0xFFFF;          // the header's 16-bit coun
 constexpr uint64_t MV_MAX_MEMBER_SIZE = 0x7FFFFFFF;  // the table's signed 32-bit size
 constexpr unsigned MV_MAX_VOLUMES = 0xFFFF;          // a continuation's 16-bit number
 
+// What the symbols of a stream cost, by kind (filled only when asked for: it takes a
+// logarithm per symbol).
+struct MvCodingStats {
+    uint64_t literals = 0, matches = 0, matchBytes = 0, symbols = 0;
+    double literalBits = 0, matchBits = 0;  // selector symbols included
+    uint64_t rawMatchBits = 0;              // the extra bits of lengths and distances
+    // Matches whose distance is one of the last four matches' distances, and their bits.
+    uint64_t repeats = 0;
+    double repeatBits = 0;
+    uint32_t recent[4] = {};
+};
+
 // Symbol-level writer of a coded stream. Raw bits go where the decoder takes them: it
 // reads them while its code register runs 16 bits ahead of the arithmetic bits it has
 // used, so they wait in a queue until the arithmetic output has caught up with that point.
@@ -56,11 +68,17 @@ public:
     void Raw(uint32_t value, unsigned count);
     // Longest distance that the position model of the given selector can express.
     uint32_t MaxDistance(int positionModel) const;
+    // What a symbol would cost now, in 1/PRICE_ONE bits, under the model's frequencies.
+    static constexpr uint32_t PRICE_ONE = 64;
+    uint32_t Price(int model, unsigned symbol) const;
+    unsigned SlotOf(int positionModel, uint32_t distance) const;
+    static unsigned LengthSymbol(uint32_t length);  // of a length from 5
+    void CountInto(MvCodingStats* stats) { stats_ = stats; }
 
 private:
     void EmitArith(unsigned bit);
+    double Bits(int model, unsigned symbol) const;
     void PutBit(unsigned bit);
-    void Slot(int model, uint32_t distance);
     void IndexModel(int model);
 
     struct RawGroup {
@@ -79,6 +97,7 @@ private:
     uint32_t acc_ = 0;
     unsigned accBits_ = 0;
     uint64_t totalBits_ = 0;
+    MvCodingStats* stats_ = nullptr;
 };
 
 // The header and member table.
@@ -94,24 +113,43 @@ bool MvCheckEntries(const std::vector<MvHeaderEntry>& entries, unsigned windowBi
 
 struct MvMatchFinder;
 
+// How the encoder chooses its symbols. Every setting writes a stream that the decoder
+// reads; they differ in size and speed. The defaults are the everyday fast setting.
+struct MvEncoderOptions {
+    int maxChain = 48;         // hash-chain candidates looked at per position
+    uint32_t goodEnough = 96;  // a match this long ends the search (and is taken at once)
+    uint32_t minLength = 3;    // shorter matches are not used
+    uint32_t maxLength = 259;  // longer matches are cut to this (at least 3)
+    bool lazy = true;          // a longer match one byte on wins over this one
+    // Matches and literals chosen over blocks of the input by their price under the
+    // models' current frequencies (the cheapest path through each block).
+    bool optimal = false;
+    static MvEncoderOptions Best();
+};
+
 // The coded stream of an archive, fed with the members' data in pieces of any size, in
 // member-table order. Memory is bounded by the window: the input is held only as far
 // back as a match can reach. Coded bytes gather in Output(), for the caller to take.
 class MvEncoder {
 public:
-    explicit MvEncoder(unsigned windowBits);
+    explicit MvEncoder(unsigned windowBits, const MvEncoderOptions& options = MvEncoderOptions());
     ~MvEncoder();
     void BeginMember(uint64_t size);
     void Write(const uint8_t* data, size_t n);  // at most the member's bytes in all
     void EndMember();                           // after exactly size bytes
     void Finish();                              // after the last member
     std::vector<uint8_t>& Output() { return writer_.Output(); }
+    void CountInto(MvCodingStats* stats) { writer_.CountInto(stats); }
 
 private:
     void Code(bool memberComplete);
+    void CodeOptimal(uint64_t stop, uint64_t limit);
+    struct Parse;
 
+    MvEncoderOptions options_;
     MvStreamWriter writer_;
     std::unique_ptr<MvMatchFinder> finder_;
+    std::unique_ptr<Parse> parse_;
     uint64_t pos_ = 0;        // stream offset of the next byte to code
     uint64_t memberEnd_ = 0;  // stream offset where the member's data end
     uint64_t received_ = 0;   // stream bytes written so far
@@ -121,7 +159,9 @@ private:
 
 // A whole archive in memory; false with a message when a member can't be stored.
 bool MvEncodeArchive(const std::vector<MvMember>& members, unsigned windowBits,
-                     std::vector<uint8_t>* archive, std::string* error);
+                     std::vector<uint8_t>* archive, std::string* error,
+                     const MvEncoderOptions& options = MvEncoderOptions(),
+                     MvCodingStats* stats = nullptr);
 
 // Where the volumes of a set go: one volume after another, each opened before its bytes.
 class MvVolumeSink {

@@ -1,5 +1,7 @@
 // The arithmetic encoder: the decoder's 16-bit registers run forwards, with the usual
 // deferred ("follow") bits for a range that straddles the middle.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "decompressor/encoder/mvenc.h"
@@ -51,8 +53,38 @@ void MvStreamWriter::Raw(uint32_t value, unsigned count)
     nextRaw_ = raw_.front().position;
 }
 
+// log2 of every count a model can hold (its total stays below 4096), in 1/PRICE_ONE bits.
+namespace {
+struct PriceLog {
+    uint32_t of[4096];
+    PriceLog()
+    {
+        of[0] = 0;
+        for (int i = 1; i < 4096; i++)
+            of[i] = (uint32_t)std::lround(std::log2((double)i) * MvStreamWriter::PRICE_ONE);
+    }
+};
+const PriceLog s_log;
+}  // namespace
+
+uint32_t MvStreamWriter::Price(int model, unsigned symbol) const
+{
+    const uint16_t* cum = models_[model].cum;
+    int i = entryOf_[model][symbol & 0xFF];
+    return s_log.of[cum[0]] - s_log.of[cum[i] - cum[i + 1]];
+}
+
+double MvStreamWriter::Bits(int model, unsigned symbol) const
+{
+    const uint16_t* cum = models_[model].cum;
+    int i = entryOf_[model][symbol & 0xFF];
+    return std::log2((double)cum[0] / (double)(cum[i] - cum[i + 1]));
+}
+
 void MvStreamWriter::Symbol(int model, unsigned symbol)
 {
+    if (stats_)
+        stats_->symbols++;
     AdaptiveModel* m = &models_[model];
     uint16_t* cum = m->cum;
     int i = entryOf_[model][symbol & 0xFF];
@@ -97,39 +129,64 @@ uint32_t MvStreamWriter::MaxDistance(int positionModel) const
     return g_tables.slotBase[last] + (1u << g_tables.slotExtra[last]);
 }
 
-void MvStreamWriter::Slot(int model, uint32_t distance)
+unsigned MvStreamWriter::SlotOf(int model, uint32_t distance) const
 {
     unsigned slot = 0;
     while (slot + 1 < models_[model].n && g_tables.slotBase[slot + 1] < distance)
         slot++;
-    Symbol(model, slot);
-    Raw(distance - 1 - g_tables.slotBase[slot], g_tables.slotExtra[slot]);
+    return slot;
+}
+
+unsigned MvStreamWriter::LengthSymbol(uint32_t length)
+{
+    unsigned s = 0;
+    while (s + 1 < LENGTH_SYMBOLS &&
+           g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
+        s++;
+    return s;
 }
 
 void MvStreamWriter::Literal(uint8_t byte)
 {
+    if (stats_) {
+        stats_->literals++;
+        stats_->literalBits +=
+            Bits(MODEL_SELECTOR, byte >> 6) + Bits(MODEL_LITERAL0 + (byte >> 6), byte);
+    }
     Symbol(MODEL_SELECTOR, byte >> 6);
     Symbol(MODEL_LITERAL0 + (byte >> 6), byte);
 }
 
 void MvStreamWriter::Match(uint32_t length, uint32_t distance)
 {
-    if (length == 3) {
-        Symbol(MODEL_SELECTOR, 4);
-        Slot(MODEL_POS3, distance);
-    } else if (length == 4) {
-        Symbol(MODEL_SELECTOR, 5);
-        Slot(MODEL_POS4, distance);
-    } else {
-        unsigned s = 0;
-        while (s + 1 < LENGTH_SYMBOLS &&
-               g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
-            s++;
-        Symbol(MODEL_SELECTOR, 6);
+    unsigned selector = length == 3 ? 4 : length == 4 ? 5 : 6;
+    int positions = length == 3 ? MODEL_POS3 : length == 4 ? MODEL_POS4 : MODEL_POS5;
+    unsigned slot = SlotOf(positions, distance);
+    unsigned s = length >= (uint32_t)MIN_LONG_MATCH ? LengthSymbol(length) : 0;
+    if (stats_) {
+        MvCodingStats& st = *stats_;
+        unsigned raw = g_tables.slotExtra[slot] + (selector == 6 ? g_tables.lengthExtra[s] : 0);
+        double bits = Bits(MODEL_SELECTOR, selector) + Bits(positions, slot) + raw;
+        if (selector == 6)
+            bits += Bits(MODEL_LENGTH, s);
+        st.matches++;
+        st.matchBytes += length;
+        st.matchBits += bits;
+        st.rawMatchBits += raw;
+        if (std::find(st.recent, st.recent + 4, distance) != st.recent + 4) {
+            st.repeats++;
+            st.repeatBits += bits;
+        }
+        std::copy_backward(st.recent, st.recent + 3, st.recent + 4);
+        st.recent[0] = distance;
+    }
+    Symbol(MODEL_SELECTOR, selector);
+    if (selector == 6) {
         Symbol(MODEL_LENGTH, s);
         Raw(length - MIN_LONG_MATCH - g_tables.lengthBase[s], g_tables.lengthExtra[s]);
-        Slot(MODEL_POS5, distance);
     }
+    Symbol(positions, slot);
+    Raw(distance - 1 - g_tables.slotBase[slot], g_tables.slotExtra[slot]);
 }
 
 std::vector<uint8_t> MvStreamWriter::Finish(uint64_t* usedBits)

@@ -82,6 +82,11 @@ uint16_t ArchiveGetMemberCount(void);
 uint16_t ArchiveGetMember(int index, MemberInfo* out);
 // Index of the member with which the coded stream goes on (0 after opening).
 int ArchiveGetNextIndex(void);
+// Bytes of the archive (all volumes, their numbers not counted) that the decoder has taken
+// so far, the two in its code register included. After the last member only the stream's
+// padding follows: a host compares this with the volumes' sizes to find coded data that
+// the member table does not reach.
+uint64_t ArchiveStreamBytesTaken(void);
 // Copies the path of the volume in use, cut to capacity - 1 characters; 1 when it fit.
 uint16_t ArchiveGetPath(char* buffer, int capacity);
 // Puts the volume path in use into another directory, keeping its file-name part.

@@ -107,6 +107,7 @@ static void SwitchVolume(void)
     }
     in->readPos = 2;
     in->count = (uint32_t)n - 2;
+    in->fetched += in->count;
 }
 
 // Moves whole bytes from the input buffer behind the untaken bits.
@@ -137,6 +138,7 @@ void InputFetch(ArchiveInput* in)
         } else {
             in->readPos = 0;
             in->count = (uint32_t)n;
+            in->fetched += in->count;
         }
     }
     TopUp(in);
@@ -205,6 +207,7 @@ void InputOpen(const char* path)
     strcpy(in->path, path);
     in->error = SUCCESS;
     in->readPos = in->count = 0;
+    in->fetched = 0;
     in->volume = 1;
     g_engine.low = 0;
     g_engine.high = 0xFFFF;
@@ -225,4 +228,10 @@ void InputClose(void)
     CloseVolume();
     free(in->buffer);
     in->buffer = nullptr;
+}
+
+uint64_t ArchiveStreamBytesTaken(void)
+{
+    const ArchiveInput* in = &g_engine.in;
+    return in->fetched - in->count - in->avail / 8;
 }

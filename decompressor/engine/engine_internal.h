@@ -29,7 +29,8 @@ struct ArchiveInput {
     uint16_t error;
     uint16_t code;  // the decoder's 16-bit code register
     uint64_t bits;
-    unsigned avail;  // untaken bits in `bits`; at least 1 between operations
+    unsigned avail;    // untaken bits in `bits`; at least 1 between operations
+    uint64_t fetched;  // stream bytes read from the volumes, their numbers not counted
 };
 
 constexpr int MODEL_MAX_SYMBOLS = 64;

@@ -1,5 +1,6 @@
 #include "setup/core/dos_time.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -90,4 +91,11 @@ uint32_t DosTimeToSecondsTz(uint16_t date, uint16_t time, const char* tz)
 uint32_t DosTimeToSeconds(uint16_t date, uint16_t time)
 {
     return DosTimeToSecondsTz(date, time, std::getenv("TZ"));
+}
+
+void DosStampText(uint16_t date, uint16_t time, char separator, char out[DOS_STAMP_TEXT])
+{
+    snprintf(out, DOS_STAMP_TEXT, "%04d-%02d-%02d%c%02d:%02d:%02d", 1980 + (date >> 9),
+             (date >> 5) & 15, date & 31, separator, (time >> 11) & 31, (time >> 5) & 63,
+             (time & 31) * 2);
 }

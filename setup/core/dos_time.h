@@ -17,3 +17,8 @@ uint32_t DosTimeToSeconds(uint16_t date, uint16_t time);
 
 // The same with the rule given as a TZ text (null or empty: the default rule).
 uint32_t DosTimeToSecondsTz(uint16_t date, uint16_t time, const char* tz);
+
+// The stamp as local-time text without an offset, "1995-03-14 10:20:30", `separator`
+// between date and time (' ', or 'T' for ISO 8601); seconds are even, as DOS keeps them.
+constexpr int DOS_STAMP_TEXT = 20;  // with the terminating zero
+void DosStampText(uint16_t date, uint16_t time, char separator, char out[DOS_STAMP_TEXT]);

@@ -1,6 +1,7 @@
 // Host-side INI reader; see ini_file.h for the rules it shares with the profile functions.
 #include "setup/core/ini_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,16 +76,21 @@ void IniFileFree(IniFile* ini)
     ini->length = 0;
 }
 
-int IniFileGet(const IniFile* ini, const char* section, const char* key, char* buffer, int size)
+// One line of the text as the profile functions see it: a section header (name set) or a
+// key line (key and value set, value without its enclosing quotes); other lines are skipped.
+struct IniLine {
+    const char *name, *nameEnd;  // a header's name, else NULL
+    const char *key, *keyEnd, *value, *valueEnd;
+};
+
+// Calls fn for each header and key line, in order, until it returns 0.
+template <typename Fn>
+static void ForEachLine(const IniFile* ini, Fn fn)
 {
-    if (size <= 0)
-        return 0;
-    buffer[0] = '\0';
     if (ini->text == NULL)
-        return 0;
+        return;
     const char* p = ini->text;
     const char* end = ini->text + ini->length;
-    int inSection = 0;
     while (p < end) {
         const char* lineEnd = p;
         while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
@@ -97,41 +103,94 @@ int IniFileGet(const IniFile* ini, const char* section, const char* key, char* b
         Trim(&b, &e);
         if (b == e || *b == ';')
             continue;
+        IniLine line = {};
         if (*b == '[') {
             const char* close = (const char*)memchr(b, ']', (size_t)(e - b));
             if (close == NULL)
                 continue;
-            const char* nb = b + 1;
-            const char* ne = close;
-            Trim(&nb, &ne);
-            inSection = SameName(nb, ne, section);
-            continue;
+            line.name = b + 1;
+            line.nameEnd = close;
+            Trim(&line.name, &line.nameEnd);
+        } else {
+            const char* eq = (const char*)memchr(b, '=', (size_t)(e - b));
+            if (eq == NULL)
+                continue;
+            line.key = b;
+            line.keyEnd = eq;
+            Trim(&line.key, &line.keyEnd);
+            line.value = eq + 1;
+            line.valueEnd = e;
+            Trim(&line.value, &line.valueEnd);
+            if (line.valueEnd - line.value >= 2 && *line.value == '"' && line.valueEnd[-1] == '"') {
+                line.value++;
+                line.valueEnd--;
+            }
         }
-        if (!inSection)
-            continue;
-        const char* eq = (const char*)memchr(b, '=', (size_t)(e - b));
-        if (eq == NULL)
-            continue;
-        const char* kb = b;
-        const char* ke = eq;
-        Trim(&kb, &ke);
-        if (!SameName(kb, ke, key))
-            continue;
-        const char* vb = eq + 1;
-        const char* ve = e;
-        Trim(&vb, &ve);
-        if (ve - vb >= 2 && *vb == '"' && ve[-1] == '"') {
-            vb++;
-            ve--;
+        if (!fn(line))
+            return;
+    }
+}
+
+int IniFileGet(const IniFile* ini, const char* section, const char* key, char* buffer, int size)
+{
+    if (size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    int inSection = 0, found = 0;
+    ForEachLine(ini, [&](const IniLine& line) {
+        if (line.name) {
+            inSection = SameName(line.name, line.nameEnd, section);
+            return 1;
         }
-        size_t n = (size_t)(ve - vb);
+        if (!inSection || !SameName(line.key, line.keyEnd, key))
+            return 1;
+        size_t n = (size_t)(line.valueEnd - line.value);
         if (n > (size_t)size - 1)
             n = (size_t)size - 1;
-        memcpy(buffer, vb, n);
+        memcpy(buffer, line.value, n);
         buffer[n] = '\0';
-        return (int)n;
-    }
+        found = (int)n;
+        return 0;
+    });
+    return found;
+}
+
+static int Listed(const std::vector<std::string>& names, const char* name, const char* nameEnd)
+{
+    for (const std::string& listed : names)
+        if (SameName(name, nameEnd, listed.c_str()))
+            return 1;
     return 0;
+}
+
+std::vector<std::string> IniFileSections(const IniFile* ini)
+{
+    std::vector<std::string> sections;
+    ForEachLine(ini, [&](const IniLine& line) {
+        std::string name = line.name ? std::string(line.name, line.nameEnd) : "";
+        if (line.name && std::find(sections.begin(), sections.end(), name) == sections.end())
+            sections.push_back(name);
+        return 1;
+    });
+    return sections;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* ini,
+                                                                const char* section)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> keys;
+    int inSection = 0;
+    ForEachLine(ini, [&](const IniLine& line) {
+        if (line.name)
+            inSection = SameName(line.name, line.nameEnd, section);
+        else if (inSection && !Listed(keys, line.key, line.keyEnd)) {
+            keys.emplace_back(line.key, line.keyEnd);
+            entries.push_back({keys.back(), std::string(line.value, line.valueEnd)});
+        }
+        return 1;
+    });
+    return entries;
 }
 
 static int ReadFromIni(void* context, const char* section, const char* key, char* buffer, int size)

@@ -7,6 +7,9 @@
 #include "setup/core/script.h"
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct IniFile {
     char* text;  // the whole file, NUL-terminated; NULL when it could not be read
@@ -23,6 +26,14 @@ void IniFileFree(IniFile* ini);
 // Copies at most size - 1 characters of the value into buffer; returns their number, 0
 // (and "") when the section or key is missing.
 int IniFileGet(const IniFile* ini, const char* section, const char* key, char* buffer, int size);
+
+// The section headers' names in the order of the text, each spelling once: the profile
+// functions take "[Fonts]" and "[FONTS]" for one section, the INI text editor for two.
+std::vector<std::string> IniFileSections(const IniFile* ini);
+// A section's keys and values in the order of the text, the first of duplicate keys, as
+// GetPrivateProfileString lists a section's keys and then reads each.
+std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* ini,
+                                                                const char* section);
 
 // A ScriptReader over an IniFile that outlives it.
 ScriptReader IniFileReader(const IniFile* ini);

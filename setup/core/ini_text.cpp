@@ -144,6 +144,11 @@ int IniTextClassifyLine(IniText* t, unsigned offset)
     return INI_LINE_KEY | INI_LINE_VALUE;
 }
 
+int IniTextSectionIs(const char* name, const char* wanted)
+{
+    return name && wanted && strcmp(name, wanted) == 0;
+}
+
 int IniTextFindSection(IniText* t, const char* section, unsigned* offset)
 {
     unsigned at = 0;
@@ -151,7 +156,7 @@ int IniTextFindSection(IniText* t, const char* section, unsigned* offset)
         int cls = IniTextClassifyLine(t, at);
         if (cls & INI_LINE_END)
             break;
-        if (cls == INI_LINE_SECTION && section && strcmp(t->section, section) == 0) {
+        if (cls == INI_LINE_SECTION && IniTextSectionIs(t->section, section)) {
             *offset = at;
             return 1;
         }

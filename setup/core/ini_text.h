@@ -54,6 +54,10 @@ IniText* IniTextLoad(const char* path);  // NULL when it cannot be read or is to
 int IniTextSave(IniText* text);          // writes and releases; 1 when written
 void IniTextRelease(IniText* text);
 int IniTextClassifyLine(IniText* text, unsigned offset);
+// Whether a section header's name is the section asked for: byte for byte, case included.
+// The repeatable lines (IniAddMultiEntry) go only into a section found so; the planner
+// checks them by this same rule.
+int IniTextSectionIs(const char* name, const char* wanted);
 int IniTextFindSection(IniText* text, const char* section, unsigned* offset);
 int IniTextFindKey(IniText* text, const char* section, const char* key, const char* value,
                    unsigned* offset);

@@ -5,6 +5,8 @@
 #include "langlib/strings.h"
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/ini_text.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/path_text.h"
@@ -12,19 +14,16 @@
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/core/section_text.h"
+#include "setup/core/tyx_roads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
 constexpr size_t PATH_SIZE = 260;
-// The type manager's files and settings, as its installation writes them.
-const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
-const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
-const char TYX_OLD_LIBRARY_FILE[] = "TYX16.DLL";
-const char TYX_TEMPLATE_FILE[] = "TYX.CNF";
-const char TYX_DRIVER_NAME[] = "tyxsys.drv";
 const char TYX_SYSTEM_DRIVER[] = "SYSTEM.DRV";  // a fresh SYSTEM.INI's [boot] system.drv
 const char WINDOWS_LANGUAGE[] = "enu";          // a fresh WIN.INI has no [intl] sLanguage
 
@@ -43,59 +42,6 @@ std::string Upper(std::string text)
 }
 
 int EqualIgnoringCase(const char* a, const char* b) { return Upper(a) == Upper(b); }
-
-// The keys and values of an INI text's sections, in the order of the text, as the profile
-// functions list them: section and key names compared without regard to case, the first
-// of duplicate keys wins, blanks around names and values dropped, ";" lines skipped.
-struct IniSectionKeys {
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
-
-    explicit IniSectionKeys(const std::string& text)
-    {
-        size_t at = 0;
-        std::vector<std::pair<std::string, std::string>>* keys = nullptr;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            std::string line =
-                Trim(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            at = end == std::string::npos ? text.size() : end + 1;
-            if (line.empty() || line[0] == ';')
-                continue;
-            if (line[0] == '[') {
-                std::string name =
-                    Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                            : line.find(']') - 1));
-                keys = Find(name);
-                if (!keys) {
-                    sections.push_back({name, {}});
-                    keys = &sections.back().second;
-                }
-                continue;
-            }
-            size_t equals = line.find('=');
-            if (!keys || equals == std::string::npos)
-                continue;
-            std::string key = Trim(line.substr(0, equals));
-            bool seen = false;
-            for (const auto& kv : *keys)
-                seen |= Upper(kv.first) == Upper(key);
-            if (!seen)
-                keys->push_back({key, Trim(line.substr(equals + 1))});
-        }
-    }
-    std::vector<std::pair<std::string, std::string>>* Find(const std::string& name)
-    {
-        for (auto& s : sections)
-            if (Upper(s.first) == Upper(name))
-                return &s.second;
-        return nullptr;
-    }
-    static std::string Trim(const std::string& s)
-    {
-        size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-    }
-};
 
 bool IsFontSection(const std::string& section)
 {
@@ -120,14 +66,30 @@ private:
         sources_.script.read(sources_.script.context, section, key, value, sizeof value);
         return value;
     }
-    std::string LibraryString(unsigned number)
+    // A string of the language library; false when there is no library or it cannot give
+    // the string.
+    bool LibraryString(unsigned number, std::string* text)
     {
-        std::string text;
-        if (!libraryMember_.empty() && sources_.string)
-            sources_.string(libraryMember_, libraryPacking_, number, &text);
-        return text;
+        text->clear();
+        return !libraryMember_.empty() && sources_.string &&
+               sources_.string(libraryMember_, libraryPacking_, number, text);
     }
     void Add(PlanAction action) { plan_->actions.push_back(std::move(action)); }
+    // The installation ends with this action, as the run would.
+    void Stop(PlanAction action, const std::string& problem)
+    {
+        action.problem = problem;
+        action.stops = true;
+        Add(std::move(action));
+        stopped_ = true;
+    }
+    const PlanAction* DeliveredFile(const std::string& target) const
+    {
+        for (const PlanAction& a : plan_->actions)
+            if (a.kind == PLAN_FILE && a.target == Upper(target))
+                return &a;
+        return nullptr;
+    }
 
     void FindLanguageLibrary();
     bool ChooseDestination(std::string* error);
@@ -141,6 +103,9 @@ private:
     void PlanAssociation();
     void PlanTypeManager(int pass);
     void MergeTemplate(bool full, PlanAction* merge);
+    std::string SettingValue(const std::string& key) const;
+    std::vector<std::string>& IniSections(const std::string& file);
+    void PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind);
 
     const PlanSources& sources_;
     const PlanOptions& options_;
@@ -152,6 +117,11 @@ private:
     uint16_t libraryPacking_ = PACKING_STORED;
     TyxRoad road_ = TYX_ROAD_NONE;
     bool tyxDelivered_ = false;
+    bool stopped_ = false;
+    // The section headers of each INI file (upper-case path) as the run leaves them when
+    // it comes to a repeatable line: those of the file as delivered by this installation,
+    // and those its settings create. A machine's own file is not known here.
+    std::map<std::string, std::vector<std::string>> iniSections_;
 };
 
 // The language library that setup runs with: the chosen language's file of [InstallPgm].
@@ -190,7 +160,7 @@ bool Planner::ChooseDestination(std::string* error)
         if (drive.empty())
             drive = "C:";
         if (directory.empty())
-            directory = LibraryString(IDS_DEFAULT_DIRECTORY);
+            LibraryString(IDS_DEFAULT_DIRECTORY, &directory);
         char composed[PATH_SIZE];
         ComposeDefaultDestination(drive.c_str(), directory.c_str(), composed, sizeof composed);
         text = composed;
@@ -243,9 +213,10 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
     action.target = Upper(target);
     if (token < 0)
-        action.problem = "the directory cannot be made; the installation stops";
+        action.problem = "the directory cannot be made";
     else if (!fits || !IsPlainFileName(installedName))
-        action.problem = "not a plain file name; the installation stops";
+        action.problem = "not a plain file name";
+    action.stops = !action.problem.empty();
     action.replaceQuestion = TokenAsksReplace(token);
     action.networkCheck = options_.networkNode && token == DEST_WINDOWSSYSDIR;
     PlanMember info;
@@ -255,8 +226,12 @@ PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& e
     } else {
         action.size = -1;
         if (action.problem.empty())
-            action.problem = "no such member in the payload; the installation stops";
+            action.problem = "no such member in the payload";
+        action.stops = true;
     }
+    if (entry.sizeOutOfRange && action.problem.empty())
+        action.problem = "the script's size is negative or 2 GiB or more: the space needed "
+                         "counts it modulo 4 GiB, as the installer does";
     return action;
 }
 
@@ -317,11 +292,84 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     action.file = path;
     action.iniSection = text.section;
     action.key = text.key;
-    if (text.value[0])
-        ExpandPlaceholdersWith(text.value, directoryTexts_);
+    if (text.value[0] && ExpandPlaceholdersWith(text.value, directoryTexts_))
+        action.problem = "a \"!\" starts no known directory name; written as it stands";
     action.value = text.value;
     action.deletes = !text.value[0] && !adds;
+
+    std::vector<std::string>& sections = IniSections(path);
+    std::string other;  // the file's section of that name in another case
+    bool exact = false;
+    for (const std::string& name : sections) {
+        exact |= IniTextSectionIs(name.c_str(), text.section) != 0;
+        if (Upper(name) == Upper(text.section))
+            other = name;
+    }
+    if (adds && !exact)
+        action.problem =
+            other.empty()
+                ? "the file has no section [" + std::string(text.section) +
+                      "] (unless the machine's own file has it): the INI editor adds lines "
+                      "only to an existing section, so this line is not added"
+                : "the file's section is [" + other +
+                      "]: the INI editor compares section names with case, so this line is "
+                      "not added";
+    // The profile functions write into a section of that name in any case, or create it.
+    if (!adds && !action.deletes && other.empty())
+        sections.push_back(text.section);
     Add(action);
+}
+
+std::vector<std::string>& Planner::IniSections(const std::string& file)
+{
+    auto known = iniSections_.find(Upper(file));
+    if (known != iniSections_.end())
+        return known->second;
+    std::vector<std::string>& sections = iniSections_[Upper(file)];
+    std::string text;
+    const PlanAction* delivered = DeliveredFile(file);
+    if (delivered && sources_.content &&
+        sources_.content(delivered->member, delivered->packing, &text)) {
+        IniFile ini;
+        IniFileFromText(&ini, text.data(), text.size());
+        sections = IniFileSections(&ini);
+        IniFileFree(&ini);
+    }
+    return sections;
+}
+
+// Entries of a numbered family after a gap in its numbering, or numbered "07": the
+// installer reads prefix1, prefix2, ... up to the first missing one and never sees them.
+void Planner::PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind)
+{
+    if (!sources_.scriptKeys)
+        return;
+    unsigned count = 0;
+    while (!Read(section, (prefix + std::to_string(count + 1)).c_str()).empty())
+        count++;
+    const size_t length = strlen(prefix);
+    for (const std::string& key : sources_.scriptKeys(section)) {
+        std::string digits = key.substr(std::min(length, key.size()));
+        if (key.size() <= length || Upper(key.substr(0, length)) != Upper(prefix) ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string value = Read(section, key.c_str());
+        bool read = digits[0] != '0' && digits.size() < 10 && std::stoul(digits) <= count;
+        if (read || value.empty())
+            continue;
+        PlanAction action;
+        action.kind = kind;
+        action.section = section;
+        action.adds = Upper(prefix) == Upper(SetupRuleString(IDS_MUL_PREFIX));
+        action.size = -1;
+        const std::string entry = key + "=" + value;
+        (kind == PLAN_FILE     ? action.target
+         : kind == PLAN_DELETE ? action.pattern
+                               : action.value) = entry;
+        action.problem = "never read: the entries end at the first missing number (" +
+                         std::string(prefix) + std::to_string(count + 1) + ")";
+        Add(action);
+    }
 }
 
 void Planner::PlanSection(int sectionId, int pass)
@@ -344,8 +392,13 @@ void Planner::PlanSection(int sectionId, int pass)
                     return 0;
                 PlanAction action = w->planner->FileAction(w->section, 1, entry, installedName);
                 action.language = true;
+                // A failing language file ends only its section's language entries.
+                bool failed = action.stops;
+                if (failed)
+                    action.problem += " (this section's further language files are not installed)";
+                action.stops = false;
                 w->planner->Add(action);
-                return 1;
+                return failed ? 0 : 1;
             },
             &walk);
         return;
@@ -359,6 +412,7 @@ void Planner::PlanSection(int sectionId, int pass)
             return 1;
         },
         &walk);
+    PlanNumberedGaps(section, SetupRuleString(IDS_DELFILES_PREFIX), PLAN_DELETE);
     PlanRegistration(section);
     ForEachNumberedValue(
         &sources_.script, section, "",
@@ -374,6 +428,7 @@ void Planner::PlanSection(int sectionId, int pass)
             return 1;
         },
         &walk);
+    PlanNumberedGaps(section, "", PLAN_FILE);
     // The INI settings, then the repeatable lines.
     for (bool adds : {false, true}) {
         walk.adds = adds;
@@ -385,6 +440,8 @@ void Planner::PlanSection(int sectionId, int pass)
                 return 1;
             },
             &walk);
+        PlanNumberedGaps(section, SetupRuleString(adds ? IDS_MUL_PREFIX : IDS_INI_PREFIX),
+                         PLAN_INI);
     }
 }
 
@@ -393,9 +450,10 @@ void Planner::PlanProgmanItem(int which)
     PlanAction action;
     action.kind = PLAN_PROGMAN;
     action.pass = 1;
-    std::string title =
-        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM);
-    std::string readme = which == PROGMAN_README_ITEM ? LibraryString(IDS_README_PATH) : "";
+    std::string title, readme;
+    bool readable =
+        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, &title) &&
+        (which != PROGMAN_README_ITEM || LibraryString(IDS_README_PATH, &readme));
     ProgmanItem item;
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
                         SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),
@@ -410,8 +468,13 @@ void Planner::PlanProgmanItem(int which)
         }
         action.commands.push_back(command);
     }
-    if (libraryMember_.empty())
-        action.problem = "no language library for the chosen language; titles unknown";
+    if (libraryMember_.empty() || !readable) {
+        action.commands.clear();
+        action.problem = libraryMember_.empty()
+                             ? "no language library for the chosen language; titles unknown"
+                             : "the language library " + libraryMember_ +
+                                   " cannot be read: the item's title is unknown";
+    }
     Add(action);
 }
 
@@ -430,14 +493,15 @@ void Planner::PlanAssociation()
     Add(action);
 }
 
-// The private type manager's road. Pass 0 delivers the new fonts, then takes the road the
-// detection leads to; pass 1 moves library and driver into the system directory.
+// The private type manager's road. Pass 0 delivers the new fonts, then takes the steps of
+// the road the detection leads to; pass 1 moves library and driver into the system
+// directory.
 void Planner::PlanTypeManager(int pass)
 {
     const std::string windows = directoryTexts_[DEST_WINDOWSDIR];
     const std::string system = directoryTexts_[DEST_WINDOWSSYSDIR];
     const std::string destination = plan_->destination;
-    const std::string tyxIni = Join(windows, "TYX.INI"), systemIni = Join(windows, "SYSTEM.INI");
+    const std::string tyxIni = Join(windows, TYX_INI_FILE), systemIni = Join(windows, "SYSTEM.INI");
     PlanAction action;
     action.kind = PLAN_TYPE_MANAGER;
     action.pass = pass;
@@ -447,10 +511,16 @@ void Planner::PlanTypeManager(int pass)
         if (!tyxDelivered_)
             return;
         for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
-            std::string target = name;
-            if (options_.networkNode && target.size() >= 3 &&
-                target.compare(target.size() - 3, 3, "NDL") == 0)
-                target.replace(target.size() - 3, 3, "DLL");
+            // Setup reports the drivers failed, places no further file and does not restart.
+            if (!DeliveredFile(Join(destination, name))) {
+                action.problem = std::string("no entry of [") +
+                                 ScriptSectionNames[SECTION_TYXDLLANDDRV] + "] delivers " + name +
+                                 ": setup reports that the type manager's drivers failed, "
+                                 "places nothing more and does not restart Windows";
+                break;
+            }
+            char target[PATH_SIZE];
+            TyxPlacedName(name, options_.networkNode, target, sizeof target);
             // A network node finds them in the shared system directory: checked, not moved.
             if (options_.networkNode)
                 action.files.push_back(Join(system, target) + " checked");
@@ -458,7 +528,8 @@ void Planner::PlanTypeManager(int pass)
                 action.moves.push_back(
                     {Upper(Join(destination, name)), Upper(Join(system, target)), true});
         }
-        if (!EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
+        if (action.problem.empty() &&
+            !EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
             action.settings.push_back("Windows restarts");
         Add(action);
         return;
@@ -474,89 +545,128 @@ void Planner::PlanTypeManager(int pass)
         detection = ClassifyTyxVersion(options_.tyxMajor, options_.tyxMinor);
     road_ = TyxRoadFor(detection);
     action.road = TyxRoadName(road_);
-    if (road_ == TYX_ROAD_UNIDENTIFIED || road_ == TYX_ROAD_NONE) {
-        Add(action);
-        return;
+    const bool full = TyxRoadIsFull(road_) != 0;
+
+    TyxStep steps[TYX_STEP_MAX];
+    int count = TyxRoadSteps(road_, steps);
+    for (int i = 0; i < count && !stopped_; i++) {
+        switch (steps[i]) {
+        case TYX_STEP_REPORT_UNIDENTIFIED:
+            // The step fails, and the installation with it.
+            Stop(action, "the installed type manager's version is unknown: setup says so");
+            break;
+        case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
+        case TYX_STEP_ASK_UPDATE: break;  // planned as answered yes
+        case TYX_STEP_SETTINGS:
+            for (const char* const* key = TyxSettingKeys(road_); *key; key++) {
+                std::string value = SettingValue(*key);
+                if (!value.empty())
+                    action.settings.push_back(tyxIni + " [" + TYX_SETTINGS_SECTION + "] " + *key +
+                                              "=" + value);
+            }
+            Add(action);
+            break;
+        case TYX_STEP_DELIVER_LIBRARY:
+            PlanSection(SECTION_TYXDLLANDDRV, 0);
+            tyxDelivered_ = true;
+            break;
+        case TYX_STEP_DROP_OLD_LIBRARY:
+            if (!options_.networkNode) {
+                PlanAction drop;
+                drop.kind = PLAN_DELETE;
+                drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+                drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
+                Add(drop);
+            }
+            break;
+        case TYX_STEP_BASE_FONTS: PlanSection(SECTION_TYX30FONTS, 0); break;
+        case TYX_STEP_REMOVE_OLD_FONTS: break;  // a machine's TYX.INI is not modelled
+        case TYX_STEP_MERGE_TEMPLATE: {
+            PlanSection(SECTION_TYXCNFFILE, 0);
+            PlanAction merge;
+            merge.kind = PLAN_TYPE_MANAGER;
+            merge.road = "configuration";
+            const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
+            merge.files.push_back(cnf + " merged into " + tyxIni);
+            MergeTemplate(full, &merge);
+            merge.moves.push_back({cnf, "", false});
+            Add(merge);
+            break;
+        }
+        case TYX_STEP_INSTALL_FONTS: {
+            // The delivered fonts go to the Windows directory (outlines) and its PFM
+            // directory (metrics) on a machine whose TYX.INI names no font directories, with
+            // a new date, and are registered in TYX.INI [Fonts].
+            PlanAction fonts;
+            fonts.kind = PLAN_TYPE_MANAGER;
+            fonts.road = "fonts";
+            std::string outline = windows;
+            if (!outline.empty() && outline.back() == '\\')
+                outline.pop_back();
+            const std::string metrics = Join(outline, "PFM");
+            for (const PlanAction& a : plan_->actions) {
+                if (a.kind != PLAN_FILE || !IsFontSection(a.section))
+                    continue;
+                std::string name = a.target.substr(a.target.rfind('\\') + 1);
+                bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
+                fonts.moves.push_back(
+                    {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+            }
+            fonts.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+            Add(fonts);
+            break;
+        }
+        case TYX_STEP_CHAIN_DRIVER: {
+            PlanAction chain;
+            chain.kind = PLAN_TYPE_MANAGER;
+            chain.road = "driver";
+            chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
+            chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+            Add(chain);
+            break;
+        }
+        }
     }
-    const bool full = road_ != TYX_ROAD_FONTS_ONLY, fresh = road_ == TYX_ROAD_FRESH;
-    auto setting = [&](const std::string& file, const char* section, const char* key,
-                       const std::string& value) {
-        action.settings.push_back(file + " [" + section + "] " + key + "=" + value);
-    };
-    setting(tyxIni, "Settings", "Private", "on");
-    if (full) {
-        // A fresh machine's TYX.INI names no usable directories, and the type manager
-        // ran during the options step only when it is loaded.
-        setting(tyxIni, "Settings", "TyxIcon",
-                options_.typeManager == PLAN_TYX_LOADED ? "on" : "off");
+}
+
+// A setting of TYX.INI [Settings] as the road's settings step writes it on a machine whose
+// TYX.INI names no usable directories; "" when it is not written.
+std::string Planner::SettingValue(const std::string& key) const
+{
+    std::string windows = directoryTexts_[DEST_WINDOWSDIR];
+    if (key == "Private")
+        return "on";
+    // The type manager ran during the options step only when it is loaded.
+    if (key == "TyxIcon")
+        return options_.typeManager == PLAN_TYX_LOADED ? "on" : "off";
+    if (key == "TmpDir") {
         std::string temp = options_.tempDirectory;
         if (temp.size() > 1 && temp.back() == '\\' && temp[temp.size() - 2] != ':')
             temp.pop_back();
-        setting(tyxIni, "Settings", "TmpDir", temp);
-        setting(tyxIni, "Settings", "TmpCount", "0");
-        std::string qlc = windows;
-        if (!qlc.empty() && qlc.back() == '\\')
-            qlc.pop_back();
-        setting(tyxIni, "Settings", "QLCDir", qlc);
+        return temp;
+    }
+    if (key == "TmpCount")
+        return "0";
+    if (key == "QLCDir") {
+        if (!windows.empty() && windows.back() == '\\')
+            windows.pop_back();
+        return windows;
+    }
+    if (key == "LanguageCode") {
         const char* code = LanguageCodeFor(options_.language);
-        if (!EqualIgnoringCase(code, WINDOWS_LANGUAGE) &&
-            !(EqualIgnoringCase(WINDOWS_LANGUAGE, "enu") && EqualIgnoringCase(code, "eng")))
-            setting(tyxIni, "Settings", "LanguageCode", code);
-        if (fresh) {
-            setting(tyxIni, "Settings", "TYX", "off");
-            setting(tyxIni, "Settings", "FontCache", "256");
-        }
+        return TyxLanguageCodeNeeded(WINDOWS_LANGUAGE, code) ? code : "";
     }
-    Add(action);
-
-    if (full) {
-        PlanSection(SECTION_TYXDLLANDDRV, 0);
-        tyxDelivered_ = true;
-        if (road_ != TYX_ROAD_UPDATE_KEEP_OLD && !options_.networkNode) {
-            PlanAction drop;
-            drop.kind = PLAN_DELETE;
-            drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
-            drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
-            Add(drop);
-        }
-    }
-    PlanSection(SECTION_TYX30FONTS, 0);
-    PlanSection(SECTION_TYXCNFFILE, 0);
-
-    PlanAction merge;
-    merge.kind = PLAN_TYPE_MANAGER;
-    merge.road = "configuration";
-    const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
-    merge.files.push_back(cnf + " merged into " + tyxIni);
-    MergeTemplate(full, &merge);
-    merge.moves.push_back({cnf, "", false});
-    // The delivered fonts go to the Windows directory (outlines) and its PFM directory
-    // (metrics) on a machine whose TYX.INI names no font directories, with a new date, and
-    // are registered in TYX.INI [Fonts].
-    std::string outline = windows;
-    if (!outline.empty() && outline.back() == '\\')
-        outline.pop_back();
-    const std::string metrics = Join(outline, "PFM");
-    for (const PlanAction& a : plan_->actions) {
-        if (a.kind != PLAN_FILE || !IsFontSection(a.section))
-            continue;
-        size_t slash = a.target.rfind('\\');
-        std::string name = a.target.substr(slash + 1);
-        bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-        merge.moves.push_back(
-            {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
-    }
-    merge.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
-    if (fresh) {
-        merge.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
-        merge.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
-    }
-    Add(merge);
+    if (key == "TYX")
+        return "off";
+    if (key == "FontCache")
+        return "256";
+    return "";
 }
 
-// The configuration template's sections named in its [Touch] go into TYX.INI key by key;
-// an empty value removes the key. On a machine without TYX.INI nothing of it is kept
-// (FontCache, SynonymPSBegin); the fonts-only road leaves TYX and Version alone.
+// The configuration template's sections named in its [Touch] go into TYX.INI key by key,
+// read as the profile functions read them; an empty value removes the key. On a machine
+// without TYX.INI nothing of it is kept (FontCache, SynonymPSBegin); the fonts-only road
+// leaves TYX and Version alone.
 void Planner::MergeTemplate(bool full, PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
@@ -572,21 +682,18 @@ void Planner::MergeTemplate(bool full, PlanAction* merge)
         return;
     }
     const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
-    IniSectionKeys cnf(text);
-    auto* touch = cnf.Find("Touch");
-    if (!touch)
-        return;
-    for (const auto& named : *touch) {
-        auto* keys = cnf.Find(named.first);
-        if (!keys)
-            continue;
-        for (const auto& kv : *keys) {
-            if (!full && (Upper(kv.first) == "TYX" || Upper(kv.first) == "VERSION"))
+    IniFile cnf;
+    IniFileFromText(&cnf, text.data(), text.size());
+    for (const auto& named : IniFileEntries(&cnf, "Touch")) {
+        for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
+            // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
+            if (!TyxTemplateKeyMerged(kv.first.c_str(), full, 0, 0))
                 continue;
             merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
                                       (kv.second.empty() ? " deleted" : "=" + kv.second));
         }
     }
+    IniFileFree(&cnf);
 }
 
 bool Planner::Run(std::string* error)
@@ -656,6 +763,8 @@ bool Planner::Run(std::string* error)
                 break;
             }
             }
+            if (stopped_)
+                return true;
         }
     }
     return true;

@@ -103,6 +103,7 @@ struct PlanAction {
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
+    bool stops = false;  // the installation ends at this action (problem says why)
 };
 
 struct PlanLanguage {
@@ -130,6 +131,9 @@ struct PlanMember {
 };
 struct PlanSources {
     ScriptReader script;
+    // The keys of a script section, to find entries the installer's numbering never
+    // reaches; may be empty.
+    std::function<std::vector<std::string>(const char* section)> scriptKeys;
     // A payload member's installed size and date; false when there is no such member.
     std::function<bool(const std::string& member, uint16_t packing, PlanMember* info)> member;
     // A member's installed content (exploded when packed); false when it cannot be had.

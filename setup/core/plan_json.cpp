@@ -165,6 +165,8 @@ std::string PlanActionJson(const PlanAction& action)
     }
     if (!action.problem.empty())
         o.String("problem", action.problem);
+    if (action.stops)
+        o.Bool("stops", true);
     return o.End();
 }
 

@@ -46,6 +46,22 @@ static uint32_t ParseDecimal(const char* s)
     return negative ? 0u - n : n;
 }
 
+// A size field of digits alone (after blanks and a "+") whose value fits 31 bits.
+static int SizeInRange(const char* s)
+{
+    while (*s == ' ' || *s == '\t')
+        s++;
+    if (*s == '-')
+        return 0;
+    if (*s == '+')
+        s++;
+    uint64_t n = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        if ((n = n * 10 + (uint64_t)(*s - '0')) > INT32_MAX)
+            return 0;
+    return 1;
+}
+
 static void CopyText(char* out, size_t size, const char* from, size_t length)
 {
     if (length >= size)
@@ -90,7 +106,10 @@ int ParseFileEntry(const char* value, FileEntry* entry)
             return 0;
         switch (i) {
         case 0: CopyText(entry->fileName, sizeof entry->fileName, fields[0], lengths[0]); break;
-        case 1: entry->size = (int32_t)ParseDecimal(fields[1]); break;
+        case 1:
+            entry->size = (int32_t)ParseDecimal(fields[1]);
+            entry->sizeOutOfRange = !SizeInRange(fields[1]);
+            break;
         case 2: entry->packing = PackingCode(fields[2]); break;
         case 3:
             CopyText(entry->destination, sizeof entry->destination, fields[3], lengths[3]);

@@ -57,6 +57,9 @@ struct FileEntry {
     int32_t size;
     uint16_t packing;
     char destination[SCRIPT_LANGUAGE_VALUE_SIZE];
+    // The size field is negative or above 2,147,483,647: size then holds it modulo 2^32,
+    // as the space estimate has always counted it.
+    int sizeOutOfRange;
 };
 
 // Destination tokens in the order they are tried; DEST_RELATIVE for anything else.

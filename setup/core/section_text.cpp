@@ -93,10 +93,11 @@ int SplitIniEntry(const char* text, IniEntryText* entry)
     return 1;
 }
 
-void ExpandPlaceholdersWith(char* value, const char* const directories[6])
+int ExpandPlaceholdersWith(char* value, const char* const directories[6])
 {
     char result[SECTION_VALUE_SIZE];
     size_t length = 0;
+    int unknown = 0;
     const size_t limit = SECTION_VALUE_SIZE - 1;
     for (const char* p = value; *p && length < limit;) {
         int token = -1;
@@ -105,6 +106,8 @@ void ExpandPlaceholdersWith(char* value, const char* const directories[6])
                 if (strncmp(p + 1, DestinationTokens[i], strlen(DestinationTokens[i])) == 0)
                     token = i;
         if (token < 0) {
+            char next = *p == '!' ? p[1] : '\0';
+            unknown += (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
             result[length++] = *p++;
             continue;
         }
@@ -120,6 +123,7 @@ void ExpandPlaceholdersWith(char* value, const char* const directories[6])
     }
     result[length] = '\0';
     memcpy(value, result, length + 1);
+    return unknown;
 }
 
 void UpperCaseAscii(char* text)

@@ -34,8 +34,9 @@ int SplitIniEntry(const char* text, IniEntryText* entry);
 // the token's directory with a backslash appended unless it ends in one; an unmatched "!"
 // stays; the character right behind a placeholder is copied as it is, so "!A!B" expands A
 // only. directories[i] belongs to DestinationTokens[i]. The result holds at most 255
-// characters and replaces value (SECTION_VALUE_SIZE).
-void ExpandPlaceholdersWith(char* value, const char* const directories[6]);
+// characters and replaces value (SECTION_VALUE_SIZE). Returns the number of "!" followed
+// by a letter that starts no token: such a text is written as it is, which the plan reports.
+int ExpandPlaceholdersWith(char* value, const char* const directories[6]);
 
 // ASCII case changes, as the deletion rules use them.
 void UpperCaseAscii(char* text);

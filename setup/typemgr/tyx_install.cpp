@@ -3,6 +3,7 @@
 #include "port/file_port.h"
 #include "setup/core/decimal.h"
 #include "setup/core/script.h"
+#include "setup/core/tyx_roads.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
@@ -20,13 +21,8 @@
 #include <string>
 #include <vector>
 
-static const char SETTINGS[] = "Settings";
+static const char* const SETTINGS = TYX_SETTINGS_SECTION;
 static const char BOOT[] = "boot";
-static const char TYX_DRIVER[] = "tyxsys.drv";
-static const char LIBRARY_FILE[] = "TYX32.NDL";
-static const char DRIVER_FILE[] = "TYXSYS.DRV";
-static const char OLD_LIBRARY_FILE[] = "TYX16.DLL";
-static const char TEMPLATE_FILE[] = "TYX.CNF";
 constexpr int NAME_LIST_SIZE = 512;
 
 void ResetTyxInstallState()
@@ -126,12 +122,12 @@ static void WriteLanguageCode(TyxSettings* settings)
 {
     char windows[256];
     GetProfileStringA("intl", "sLanguage", "enu", windows, sizeof windows);
-    if (strlen(windows) == 3 && lstrcmpiA(windows, TyxRun.TyxLanguageCode) != 0 &&
-        !(lstrcmpiA(windows, "enu") == 0 && lstrcmpiA(TyxRun.TyxLanguageCode, "eng") == 0))
+    if (strlen(windows) == 3 && TyxLanguageCodeNeeded(windows, TyxRun.TyxLanguageCode))
         SetSetting(settings, "LanguageCode", TyxRun.TyxLanguageCode);
 }
 
-int InstallPrivateTyx(int fresh)
+// The settings step of the roads that install the type manager itself.
+static void WritePrivateTyxSettings(int fresh)
 {
     char tyxIni[MAX_PATH], value[256];
     TyxIniPath(tyxIni);
@@ -164,39 +160,66 @@ int InstallPrivateTyx(int fresh)
         SetSetting(&settings, "FontCache", "256");
     }
     WriteProfilesReplacing(settings.writes, settings.count, tyxIni);
-
-    if (!DeliverTyxFiles())
-        return 0;
-    RemoveTyx16Library();
-    if (!DeliverBaseFonts())
-        return 0;
-    if (HasOldVVFonts())
-        RemoveOldVVFonts();
-    if (!MergeTyxConfig(1) || !InstallFonts(1))
-        return 0;
-    if (fresh)
-        ChainTyxDriver();
-    char systemIni[MAX_PATH];
-    SystemIniPath(systemIni);
-    FlushProfile(tyxIni);
-    FlushProfile(systemIni);
-    return 1;
 }
 
-int InstallTyxFontsOnly()
+// Carries out the road's steps, the planner's list; 0 when one fails, which ends the run.
+static int RunTyxRoad(TyxRoad road)
 {
+    const int full = TyxRoadIsFull(road);
+    TyxStep steps[TYX_STEP_MAX];
+    int count = TyxRoadSteps(road, steps);
     char tyxIni[MAX_PATH];
     TyxIniPath(tyxIni);
-    WriteProfileReplacing(SETTINGS, "Private", "on", tyxIni);
-    if (!MergeTyxConfig(0))
-        return 0;
-    if (HasOldVVFonts())
-        RemoveOldVVFonts();
-    if (!DeliverBaseFonts() || !InstallFonts(1))
-        return 0;
+    for (int i = 0; i < count; i++) {
+        switch (steps[i]) {
+        case TYX_STEP_SETTINGS:
+            if (full)
+                WritePrivateTyxSettings(road == TYX_ROAD_FRESH);
+            else
+                WriteProfileReplacing(SETTINGS, "Private", "on", tyxIni);
+            break;
+        case TYX_STEP_ASK_UPDATE:
+            if (!AskTyxPartialUpdate())
+                return 0;
+            break;
+        case TYX_STEP_DELIVER_LIBRARY:
+            if (!DeliverTyxFiles())
+                return 0;
+            break;
+        case TYX_STEP_DROP_OLD_LIBRARY: RemoveTyx16Library(); break;
+        case TYX_STEP_BASE_FONTS:
+            if (!DeliverBaseFonts())
+                return 0;
+            break;
+        case TYX_STEP_REMOVE_OLD_FONTS:
+            if (HasOldVVFonts())
+                RemoveOldVVFonts();
+            break;
+        case TYX_STEP_MERGE_TEMPLATE:
+            if (!MergeTyxConfig(full))
+                return 0;
+            break;
+        case TYX_STEP_INSTALL_FONTS:
+            if (!InstallFonts(1))
+                return 0;
+            break;
+        case TYX_STEP_CHAIN_DRIVER: ChainTyxDriver(); break;
+        case TYX_STEP_REPORT_UNIDENTIFIED: return ReportTyxUnidentified();
+        case TYX_STEP_FAIL: return 0;
+        }
+    }
     FlushProfile(tyxIni);
+    if (full) {
+        char systemIni[MAX_PATH];
+        SystemIniPath(systemIni);
+        FlushProfile(systemIni);
+    }
     return 1;
 }
+
+int InstallPrivateTyx(int fresh) { return RunTyxRoad(fresh ? TYX_ROAD_FRESH : TYX_ROAD_UPDATE); }
+
+int InstallTyxFontsOnly() { return RunTyxRoad(TYX_ROAD_FONTS_ONLY); }
 
 int DeliverTyxFiles()
 {
@@ -213,7 +236,7 @@ void RemoveTyx16Library()
 {
     char path[MAX_PATH];
     if (TyxRun.DropTyx16Library && (Globals.AdminInstall || !Globals.WindowsOnNetwork) &&
-        JoinTyxPath(path, Globals.SystemDirectory, OLD_LIBRARY_FILE)) {
+        JoinTyxPath(path, Globals.SystemDirectory, TYX_OLD_LIBRARY_FILE)) {
         // Logged with the section that delivered the new library.
         PlanAction action =
             LoggedAction(PLAN_DELETE, {ScriptSectionNames[SECTION_TYXDLLANDDRV], 0});
@@ -236,9 +259,9 @@ void ChainTyxDriver()
         key = "mf.system.drv";  // another driver already sits in front of the system driver
         chained = chain;
     }
-    if (lstrcmpiA(chained, TYX_DRIVER) == 0)
+    if (lstrcmpiA(chained, TYX_DRIVER_NAME) == 0)
         return;
-    const ProfileWrite writes[] = {{BOOT, "tyx.system.drv", chained}, {BOOT, key, TYX_DRIVER}};
+    const ProfileWrite writes[] = {{BOOT, "tyx.system.drv", chained}, {BOOT, key, TYX_DRIVER_NAME}};
     WriteProfilesReplacing(writes, 2, systemIni);
     FlushProfile(systemIni);
 }
@@ -255,10 +278,7 @@ static void ReadTemplateSection(const char* section, const char* templatePath, i
     char keys[NAME_LIST_SIZE];
     GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, templatePath);
     for (const char* key = keys; *key; key += strlen(key) + 1) {
-        if ((lstrcmpiA(key, "TYX") == 0 && !full) ||
-            (lstrcmpiA(key, "FontCache") == 0 && TyxRun.KeepFontCache) ||
-            (lstrcmpiA(key, "SynonymPSBegin") == 0 && TyxRun.KeepSynonymPSBegin) ||
-            (lstrcmpiA(key, "Version") == 0 && !full))
+        if (!TyxTemplateKeyMerged(key, full, TyxRun.KeepFontCache, TyxRun.KeepSynonymPSBegin))
             continue;
         char value[64];
         GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
@@ -274,7 +294,7 @@ int MergeTyxConfig(int full)
         return 0;
     }
     char templatePath[MAX_PATH], tyxIni[MAX_PATH], sections[NAME_LIST_SIZE];
-    JoinTyxPath(templatePath, Globals.DestinationDirectory, TEMPLATE_FILE);
+    JoinTyxPath(templatePath, Globals.DestinationDirectory, TYX_TEMPLATE_FILE);
     TyxIniPath(tyxIni);
     GetPrivateProfileStringA("Touch", nullptr, "", sections, sizeof sections, templatePath);
     std::vector<TemplateSetting> settings;
@@ -319,14 +339,12 @@ int PlaceTyxFiles()
 {
     if (!TyxRun.TyxFilesDelivered)
         return 1;
-    for (const char* name : {LIBRARY_FILE, DRIVER_FILE}) {
+    for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
         char source[MAX_PATH], target[MAX_PATH], targetName[16];
-        snprintf(targetName, sizeof targetName, "%s", name);
-        size_t n = strlen(targetName);
-        if (Globals.NetworkNodeInstall && n >= 3 && lstrcmpiA(targetName + n - 3, "NDL") == 0)
-            memcpy(targetName + n - 3, "DLL", 3);
-        int paths = JoinTyxPath(source, Globals.DestinationDirectory, name) &&
-                    JoinTyxPath(target, Globals.SystemDirectory, targetName);
+        int paths =
+            TyxPlacedName(name, Globals.NetworkNodeInstall, targetName, sizeof targetName) &&
+            JoinTyxPath(source, Globals.DestinationDirectory, name) &&
+            JoinTyxPath(target, Globals.SystemDirectory, targetName);
         if (Globals.NetworkNodeInstall) {
             if (!paths || !NetworkNodeHasTyxFile(source, target)) {
                 char text[768], caption[128];
@@ -359,18 +377,11 @@ static void ChooseLanguageCode(const char* language)
 static int16_t InstallPrivateRoad()
 {
     int16_t running;
-    switch (TyxRoadFor(DetectTyx(&running))) {
-    case TYX_ROAD_FRESH: return (int16_t)InstallPrivateTyx(1);
-    case TYX_ROAD_UNIDENTIFIED: return (int16_t)ReportTyxUnidentified();
-    case TYX_ROAD_ASK_UPDATE: return AskTyxPartialUpdate() ? (int16_t)InstallPrivateTyx(0) : 0;
-    case TYX_ROAD_UPDATE: return (int16_t)InstallPrivateTyx(0);
-    case TYX_ROAD_UPDATE_KEEP_OLD:
+    TyxRoad road = TyxRoadFor(DetectTyx(&running));
+    // The older library stays where the road keeps it (its steps leave it alone).
+    if (road == TYX_ROAD_UPDATE_KEEP_OLD || road == TYX_ROAD_FONTS_ONLY)
         TyxRun.DropTyx16Library = 0;
-        return (int16_t)InstallPrivateTyx(0);
-    case TYX_ROAD_FONTS_ONLY: TyxRun.DropTyx16Library = 0; return (int16_t)InstallTyxFontsOnly();
-    case TYX_ROAD_NONE: break;
-    }
-    return 0;
+    return (int16_t)RunTyxRoad(road);
 }
 
 int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass)

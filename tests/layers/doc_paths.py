@@ -13,7 +13,7 @@ import sys
 
 DOCUMENTS = ["README.md", "ARCHITECTURE.md", "compat/README.md", "tests/uidriver/README.md"]
 SOURCE_TOPS = {"setup", "decompressor", "codec", "tools", "tests", "port", "compat", "langlib",
-               "testbed", "cmake", "scripts"}
+               "testbed", "cmake", "scripts", "doc", "debian"}
 
 
 def main():

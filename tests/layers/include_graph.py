@@ -33,7 +33,7 @@ LAYERS = {
     # host tools sit above whatever they use
     "tools/setuppack": ["tools/common", "setup/core"],
     "tools/dcl": ["tools/common", "codec"],
-    "tools/mvarc": ["tools/common", "decompressor/encoder"],
+    "tools/mvarc": ["tools/common", "decompressor/encoder", "setup/core"],
     "tools/common": ["port"],
     # the bottom
     "codec": [],

@@ -27,9 +27,11 @@ TEST_F(TempFile, NamesOfTheTemporaryForm)
     struct {
         const char* name;
         bool temp;
-    } cases[] = {{"~QV1A2F.TMP", true},   {"~qv00ff.tmp", true},  {"~QV12345.TMP", false},
-                 {"~QVR0002.tmp", false}, {"~QV12G4.TMP", false}, {"~QUORINI.TMP", false},
-                 {"~QV1234.TMPX", false}, {"QV1234.TMP", false},  {"", false}};
+    } cases[] = {{"~QV1A2F.TMP", true},   {"~qv00ff.tmp", true},
+                 {"~QV12345.TMP", false}, {"~QVR0002.tmp", false},
+                 {"~QV12G4.TMP", false},  {"~QUORINI.TMP", false},
+                 {"~QV1234.TMPX", false}, {"QV1234.TMP", false},
+                 {"~QV1234.INI", false},  {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsTempFileName(c.name), c.temp) << c.name;
 }

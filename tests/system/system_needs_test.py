@@ -17,9 +17,10 @@ import sys
 
 APT_DEPENDS = ["apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests",
                "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances"]
-# Drawn by hand, never by a build, test or demo step: they need ImageMagick's convert and the
-# DejaVu fonts, which the project does not install.
-HAND_RUN = {"langlib/art/make-banner", "setup/app/make-icon"}
+# Run by hand, never by a build, test or demo step: the drawings need ImageMagick's convert
+# and the DejaVu fonts, the package trial needs root and debootstrap, which the project does
+# not install.
+HAND_RUN = {"langlib/art/make-banner", "setup/app/make-icon", "scripts/package-trial"}
 SKIP_DIRS = {".git", "build", "out", "demo-output", "node_modules"}
 BIN_DIRS = ("/bin/", "/usr/bin/", "/sbin/", "/usr/sbin/")
 

@@ -16,12 +16,14 @@
 #include <chrono>
 #include <thread>
 
+#include "decompressor/encoder/mvenc.h"
 #include "setup/core/payload.h"
 #include "tests/common/tool_test.h"
 
 using namespace tooltest;
 
-static std::string g_bin;  // the folder holding the three tools
+static std::string g_bin;     // the folder holding the three tools
+static std::string g_source;  // this test's source folder (its helper scripts)
 
 namespace {
 
@@ -80,6 +82,26 @@ std::vector<std::string> Listing(const fs::path& d)
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// An archive whose header lists only the first `listed` members while its coded stream
+// holds them all; built here, as mvarc a stores no name that ends in a separator.
+void SaveArchive(const fs::path& p, const std::vector<StoredMember>& members, size_t listed)
+{
+    const unsigned windowBits = 16;
+    std::vector<MvHeaderEntry> entries;
+    for (size_t i = 0; i < listed; i++)
+        entries.push_back({members[i].name, "", (int32_t)members[i].data.size(), DOS_DATE_1994, 0});
+    Bytes file = MvWriteHeader(entries, windowBits);
+    MvEncoder encoder(windowBits);
+    for (const StoredMember& m : members) {
+        encoder.BeginMember(m.data.size());
+        encoder.Write(m.data.data(), m.data.size());
+        encoder.EndMember();
+    }
+    encoder.Finish();
+    file.insert(file.end(), encoder.Output().begin(), encoder.Output().end());
+    Save(p, file);
+}
 
 class HostTools : public ::testing::Test {
 protected:
@@ -149,6 +171,14 @@ TEST_F(HostTools, InputAndOutputNamingTheSameFileAreRefused)
          dir / "f.imp", packed},
         {Tool("dcl") + " implode - " + Quote(dir / "f") + " < " + Quote(dir / "f.link"), dir / "f",
          text},
+        // Standard output appending to the input (the file size limit stops a tool that
+        // feeds on its own output).
+        {"{ ulimit -f 1000; " + Tool("dcl") + " implode " + Quote(dir / "f") + " - >> " +
+             Quote(dir / "f") + "; }",
+         dir / "f", text},
+        {"{ ulimit -f 1000; " + Tool("dcl") + " implode - - < " + Quote(dir / "f") + " >> " +
+             Quote(dir / "f") + "; }",
+         dir / "f", text},
         {Tool("mvarc") + " x " + Quote(dir / "self.mv") + " -d " + Quote(dir), dir / "self.mv",
          archive},
         {Tool("setuppack") + " x " + Quote(dir / "SELF.EXE") + " -d " + Quote(dir),
@@ -392,25 +422,29 @@ TEST_F(HostTools, ControlCharactersInNamesAreShownEscaped)
     }
 }
 
-TEST_F(HostTools, FlatCollisionsAreRefusedOrNumbered)
+TEST_F(HostTools, SameNamesAreRefusedOrNumbered)
 {
     Bytes first = Noise(100, 11), second = Noise(100, 12);
     MakeArchive(dir / "a.mv", {{"one/a.txt", first}, {"two/a.txt", second}});
-    EXPECT_EQ(
-        Run(Tool("mvarc") + " x --flat " + Quote(dir / "a.mv") + " -d " + Quote(dir / "flat")), 2)
-        << out;
-    EXPECT_NE(out.find("a.txt: not extracted: an earlier member has the same name"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Extracted 1 of 2 members"), std::string::npos) << out;
-    EXPECT_EQ(Load(dir / "flat" / "a.txt"), first);
+    SavePayload(dir / "P.EXE", {{"a.txt", first}, {"a.txt", second}});
+    std::string extractors[] = {
+        Tool("mvarc") + " x --flat " + Quote(dir / "a.mv"),
+        Tool("setuppack") + " x " + Quote(dir / "P.EXE"),
+    };
+    for (const std::string& x : extractors) {
+        fs::remove_all(dir / "one");
+        fs::remove_all(dir / "both");
+        EXPECT_EQ(Run(x + " -d " + Quote(dir / "one")), 2) << x << "\n" << out;
+        EXPECT_NE(out.find("a.txt: not extracted: an earlier member has the same name"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Extracted 1 of 2 members"), std::string::npos) << out;
+        EXPECT_EQ(Load(dir / "one" / "a.txt"), first) << x;
 
-    EXPECT_EQ(Run(Tool("mvarc") + " x --flat --keep-both " + Quote(dir / "a.mv") + " -d " +
-                  Quote(dir / "both")),
-              0)
-        << out;
-    EXPECT_EQ(Load(dir / "both" / "a.txt"), first);
-    EXPECT_EQ(Load(dir / "both" / "a~2.txt"), second);
+        EXPECT_EQ(Run(x + " --keep-both -d " + Quote(dir / "both")), 0) << x << "\n" << out;
+        EXPECT_EQ(Load(dir / "both" / "a.txt"), first) << x;
+        EXPECT_EQ(Load(dir / "both" / "a~2.txt"), second) << x;
+    }
 }
 
 TEST_F(HostTools, OverwritePolicyAndStandardOutput)
@@ -453,9 +487,309 @@ TEST_F(HostTools, OverwritePolicyAndStandardOutput)
     }
 }
 
+TEST_F(HostTools, AMemberNamingAFolderMakesTheFolder)
+{
+    Bytes data = Noise(400, 20);
+    SaveArchive(dir / "f.mv", {{"docs\\", {}}, {"docs\\a.txt", data}, {"notes\\..", {}}}, 3);
+    EXPECT_EQ(Run(Tool("mvarc") + " x " + Quote(dir / "f.mv") + " -d " + Quote(dir / "out")), 0)
+        << out;
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "docs"));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "notes"));
+    EXPECT_EQ(Load(dir / "out" / "docs" / "a.txt"), data);
+    EXPECT_NE(out.find("Extracted 1 of 1 member to"), std::string::npos) << out;
+}
+
+// Standard output on a full device: every tool says so and fails, the summary included.
+TEST_F(HostTools, StandardOutputThatCannotBeWrittenFails)
+{
+    fs::create_directories(dir / "files");
+    Save(dir / "files" / "A.TXT", std::string("hi\r\n"));
+    Save(dir / "U.INI", std::string("[InstallOptions]\r\nProduct=X\r\nVersion=1\r\n"
+                                    "DefAppDiskDrive=C:\r\nDefAppDir=\\X\r\n"
+                                    "[InstallPgm]\r\n1=1,A.TXT,4,N,.\r\n"));
+    MakeArchive(dir / "a.mv", {{"a.txt", Noise(300, 24)}});
+    SavePayload(dir / "P.EXE", {{"A.TXT", Noise(300, 24)}});
+    std::string plan = Tool("setuppack") + " plan --script " + Quote(dir / "U.INI") + " --files " +
+                       Quote(dir / "files");
+    std::string commands[] = {
+        plan,
+        plan + " --json",
+        Tool("setuppack") + " l " + Quote(dir / "P.EXE"),
+        Tool("setuppack") + " t " + Quote(dir / "P.EXE"),
+        Tool("setuppack") + " x " + Quote(dir / "P.EXE") + " -d " + Quote(dir / "s"),
+        Tool("mvarc") + " l " + Quote(dir / "a.mv"),
+        Tool("mvarc") + " t " + Quote(dir / "a.mv"),
+        Tool("mvarc") + " x " + Quote(dir / "a.mv") + " -d " + Quote(dir / "m"),
+        Tool("mvarc") + " a " + Quote(dir / "b.mv") + " " + Quote(dir / "U.INI"),
+        Tool("dcl") + " implode " + Quote(dir / "U.INI") + " " + Quote(dir / "u.imp"),
+        Tool("setuppack") + " --help",
+    };
+    for (const std::string& command : commands) {
+        EXPECT_EQ(Run("{ " + command + " > /dev/full; }"), 2) << command << "\n" << out;
+        EXPECT_NE(out.find(": standard output: cannot write: no space left on device"),
+                  std::string::npos)
+            << command << "\n"
+            << out;
+    }
+}
+
+// Stopped by the file size limit, mvarc a removes its temporary volume as the other tools do.
+TEST_F(HostTools, TheFileSizeLimitLeavesNoTemporaryVolume)
+{
+    fs::create_directories(dir / "src");
+    Save(dir / "src" / "big", Noise(300000, 23));
+    Run("cd " + Quote(dir / "src") + " && (ulimit -f 64; exec " + Tool("mvarc") +
+        " a -w 16 ../a.mv big)");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"log.txt", "src"})) << out;
+}
+
+// A target that is read-only or a symbolic link is refused by every tool that writes a named
+// file; -o lets mvarc a replace a read-only archive.
+TEST_F(HostTools, ATargetThatIsReadOnlyOrALinkIsKept)
+{
+    Save(dir / "f", Noise(2000, 25));
+    Bytes image = Noise(3000, 2);
+    std::memcpy(image.data() + 100, PAYLOAD_SIGNATURE, PAYLOAD_SIGNATURE_SIZE);
+    Save(dir / "image.exe", image);
+    fs::create_directories(dir / "files");
+    Save(dir / "UNPACK.INI", std::string("[InstallPgm]\r\n1=1,SETUP.EXE,3000,N,.\r\n"));
+    Save(dir / "victim", std::string("precious"));
+    std::string writers[] = {
+        Tool("mvarc") + " a -w 16 " + Quote(dir / "T") + " " + Quote(dir / "f"),
+        Tool("dcl") + " implode " + Quote(dir / "f") + " " + Quote(dir / "T"),
+        Tool("setuppack") + " build --image " + Quote(dir / "image.exe") + " --script " +
+            Quote(dir / "UNPACK.INI") + " --files " + Quote(dir / "files") + " -o " +
+            Quote(dir / "T"),
+    };
+    for (const std::string& w : writers) {
+        fs::remove(dir / "T");
+        Save(dir / "T", std::string("old"));
+        chmod((dir / "T").c_str(), 0444);
+        EXPECT_EQ(Run(w), 2) << w << "\n" << out;
+        EXPECT_NE(out.find("T: cannot replace the existing file: read-only file"),
+                  std::string::npos)
+            << w << "\n"
+            << out;
+        EXPECT_EQ(Text(Load(dir / "T")), "old") << w;
+        fs::remove(dir / "T");
+        fs::create_symlink(dir / "victim", dir / "T");
+        EXPECT_EQ(Run(w), 2) << w << "\n" << out;
+        EXPECT_NE(out.find("T: cannot replace the existing file: symbolic link"), std::string::npos)
+            << w << "\n"
+            << out;
+        EXPECT_TRUE(fs::is_symlink(dir / "T")) << w;
+        EXPECT_EQ(Text(Load(dir / "victim")), "precious") << w;
+    }
+    fs::remove(dir / "T");
+    Save(dir / "T", std::string("old"));
+    chmod((dir / "T").c_str(), 0444);
+    EXPECT_EQ(Run(Tool("mvarc") + " a -o -w 16 " + Quote(dir / "T") + " " + Quote(dir / "f")), 0)
+        << out;
+    EXPECT_NE(Text(Load(dir / "T")), "old");
+}
+
+// A folder (or a link) where a later volume goes is found before anything is written, so a
+// failed commit never leaves part of a new set beside an old one.
+TEST_F(HostTools, SomethingInTheWayOfAVolumeIsFoundFirst)
+{
+    fs::create_directories(dir / "src");
+    Save(dir / "src" / "big", Noise(6000, 26));
+    Save(dir / "a.mv", std::string("old set"));
+    fs::create_directories(dir / "a.002");
+    EXPECT_EQ(
+        Run("cd " + Quote(dir / "src") + " && " + Tool("mvarc") + " a -w 16 -v 2k ../a.mv big"), 2)
+        << out;
+    EXPECT_NE(out.find("a.002: cannot replace the existing file: is a directory"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Text(Load(dir / "a.mv")), "old set");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.002", "a.mv", "log.txt", "src"}));
+}
+
+// Coded data that the member table no longer reaches (a member dropped from the header) is
+// damage, not "all good".
+TEST_F(HostTools, CodedDataLeftAfterTheLastMemberIsDamage)
+{
+    std::vector<StoredMember> members = {{"a.txt", Noise(3000, 27)}, {"b.txt", Noise(3000, 28)}};
+    SaveArchive(dir / "whole.mv", members, 2);
+    SaveArchive(dir / "short.mv", members, 1);
+    struct Case {
+        const char* archive;
+        const char* command;
+        int code;
+    } cases[] = {
+        {"whole.mv", " t ", 0},
+        {"whole.mv", " x -d w ", 0},
+        {"short.mv", " t ", 2},
+        {"short.mv", " x -d s ", 2},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd " + Quote(dir) + " && " + Tool("mvarc") + c.command + c.archive;
+        EXPECT_EQ(Run(command), c.code) << command << "\n" << out;
+        EXPECT_EQ(out.find("coded data left after the last member") != std::string::npos,
+                  c.code != 0)
+            << command << "\n"
+            << out;
+    }
+}
+
+// The script's sizes are estimates: a member that reads whole but differs from them gets a
+// warning from t and x alike; bad data fails both.
+TEST_F(HostTools, ASizeOtherThanTheScriptsIsAWarning)
+{
+    std::string script = "[InstallPgm]\r\n1=1,A.TXT,999,N,.\r\n2=1,B.TXT,50,B,.\r\n";
+    SavePayload(dir / "P.EXE", {{"UNPACK.INI", Bytes(script.begin(), script.end())},
+                                {"A.TXT", Noise(700, 29)},
+                                {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
+    std::string p = Quote(dir / "P.EXE");
+    struct Case {
+        std::string args;
+        int code;
+        const char* line;
+    } cases[] = {
+        {" t " + p + " A.TXT", 0, "A.TXT: warning: size 700 differs from the script's 999"},
+        {" x " + p + " A.TXT -d " + Quote(dir / "x"), 0,
+         "A.TXT: warning: size 700 differs from the script's 999"},
+        {" t " + p + " B.TXT", 2, "B.TX_: failed: not an implode stream"},
+        {" x " + p + " B.TXT -d " + Quote(dir / "x"), 2, "B.TXT: failed: not an implode stream"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(Tool("setuppack") + c.args), c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
+// The switches the tools share have one spelling, one alias and one effect everywhere.
+TEST_F(HostTools, SharedSwitchesAreSpelledAlike)
+{
+    Bytes data = Noise(100, 30);
+    MakeArchive(dir / "a.mv", {{"a.txt", data}});
+    SavePayload(dir / "P.EXE", {{"a.txt", data}});
+    std::string extractors[] = {Tool("mvarc") + " x " + Quote(dir / "a.mv"),
+                                Tool("setuppack") + " x " + Quote(dir / "P.EXE")};
+    struct Case {
+        const char* switches;  // DIR stands for the destination
+        int code;
+        const char* kept;  // the file's text afterwards ("" for the member's data)
+    } cases[] = {
+        {"-d DIR", 0, ""},
+        {"--directory DIR", 0, ""},
+        {"--dir DIR", 0, ""},
+        {"-d DIR -n", 0, "old"},
+        {"-d DIR --no-overwrite", 0, "old"},
+        {"-d DIR -o", 0, ""},
+        {"-d DIR --overwrite", 0, ""},
+        {"-d DIR -o -n", 1, "old"},
+        {"-d DIR --quiet", 0, ""},
+    };
+    for (const std::string& x : extractors) {
+        for (const Case& c : cases) {
+            fs::path d = dir / "out";
+            fs::remove_all(d);
+            fs::create_directories(d);
+            Save(d / "a.txt", std::string("old"));
+            std::string switches = c.switches;
+            switches.replace(switches.find("DIR"), 3, Quote(d));
+            EXPECT_EQ(Run(x + " " + switches), c.code) << x << " " << switches << "\n" << out;
+            EXPECT_EQ(Text(Load(d / "a.txt")), *c.kept ? c.kept : Text(data))
+                << x << " " << switches;
+            if (std::string(c.switches).find("quiet") != std::string::npos) {
+                EXPECT_EQ(out, "") << x;
+            }
+        }
+    }
+    for (const char* tool : {"mvarc", "setuppack", "dcl"}) {
+        EXPECT_EQ(Run(Tool(tool) + " --version"), 0) << out;
+        EXPECT_EQ(out.rfind(std::string(tool) + " ", 0), 0u) << out;
+    }
+}
+
+// --json: every line keeps to the documented schema (checked by check_json_lines.py), and
+// the records' results and kinds match the inputs.
+TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
+{
+    std::vector<StoredMember> members = {{"a\x1B.txt", Noise(3000, 31)},
+                                         {"caf\xE9.txt", Noise(3000, 32)}};
+    SaveArchive(dir / "good.mv", members, 2);
+    SaveArchive(dir / "short.mv", members, 1);
+    SavePayload(dir / "P.EXE",
+                {{"A\x1B.TXT", Noise(300, 33)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
+    Save(dir / "junk", std::string("not ours at all"));
+    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+    struct Case {
+        std::string command;
+        int code;
+        const char* records;
+    } cases[] = {
+        {Tool("mvarc") + " l --json " + Quote(dir / "good.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " t --json " + Quote(dir / "good.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " t --json " + Quote(dir / "short.mv"), 2,
+         "member ok\ninput damaged 1 2\n"},
+        {Tool("mvarc") + " l --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
+        {Tool("setuppack") + " l --json " + Quote(dir / "P.EXE"), 0,
+         "member ok\nmember ok\ninput payload 2 0\n"},
+        {Tool("setuppack") + " t --json " + Quote(dir / "P.EXE"), 2,
+         "member ok\nmember failed damaged\ninput damaged 2 2\n"},
+        {Tool("setuppack") + " t --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                      "; } | " + checker),
+                  0)
+            << c.command << "\n"
+            << out;
+        EXPECT_EQ(out, c.records) << c.command;
+        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+    }
+}
+
+// A quoted wildcard or --recursive DIR: every input is handled, one that is not ours does
+// not stop the rest, and the exit code is the worst of the inputs'.
+TEST_F(HostTools, ManyInputsInOneCall)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf / "sub");
+    std::vector<StoredMember> members = {{"a.txt", Noise(3000, 34)}, {"b.txt", Noise(3000, 35)}};
+    SaveArchive(shelf / "good.mv", members, 2);
+    SaveArchive(shelf / "sub" / "short.mv", members, 1);
+    SavePayload(shelf / "P.EXE", {{"A.TXT", Noise(300, 36)}});
+    Save(shelf / "sub" / "notes.txt", std::string("not ours"));
+    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+    struct Case {
+        std::string command;
+        int code;
+        const char* records;
+    } cases[] = {
+        {Tool("mvarc") + " t --json --recursive " + Quote(shelf), 2,
+         "input not-ours 0 2\n"                       // P.EXE
+         "member ok\nmember ok\ninput archive 2 0\n"  // good.mv
+         "input not-ours 0 2\n"                       // sub/notes.txt
+         "member ok\ninput damaged 1 2\n"},           // sub/short.mv
+        {Tool("mvarc") + " l --json " + Quote(shelf.string() + "/*.mv"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {Tool("mvarc") + " l --json " + Quote(shelf.string() + "/*/*.mv") + " b.txt", 1,
+         "input archive 0 1\n"},  // the header of short.mv lists a.txt only
+        {Tool("setuppack") + " l --json --recursive " + Quote(shelf) + " '*.TXT'", 2,
+         "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
+         "input not-ours 0 2\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                      "; } | " + checker),
+                  0)
+            << c.command << "\n"
+            << out;
+        EXPECT_EQ(out, c.records) << c.command;
+        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+    }
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
+    MakeArchive(dir / "one.mv", {{"a.txt", Noise(100, 17)}});
     SavePayload(dir / "P.EXE", {{"A.TXT", Noise(1500, 14)}, {"B.TXT", Noise(700, 15)}});
     Bytes cut = Load(dir / "a.mv");
     cut.resize(cut.size() - 200);
@@ -473,9 +807,23 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {mvarc + " t " + a, 0, "Tested 2 members: all good"},
         {mvarc + " x " + a + " -d " + Quote(dir / "m"), 0, "Extracted 2 of 2 members to "},
         {mvarc + " x " + a + " 'DOCS/*.TXT' -d " + Quote(dir / "m2"), 0,
-         "Extracted 1 of 1 members to "},
+         "Extracted 1 of 1 member to "},
         {mvarc + " t " + a + " nosuch", 1, "nosuch: no such member"},
-        {mvarc + " x", 1, "ARCHIVE is required"},
+        {mvarc + " t " + Quote(dir / "one.mv"), 0, "Tested 1 member: all good"},
+        {mvarc + " x " + Quote(dir / "one.mv") + " -d " + Quote(dir / "m1"), 0,
+         "Extracted 1 of 1 member to "},
+        {mvarc + " x", 1, "mvarc: ARCHIVE: is required"},
+        {mvarc + " l -z " + a, 1, "mvarc: the following argument was not expected: -z"},
+        {mvarc + " squash " + a, 1, "mvarc: squash: unknown command (l, t, x, a)"},
+        {mvarc + " l " + Quote(dir), 2, ": cannot open: is a directory"},
+        {mvarc + " l /dev/null", 2, "/dev/null: cannot read: not a Morvath archive (empty)"},
+        {mvarc + " a '' " + Quote(dir / "plain"), 1, "mvarc: ARCHIVE: cannot create it: no name"},
+        {mvarc + " x " + Quote(dir / "none") + " -d " + Quote(dir / "never"), 2,
+         "none: cannot open: no such file or directory"},
+        {mvarc + " a -v 17592186044417M " + Quote(dir / "v.mv") + " " + Quote(dir / "plain"), 1,
+         "volume size: not usable"},
+        {mvarc + " a -v -1 " + Quote(dir / "v.mv") + " " + Quote(dir / "plain"), 1,
+         "volume size: not usable"},
         {mvarc + " t " + Quote(dir / "cut.mv"), 2, "archive ends early (truncated"},
         {mvarc + " l " + Quote(dir / "junk"), 2, "junk: cannot read: not a Morvath archive"},
         {mvarc + " l " + Quote(dir / "none"), 2, "none: cannot open: no such file or directory"},
@@ -491,7 +839,9 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " explode " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0, "Exploded "},
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
          "junk: cannot explode: "},
-        {dcl + " squash", 1, ""},
+        {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
+        {setuppack + " squash", 1,
+         "setuppack: squash: unknown command (build, l, t, x, plan, install)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {
@@ -502,6 +852,18 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         }
     }
     EXPECT_FALSE(fs::exists(dir / "back2"));
+    EXPECT_FALSE(fs::exists(dir / "never"));
+    EXPECT_FALSE(fs::exists(dir / "v.mv"));
+
+    // -q leaves nothing on standard output, the plan included.
+    fs::create_directories(dir / "files");
+    Save(dir / "U.INI", std::string("[InstallOptions]\r\nProduct=X\r\nVersion=1\r\n"
+                                    "DefAppDiskDrive=C:\r\nDefAppDir=\\X\r\n"));
+    EXPECT_EQ(Run(setuppack + " plan -q --script " + Quote(dir / "U.INI") + " --files " +
+                  Quote(dir / "files")),
+              0)
+        << out;
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace
@@ -512,5 +874,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         if (std::strncmp(argv[i], "--bin=", 6) == 0)
             g_bin = argv[i] + 6;
+        else if (std::strncmp(argv[i], "--source=", 9) == 0)
+            g_source = argv[i] + 9;
     return RUN_ALL_TESTS();
 }

@@ -34,6 +34,9 @@ TEST(ToolCommon, ThousandsAndSummaries)
     EXPECT_EQ(TestedLine(28, 0), "Tested 28 members: all good");
     EXPECT_EQ(TestedLine(28, 2), "Tested 28 members: 2 failed");
     EXPECT_EQ(ListedLine(28, 1234567), "Listed 28 members (1,234,567 bytes)");
+    EXPECT_EQ(ExtractedLine(1, 1, "out", 5), "Extracted 1 of 1 member to out (5 bytes)");
+    EXPECT_EQ(TestedLine(1, 0), "Tested 1 member: all good");
+    EXPECT_EQ(ListedLine(1, 5), "Listed 1 member (5 bytes)");
     EXPECT_EQ(Cause(ENOSPC), "no space left on device");
 }
 

@@ -9,13 +9,26 @@ void ProgressStart(ProgressBar* bar, const std::string& label, uint64_t total)
 {
     bar->shown = isatty(2) && g_tool.verbosity > TOOL_QUIET;
     bar->total = total;
-    bar->drawn = -1;
+    bar->done = 0;
+    ProgressLabel(bar, label);
+}
+
+namespace {
+constexpr size_t LABEL_CHARS = 24;
+}
+
+void ProgressLabel(ProgressBar* bar, const std::string& label)
+{
     bar->label = ShowName(label);
-    ProgressUpdate(bar, 0);
+    if (bar->label.size() > LABEL_CHARS)
+        bar->label = "..." + bar->label.substr(bar->label.size() - (LABEL_CHARS - 3));
+    bar->drawn = -1;
+    ProgressUpdate(bar, bar->done);
 }
 
 void ProgressUpdate(ProgressBar* bar, uint64_t done)
 {
+    bar->done = done;
     if (!bar->shown)
         return;
     int percent = bar->total ? (int)(done * 100 / bar->total) : 100;

@@ -136,6 +136,44 @@ static int EnterFolder(int parent, bool parentMade, const std::string& part, boo
     return -1;
 }
 
+OutputStart OutputCheck(int dirFd, const std::string& name, const OutputRules& rules,
+                        OutputProblem* problem)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return OUTPUT_READY;
+        Fail(problem, "cannot reach the file", Cause(errno));
+        return OUTPUT_FAILED;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        Fail(problem, kReplace, "symbolic link (not followed)");
+        return OUTPUT_FAILED;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Fail(problem, kReplace, Cause(EISDIR));
+        return OUTPUT_FAILED;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(problem, kReplace, "not a regular file");
+        return OUTPUT_FAILED;
+    }
+    for (const FileId& in : rules.inputs)
+        if (in.dev == st.st_dev && in.ino == st.st_ino) {
+            Fail(problem, kReplace, "it is a file being read");
+            return OUTPUT_FAILED;
+        }
+    if (rules.policy == OVERWRITE_NEVER) {
+        Fail(problem, "skipped", "the file exists");
+        return OUTPUT_SKIPPED;
+    }
+    if (rules.policy == OVERWRITE_REPLACE && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        Fail(problem, kReplace, "read-only file");
+        return OUTPUT_FAILED;
+    }
+    return OUTPUT_READY;
+}
+
 static void CloseLevelsFrom(FolderChain* chain, size_t keep)
 {
     while (chain->levels.size() > keep) {
@@ -192,35 +230,10 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
             out->direct = true;
             return OUTPUT_READY;
         }
-        if (S_ISLNK(st.st_mode)) {
-            Fail(problem, kReplace, "symbolic link (not followed)");
-            return OUTPUT_FAILED;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            Fail(problem, kReplace, Cause(EISDIR));
-            return OUTPUT_FAILED;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            Fail(problem, kReplace, "not a regular file");
-            return OUTPUT_FAILED;
-        }
-        for (const FileId& in : rules.inputs)
-            if (in.dev == st.st_dev && in.ino == st.st_ino) {
-                Fail(problem, kReplace, "it is a file being read");
-                return OUTPUT_FAILED;
-            }
-        if (rules.policy == OVERWRITE_NEVER) {
-            Fail(problem, "skipped", "the file exists");
-            return OUTPUT_SKIPPED;
-        }
-        if (rules.policy == OVERWRITE_REPLACE && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
-            Fail(problem, kReplace, "read-only file");
-            return OUTPUT_FAILED;
-        }
-    } else if (errno != ENOENT) {
-        Fail(problem, "cannot reach the file", Cause(errno));
-        return OUTPUT_FAILED;
     }
+    OutputStart check = OutputCheck(dirFd, name, rules, problem);
+    if (check != OUTPUT_READY)
+        return check;
 
     // A signal between the create and the slot's taking it would leave the file behind, so
     // the clean-up signals wait for both. The rest needs no such guard: the handler removes
@@ -255,18 +268,40 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     return OUTPUT_READY;
 }
 
+// The folder and the name of a path given on the command line; false when it names a folder.
+static bool SplitPath(const std::string& path, std::string* folder, std::string* name,
+                      OutputProblem* problem)
+{
+    size_t slash = path.find_last_of('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name->empty() || *name == "." || *name == "..") {
+        Fail(problem, "cannot write", "names a folder, not a file");
+        return false;
+    }
+    return true;
+}
+
+OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
+                            OutputProblem* problem)
+{
+    std::string folder, name;
+    if (!SplitPath(path, &folder, &name, problem))
+        return OUTPUT_FAILED;
+    int dirFd = OpenFolder(folder, false, problem);
+    if (dirFd < 0)
+        return OUTPUT_FAILED;
+    OutputStart check = OutputCheck(dirFd, name, rules, problem);
+    close(dirFd);
+    return check;
+}
+
 OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const OutputRules& rules,
                             OutputProblem* problem)
 {
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "."
-                         : slash == 0               ? "/"
-                                                    : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        Fail(problem, "cannot write", "names a folder, not a file");
+    std::string folder, name;
+    if (!SplitPath(path, &folder, &name, problem))
         return OUTPUT_FAILED;
-    }
     int dirFd = OpenFolder(folder, false, problem);
     if (dirFd < 0)
         return OUTPUT_FAILED;

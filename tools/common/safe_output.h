@@ -85,6 +85,15 @@ int FolderChainEnter(FolderChain* chain, const std::vector<std::string>& folders
 // Closes the chain's folders (not its root).
 void FolderChainClose(FolderChain* chain);
 
+// What stands at the target `name` in `dirFd`, against the rules: a link, a folder or
+// another kind of file, a file being read and, unless the policy says otherwise, a
+// read-only file are kept (OUTPUT_FAILED); an existing file under -n is OUTPUT_SKIPPED.
+// The one rule of every tool that replaces files; OutputBegin applies it.
+OutputStart OutputCheck(int dirFd, const std::string& name, const OutputRules& rules,
+                        OutputProblem* problem);
+// The same for a path given on the command line.
+OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
+                            OutputProblem* problem);
 // Prepares the target `name` in `dirFd`: checks what stands there against the rules and
 // creates the temporary file.
 OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,

@@ -1,16 +1,54 @@
 #include "tool_common.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "cp1252.h"
 #include "file_port.h"
+#include "json_lines.h"
 #include "safe_output.h"
 
 const char TOOL_VERSION[] = "1.1.0";
 
 ToolContext g_tool;
+
+namespace {
+int s_stdoutErrno = 0;  // the first failed write to standard output
+
+void NoteStdout(bool ok)
+{
+    if (!ok && !s_stdoutErrno)
+        s_stdoutErrno = errno ? errno : EIO;
+}
+}  // namespace
+
+void ToolPrint(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    errno = 0;
+    NoteStdout(std::vprintf(format, args) >= 0);
+    va_end(args);
+}
+
+void ToolWrite(const std::string& text)
+{
+    errno = 0;
+    NoteStdout(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+int ToolFinish(int exitCode)
+{
+    errno = 0;
+    NoteStdout(std::fflush(stdout) == 0 && !std::ferror(stdout));
+    if (!s_stdoutErrno)
+        return exitCode;
+    ToolError("standard output", "cannot write", Cause(s_stdoutErrno));
+    return TOOL_FAILED;
+}
 
 void ToolStart(const char* name)
 {
@@ -27,17 +65,71 @@ void ToolAddSwitches(CLI::App* app)
     app->fallthrough();
 }
 
+void ToolAddJson(CLI::App* command)
+{
+    command->add_flag("--json", g_tool.json,
+                      "Print JSON lines (a schema line, a record per member, one per input) "
+                      "instead of text");
+}
+
+// A sentence's first letter in lower case, unless it starts a word in capitals ("ARCHIVE").
+static std::string LowerFirst(std::string text)
+{
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = (char)(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The first word that is not an option, when it names no command.
+static bool UnknownCommand(CLI::App* app, int argc, char** argv)
+{
+    std::vector<CLI::App*> commands = app->get_subcommands([](CLI::App*) { return true; });
+    if (commands.empty())
+        return false;
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (word == "--")
+            return false;
+        if (word.empty() || word[0] == '-')
+            continue;
+        std::string names;
+        for (CLI::App* c : commands) {
+            if (c->get_name() == word)
+                return false;
+            names += (names.empty() ? "" : ", ") + c->get_name();
+        }
+        ToolError(word, "unknown command (" + names + ")", "");
+        std::fprintf(stderr, "Run %s --help for the commands and their options.\n", g_tool.name);
+        return true;
+    }
+    return false;
+}
+
 bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
 {
+    if (UnknownCommand(app, argc, argv)) {
+        *exitCode = TOOL_USAGE;
+        return false;
+    }
     try {
         app->parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        *exitCode = app->exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
+        if (e.get_exit_code() == 0) {  // --help or --version, on standard output
+            app->exit(e);
+            *exitCode = ToolFinish(TOOL_OK);
+            return false;
+        }
+        std::string what = LowerFirst(e.what());
+        std::fprintf(stderr, "%s: %s\nRun %s --help for the commands and their options.\n",
+                     g_tool.name, what.c_str(), g_tool.name);
+        *exitCode = TOOL_USAGE;
         return false;
     }
     g_tool.verbosity = g_tool.quietFlag     ? TOOL_QUIET
                        : g_tool.verboseFlag ? TOOL_VERBOSE
                                             : TOOL_NORMAL;
+    if (g_tool.json)
+        JsonSchemaLine();
     return true;
 }
 
@@ -102,13 +194,7 @@ std::string Thousands(uint64_t n)
     return out;
 }
 
-std::string Cause(int err)
-{
-    std::string text = std::strerror(err);
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = (char)(text[0] - 'A' + 'a');
-    return text;
-}
+std::string Cause(int err) { return LowerFirst(std::strerror(err)); }
 
 static void Message(const std::string& what, const std::string& happened, const std::string& cause)
 {
@@ -131,31 +217,66 @@ void ToolNotice(const std::string& what, const std::string& happened, const std:
 
 void ToolSummary(const std::string& line)
 {
-    if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%s\n", line.c_str());
+    if (g_tool.verbosity > TOOL_QUIET && !g_tool.json)
+        ToolWrite(line + "\n");
 }
 
 void ToolVerboseLine(const std::string& line)
 {
-    if (g_tool.verbosity >= TOOL_VERBOSE)
-        std::printf("%s\n", line.c_str());
+    if (g_tool.verbosity >= TOOL_VERBOSE && !g_tool.json)
+        ToolWrite(line + "\n");
+}
+
+std::string Counted(uint64_t n, const char* one, const char* many)
+{
+    return Thousands(n) + " " + (n == 1 ? one : many);
 }
 
 std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes)
 {
-    return "Extracted " + std::to_string(extracted) + " of " + std::to_string(chosen) +
-           " members to " + ShowName(where) + " (" + Thousands(bytes) + " bytes)";
+    return "Extracted " + std::to_string(extracted) + " of " +
+           Counted((uint64_t)chosen, "member", "members") + " to " + ShowName(where) + " (" +
+           Thousands(bytes) + " bytes)";
 }
 
 std::string TestedLine(int tested, int failed)
 {
-    return "Tested " + std::to_string(tested) +
-           " members: " + (failed ? std::to_string(failed) + " failed" : std::string("all good"));
+    return "Tested " + Counted((uint64_t)tested, "member", "members") + ": " +
+           (failed ? std::to_string(failed) + " failed" : std::string("all good"));
 }
 
 std::string ListedLine(int listed, uint64_t bytes)
 {
-    return "Listed " + std::to_string(listed) + " members (" + Thousands(bytes) + " bytes)";
+    return "Listed " + Counted((uint64_t)listed, "member", "members") + " (" + Thousands(bytes) +
+           " bytes)";
+}
+
+// "a.txt" as "a~2.txt", the number before the extension.
+static std::string NumberedName(const std::string& name, int n)
+{
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size();
+    return name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
+}
+
+bool TakeName(NamesTaken* taken, const std::string& folder, const std::string& name,
+              std::string* chosen)
+{
+    *chosen = name;
+    for (int n = 2; taken->names.count(folder + *chosen); n++) {
+        if (!taken->keepBoth) {
+            ToolError(folder + name, "not extracted",
+                      "an earlier member has the same name (--keep-both keeps both)");
+            return false;
+        }
+        *chosen = NumberedName(name, n);
+    }
+    if (*chosen != name)
+        ToolNotice(folder + name, "extracted as " + ShowName(folder + *chosen),
+                   "an earlier member has the same name");
+    taken->names.insert(folder + *chosen);
+    return true;
 }
 
 // Case folding of code page 1252 as Windows compares names: ASCII, the Latin-1 letters

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct ToolContext {
     const char* name = "tool";
     int verbosity = TOOL_NORMAL;
     bool quietFlag = false, verboseFlag = false;  // as parsed
+    bool json = false;  // --json: only JSON lines on standard output (json_lines.h)
 };
 extern ToolContext g_tool;
 
@@ -40,9 +42,18 @@ extern ToolContext g_tool;
 void ToolStart(const char* name);
 // --version, -q/--quiet and --verbose on the tool's command line (also after a command).
 void ToolAddSwitches(CLI::App* app);
+// --json on a command; its first line, the schema's, is written once the line is parsed.
+void ToolAddJson(CLI::App* command);
 // Parses the command line; false with *exitCode set when the run ends here (help,
-// version or a usage error).
+// version or a usage error, said as "TOOL: what is wrong", an unknown command by name).
 bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode);
+
+// Standard output. Every line goes through ToolPrint; ToolFinish flushes it and turns a
+// write that failed ("standard output: cannot write: no space left on device") into
+// TOOL_FAILED. Each tool's main returns through ToolFinish.
+void ToolPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ToolWrite(const std::string& text);
+int ToolFinish(int exitCode);
 
 // A name as it can be shown: control characters, DEL, C1 controls, bytes that are not
 // UTF-8 and the backslash escaped as `ls -b` does (\n, \t, \033, \\).
@@ -57,10 +68,13 @@ void ToolError(const std::string& what, const std::string& happened, const std::
 // The same, only when not quiet (notices such as a skipped member).
 void ToolNotice(const std::string& what, const std::string& happened,
                 const std::string& cause = "");
-// A line on standard output unless quiet (summaries), or only with --verbose (per member).
+// A line on standard output unless quiet (summaries), or only with --verbose (per member);
+// neither with --json.
 void ToolSummary(const std::string& line);
 void ToolVerboseLine(const std::string& line);
 
+// "1 member", "2 members".
+std::string Counted(uint64_t n, const char* one, const char* many);
 // The summary lines.
 std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes);
 std::string TestedLine(int tested, int failed);
@@ -80,3 +94,13 @@ bool Selects(MemberSelection* s, const std::vector<std::string>& storedNames);
 // Reports every pattern that selected nothing ("no such member"); their count.
 int ReportUnmatched(const MemberSelection& s);
 bool WildcardMatch(const char* pattern, const char* name);
+
+// Output names taken so far in one extraction. A name taken earlier is refused
+// ("an earlier member has the same name") or, with keepBoth, numbered before its
+// extension ("a.txt" as "a~2.txt", a notice saying so). False after the refusal.
+struct NamesTaken {
+    bool keepBoth = false;
+    std::set<std::string> names;  // folder and name
+};
+bool TakeName(NamesTaken* taken, const std::string& folder, const std::string& name,
+              std::string* chosen);

@@ -100,6 +100,15 @@ int Run(const DclJob& job)
         rules.inputs.push_back(FileId{inStat.st_dev, inStat.st_ino});
 
     OutputProblem problem;
+    struct stat outStat {};
+    if (outStd && fstat(1, &outStat) == 0 && S_ISREG(inStat.st_mode) &&
+        outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino) {
+        // "dcl implode f - >> f" would read its own output back without end.
+        ToolError("standard output", "cannot write", "it is the file being read");
+        if (!inStd)
+            close(r.in);
+        return TOOL_FAILED;
+    }
     if (outStd) {
         r.out.fd = 1;
         r.out.direct = true;
@@ -184,5 +193,5 @@ int main(int argc, char** argv)
     if (!ToolParse(&app, argc, argv, &code))
         return code;
     job.implode = imp->parsed();
-    return Run(job);
+    return ToolFinish(Run(job));
 }

@@ -85,7 +85,7 @@ std::string Unstorable(const std::string& name)
 // Paths of the temporary volumes not yet renamed into place. Changed only while the
 // clean-up signals are blocked, so the handler never sees it half changed.
 std::vector<std::string> s_temps;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 void OnCleanupSignal(int sig)
 {
@@ -161,18 +161,24 @@ public:
         return true;
     }
 
-    // Renames the volumes into place, the first volume last.
+    // Renames the volumes into place, the first volume last. What stands in their way was
+    // checked before the set was written; should a rename fail all the same, the message
+    // names the volumes already replaced.
     bool Commit(const std::string& archive, std::string* error)
     {
         if (!CloseCurrent(error))
             return false;
+        std::string replaced;
         while (!s_temps.empty()) {
             unsigned number = (unsigned)s_temps.size();
             std::string target = number == 1 ? archive : MvVolumePath(archive, number);
             if (rename(s_temps.back().c_str(), target.c_str()) != 0) {
                 *error = ShowName(target) + ": cannot replace it: " + Cause(errno);
+                if (!replaced.empty())
+                    *error += "; already replaced by the new set: " + replaced;
                 return false;
             }
+            replaced += (replaced.empty() ? "" : ", ") + ShowName(target);
             SignalsBlocked blocked;
             s_temps.pop_back();
         }
@@ -397,10 +403,33 @@ bool PackFile(const Input& in, MvEncoder* encoder, MvVolumeSplitter* split,
     return ok;
 }
 
+// The archive and every later volume of an older set under its name, as the one rule of
+// the tools has them: no link, folder or device is replaced, nor a read-only archive
+// without -o. False after saying why.
+bool TargetsReplaceable(const CreateOptions& o)
+{
+    OutputRules rules;
+    rules.policy = o.policy;
+    std::vector<std::string> targets = VolumesFrom(o.archive, 2);
+    targets.insert(targets.begin(), o.archive);
+    for (const std::string& t : targets) {
+        OutputProblem problem;
+        if (OutputCheckPath(t, rules, &problem) != OUTPUT_READY) {
+            Message(t, problem.happened, problem.cause);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int CreateArchive(const CreateOptions& o)
 {
+    if (o.archive.empty()) {
+        Message("ARCHIVE", "cannot create it", "no name");
+        return EXIT_USAGE;
+    }
     std::string comment;
     if (!TextToWindows(o.comment, &comment)) {
         Message("the comment", "cannot be stored", Unstorable(o.comment));
@@ -434,6 +463,8 @@ int CreateArchive(const CreateOptions& o)
                     Message(in.path, "cannot store it", "it is the archive being created");
                     return EXIT_USAGE;
                 }
+    if (!TargetsReplaceable(o))
+        return EXIT_DATA;
 
     std::vector<uint8_t> header = MvWriteHeader(entries, o.windowBits);
     const uint64_t smallestStream = 3;  // the end of the code and its padding
@@ -457,7 +488,7 @@ int CreateArchive(const CreateOptions& o)
         total += in.size;
     ProgressStart(&s_progress, o.archive, total);
 
-    MvEncoder encoder(o.windowBits);
+    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
     std::vector<uint8_t> buffer(READ_CHUNK);
     bool ok = split.Write(header.data(), header.size(), &error);
     for (size_t i = 0; ok && i < inputs.size(); i++)

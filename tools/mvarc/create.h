@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "safe_output.h"
+
 struct CreateOptions {
     std::string archive;  // the first volume's host path
     std::vector<std::string> inputs;
     unsigned windowBits = 21;
+    bool best = false;  // the densest (and slowest) choice of symbols
     uint64_t volumeSize = 0;  // 0: one volume
     std::string comment;      // UTF-8, stored with every member
     bool skipUnstorable = false;
     bool removeOldVolumes = false;
+    OverwritePolicy policy = OVERWRITE_REPLACE;  // OVERWRITE_ALWAYS: a read-only archive too
 };
 
 // Exit code: 0 success, 1 usage or refusal before anything was written, 2 data or I/O error.

@@ -8,13 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,12 @@
 #include "create.h"
 #include "decompressor/encoder/mvenc.h"
 #include "host_paths.h"
+#include "inputs.h"
+#include "json_lines.h"
+#include "progress.h"
 #include "safe_output.h"
+#include "setup/core/dos_time.h"
+#include "switches.h"
 #include "tool_common.h"
 
 namespace fs = std::filesystem;
@@ -36,51 +39,26 @@ enum {
 };
 
 constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume paths
-constexpr int SHOWN_NAME_CHARS = 40;
+constexpr int LISTED_STAMP_CHARS = 16;      // "1995-03-14 10:20"
 
 // The engine's callbacks carry no context: what they need lives here.
 static struct {
     bool interactive = false;   // a missing volume may be asked for
-    bool progress = false;      // stderr is a terminal
     int writeErrno = 0;         // errno when the engine reported CANTWRITEIT
     std::string missingVolume;  // the volume last reported missing
-    // Progress follows the input: buffers read against the size of the volumes on disk.
     uint64_t buffersRead = 0, archiveBytes = 0;
     unsigned volumes = 0;
-    std::string member;
-    std::chrono::steady_clock::time_point lastDraw;
-    bool drawn = false;
+    ProgressBar bar;
+    const char* openKind = "archive";  // what the last input turned out to be (--json)
 } s_ui;
 
-static void ClearProgress()
-{
-    if (s_ui.drawn) {
-        std::fprintf(stderr, "\r\033[K");
-        s_ui.drawn = false;
-    }
-}
+static void ClearProgress() { ProgressClear(&s_ui.bar); }
 
-static void DrawProgress(bool force)
+// Progress follows the input: buffers read against the size of the volumes on disk.
+static void DrawProgress()
 {
-    if (!s_ui.progress || s_ui.archiveBytes == 0)
-        return;
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - s_ui.lastDraw < std::chrono::milliseconds(100))
-        return;
-    s_ui.lastDraw = now;
     const uint64_t bufferBytes = 16384;  // the engine's input buffer
-    int percent = (int)(100 * std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes) /
-                        s_ui.archiveBytes);
-    char bar[31];
-    int filled = percent * 30 / 100;
-    for (int i = 0; i < 30; i++)
-        bar[i] = i < filled ? '#' : ' ';
-    bar[30] = '\0';
-    std::string name = s_ui.member.size() > SHOWN_NAME_CHARS
-                           ? "..." + s_ui.member.substr(s_ui.member.size() - (SHOWN_NAME_CHARS - 3))
-                           : s_ui.member;
-    std::fprintf(stderr, "\r\033[K%3d%% [%s] %s", percent, bar, name.c_str());
-    s_ui.drawn = true;
+    ProgressUpdate(&s_ui.bar, std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes));
 }
 
 // Host paths reach the engine as their own bytes with backslashes for separators.
@@ -127,13 +105,13 @@ static void OnStatus(uint16_t kind, const char*)
 {
     if (kind == STATUS_READING) {
         s_ui.buffersRead++;
-        DrawProgress(false);
+        DrawProgress();
     }
 }
 
 static uint16_t OnYield(void)
 {
-    DrawProgress(false);
+    DrawProgress();
     return 1;
 }
 
@@ -176,9 +154,17 @@ static std::string DisplayName(const char* stored) { return WindowsToNative(stor
 // Opens the archive; on failure prints why and leaves the engine closed.
 static bool OpenArchive(const std::string& native)
 {
+    s_ui.openKind = "unreadable";
+    s_ui.archiveBytes = 0;
+    s_ui.volumes = 0;
     struct stat st;
-    if (stat(native.c_str(), &st) != 0) {
-        ToolError(native, "cannot open", Cause(errno));
+    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
+        return false;
+    }
+    if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
+        ToolError(native, "cannot read", "not a Morvath archive (empty)");
+        s_ui.openKind = "not-ours";
         return false;
     }
     if (native.find('\\') != std::string::npos || native.size() > ARCHIVE_PATH_LIMIT) {
@@ -189,8 +175,6 @@ static bool OpenArchive(const std::string& native)
     }
     s_ui.buffersRead = 0;
     s_ui.missingVolume.clear();
-    s_ui.archiveBytes = 0;
-    s_ui.volumes = 0;
     std::error_code ec;
     for (unsigned v = 1;; v++) {
         uintmax_t size = fs::file_size(v == 1 ? native : MvVolumePath(native, v), ec);
@@ -199,16 +183,69 @@ static bool OpenArchive(const std::string& native)
         s_ui.archiveBytes += size;
         s_ui.volumes = v;
     }
+    ProgressStart(&s_ui.bar, native, s_ui.archiveBytes);
     ArchiveOpen(EnginePath(native).c_str(), OnError, OnStatus, OnYield);
     uint16_t status = ArchiveGetStatus();
     if (status != SUCCESS) {
         ClearProgress();
         ToolError(native, "cannot read",
                   status == CORRUPTFILE ? "not a Morvath archive" : ResultText(status));
+        s_ui.openKind = status == CORRUPTFILE ? "not-ours" : "damaged";
         ArchiveClose();
         return false;
     }
+    s_ui.openKind = "archive";
     return true;
+}
+
+// ---- --json records ----
+
+// A stable word for a result code.
+static const char* ErrorCode(uint16_t code)
+{
+    switch (code) {
+    case CHECKSUM_FAILURE: return "checksum";
+    case CANTOPENSRC:
+    case CANTREADSRC: return "truncated";
+    case CORRUPTFILE: return "damaged";
+    case CANTWRITEIT: return "write";
+    case ABORTED_BY_YIELD: return "interrupted";
+    case OUTOFMEMORY: return "memory";
+    }
+    return "failed";
+}
+
+static void MemberRecord(const std::string& archive, const MemberInfo& m, uint16_t result)
+{
+    if (!g_tool.json)
+        return;
+    char stamp[DOS_STAMP_TEXT];
+    DosStampText(m.date, m.time, 'T', stamp);
+    JsonLine line;
+    JsonText(&line, "record", "member");
+    JsonText(&line, "input", archive);
+    JsonText(&line, "name", DisplayName(m.name));
+    JsonNumber(&line, "size", (uint64_t)std::max<int32_t>(m.size, 0));
+    JsonText(&line, "date", stamp);
+    JsonText(&line, "result", result == SUCCESS ? "ok" : "failed");
+    if (result != SUCCESS)
+        JsonObject(&line, "error", JsonError(ErrorCode(result), ResultText(result)));
+    JsonEmit(line);
+}
+
+static int InputRecord(const std::string& archive, const char* kind, int members, int exitCode)
+{
+    if (g_tool.json) {
+        JsonLine line;
+        JsonText(&line, "record", "input");
+        JsonText(&line, "input", archive);
+        JsonText(&line, "kind", kind);
+        JsonNumber(&line, "members", (uint64_t)members);
+        JsonNumber(&line, "bytes", s_ui.archiveBytes);
+        JsonNumber(&line, "exit", (uint64_t)exitCode);
+        JsonEmit(line);
+    }
+    return exitCode;
 }
 
 static MemberInfo Member(int i)
@@ -236,26 +273,30 @@ static int Finish(int errors, int unmatched)
 static int List(const std::string& archive, const std::vector<std::string>& names)
 {
     if (!OpenArchive(archive))
-        return EXIT_DATA;
+        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
+    ProgressEnd(&s_ui.bar);  // the listing needs no bar
     MemberSelection selection = SelectionFrom(names);
     std::vector<int> chosen = Choose(&selection);
     uint64_t total = 0, all = 0;
-    if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
+    bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
+    if (text)
+        ToolPrint("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
     for (int i = 0; i < ArchiveGetMemberCount(); i++)
         all += (uint64_t)std::max<int32_t>(Member(i).size, 0);
     for (int i : chosen) {
         MemberInfo m = Member(i);
         total += (uint64_t)std::max<int32_t>(m.size, 0);
-        if (g_tool.verbosity == TOOL_QUIET)
+        MemberRecord(archive, m, SUCCESS);
+        if (!text)
             continue;
-        std::printf("%13s  %04d-%02d-%02d  %02d:%02d  %s",
-                    Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), 1980 + (m.date >> 9),
-                    (m.date >> 5) & 15, m.date & 31, m.time >> 11, (m.time >> 5) & 63,
-                    ShowName(DisplayName(m.name)).c_str());
+        char stamp[DOS_STAMP_TEXT];
+        DosStampText(m.date, m.time, ' ', stamp);
+        stamp[LISTED_STAMP_CHARS] = '\0';  // to the minute
+        ToolPrint("%13s  %s  %s", Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), stamp,
+                  ShowName(DisplayName(m.name)).c_str());
         if (m.commentLength)
-            std::printf("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
-        std::printf("\n");
+            ToolPrint("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
+        ToolPrint("\n");
     }
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
@@ -264,9 +305,27 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     std::snprintf(ratio, sizeof ratio, "%.1f%%",
                   all ? 100.0 * (double)s_ui.archiveBytes / (double)all : 100.0);
     ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " +
-                Thousands(s_ui.archiveBytes) + " bytes in " + std::to_string(s_ui.volumes) +
-                (s_ui.volumes == 1 ? " volume" : " volumes") + ", " + ratio + " of all members");
-    return Finish(0, unmatched);
+                Thousands(s_ui.archiveBytes) + " bytes in " +
+                Counted(s_ui.volumes, "volume", "volumes") + ", " + ratio + " of all members");
+    return InputRecord(archive, "archive", (int)chosen.size(), Finish(0, unmatched));
+}
+
+// After the last member only the stream's padding may follow: more is coded data that the
+// member table does not reach (a member or a size lost from a damaged header). Called once
+// every member has been decoded; false after saying so.
+static bool NothingLeftUnread(const std::string& archive)
+{
+    const uint64_t padding = 4;  // the end of the code and its padding, at the most
+    uint64_t stream = s_ui.archiveBytes - 2 * (uint64_t)(s_ui.volumes - 1);
+    uint64_t taken = ArchiveStreamBytesTaken();
+    if (ArchiveGetNextIndex() < ArchiveGetMemberCount() || s_ui.volumes == 0 ||
+        taken + padding >= stream)
+        return true;
+    ClearProgress();
+    ToolError(archive, "damaged",
+              "coded data left after the last member (" + Thousands(stream - taken) +
+                  " bytes that the member table does not reach)");
+    return false;
 }
 
 // After a failure the stream is in step only when the member was decoded to its end.
@@ -275,18 +334,18 @@ static bool StillInStep(uint16_t result) { return result == SUCCESS || result ==
 static int Test(const std::string& archive, const std::vector<std::string>& names)
 {
     if (!OpenArchive(archive))
-        return EXIT_DATA;
+        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
     MemberSelection selection = SelectionFrom(names);
     std::vector<int> chosen = Choose(&selection);
     int errors = 0, tested = 0;
     for (size_t c = 0; c < chosen.size(); c++) {
         MemberInfo m = Member(chosen[c]);
-        s_ui.member = ShowName(DisplayName(m.name));
-        DrawProgress(true);
+        ProgressLabel(&s_ui.bar, DisplayName(m.name));
         uint16_t r = ArchiveTest(chosen[c]);
         tested++;
+        MemberRecord(archive, m, r);
         if (r == SUCCESS) {
-            ToolVerboseLine("OK " + s_ui.member);
+            ToolVerboseLine("OK " + ShowName(DisplayName(m.name)));
             continue;
         }
         Fail(DisplayName(m.name), r);
@@ -298,17 +357,20 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
             break;
         }
     }
+    if (!errors && !NothingLeftUnread(archive))
+        errors++;
     ClearProgress();
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
     ToolSummary(TestedLine(tested, errors));
-    return Finish(errors, unmatched);
+    return InputRecord(archive, errors ? "damaged" : "archive", tested, Finish(errors, unmatched));
 }
 
 // The stored name as folder components below the destination: a drive prefix and every
 // empty, "." or ".." component (or one of dots and spaces only, which Windows reads so)
-// are dropped, so no stored name can lead outside. Components are host text.
-static std::vector<std::string> RelativeParts(const char* stored)
+// are dropped, so no stored name can lead outside. Components are host text. A name whose
+// last component is so dropped ("docs\", "docs\..") names a folder only.
+static std::vector<std::string> RelativeParts(const char* stored, bool* folderOnly)
 {
     const char* s = stored;
     if (((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z') && s[1] == ':')
@@ -320,31 +382,21 @@ static std::vector<std::string> RelativeParts(const char* stored)
             part += *p;
             continue;
         }
-        if (part.find_first_not_of(". ") != std::string::npos)
+        bool named = part.find_first_not_of(". ") != std::string::npos;
+        if (named)
             parts.push_back(WindowsToText(part));
         part.clear();
-        if (!*p)
+        if (!*p) {
+            *folderOnly = !named;
             break;
+        }
     }
     return parts;
 }
 
-// "a.txt" as "a~2.txt", the number before the extension.
-static std::string NumberedName(const std::string& name, int n)
-{
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        dot = name.size();
-    return name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
-}
-
-struct ExtractOptions {
-    std::string dir = ".";
+struct ExtractOptions : ExtractSwitches {
     std::vector<std::string> names;
     bool flat = false;
-    bool keepBoth = false;  // a name taken earlier in the run: a numbered name, not a refusal
-    bool toStdout = false;
-    OverwritePolicy policy = OVERWRITE_REPLACE;
 };
 
 // Where one member goes: its folder below the destination and its file name there.
@@ -354,11 +406,33 @@ struct Placement {
     std::string shown;  // relative path for messages
 };
 
+// Whether the stored name names a folder only ("docs\"): it makes the folder, no file.
+static bool NamesFolder(const MemberInfo& m)
+{
+    bool folderOnly = false;
+    return !RelativeParts(m.name, &folderOnly).empty() && folderOnly;
+}
+
+// Makes the folder a member names (none with --flat); false with a message.
+static bool MakeFolder(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o)
+{
+    bool folderOnly = false;
+    std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
+    OutputProblem problem;
+    if (!o.flat && FolderChainEnter(folders, parts, &problem) < 0) {
+        ToolError(DisplayName(m.name), problem.happened, problem.cause);
+        return false;
+    }
+    ToolVerboseLine("Made the folder " + ShowName(DisplayName(m.name)));
+    return true;
+}
+
 // Finds the member's place; false with a message when it has none.
 static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
-                  std::set<std::string>* taken, Placement* place)
+                  NamesTaken* taken, Placement* place)
 {
-    std::vector<std::string> parts = RelativeParts(m.name);
+    bool folderOnly = false;
+    std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     if (parts.empty()) {
         ToolError(DisplayName(m.name), "not extracted", "the name holds no file name");
         return false;
@@ -370,19 +444,9 @@ static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOption
     std::string folder;
     for (const std::string& p : parts)
         folder += p + "/";
-    std::string chosen = name;
-    for (int n = 2; taken->count(folder + chosen); n++) {
-        if (!o.keepBoth) {
-            ToolError(folder + name, "not extracted",
-                      "an earlier member has the same name (--keep-both keeps both)");
-            return false;
-        }
-        chosen = NumberedName(name, n);
-    }
-    if (chosen != name)
-        ToolNotice(folder + name, "extracted as " + ShowName(folder + chosen),
-                   "an earlier member has the same name");
-    taken->insert(folder + chosen);
+    std::string chosen;
+    if (!TakeName(taken, folder, name, &chosen))
+        return false;
     OutputProblem problem;
     place->dirFd = FolderChainEnter(folders, parts, &problem);
     place->name = chosen;
@@ -397,37 +461,42 @@ static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOption
 static int Extract(const std::string& archive, const ExtractOptions& o)
 {
     OutputRules rules;
-    rules.policy = o.policy;
+    rules.policy = PolicyOf(o);
     for (unsigned v = 1;; v++) {
         FileId id;
         if (!FileIdOf(v == 1 ? archive : MvVolumePath(archive, v), &id))
             break;
         rules.inputs.push_back(id);
     }
+    // The archive first, so that a missing one leaves no destination folder behind.
+    if (!OpenArchive(archive))
+        return EXIT_DATA;
     OutputProblem problem;
     int root = -1;
     if (!o.toStdout && (root = OpenFolder(o.dir, true, &problem)) < 0) {
         ToolError(o.dir, problem.happened, problem.cause);
-        return EXIT_DATA;
-    }
-    if (!OpenArchive(archive)) {
-        if (root >= 0)
-            close(root);
+        ArchiveClose();
         return EXIT_DATA;
     }
     MemberSelection selection = SelectionFrom(o.names);
     std::vector<int> chosen = Choose(&selection);
-    int errors = 0, written = 0;
+    int errors = 0, written = 0, folderMembers = 0;
     uint64_t bytes = 0;
-    std::set<std::string> taken;
+    NamesTaken taken;
+    taken.keepBoth = o.keepBoth;
     FolderChain folders;
     folders.root = root;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
         MemberInfo m = Member(i);
-        s_ui.member = ShowName(DisplayName(m.name));
+        if (NamesFolder(m)) {  // decoded with the next member's data, if it has any
+            folderMembers++;
+            if (!o.toStdout && !MakeFolder(&folders, m, o))
+                errors++;
+            continue;
+        }
+        ProgressLabel(&s_ui.bar, DisplayName(m.name));
         s_ui.writeErrno = 0;
-        DrawProgress(true);
         uint16_t r;
         Placement place;
         SafeOutput out;
@@ -485,6 +554,8 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
                       std::to_string(chosen.size() - c - 1) + " members not extracted");
         break;
     }
+    if (!errors && !NothingLeftUnread(archive))
+        errors++;
     ClearProgress();
     ArchiveClose();
     FolderChainClose(&folders);
@@ -492,25 +563,27 @@ static int Extract(const std::string& archive, const ExtractOptions& o)
         close(root);
     int unmatched = ReportUnmatched(selection);
     if (!o.toStdout)
-        ToolSummary(ExtractedLine(written, (int)chosen.size(), o.dir, bytes));
+        ToolSummary(ExtractedLine(written, (int)chosen.size() - folderMembers, o.dir, bytes));
     return Finish(errors, unmatched);
 }
 
+// Digits, then k or M; false for anything else or a size outside 3 bytes to 4 GiB - 1.
 static bool ParseSize(const std::string& text, uint64_t* size)
 {
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str())
+    const uint64_t largest = 0xFFFFFFFFull;
+    const size_t maxDigits = 10;  // ten digits times 2^20 still fit in 64 bits
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        digits++;
+    std::string unit = text.substr(digits);
+    uint64_t scale = unit.empty()                 ? 1
+                     : unit == "k" || unit == "K" ? 1024
+                     : unit == "m" || unit == "M" ? 1024 * 1024
+                                                  : 0;
+    if (digits == 0 || digits > maxDigits || scale == 0)
         return false;
-    std::string unit = end;
-    if (unit == "k" || unit == "K")
-        v *= 1024;
-    else if (unit == "m" || unit == "M")
-        v *= 1024 * 1024;
-    else if (!unit.empty())
-        return false;
-    *size = v;
-    return v >= 3 && v <= 0xFFFFFFFFull;
+    *size = std::stoull(text.substr(0, digits)) * scale;
+    return *size >= 3 && *size <= largest;
 }
 
 int main(int argc, char** argv)
@@ -533,21 +606,19 @@ int main(int argc, char** argv)
         "x",
         "Extract members (an existing file is replaced unless -n; a read-only one only with -o)");
     for (CLI::App* sub : {list, test, extract}) {
-        sub->add_option("ARCHIVE", archive, "The archive (its first volume)")->required();
+        sub->add_option("ARCHIVE", archive,
+                        "The archive (its first volume), or a quoted wildcard pattern naming "
+                        "several");
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
-    extract->add_option("-d,--directory", x.dir, "Destination directory (default: .)");
+    for (CLI::App* sub : {list, test})
+        ToolAddJson(sub);
+    InputSwitches inputSwitches;
+    for (CLI::App* sub : {list, test, extract})
+        AddInputSwitches(sub, &inputSwitches);
+    AddExtractSwitches(extract, &x);
     extract->add_flag("--flat", x.flat,
                       "Drop the members' directories (a name taken twice is refused)");
-    extract->add_flag("--keep-both", x.keepBoth,
-                      "A name taken earlier in the run gets a number (a~2.txt)");
-    extract->add_flag("-p,--stdout", x.toStdout, "Write the members' data to standard output");
-    bool always = false, never = false;
-    CLI::Option* o =
-        extract->add_flag("-o,--overwrite", always, "Replace existing files, read-only ones too");
-    extract
-        ->add_flag("-n,--no-overwrite", never, "Never replace an existing file (skip the member)")
-        ->excludes(o);
     CreateOptions create;
     CLI::App* add = app.add_subcommand(
         "a", "Create an archive from files and directories. The set is written under temporary "
@@ -559,6 +630,9 @@ int main(int argc, char** argv)
     add->add_option("-w,--window-bits", create.windowBits,
                     "Window of 2^BITS bytes, 10 to 21 (default 21)")
         ->check(CLI::Range(10, 21));
+    add->add_flag("-9,--best", create.best,
+                  "Smallest output: matches and literals chosen by their coded size (about "
+                  "15 times as slow)");
     add->add_option("-v,--volume-size", volumeText,
                     "Split into volumes of this many bytes (k, M); at most 65,535 volumes");
     add->add_option("-c,--comment", create.comment, "Comment stored with every member");
@@ -566,25 +640,36 @@ int main(int argc, char** argv)
                   "Skip files whose names have characters outside Windows-1252 (default: refuse)");
     add->add_flag("--remove-old-volumes", create.removeOldVolumes,
                   "Remove later volumes of an older set of the same name (default: refuse)");
+    bool createAlways = false;
+    add->add_flag("-o,--overwrite", createAlways,
+                  "Replace an existing archive that is read-only (a symbolic link is never "
+                  "replaced)");
 
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
-    s_ui.progress = isatty(2) && g_tool.verbosity > TOOL_QUIET;
     s_ui.interactive = isatty(0) && isatty(2);
 
-    if (list->parsed())
-        return List(archive, names);
-    if (test->parsed())
-        return Test(archive, names);
-    if (extract->parsed()) {
+    if (list->parsed() || test->parsed() || extract->parsed()) {
+        if (!inputSwitches.recursive.empty() && !archive.empty())
+            names.insert(names.begin(), archive);  // with --recursive every word is a member
+        std::vector<std::string> archives;
+        if (!ExpandInputs(inputSwitches.recursive.empty() ? archive : "", "ARCHIVE", inputSwitches,
+                          &archives))
+            return ToolFinish(EXIT_USAGE);
         x.names = names;
-        x.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
-        return Extract(archive, x);
+        int code = EXIT_OK;
+        for (const std::string& a : archives)
+            code = WorseExit(code, list->parsed()   ? List(a, names)
+                                   : test->parsed() ? Test(a, names)
+                                                    : Extract(a, x));
+        return ToolFinish(code);
     }
     if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {
-        ToolError("volume size", "not usable", "a number of bytes from 3 to 4G, k or M");
+        ToolError("volume size", "not usable",
+                  "a number of bytes from 3 to 4 GiB - 1, optionally followed by k or M");
         return EXIT_USAGE;
     }
-    return CreateArchive(create);
+    create.policy = createAlways ? OVERWRITE_ALWAYS : OVERWRITE_REPLACE;
+    return ToolFinish(CreateArchive(create));
 }

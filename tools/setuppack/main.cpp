@@ -1,9 +1,12 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
-// setuppack x FILE [-d DIR] [--raw] [-p] [-o|-n] [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [NAME...]
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
+// setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 #include <CLI/CLI.hpp>
 
+#include "host_install.h"
+#include "inputs.h"
 #include "setuppack.h"
 #include "tool_common.h"
 
@@ -31,25 +34,24 @@ int main(int argc, char** argv)
         app.add_subcommand("l", "list the members: stored name and size, output name and size, "
                                 "packing, date");
     CLI::App* t = app.add_subcommand(
-        "t",
-        "test: read every member, explode packed ones and compare each output size with the "
-        "script's. The payload has no checksums: a changed byte that still explodes to the right "
-        "size is not found");
+        "t", "test: read every member and explode packed ones; an output size other than the "
+             "script's is a warning (setup takes the script's sizes as estimates). The payload has "
+             "no checksums: a changed byte that still explodes is not found");
     CLI::App* x =
         app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
                                 "read-only one only with -o)");
-    bool always = false, never = false;
     for (CLI::App* sub : {l, t, x}) {
-        sub->add_option("FILE", read.file, "installer or payload file")->required();
+        sub->add_option("FILE", read.file,
+                        "installer or payload file, or a quoted wildcard pattern naming several");
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
-    x->add_option("-d,--dir", read.dir, "destination folder (default: current folder)");
+    for (CLI::App* sub : {l, t})
+        ToolAddJson(sub);
+    InputSwitches inputSwitches;
+    for (CLI::App* sub : {l, t, x})
+        AddInputSwitches(sub, &inputSwitches);
+    AddExtractSwitches(x, &read);
     x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
-    x->add_flag("-p,--stdout", read.toStdout, "write the members' data to standard output");
-    CLI::Option* o =
-        x->add_flag("-o,--overwrite", always, "replace existing files, read-only ones too");
-    x->add_flag("-n,--no-overwrite", never, "never replace an existing file (skip the member)")
-        ->excludes(o);
 
     PlanCommandOptions plan;
     CLI::App* p = app.add_subcommand(
@@ -83,17 +85,79 @@ int main(int argc, char** argv)
     p->add_flag("--network-node", plan.networkNode,
                 "Windows runs from a network drive setup cannot write");
 
+    InstallCommandOptions install;
+    CLI::App* in = app.add_subcommand(
+        "install",
+        "carry out the plan on this machine, without Windows: the files (exploded, "
+        "personalized, dated, with their attributes), deletions, INI settings and lines, the "
+        "registry entries, the document association, the Program Manager items and the type "
+        "manager's settings and moves, into a Wine prefix or a plain folder tree, in the "
+        "plan's order; the fonts' registration with the type manager needs its Windows "
+        "library and is reported as failed. Exit codes: 0 installed, 1 refused before "
+        "anything changed (bad options or answers, a prefix in use, too little space), 2 "
+        "failed during the installation, 3 the type manager's library and driver were placed "
+        "and the script or the answers do not allow the restart they need");
+    in->add_option("INSTALLER", install.plan.installer, "one-file installer");
+    in->add_option("--script", install.plan.script,
+                   "install script of an unpacked distribution (with --files)");
+    in->add_option("--files", install.plan.files,
+                   "folder of the files the script names (with --script)");
+    CLI::Option* prefix = in->add_option(
+        "--wine-prefix", install.winePrefix,
+        "the Wine prefix to install into: C: is DIR/drive_c, the Windows, system and temporary "
+        "folders are the prefix's, registry entries are imported with wine regedit (or left "
+        "in DIR/setuppack-install.reg when wine is not on the PATH), Program Manager items "
+        "become Start Menu shortcuts (.lnk). Refused while the prefix's wineserver runs");
+    in->add_option("--root", install.root,
+                   "a plain folder tree instead: drive X: is DIR/x, registry entries go to "
+                   "DIR/registry.reg, Program Manager items to DIR/menu/GROUP/TITLE.desktop")
+        ->excludes(prefix);
+    in->add_option("--answers", install.answers,
+                   "an answer file as SETUP.EXE /s= takes ([Answers]: Language, "
+                   "AcceptAgreement, Destination, Components, Name, Organisation, "
+                   "ReplaceNewerExisting, Restart, Log), with the same refusals (exit 1)");
+    in->add_flag("--dry-run", install.dryRun, "print the plan and change nothing");
+    in->add_flag("--json", install.json,
+                 "write the log records (one JSON object a line) on standard output");
+    in->add_option("--log", install.log, "append the log records to this file");
+    in->add_option("--language", install.plan.language,
+                   "number, name or display name, case ignored (default 1, English)");
+    in->add_option("--destination", install.plan.destination,
+                   "destination directory, a Windows path (default: the dialog's default)");
+    in->add_option("--components", install.plan.components,
+                   "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, "
+                   "search (default: the installation's default selection)");
+    in->add_option("--name", install.plan.name, "personalization: name (default: not stamped)");
+    in->add_option("--organisation", install.plan.organisation,
+                   "personalization: organisation");
+    in->add_option("--windows", install.plan.windows,
+                   "with --root: the Windows directory (default C:\\WINDOWS)");
+    in->add_option("--system", install.plan.system,
+                   "with --root: the system directory (default C:\\WINDOWS\\SYSTEM)");
+    in->add_option("--temp", install.plan.temp,
+                   "with --root: the temporary directory (default C:\\TEMP)");
+
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
-    read.policy = always ? OVERWRITE_ALWAYS : never ? OVERWRITE_NEVER : OVERWRITE_REPLACE;
     if (b->parsed())
-        return SetuppackBuild(build);
-    if (l->parsed())
-        return SetuppackList(read);
+        return ToolFinish(SetuppackBuild(build));
     if (p->parsed())
-        return SetuppackPlan(plan);
-    if (t->parsed())
-        return SetuppackTest(read);
-    return SetuppackExtract(read);
+        return ToolFinish(SetuppackPlan(plan));
+    if (in->parsed())
+        return ToolFinish(SetuppackInstall(install));
+    if (!inputSwitches.recursive.empty() && !read.file.empty())
+        read.names.insert(read.names.begin(), read.file);  // with --recursive: all members
+    std::vector<std::string> files;
+    if (!ExpandInputs(inputSwitches.recursive.empty() ? read.file : "", "FILE", inputSwitches,
+                      &files))
+        return ToolFinish(TOOL_USAGE);
+    int worst = TOOL_OK;
+    for (const std::string& file : files) {
+        read.file = file;
+        worst = WorseExit(worst, l->parsed()   ? SetuppackList(read)
+                                 : t->parsed() ? SetuppackTest(read)
+                                               : SetuppackExtract(read));
+    }
+    return ToolFinish(worst);
 }

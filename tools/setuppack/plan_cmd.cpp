@@ -6,11 +6,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 
 #include "codec/explode.h"
-#include "cp1252.h"
-#include "file_port.h"
-#include "pe_strings.h"
+#include "port/cp1252.h"
+#include "port/file_port.h"
 #include "setup/core/components.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/install_rules.h"
@@ -18,13 +18,34 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/resource.h"
-#include "setuppack.h"
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/pe_strings.h"
+#include "tools/setuppack/setuppack.h"
 
 namespace {
 
 constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
 constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
+
+// A script's text as the terminal may show it: control characters, DEL and the code points
+// that code page 1252 leaves undefined (which become C1 controls) as octal escapes, "\033",
+// as names are shown everywhere. Backslashes stay: they are the paths' separators here.
+std::string Shown(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        unsigned u = (unsigned char)c;
+        if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+            u == 0x9D) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", u);
+            out += octal;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string Utf8(const std::string& text)
 {
@@ -99,6 +120,19 @@ public:
         PortGetDosTime(h, &info->dosDate, &info->dosTime);
         PortClose(h);
         return true;
+    }
+
+    // The member's DOS attributes: the payload's, or none for a file of the folder.
+    bool Attributes(const std::string& member, uint16_t* attributes)
+    {
+        *attributes = 0;
+        if (installer.empty())
+            return folder.count(Folded(member)) != 0;
+        int index;
+        const PayloadEntry* e = PayloadFind(member.c_str(), &index);
+        if (e)
+            *attributes = e->attributes;
+        return e != nullptr;
     }
 
     bool Content(const std::string& member, uint16_t packing, std::string* out)
@@ -242,8 +276,13 @@ bool ParseTypeManager(const std::string& text, PlanOptions* options)
     const std::string loaded = "loaded:";
     bool running = text.compare(0, loaded.size(), loaded) == 0;
     options->typeManager = running ? PLAN_TYX_LOADED : PLAN_TYX_VERSION;
-    return ParseTyxVersion(text.c_str() + (running ? loaded.size() : 0), &options->tyxMajor,
-                           &options->tyxMinor) != 0;
+    // Digits, one dot, digits: "9.9.9" or "3.0x" is no version.
+    const std::string version = text.substr(running ? loaded.size() : 0);
+    size_t dot = version.find('.');
+    if (dot == std::string::npos || version.find_first_not_of("0123456789.") != std::string::npos ||
+        version.find('.', dot + 1) != std::string::npos)
+        return false;
+    return ParseTyxVersion(version.c_str(), &options->tyxMajor, &options->tyxMinor) != 0;
 }
 
 bool ToStored(const std::string& utf8, std::string* out)
@@ -274,8 +313,8 @@ std::string ActionLine(const PlanAction& a)
     std::string line;
     switch (a.kind) {
     case PLAN_FILE:
-        line = "file     " + a.target + "  " + SizeText(a.size) + ", " +
-               (a.date.empty() ? "no date" : a.date) + " (member " + a.member + ", " +
+        line = "file     " + Shown(a.target) + "  " + SizeText(a.size) + ", " +
+               (a.date.empty() ? "no date" : a.date) + " (member " + Shown(a.member) + ", " +
                PlanPackingName(a.packing) + ")";
         if (a.personalized)
             line += ", personalized";
@@ -284,47 +323,49 @@ std::string ActionLine(const PlanAction& a)
         if (a.networkCheck)
             line += ", checked only (network node)";
         break;
-    case PLAN_DELETE: line = "delete   " + a.pattern; break;
+    case PLAN_DELETE: line = "delete   " + Shown(a.pattern); break;
     case PLAN_INI:
-        line = std::string(a.adds ? "ini add  " : "ini set  ") + a.file + " [" + a.iniSection +
-               "] " + a.key + (a.deletes ? " deleted" : "=" + a.value);
+        line = std::string(a.adds ? "ini add  " : "ini set  ") + Shown(a.file) + " [" +
+               Shown(a.iniSection) + "] " + Shown(a.key) + (a.deletes ? " deleted" : "=" + Shown(a.value));
         break;
     case PLAN_REGISTRY:
-        line = "registry " + a.file + " patched (" + SizeText(a.size) + ") and merged:";
+        line = "registry " + Shown(a.file) + " patched (" + SizeText(a.size) + ") and merged:";
         for (const PlanRegistryEntry& e : a.entries)
-            line += "\n             " + e.key + " = " + e.value;
+            line += "\n             " + Shown(e.key) + " = " + Shown(e.value);
         break;
     case PLAN_ASSOCIATION:
-        line = "assoc    " + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value;
+        line = "assoc    " + Shown(a.file) + " [" + Shown(a.iniSection) + "] " + Shown(a.key) + "=" +
+               Shown(a.value);
         break;
     case PLAN_PROGMAN:
-        line = "progman  group " + a.group;
+        line = "progman  group " + Shown(a.group);
         for (const std::string& c : a.commands)
-            line += "\n             " + c;
+            line += "\n             " + Shown(c);
         break;
     case PLAN_TYPE_MANAGER:
         line = "type manager: " + a.road;
         for (const std::string& f : a.files)
-            line += "\n             " + f;
+            line += "\n             " + Shown(f);
         for (const std::string& s : a.settings)
-            line += "\n             " + s;
+            line += "\n             " + Shown(s);
         for (const PlanMove& m : a.moves)
-            line += "\n             " + m.from + (m.to.empty() ? " deleted" : " -> " + m.to);
+            line += "\n             " + Shown(m.from) + (m.to.empty() ? " deleted" : " -> " + Shown(m.to));
         break;
     }
     if (!a.problem.empty())
-        line += "  !! " + a.problem;
+        line += "  !! " + Shown(a.problem) + (a.stops ? "; the installation stops here" : "");
     return line;
 }
 
 void PrintHuman(const Plan& plan)
 {
     std::string out;
-    out += "Product:      " + plan.product + " (" + plan.market + "), viewer " +
-           plan.viewerVersion + ", version " + plan.version + "\n";
-    out += "Language:     " + std::to_string(plan.language.number) + " " + plan.language.name +
-           (plan.language.display.empty() ? "" : " (" + plan.language.display + ")") + "\n";
-    out += "Destination:  " + plan.destination + "\n";
+    out += "Product:      " + Shown(plan.product) + " (" + Shown(plan.market) + "), viewer " +
+           Shown(plan.viewerVersion) + ", version " + Shown(plan.version) + "\n";
+    out += "Language:     " + std::to_string(plan.language.number) + " " +
+           Shown(plan.language.name) +
+           (plan.language.display.empty() ? "" : " (" + Shown(plan.language.display) + ")") + "\n";
+    out += "Destination:  " + Shown(plan.destination) + "\n";
     out += "Components:   " + ComponentList(plan.components) + "\n";
     out += "Required:     " + Thousands((uint64_t)plan.requiredKb) + " KB";
     if (plan.freeKb != INT64_MAX)
@@ -333,7 +374,7 @@ void PrintHuman(const Plan& plan)
     out += "\nPersonalized: " +
            (plan.name.empty() && plan.organisation.empty()
                 ? std::string("not stamped")
-                : plan.name + (plan.organisation.empty() ? "" : ", " + plan.organisation)) +
+                : Shown(plan.name) + (plan.organisation.empty() ? "" : ", " + Shown(plan.organisation))) +
            "\n";
     int pass = -1;
     std::string group;
@@ -346,14 +387,14 @@ void PrintHuman(const Plan& plan)
         }
         // A script section, or the kind of a step that no section carries.
         std::string label = a.section.empty() ? "(" + std::string(PlanActionKindName(a.kind)) + ")"
-                                              : "[" + a.section + "]";
+                                              : "[" + Shown(a.section) + "]";
         if (label != group) {
             group = label;
             out += "  " + label + "\n";
         }
         out += "    " + ActionLine(a) + "\n";
     }
-    std::fputs(Utf8(out).c_str(), stdout);
+    ToolWrite(Utf8(out));
 }
 
 // Loads the script text and the members' source: 0, or the exit code after an error message.
@@ -407,14 +448,14 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
 
 }  // namespace
 
-int SetuppackPlan(const PlanCommandOptions& o)
+int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* reader)
 {
-    MemberSource source;
-    if (int code = OpenSources(o, &source))
+    auto source = std::make_shared<MemberSource>();
+    if (int code = OpenSources(o, source.get()))
         return code;
 
     PlanOptions options;
-    if (!ParseLanguage(o.language, &source, &options.language)) {
+    if (!ParseLanguage(o.language, source.get(), &options.language)) {
         ToolError(o.language, "is not a language",
                   "give 1 to 11, a name such as French, or a display name");
         return 1;
@@ -443,31 +484,69 @@ int SetuppackPlan(const PlanCommandOptions& o)
         options.freeKb = o.freeKb;
     options.networkNode = o.networkNode;
 
+    // A fault of the script is the installer's (or the script file's): exit 2, naming it.
+    const std::string scriptName = o.installer.empty() ? o.script : o.installer;
     IniFile ini;
-    IniFileFromText(&ini, source.script.data(), source.script.size());
+    IniFileFromText(&ini, source->script.data(), source->script.size());
+    bool hasOptions = false;
+    for (const std::string& section : IniFileSections(&ini))
+        hasOptions |= Folded(section) == Folded(SCRIPT_OPTIONS);
+    if (!hasOptions) {
+        IniFileFree(&ini);
+        ToolError(scriptName, "cannot plan",
+                  std::string("the install script has no [") + SCRIPT_OPTIONS +
+                      "] section (damaged or empty)");
+        return 2;
+    }
     PlanSources sources;
     sources.script = IniFileReader(&ini);
+    sources.scriptKeys = [&](const char* section) {
+        std::vector<std::string> keys;
+        for (const auto& entry : IniFileEntries(&ini, section))
+            keys.push_back(entry.first);
+        return keys;
+    };
     sources.member = [&](const std::string& m, uint16_t p, PlanMember* info) {
-        return source.Info(m, p, info);
+        return source->Info(m, p, info);
     };
     sources.content = [&](const std::string& m, uint16_t p, std::string* out) {
-        return source.Content(m, p, out);
+        return source->Content(m, p, out);
     };
     sources.string = [&](const std::string& m, uint16_t p, unsigned n, std::string* out) {
-        return source.String(m, p, n, out);
+        return source->String(m, p, n, out);
     };
-    Plan plan;
     std::string error;
-    bool planned = BuildPlan(sources, options, &plan, &error);
+    bool planned = BuildPlan(sources, options, plan, &error);
     IniFileFree(&ini);
-    PayloadClose();
     if (!planned) {
-        ToolError("plan", "cannot plan", error);
-        return 1;
+        // Only the destination can be refused: the one given, or the script's default.
+        bool given = !o.destination.empty();
+        ToolError(given ? "plan" : scriptName, "cannot plan", Utf8(Shown(error)));
+        return given ? 1 : 2;
     }
+    if (reader) {
+        reader->content = [source](const std::string& m, uint16_t p, std::string* out) {
+            return source->Content(m, p, out);
+        };
+        reader->attributes = [source](const std::string& m, uint16_t* attributes) {
+            return source->Attributes(m, attributes);
+        };
+    }
+    return 0;
+}
+
+int SetuppackPlan(const PlanCommandOptions& o)
+{
+    Plan plan;
+    int code = PlanFromCommand(o, &plan, nullptr);
+    PayloadClose();
+    if (code)
+        return code;
+    if (g_tool.verbosity == TOOL_QUIET)  // -q: the exit code alone
+        return 0;
     if (o.json)
-        std::fputs(PlanToJson(plan).c_str(), stdout);
+        ToolWrite(PlanToJson(plan));
     else
         PrintHuman(plan);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    return 0;
 }

@@ -10,7 +10,9 @@
 #include "codec/explode.h"
 #include "cp1252.h"
 #include "file_port.h"
+#include "json_lines.h"
 #include "progress.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
@@ -20,7 +22,7 @@
 namespace {
 
 constexpr int NO_SIZE = -1;
-constexpr int DATE_TEXT = 24;
+constexpr int LISTED_STAMP_CHARS = 16;
 constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
 // Where the file port keeps the hidden, system and archive bits (as Wine does).
 constexpr char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
@@ -97,22 +99,54 @@ std::string FromStored(const char* stored)
     return out;
 }
 
+// What the input of the run is, for its --json record.
+struct InputFacts {
+    const char* kind = "unreadable";  // installer, payload, not-ours, unreadable
+    uint64_t bytes = 0;
+};
+InputFacts s_input;
+
 bool OpenPayload(const std::string& file)
 {
+    s_input = InputFacts{};
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {
         ToolError(file, "cannot open", Cause(errno));
         return false;
     }
+    s_input.bytes = (uint64_t)st.st_size;
     if (file.find('\\') != std::string::npos) {
         ToolError(file, "cannot open", "a backslash in the path is not supported");
         return false;
     }
     if (!PayloadOpen(file.c_str())) {
         ToolError(file, "cannot read", "not a one-file installer (no payload found)");
+        s_input.kind = "not-ours";
         return false;
     }
+    // An installer is a program image ("MZ") with the payload behind it.
+    char head[2] = {};
+    FILE* f = std::fopen(file.c_str(), "rb");
+    bool image = f && std::fread(head, 1, 2, f) == 2 && head[0] == 'M' && head[1] == 'Z';
+    if (f)
+        std::fclose(f);
+    s_input.kind = image ? "installer" : "payload";
     return true;
+}
+
+int InputRecord(const std::string& file, int members, int exitCode)
+{
+    if (g_tool.json) {
+        JsonLine line;
+        JsonText(&line, "record", "input");
+        JsonText(&line, "input", file);
+        JsonText(&line, "kind", s_input.kind);
+        JsonNumber(&line, "members", (uint64_t)members);
+        JsonNumber(&line, "bytes", s_input.bytes);
+        JsonNumber(&line, "exit", (uint64_t)exitCode);
+        JsonEmit(line);
+    }
+    return exitCode;
 }
 
 // What the script in the payload says of a member: its output name and size.
@@ -175,12 +209,12 @@ MemberView View(int index, const ScriptFiles& files, bool raw)
     return v;
 }
 
+// The stamp to the minute, "1995-03-14 10:20".
 std::string DateText(const PayloadEntry& e)
 {
-    char text[DATE_TEXT];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (e.dosDate >> 9),
-                  (e.dosDate >> 5) & 15, e.dosDate & 31, e.dosTime >> 11, (e.dosTime >> 5) & 63);
-    return text;
+    char text[DOS_STAMP_TEXT];
+    DosStampText(e.dosDate, e.dosTime, ' ', text);
+    return std::string(text, LISTED_STAMP_CHARS);
 }
 
 // "stored", or the implode stream's literal mode and dictionary from its first two bytes.
@@ -195,6 +229,48 @@ std::string PackingText(int index, bool packed)
     if (got < 2 || head[0] > 1 || head[1] < 4 || head[1] > 6)
         return "imploded ?";
     return std::string(head[0] ? "text" : "binary") + " " + std::to_string(64 << head[1]);
+}
+
+// The script's sizes are estimates (setup uses them for the space needed and the progress
+// bar): a member that decoded whole with another size is worth a warning, not a failure.
+void WarnOfSize(const MemberView& v, uint64_t bytes, const std::string& shown)
+{
+    if (v.outputSize != NO_SIZE && (int64_t)bytes != v.outputSize)
+        ToolNotice(shown, "warning",
+                   "size " + Thousands(bytes) + " differs from the script's " +
+                       Thousands((uint64_t)v.outputSize));
+}
+
+// A stable word for a decoding problem.
+const char* ErrorCode(const char* problem)
+{
+    return std::strstr(problem, "truncated") || std::strstr(problem, "seek") ? "truncated"
+                                                                             : "damaged";
+}
+
+// A member's --json record; `size` is what it decoded to (or, listed, the size it will
+// have), `problem` null when it is ok.
+void MemberRecord(const std::string& file, int index, const MemberView& v, uint64_t size,
+                  const char* problem)
+{
+    if (!g_tool.json)
+        return;
+    char stamp[DOS_STAMP_TEXT];
+    DosStampText(v.entry->dosDate, v.entry->dosTime, 'T', stamp);
+    JsonLine line;
+    JsonText(&line, "record", "member");
+    JsonText(&line, "input", file);
+    JsonText(&line, "name", FromStored(v.entry->name));
+    JsonText(&line, "output_name", FromStored(v.outputStored.c_str()));
+    JsonNumber(&line, "size", size);
+    JsonNumber(&line, "packed_size", v.entry->size);
+    JsonText(&line, "date", stamp);
+    JsonNumber(&line, "attributes", v.entry->attributes);
+    JsonText(&line, "packing", PackingText(index, v.packed));
+    JsonText(&line, "result", problem ? "failed" : "ok");
+    if (problem)
+        JsonObject(&line, "error", JsonError(ErrorCode(problem), problem));
+    JsonEmit(line);
 }
 
 // The member's stored and output names as the selection sees them.
@@ -214,12 +290,13 @@ int Finish(int failed, int unmatched)
 int SetuppackList(const ReadOptions& options)
 {
     if (!OpenPayload(options.file))
-        return TOOL_FAILED;
+        return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
-    if (g_tool.verbosity > TOOL_QUIET)
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size",
-                    "Output name", "Output size", "Packing", "Date");
+    bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
+    if (text)
+        ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
+                  "Output size", "Packing", "Date");
     int listed = 0;
     uint64_t total = 0;
     for (int i = 0; i < PayloadCount(); i++) {
@@ -228,24 +305,26 @@ int SetuppackList(const ReadOptions& options)
             continue;
         listed++;
         total += v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
-        if (g_tool.verbosity == TOOL_QUIET)
+        MemberRecord(options.file, i, v,
+                     v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize, nullptr);
+        if (!text)
             continue;
         std::string stored = ShowName(FromStored(v.entry->name)),
                     output = ShowName(FromStored(v.outputStored.c_str()));
-        std::printf("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
-                    Thousands(v.entry->size).c_str(), output.c_str(),
-                    v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
-                    PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
+        ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
+                  Thousands(v.entry->size).c_str(), output.c_str(),
+                  v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
+                  PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
     }
     int unmatched = ReportUnmatched(selection);
     ToolSummary(ListedLine(listed, total));
-    return Finish(0, unmatched);
+    return InputRecord(options.file, listed, Finish(0, unmatched));
 }
 
 int SetuppackTest(const ReadOptions& options)
 {
     if (!OpenPayload(options.file))
-        return TOOL_FAILED;
+        return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = FilesFromScript();
     int tested = 0, failed = 0;
@@ -257,17 +336,14 @@ int SetuppackTest(const ReadOptions& options)
             continue;
         tested++;
         MemberSink sink;
-        std::string problem;
-        if (const char* p = DecodeMember(i, v.packed, &sink))
-            problem = p;
-        else if (v.outputSize != NO_SIZE && (int64_t)sink.bytes != v.outputSize)
-            problem = "size " + Thousands(sink.bytes) + " differs from the script's " +
-                      Thousands((uint64_t)v.outputSize) + " (damaged)";
+        const char* problem = DecodeMember(i, v.packed, &sink);
+        MemberRecord(options.file, i, v, sink.bytes, problem);
         ProgressClear(&bar);
-        if (!problem.empty()) {
+        if (problem) {
             ToolError(FromStored(v.entry->name), "failed", problem);
             failed++;
         } else {
+            WarnOfSize(v, sink.bytes, FromStored(v.entry->name));
             ToolVerboseLine("OK " + ShowName(FromStored(v.entry->name)));
         }
         ProgressUpdate(&bar, (uint64_t)i + 1);
@@ -275,7 +351,9 @@ int SetuppackTest(const ReadOptions& options)
     ProgressEnd(&bar);
     int unmatched = ReportUnmatched(selection);
     ToolSummary(TestedLine(tested, failed));
-    return Finish(failed, unmatched);
+    if (failed)
+        s_input.kind = "damaged";
+    return InputRecord(options.file, tested, Finish(failed, unmatched));
 }
 
 namespace {
@@ -308,7 +386,7 @@ int SetuppackExtract(const ReadOptions& options)
     MemberSelection selection = SelectionFrom(options.names);
     ScriptFiles files = options.raw ? ScriptFiles{} : FilesFromScript();
     OutputRules rules;
-    rules.policy = options.policy;
+    rules.policy = PolicyOf(options);
     FileId payloadId;
     if (FileIdOf(options.file, &payloadId))
         rules.inputs.push_back(payloadId);
@@ -321,6 +399,8 @@ int SetuppackExtract(const ReadOptions& options)
     }
     int chosen = 0, extracted = 0, failed = 0;
     uint64_t bytes = 0;
+    NamesTaken taken;
+    taken.keepBoth = options.keepBoth;
     ProgressBar bar;
     if (!options.toStdout)
         ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
@@ -331,6 +411,14 @@ int SetuppackExtract(const ReadOptions& options)
         chosen++;
         ProgressUpdate(&bar, (uint64_t)i);
         std::string name = FromStored(v.outputStored.c_str());
+        if (!options.toStdout && PlainFileName(name)) {
+            std::string asStored = name;
+            ProgressClear(&bar);
+            if (!TakeName(&taken, "", asStored, &name)) {
+                failed++;  // a second member of the name: the installer reads only the first
+                continue;
+            }
+        }
         SafeOutput out;
         MemberSink sink;
         sink.out = &out;
@@ -368,6 +456,8 @@ int SetuppackExtract(const ReadOptions& options)
             ToolError(name, problem.happened, problem.cause);
             failed++;
         } else {
+            if (!options.raw)
+                WarnOfSize(v, sink.bytes, name);
             extracted++;
             bytes += sink.bytes;
             if (!options.toStdout)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "safe_output.h"
+#include "switches.h"
 
 struct BuildOptions {
     std::string image;   // setup's program image
@@ -16,13 +18,10 @@ struct BuildOptions {
 };
 int SetuppackBuild(const BuildOptions& options);
 
-struct ReadOptions {
+struct ReadOptions : ExtractSwitches {
     std::string file;
     std::vector<std::string> names;  // names or wildcard patterns; none: every member
-    std::string dir = ".";
-    bool raw = false;  // keep members as stored, under their member names
-    bool toStdout = false;
-    OverwritePolicy policy = OVERWRITE_REPLACE;
+    bool raw = false;                // keep members as stored, under their member names
 };
 int SetuppackList(const ReadOptions& options);
 int SetuppackTest(const ReadOptions& options);
@@ -43,3 +42,13 @@ struct PlanCommandOptions {
     bool networkNode = false;
 };
 int SetuppackPlan(const PlanCommandOptions& options);
+
+// The plan of the command's options; 0, or the exit code after an error message. With a
+// reader, the members' installed content and attributes stay readable through it (the
+// payload stays open until PayloadClose).
+struct Plan;
+struct PlanMemberReader {
+    std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
+    std::function<bool(const std::string& member, uint16_t* attributes)> attributes;
+};
+int PlanFromCommand(const PlanCommandOptions& options, Plan* plan, PlanMemberReader* reader);

@@ -1,11 +1,13 @@
 // The decode paths (scalar, SSE2, AVX2): each one the processor has is forced in turn and
 // must give exactly the scalar path's results and files, on archives that exercise every
-// model through many rescales and reorders and on every archive of the engine's corpus.
+// model through many rescales and reorders (written under every encoder setting) and on
+// every archive of the engine's corpus.
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 #include "tests/decompressor/engine/test_support.h"
 
 namespace fs = std::filesystem;
@@ -113,14 +115,18 @@ TEST_F(EngineDecodePaths, MixedDataDecodesAlikeOnEveryPath)
         members[3].data.insert(members[3].data.end(), piece.begin(), piece.end());
     }
     members[4].name = "empty";
-    for (unsigned bits : {10u, 16u, 21u}) {
-        std::string archive = Path("mixed" + std::to_string(bits) + ".mv");
-        WriteFile(archive, EncodeMembers(members, bits));
+    std::vector<EncoderSetting> settings = EncoderSettings();
+    settings.push_back({"default-w10", 10, MvEncoderOptions()});
+    settings.push_back({"best-w10", 10, MvEncoderOptions::Best()});
+    for (const EncoderSetting& s : settings) {
+        std::string archive = Path(std::string(s.name) + ".mv");
+        WriteFile(archive, EncodeMembers(members, s.windowBits, s.options));
         Outcome o = ExpectSameOnEveryPath(archive);
         // The scalar outcome is the right one, not merely a shared one.
-        ASSERT_EQ(o.results, std::vector<uint16_t>(members.size(), SUCCESS)) << bits;
+        ASSERT_EQ(o.results, std::vector<uint16_t>(members.size(), SUCCESS)) << s.name;
         for (size_t i = 0; i < members.size(); i++)
-            EXPECT_EQ(o.files[std::to_string(i) + "/" + members[i].name], members[i].data) << bits;
+            EXPECT_EQ(o.files[std::to_string(i) + "/" + members[i].name], members[i].data)
+                << s.name;
     }
 }
 

@@ -1,6 +1,6 @@
 // The streaming encoder against the engine: data fed in pieces of any size, over several
-// windows and volume sizes, decode bit-identically; the volume split stops where the
-// continuation numbers end.
+// windows, volume sizes and both ways of choosing symbols, decode bit-identically; the
+// densest way is denser; the volume split stops where the continuation numbers end.
 #include <random>
 
 #include "tests/decompressor/engine/test_support.h"
@@ -10,13 +10,14 @@ namespace {
 class EncoderRoundTrip : public EngineTest {
 protected:
     // Encodes the members with the streaming encoder, feeding each in random pieces.
-    Bytes EncodeInPieces(const std::vector<MvMember>& members, unsigned windowBits, uint32_t seed)
+    Bytes EncodeInPieces(const std::vector<MvMember>& members, unsigned windowBits, uint32_t seed,
+                         const MvEncoderOptions& options)
     {
         std::vector<MvHeaderEntry> entries;
         for (const MvMember& m : members)
             entries.push_back({m.name, m.comment, (int32_t)m.data.size(), m.date, m.time});
         Bytes archive = MvWriteHeader(entries, windowBits);
-        MvEncoder encoder(windowBits);
+        MvEncoder encoder(windowBits, options);
         std::mt19937 random(seed);
         for (const MvMember& m : members) {
             encoder.BeginMember(m.data.size());
@@ -43,14 +44,13 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
         unsigned windowBits;
         uint32_t volumeSize;  // 0: one volume
         size_t textSize;      // beyond the window plus the input room, the buffer slides
-    } cases[] = {{10, 0, 600000},
-                 {12, 4000, 600000},
-                 {16, 0, 600000},
-                 {16, 65536, 400000},
-                 {21, 100000, 300000}};
+        bool best;
+    } cases[] = {{10, 0, 600000, false},     {12, 4000, 600000, false},   {16, 0, 600000, false},
+                 {16, 65536, 400000, false}, {21, 100000, 300000, false}, {10, 0, 600000, true},
+                 {16, 5000, 400000, true},   {21, 0, 300000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("window bits " + std::to_string(c.windowBits) + ", volumes of " +
-                     std::to_string(c.volumeSize));
+                     std::to_string(c.volumeSize) + (c.best ? ", best" : ""));
         std::vector<MvMember> members(5);
         members[0].name = "text.txt";
         members[0].data = TextData(c.textSize, c.windowBits);
@@ -64,11 +64,13 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
             Bytes part = k % 2 ? NoiseData(3000, k) : TextData(7000, k);
             members[4].data.insert(members[4].data.end(), part.begin(), part.end());
         }
-        Bytes archive = EncodeInPieces(members, c.windowBits, c.windowBits);
+        Bytes archive = EncodeInPieces(members, c.windowBits, c.windowBits,
+                                       c.best ? MvEncoderOptions::Best() : MvEncoderOptions());
         std::vector<Bytes> volumes =
             c.volumeSize ? MvSplitVolumes(archive, c.volumeSize) : std::vector<Bytes>{archive};
         ASSERT_FALSE(volumes.empty());
-        std::string name = "w" + std::to_string(c.windowBits) + "v" + std::to_string(c.volumeSize);
+        std::string name = "w" + std::to_string(c.windowBits) + "v" + std::to_string(c.volumeSize) +
+                           (c.best ? "b" : "");
         for (size_t v = 0; v < volumes.size(); v++)
             WriteFile(v == 0 ? Path(name + ".mv")
                              : MvVolumePath(Path(name + ".mv"), (unsigned)v + 1),
@@ -84,6 +86,28 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
             ASSERT_TRUE(ReadFile(Path(name + "/" + native), &got)) << m.name;
             EXPECT_TRUE(got == m.data) << m.name;
         }
+    }
+}
+
+// The priced choice of symbols is denser than the quick one on data with repeats, and
+// hardly larger on data without (both write literals, with the odd short match).
+TEST(EncoderBest, SmallerThanTheDefault)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+        double atMost;  // best size / default size
+    } cases[] = {{"text", TextData(500000, 7), 0.97}, {"noise", NoiseData(100000, 7), 1.001}};
+    for (const Case& c : cases) {
+        std::vector<MvMember> members(1);
+        members[0].name = "m";
+        members[0].data = c.data;
+        Bytes quick, best;
+        std::string error;
+        ASSERT_TRUE(MvEncodeArchive(members, 21, &quick, &error));
+        ASSERT_TRUE(MvEncodeArchive(members, 21, &best, &error, MvEncoderOptions::Best()));
+        EXPECT_LE((double)best.size(), c.atMost * (double)quick.size())
+            << c.what << ": " << best.size() << " against " << quick.size();
     }
 }
 

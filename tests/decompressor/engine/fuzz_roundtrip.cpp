@@ -1,9 +1,10 @@
 // Fuzz target: the encoder, then the engine, gives every member back, for every window
-// size the encoder makes and every volume size. The first byte picks the window bits
-// (10 to 21), the next two the volume size (0 for one volume, else 3 and up); the rest is
-// cut into members, each a 16-bit length and its bytes. The archive goes into the
-// in-memory file port as volumes and is extracted with its directories; each file must
-// hold its member's bytes, every listed field must match, and no handle may stay open.
+// size the encoder makes, every way it can choose symbols and every volume size. The first
+// byte picks the window bits (10 to 21) and the encoder setting, the next two the volume size (0
+// for one volume, else 3 and up); the rest is cut into members, each a 16-bit length and its bytes.
+// The archive goes into the in-memory file port as volumes and is extracted with its directories;
+// each file must hold its member's bytes, every listed field must match, and no handle may stay
+// open.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "decompressor/engine/archive.h"
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
-    unsigned bits = MV_MIN_WINDOW_BITS + data[0] % (MV_MAX_WINDOW_BITS - MV_MIN_WINDOW_BITS + 1);
+    constexpr unsigned windows = MV_MAX_WINDOW_BITS - MV_MIN_WINDOW_BITS + 1;
+    unsigned bits = MV_MIN_WINDOW_BITS + data[0] % windows;
+    static const std::vector<EncoderSetting> settings = EncoderSettings();
+    const MvEncoderOptions& options = settings[data[0] / windows % settings.size()].options;
     uint32_t volumeSize = (uint32_t)(data[1] | data[2] << 8);
     if (volumeSize != 0)
         volumeSize = 3 + volumeSize % 4096;
@@ -65,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<uint8_t> archive;
     std::string error;
-    Check(MvEncodeArchive(members, bits, &archive, &error), "the encoder refused the members", bits,
-          volumeSize);
+    Check(MvEncodeArchive(members, bits, &archive, &error, options),
+          "the encoder refused the members", bits, volumeSize);
     MemPortReset();
     PortMakeDirectory(kDestination);
     std::vector<std::vector<uint8_t>> volumes;

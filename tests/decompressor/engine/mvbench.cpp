@@ -15,6 +15,11 @@
 // the fastest path (the one a program uses) with xz. Processor time is printed beside wall
 // time, since the machine may be busy with other work.
 //
+// Then each corpus is stored under every encoder setting of encoder_settings.h (other
+// windows, the densest choice, a quick shallow one, streams of short matches, of long
+// matches and literals, of literals alone: what other encoders may write), and each
+// archive is decoded on the fastest path beside xz -d in paired rounds.
+//
 //   MVBENCH_ROUNDS (default 7) sets the number of rounds.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,6 +38,7 @@
 #include "decompressor/encoder/mvenc.h"
 #include "decompressor/engine/archive.h"
 #include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -167,15 +173,16 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
     std::replace(winArchive.begin(), winArchive.end(), '/', '\\');
     std::replace(winOut.begin(), winOut.end(), '/', '\\');
 
-    auto run = [&](bool write) {
+    auto runOn = [&](const std::string& path, bool write) {
         fs::remove_all(dir / "out");
-        ArchiveOpen(winArchive.c_str(), nullptr, nullptr, nullptr);
+        ArchiveOpen(path.c_str(), nullptr, nullptr, nullptr);
         bool ok = ArchiveGetStatus() == SUCCESS;
         for (int i = 0; ok && i < ArchiveGetMemberCount(); i++)
             ok = (write ? ArchiveExtract(i, winOut.c_str(), 1) : ArchiveTest(i)) == SUCCESS;
         ArchiveClose();
         return ok;
     };
+    auto run = [&](bool write) { return runOn(winArchive, write); };
 
     std::string xz = "xz -6 -T1 -k -c '" + d + "/corpus.bin' > '" + d + "/corpus.xz'";
     t0 = Clock::now();
@@ -246,6 +253,37 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
             MedianRatio(ext, f->xzFile, &Timing::wall));
     } else {
         printf("  xz not available: install xz-utils\n");
+        return true;
+    }
+
+    printf("  encoder settings, decoded and checked on the %s path beside xz -d -T1 to "
+           "/dev/null (ratios: xz time / engine time):\n",
+           DecodePathName(f->fastest));
+    printf("  %-22s %8s %7s %9s %12s %10s %10s\n", "setting", "MB", "ratio", "encode s",
+           "decode MB/s", "processor", "wall");
+    for (const EncoderSetting& setting : EncoderSettings()) {
+        t0 = Clock::now();
+        if (!MvEncodeArchive(c.members, setting.windowBits, &archive, &error, setting.options)) {
+            fprintf(stderr, "mvbench: %s\n", error.c_str());
+            return false;
+        }
+        double seconds = Seconds(t0, Clock::now());
+        std::ofstream(dir / "setting.mv", std::ios::binary)
+            .write((const char*)archive.data(), (std::streamsize)archive.size());
+        std::string path = d + "/setting.mv";
+        std::replace(path.begin(), path.end(), '/', '\\');
+        Series own, xzOwn;
+        for (int r = 0; r < rounds; r++) {
+            if (!measured(&own, Once([&] { return runOn(path, false); })) ||
+                !measured(&xzOwn, Once([&] { return system(xzToNull.c_str()) == 0; }))) {
+                fprintf(stderr, "mvbench: decoding FAILED (%s)\n", setting.name);
+                return false;
+            }
+        }
+        printf("  %-22s %8.2f %7.4f %9.1f %12.1f %10.2f %10.2f\n", setting.name,
+               archive.size() / 1e6, (double)archive.size() / (double)c.bytes, seconds,
+               mb / own.Cpu(), MedianRatio(own, xzOwn, &Timing::cpu),
+               MedianRatio(own, xzOwn, &Timing::wall));
     }
     return true;
 }

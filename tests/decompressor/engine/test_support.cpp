@@ -61,11 +61,12 @@ uint16_t EngineTest::Open(const std::string& name)
     return ArchiveGetStatus();
 }
 
-Bytes EncodeMembers(const std::vector<MvMember>& members, unsigned windowBits)
+Bytes EncodeMembers(const std::vector<MvMember>& members, unsigned windowBits,
+                    const MvEncoderOptions& options)
 {
     Bytes out;
     std::string error;
-    EXPECT_TRUE(MvEncodeArchive(members, windowBits, &out, &error)) << error;
+    EXPECT_TRUE(MvEncodeArchive(members, windowBits, &out, &error, options)) << error;
     return out;
 }
 

@@ -105,7 +105,8 @@ protected:
     std::string dir_;
 };
 
-Bytes EncodeMembers(const std::vector<MvMember>& members, unsigned windowBits);
+Bytes EncodeMembers(const std::vector<MvMember>& members, unsigned windowBits,
+                    const MvEncoderOptions& options = MvEncoderOptions());
 // An archive of hand-made members: a header for `entries`, then the stream that `write`
 // produces.
 Bytes Craft(const std::vector<MvHeaderEntry>& entries, unsigned windowBits,

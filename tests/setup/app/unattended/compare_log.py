@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Compares the actions of an unattended installation's log with `setuppack plan --json`
-for the same answers: every file (target, size, date), deletion pattern, INI value,
-registry value, association and Program Manager command of the plan was carried out
-("done"), and the log names nothing the plan does not. Prints the differences; exit 1 when
-there are any.
+for the same answers: the files (target, size, date), deletion patterns, INI values,
+registry values, association and Program Manager commands of the plan were carried out
+("done") one by one in the plan's order, and the log names nothing the plan does not.
+Prints the differences; exit 1 when there are any.
 
 usage: compare_log.py PLAN.json LOG
 """
@@ -40,6 +40,10 @@ def main():
     done = [key(r) for r in logged]
     problems += [f"planned, not in the log: {k}" for k in planned if k not in done]
     problems += [f"in the log, not planned: {k}" for k in done if k not in planned]
+    if not problems and done != planned:
+        at = next(i for i, (p, d) in enumerate(zip(planned + [None], done + [None])) if p != d)
+        problems.append(f"action {at + 1} out of the plan's order: planned {planned[at:at + 1]}, "
+                        f"logged {done[at:at + 1]}")
     for p in problems:
         print(p)
     print(f"{len(done)} logged actions, {len(planned)} planned")

@@ -346,28 +346,75 @@ TEST_F(SetuppackTest, PlanRefusals)
 {
     ASSERT_EQ(Run(Build()), 0) << out;
     const std::string setup = (dir / "SETUP.EXE").string() + " --destination 'C:\\APP'";
+    // An installer whose script lost its options section, and such a script beside files.
+    Bytes image = Load(dir / "SETUP.EXE");
+    std::string text(image.begin(), image.end());
+    size_t at = text.find("[InstallOptions]");
+    ASSERT_NE(at, std::string::npos);
+    image[at + 1] = 'X';
+    Save(dir / "DAMAGED.EXE", image);
+    Save(dir / "BARE.INI", std::string("[ViewerPgm]\r\n1=1,EMPTY.DAT,0,N,.\r\n"));
+    const std::string files = " --files " + (dir / "files").string();
     struct Case {
         std::string args;
         int code;
+        std::string names;  // what the message names
     } cases[] = {
-        {"plan " + setup + " --language Klingon", 1},
-        {"plan " + setup + " --language 12", 1},
-        {"plan " + setup + " --components viewer,bogus", 1},
-        {"plan " + setup + " --type-manager 3", 1},
-        {"plan " + (dir / "SETUP.EXE").string() + " --destination relative", 1},
-        {"plan " + setup + " --script " + (dir / "UNPACK.INI").string(), 1},
-        {"plan", 1},
-        {"plan " + (dir / "missing.exe").string(), 2},
-        {"plan " + (dir / "UNPACK.INI").string(), 2},
+        {"plan " + (dir / "DAMAGED.EXE").string(), 2, "DAMAGED.EXE: cannot plan"},
+        {"plan --script " + (dir / "BARE.INI").string() + files, 2, "BARE.INI: cannot plan"},
+        {"plan " + setup + " --type-manager 9.9.9", 1, "9.9.9"},
+        {"plan " + setup + " --type-manager loaded:3.0x", 1, "3.0x"},
+        {"plan " + setup + " --language Klingon", 1, ""},
+        {"plan " + setup + " --language 12", 1, ""},
+        {"plan " + setup + " --components viewer,bogus", 1, ""},
+        {"plan " + setup + " --type-manager 3", 1, ""},
+        {"plan " + (dir / "SETUP.EXE").string() + " --destination relative", 1, ""},
+        {"plan " + setup + " --script " + (dir / "UNPACK.INI").string(), 1, ""},
+        {"plan", 1, ""},
+        {"plan " + (dir / "missing.exe").string(), 2, ""},
+        {"plan " + (dir / "UNPACK.INI").string(), 2, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.args), c.code) << c.args << "\n" << out;
         EXPECT_NE(out, "") << c.args;
+        EXPECT_NE(out.find(c.names), std::string::npos) << c.args << "\n" << out;
     }
     // Accepted spellings.
-    for (const char* ok : {" --language french", " --language 2", " --type-manager loaded:3.01",
-                           " --components viewer,help --network-node"})
+    for (const char* ok :
+         {" --language french", " --language 2", " --language 11", " --type-manager loaded:3.01",
+          " --components viewer,help --network-node"})
         EXPECT_EQ(Run("plan " + setup + ok), 0) << ok << "\n" << out;
+}
+
+// Script text reaches the terminal with its control characters escaped, in the plan and in
+// the messages.
+TEST_F(SetuppackTest, PlanShowsControlCharactersEscaped)
+{
+    Bytes raw = Load(dir / "UNPACK.INI");
+    std::string script(raw.begin(), raw.end());
+    script.replace(script.find("Product=OQ2.0"), 13,
+                   "Product=OQ\x1B]0;title\x07\r\nDefAppDir=\\FUZ\x1A\\APP");
+    script += "[ViewerPgm]\r\nINI-1=QUORREAD.INI,Sec\x1B[2J,Key,Value\x7F\r\n";
+    Save(dir / "CONTROL.INI", script);
+    const std::string plan =
+        "plan --script " + (dir / "CONTROL.INI").string() + " --files " + (dir / "files").string();
+    struct Case {
+        std::string args;
+        int code;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {plan + " --destination 'C:\\APP'",
+         0,
+         {"OQ\\033]0;title\\007", "[Sec\\033[2J]", "Value\\177"}},
+        {plan, 2, {"FUZ\\032"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.code) << out;
+        for (char control : {'\x1A', '\x1B', '\x07', '\x7F'})
+            EXPECT_EQ(out.find(control), std::string::npos) << out;
+        for (const char* shown : c.shown)
+            EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+    }
 }
 
 int main(int argc, char** argv)

@@ -1,15 +1,20 @@
 // The plan of an installation from a script and fake payload members: the script rules
 // that decide it (placeholders, destinations, language entries, MUL lines, deletion
 // patterns, components left out, a type manager already there) and its JSON form.
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
 #include "setup/core/components.h"
 #include "setup/core/ini_file.h"
+#include "setup/core/ini_text.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "setup/core/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <fstream>
 #include <map>
@@ -72,6 +77,7 @@ GroupTotalBytes=2048
 
 [TyxDllAndDrv]
 1=1,TYX32.NDL,10,B,.
+2=1,TYXSYS.DRV,10,N,.
 [TyxCnfFile]
 1=1,TYX.CNF,10,A,.
 [Tyx30Fonts]
@@ -95,10 +101,16 @@ struct Fixture {
     {
         IniFileFromText(&ini, script.data(), script.size());
         sources.script = IniFileReader(&ini);
-        for (const char* m :
-             {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL", "WINFILE.DAT",
-              "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP", "README.TX_", "PLUG.DAT", "TYX32.ND_",
-              "TYX.CN_", "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
+        sources.scriptKeys = [this](const char* section) {
+            std::vector<std::string> keys;
+            for (const auto& entry : IniFileEntries(&ini, section))
+                keys.push_back(entry.first);
+            return keys;
+        };
+        for (const char* m : {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL",
+                              "WINFILE.DAT", "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP",
+                              "README.TX_", "PLUG.DAT", "TYX32.ND_", "TYXSYS.DRV", "TYX.CN_",
+                              "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
             members[m] = std::string(7, 'x');
         members["QUORREAD.RE_"] =
             "REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
@@ -156,6 +168,40 @@ const PlanAction* FileTo(const Plan& plan, const std::string& target)
     return nullptr;
 }
 
+const PlanAction* Member(const Plan& plan, const std::string& member)
+{
+    for (const PlanAction& a : plan.actions)
+        if (a.kind == PLAN_FILE && a.member == member)
+            return &a;
+    return nullptr;
+}
+
+// The run's steps in order: pass, kind ("ini set" and "ini add" apart, the type manager's
+// road named) and script section, runs of one step folded.
+std::vector<std::string> Steps(const Plan& plan)
+{
+    std::vector<std::string> steps;
+    for (const PlanAction& a : plan.actions) {
+        std::string kind = PlanActionKindName(a.kind);
+        if (a.kind == PLAN_INI)
+            kind += a.adds ? " add" : " set";
+        if (a.kind == PLAN_TYPE_MANAGER)
+            kind += " " + a.road;
+        std::string step = std::to_string(a.pass) + " " + kind + " " + a.section;
+        if (steps.empty() || steps.back() != step)
+            steps.push_back(step);
+    }
+    return steps;
+}
+
+// One action in a line: its kind and what it acts on.
+std::string Describe(const PlanAction& a)
+{
+    return std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section + " " +
+           a.target + a.pattern + a.file + " [" + a.iniSection + "] " + a.key + "=" + a.value +
+           a.group + a.road;
+}
+
 std::string Settings(const Plan& plan, const char* section, const char* key)
 {
     std::string values;
@@ -170,7 +216,13 @@ std::string Settings(const Plan& plan, const char* section, const char* key)
 
 TEST(Plan, DestinationsOfFileEntries)
 {
-    Fixture f;
+    std::string script = kScript;
+    script.replace(script.find("INI-1="), 0,
+                   "5=1,OUTLINE.PFB,10,N,PFB_DIR\n6=1,METRICS.PFM,10,N,PFM_DIR\n"
+                   "7=1,UP.DAT,10,N,.\\..\\OUT\n");
+    Fixture f(script);
+    for (const char* m : {"OUTLINE.PFB", "METRICS.PFM", "UP.DAT"})
+        f.members[m] = std::string(7, 'x');
     PlanOptions options;
     options.networkNode = true;
     Plan plan = f.Run(options);
@@ -183,6 +235,8 @@ TEST(Plan, DestinationsOfFileEntries)
         {"D:\\APP\\DATA\\QUORVIEW.DAT", false, false},  // relative
         {"C:\\WINDOWS\\SYSTEM\\SHARED.DLL", true, true},
         {"C:\\WINDOWS\\WINFILE.DAT", true, false},
+        {"C:\\PSFONTS\\OUTLINE.PFB", true, false},
+        {"C:\\PSFONTS\\PFM\\METRICS.PFM", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -198,6 +252,8 @@ TEST(Plan, DestinationsOfFileEntries)
     const PlanAction* out = FileTo(plan, "D:\\APP.\\OUT\\README.TXT");
     ASSERT_TRUE(out) << PlanToJson(plan);
     EXPECT_NE(out->problem, "");
+    ASSERT_TRUE(Member(plan, "UP.DAT"));
+    EXPECT_NE(Member(plan, "UP.DAT")->problem, "") << Member(plan, "UP.DAT")->target;
 }
 
 TEST(Plan, GivenDestinationAndRefusedOne)
@@ -206,6 +262,8 @@ TEST(Plan, GivenDestinationAndRefusedOne)
     PlanOptions options;
     options.destination = "E:\\Other\\";
     EXPECT_EQ(f.Run(options).destination, "E:\\Other");
+    options.destination = "E:\\";  // a drive's root keeps its backslash
+    EXPECT_EQ(f.Run(options).destination, "E:\\");
     options.destination = "relative\\dir";
     Plan plan;
     std::string error;
@@ -265,24 +323,64 @@ TEST(Plan, OrderOfTheRun)
 {
     Fixture f;
     Plan plan = f.Run(PlanOptions());
-    std::vector<std::string> order;
-    for (const PlanAction& a : plan.actions) {
-        std::string step =
-            std::to_string(a.pass) + " " + PlanActionKindName(a.kind) + " " + a.section;
-        if (order.empty() || order.back() != step)
-            order.push_back(step);
-    }
     std::vector<std::string> expected = {
         "0 delete ViewerPgm", "0 file ViewerPgm", "0 registry ViewerPgm", "0 file ViewerPgm",
-        "0 ini ViewerPgm", "0 file HelpFile", "0 file ReadMeFile",
+        // the settings, then the repeatable lines
+        "0 ini set ViewerPgm", "0 ini add ViewerPgm", "0 file HelpFile", "0 file ReadMeFile",
         // the type manager's step: new fonts, the road, library and driver, base fonts,
-        // configuration
-        "0 file TyxNewVVVFiles", "0 file TyxNewQcQdFonts", "0 type-manager ", "0 file TyxDllAndDrv",
-        "0 delete TyxDllAndDrv", "0 file Tyx30Fonts", "0 file TyxCnfFile", "0 type-manager ",
-        "1 file ViewerPgm", "1 progman ", "1 association ", "1 file PlugIns", "1 type-manager "};
-    EXPECT_EQ(order, expected);
+        // configuration, fonts, driver chained
+        "0 file TyxNewVVVFiles", "0 file TyxNewQcQdFonts", "0 type-manager fresh ",
+        "0 file TyxDllAndDrv", "0 delete TyxDllAndDrv", "0 file Tyx30Fonts", "0 file TyxCnfFile",
+        "0 type-manager configuration ", "0 type-manager fonts ", "0 type-manager driver ",
+        "1 file ViewerPgm", "1 progman ", "1 association ", "1 file PlugIns",
+        "1 type-manager place "};
+    EXPECT_EQ(Steps(plan), expected);
     EXPECT_EQ(Of(plan, PLAN_ASSOCIATION)[0]->value, "D:\\APP\\QUORREAD.EXE ^.PDF");
     EXPECT_EQ(Of(plan, PLAN_ASSOCIATION)[0]->file, "C:\\WINDOWS\\WIN.INI");
+}
+
+// The type manager's roads in the installer's order: the fonts-only road merges the
+// configuration before it delivers the fonts, and the unidentified road ends the run.
+TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
+{
+    struct Case {
+        PlanTypeManager state;
+        int major, minor;
+        std::vector<std::string> steps;  // from the road to the end of the plan
+    } cases[] = {
+        {PLAN_TYX_NONE,
+         0,
+         0,
+         {"0 type-manager fresh ", "0 file TyxDllAndDrv", "0 delete TyxDllAndDrv",
+          "0 file Tyx30Fonts", "0 file TyxCnfFile", "0 type-manager configuration ",
+          "0 type-manager fonts ", "0 type-manager driver ", "1 file ViewerPgm", "1 progman ",
+          "1 association ", "1 file PlugIns", "1 type-manager place "}},
+        {PLAN_TYX_LOADED,
+         4,
+         0,
+         {"0 type-manager fonts-only ", "0 file TyxCnfFile", "0 type-manager configuration ",
+          "0 file Tyx30Fonts", "0 type-manager fonts ", "1 file ViewerPgm", "1 progman ",
+          "1 association ", "1 file PlugIns"}},
+        {PLAN_TYX_UNIDENTIFIED, 0, 0, {"0 type-manager unidentified "}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        PlanOptions options;
+        options.typeManager = c.state;
+        options.tyxMajor = c.major;
+        options.tyxMinor = c.minor;
+        Plan plan = f.Run(options);
+        std::vector<std::string> steps = Steps(plan);
+        auto road = std::find_if(steps.begin(), steps.end(), [](const std::string& step) {
+            return step.rfind("0 type-manager ", 0) == 0;
+        });
+        ASSERT_NE(road, steps.end());
+        SCOPED_TRACE(*road);
+        EXPECT_EQ(std::vector<std::string>(road, steps.end()), c.steps);
+        // The road that ends the run says why; the others say nothing.
+        EXPECT_EQ(plan.actions.back().problem.empty(), c.state != PLAN_TYX_UNIDENTIFIED)
+            << plan.actions.back().problem;
+    }
 }
 
 TEST(Plan, RegistrationFilePatchedWithTheDirectory)
@@ -390,10 +488,240 @@ TEST(Plan, TypeManagerAlreadyThere)
             placed |= s->road == "place";
         }
         EXPECT_EQ(dropped, c.oldLibraryDeleted);
+        // English is Windows' own language ("eng" and "enu" alike), whatever the case.
+        for (const std::string& setting : steps[0]->settings)
+            EXPECT_EQ(setting.find("LanguageCode"), std::string::npos) << setting;
         EXPECT_EQ(chained, c.chained);
         EXPECT_EQ(placed, c.library);  // pass 1 moves what pass 0 delivered
         // The new fonts are delivered whatever the road.
         EXPECT_TRUE(FileTo(plan, "D:\\APP\\PFM\\QC.VVV"));
+    }
+}
+
+// A repeatable line goes only into a section the file has, named in the same case (the INI
+// editor's rule): one the delivered file holds or a setting of the run created.
+TEST(Plan, RepeatableLinesNeedTheSectionAsTheEditorFindsIt)
+{
+    const char kLines[] = "MUL-1=WIN.INI,Display,Font,A.PFB\nMUL-2=WIN.INI,Display,Font,B.PFB\n";
+    struct Case {
+        const char* lines;
+        bool added;
+    } cases[] = {
+        {"INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,Display,Font,X\n", true},
+        {"INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,display,Font,X\n", false},
+        {"MUL-1=WIN.INI,Display,Font,X\n", false},     // no such section
+        {"MUL-1=QUORREAD.INI,Viewer,Font,X\n", true},  // INI-4 made it
+        {"MUL-1=QUORREAD.INI,Fonts,Font,X\n", false},  // only Paths and Viewer
+        {"MUL-1=WINFILE.DAT,Fonts,Font,X\n", true},    // the delivered file has it
+        {"MUL-1=WINFILE.DAT,FONTS,Font,X\n", false},
+        {"INI-6=WINFILE.DAT,FONTS,Size,1\nMUL-1=WINFILE.DAT,FONTS,Font,X\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string script = kScript;
+        script.replace(script.find(kLines), strlen(kLines), c.lines);
+        Fixture f(script);
+        f.members["WINFILE.DAT"] = "[Fonts]\r\nFont=Y\r\n";
+        Plan plan = f.Run(PlanOptions());
+        auto lines = Of(plan, PLAN_INI);
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const PlanAction* a) { return a->adds && a->value == "X"; });
+        ASSERT_NE(line, lines.end());
+        EXPECT_EQ((*line)->problem.empty(), c.added) << (*line)->problem;
+    }
+}
+
+// A language library that cannot give its strings: no item without a title is planned.
+TEST(Plan, LanguageLibraryThatCannotBeRead)
+{
+    Fixture f;
+    f.sources.string = [](const std::string&, uint16_t, unsigned, std::string*) { return false; };
+    Plan plan = f.Run(PlanOptions());
+    auto items = Of(plan, PLAN_PROGMAN);
+    ASSERT_EQ(items.size(), 2u);
+    for (const PlanAction* item : items) {
+        EXPECT_NE(item->problem, "");
+        EXPECT_TRUE(item->commands.empty());
+    }
+}
+
+// What the installer passes over without a word is a problem in the plan: entries its
+// numbering never reaches, sizes out of range, an unknown placeholder, and library and
+// driver to place that no entry delivered.
+TEST(Plan, SilentFaultsOfTheScriptAreProblems)
+{
+    struct Case {
+        const char *from, *to;  // the script's text replaced
+        const char* shown;      // the text of the action that carries the problem
+    } cases[] = {
+        {"4=1,WINFILE.DAT", "5=1,WINFILE.DAT", "5=1,WINFILE.DAT,10,N,WINDOWSDIR"},
+        {"INI-5=QUORREAD.INI,Viewer,Obsolete", "INI-07=QUORREAD.INI,Viewer,Obsolete",
+         "INI-07=QUORREAD.INI,Viewer,Obsolete"},
+        {"DelFiles-2=", "DelFiles-4=", "DelFiles-4=.\\old\\*.bak"},
+        {"2=1,QUORVIEW.DAT,10,", "2=1,QUORVIEW.DAT,99999999999,", "D:\\APP\\DATA\\QUORVIEW.DAT"},
+        {"2=1,QUORVIEW.DAT,10,", "2=1,QUORVIEW.DAT,-5,", "D:\\APP\\DATA\\QUORVIEW.DAT"},
+        {"INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR",
+         "INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR", "!NOPEC:\\WINDOWS\\"},
+        {"2=1,TYXSYS.DRV,10,N,.", "", "place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string script = kScript;
+        script.replace(script.find(c.from), strlen(c.from), c.to);
+        script.replace(script.find("GroupName"), 0, "RebootIsAllowed=Yes\n");
+        Fixture f(script);
+        Plan plan = f.Run(PlanOptions());
+        auto action =
+            std::find_if(plan.actions.begin(), plan.actions.end(), [&](const PlanAction& a) {
+                return a.target == c.shown || a.pattern == c.shown || a.value == c.shown ||
+                       a.road == c.shown;
+            });
+        if (action == plan.actions.end()) {
+            ADD_FAILURE() << "no such action";
+            continue;
+        }
+        EXPECT_NE(action->problem, "");
+        EXPECT_TRUE(std::find(action->settings.begin(), action->settings.end(),
+                              "Windows restarts") == action->settings.end());
+    }
+    // The script as it is plans the restart and no problem but those above.
+    std::string script = kScript;
+    script.replace(script.find("GroupName"), 0, "RebootIsAllowed=Yes\n");
+    Fixture f(script);
+    Plan plan = f.Run(PlanOptions());
+    EXPECT_EQ(Of(plan, PLAN_TYPE_MANAGER).back()->settings,
+              std::vector<std::string>{"Windows restarts"});
+    EXPECT_EQ(Of(plan, PLAN_TYPE_MANAGER).back()->problem, "");
+    EXPECT_EQ(FileTo(plan, "D:\\APP\\DATA\\QUORVIEW.DAT")->problem, "");
+}
+
+// An executor on the in-memory file port that records what it is asked to do: files are
+// written (made of their members), INI settings create their section as the profile
+// functions would, repeatable lines go through the INI text editor itself; the other kinds
+// are recorded. The type manager's road that the plan ends on fails, as setup's does.
+class RecordingExecutor : public PlanExecutor {
+public:
+    explicit RecordingExecutor(const std::map<std::string, std::string>& members)
+        : members_(members)
+    {
+        MemPortReset();
+    }
+    std::vector<std::string> recorded;
+
+    bool File(const PlanAction& a) override
+    {
+        Record(a);
+        auto member = members_.find(a.member);
+        if (member == members_.end() || !MakeDirectories(a.target))
+            return false;
+        return MemPortPutFile(a.target.c_str(), member->second.data(), member->second.size()) == 1;
+    }
+    bool Delete(const PlanAction& a) override { return Record(a), true; }
+    bool Ini(const PlanAction& a) override
+    {
+        Record(a);
+        MakeDirectories(a.file);
+        if (a.adds)
+            return IniAddMultiEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                    a.value.c_str()) == 1;
+        if (a.deletes)
+            return true;
+        if (PortGetAttributes(a.file.c_str()) < 0)
+            MemPortPutFile(a.file.c_str(), "", 0);
+        IniFile ini;
+        IniFileLoad(&ini, a.file.c_str());
+        bool present = false;
+        for (const std::string& name : IniFileSections(&ini))
+            present |= Upper(name) == Upper(a.iniSection);
+        IniFileFree(&ini);
+        return present || IniAddEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                      a.value.c_str(), INI_ADD_SECTION) == 1;
+    }
+    bool Registry(const PlanAction& a) override { return Record(a), true; }
+    bool Association(const PlanAction& a) override { return Record(a), true; }
+    bool Progman(const PlanAction& a) override { return Record(a), true; }
+    bool TypeManager(const PlanAction& a) override
+    {
+        Record(a);
+        return a.road != TyxRoadName(TYX_ROAD_UNIDENTIFIED);
+    }
+
+private:
+    const std::map<std::string, std::string>& members_;
+    void Record(const PlanAction& a) { recorded.push_back(Describe(a)); }
+    static std::string Upper(std::string text)
+    {
+        for (char& c : text)
+            c = (char)toupper((unsigned char)c);
+        return text;
+    }
+    static bool MakeDirectories(const std::string& path)
+    {
+        for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+            if (PortGetAttributes(path.substr(0, at).c_str()) < 0 &&
+                !PortMakeDirectory(path.substr(0, at).c_str()))
+                return false;
+        return true;
+    }
+};
+
+// The installation's run carried out through an executor: the recorded actions are the
+// plan's, in order, up to where the run ends; the run ends exactly where the plan says it
+// stops; repeatable lines fail exactly where the plan reports that the editor adds nothing.
+TEST(PlanExecutor, RecordedActionsAreThePlan)
+{
+    const char kLines[] = "MUL-1=WIN.INI,Display,Font,A.PFB\nMUL-2=WIN.INI,Display,Font,B.PFB\n";
+    struct Case {
+        const char* name;
+        const char* lines;  // in place of the script's MUL lines
+        PlanTypeManager typeManager;
+        int major;
+        const char* missing;  // a member the payload lacks, or ""
+        bool completed;
+    } cases[] = {
+        {"fresh", "INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,Display,Font,X\n", PLAN_TYX_NONE, 0,
+         "", true},
+        {"other case", "INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,display,Font,X\n",
+         PLAN_TYX_NONE, 0, "", true},
+        {"no section", kLines, PLAN_TYX_NONE, 0, "", true},
+        {"delivered file", "MUL-1=WINFILE.DAT,Fonts,Font,X\nMUL-2=WINFILE.DAT,FONTS,Font,X\n",
+         PLAN_TYX_NONE, 0, "", true},
+        {"fonts only", kLines, PLAN_TYX_LOADED, 4, "", true},
+        {"unidentified", kLines, PLAN_TYX_UNIDENTIFIED, 0, "", false},
+        {"missing member", kLines, PLAN_TYX_NONE, 0, "QUORVIEW.DAT", false},
+        {"missing language file", kLines, PLAN_TYX_NONE, 0, "ENGVIEW.TX_", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = kScript;
+        script.replace(script.find(kLines), strlen(kLines), c.lines);
+        script.replace(script.find("..\\OUT"), 6, ".\\OUT");  // a directory the run can make
+        Fixture f(script);
+        f.members["WINFILE.DAT"] = "[Fonts]\r\nFont=Y\r\n";
+        f.members.erase(c.missing);
+        PlanOptions options;
+        options.typeManager = c.typeManager;
+        options.tyxMajor = c.major;
+        Plan plan = f.Run(options);
+
+        RecordingExecutor executor(f.members);
+        PlanRunResult run = CarryOutPlan(plan, &executor);
+        EXPECT_EQ(run.completed, c.completed);
+        size_t end = plan.actions.size();
+        for (size_t i = 0; i < plan.actions.size(); i++)
+            if (plan.actions[i].stops) {
+                end = i + 1;
+                break;
+            }
+        std::vector<std::string> planned;
+        for (size_t i = 0; i < end; i++)
+            planned.push_back(Describe(plan.actions[i]));
+        EXPECT_EQ(executor.recorded, planned);
+        for (size_t i = 0; i < run.done.size(); i++) {
+            const PlanAction& a = plan.actions[i];
+            if (a.stops || (a.kind == PLAN_INI && a.adds) || a.language)
+                EXPECT_EQ(run.done[i], a.problem.empty()) << Describe(a) << ": " << a.problem;
+        }
     }
 }
 
@@ -438,9 +766,9 @@ TEST(PlanJson, KeysOfEachKind)
 
     // Texts are code page 1252 inside and UTF-8 in JSON; control characters are escaped.
     EXPECT_EQ(PlanJsonString("Fran\xE7"
-                             "ais\t\"x\"\x01"),
+                             "ais\t\"x\"\x01\x10\x1F"),
               "\"Fran\xC3\xA7"
-              "ais\\t\\\"x\\\"\\u0001\"");
+              "ais\\t\\\"x\\\"\\u0001\\u0010\\u001f\"");
 
     Plan plan;
     plan.language = {3, "French",

@@ -1,0 +1,300 @@
+// The host installation's executor on real folders: the replace question as answered, a
+// read-only file, a full disk, links in the prefix, case-insensitive matches of existing
+// folders; INI text as Wine's profile functions rewrite it; shortcuts; and the refusal of a
+// prefix that Wine is using.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "port/file_port.h"
+#include "setup/core/marker_stamp.h"
+#include "tests/common/tool_test.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/host_install.h"
+
+using namespace tooltest;
+
+static std::string g_setuppack;  // the tool, for the command-level case
+
+namespace {
+
+constexpr uint16_t DATE_1994 = (14 << 9) | (1 << 5) | 31, TIME_NOON = 12 << 11;
+const char MEMBER_DATE[] = "1994-01-31 12:00:00";
+
+std::string Text(const fs::path& p)
+{
+    Bytes b = Load(p);
+    return std::string(b.begin(), b.end());
+}
+
+std::vector<std::string> Listing(const fs::path& d)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HostInstall : public ::testing::Test {
+protected:
+    fs::path dir = ScratchDir("host_install_test");
+    fs::path drive = dir / "drive_c";
+    HostSettings settings;
+    std::string memberData = "new content";
+
+    void SetUp() override
+    {
+        fs::create_directories(drive);
+        settings.target.dir = dir.string();
+        settings.windowsDirectory = "C:\\WINDOWS";
+        settings.reader.content = [this](const std::string&, uint16_t, std::string* out) {
+            *out = memberData;
+            return true;
+        };
+        settings.reader.attributes = [](const std::string&, uint16_t* a) {
+            *a = 0x21;  // archive, read-only: installed without the read-only bit
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    PlanAction FileAction(const std::string& target, bool replaceQuestion = false)
+    {
+        PlanAction a;
+        a.kind = PLAN_FILE;
+        a.member = "A.DA_";
+        a.target = target;
+        a.date = MEMBER_DATE;
+        a.replaceQuestion = replaceQuestion;
+        return a;
+    }
+    // An existing file dated `seconds` after the member.
+    void Existing(const fs::path& p, const std::string& text, long seconds)
+    {
+        fs::create_directories(p.parent_path());
+        Save(p, text);
+        struct tm t = {};
+        t.tm_year = 94, t.tm_mon = 0, t.tm_mday = 31, t.tm_hour = 12, t.tm_isdst = -1;
+        setenv("TZ", "PST8PDT", 1);  // the rule DOS times are read with here
+        tzset();
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = mktime(&t) + seconds;
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        utimensat(AT_FDCWD, p.c_str(), times, 0);
+    }
+};
+
+TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
+{
+    struct Case {
+        const char* what;
+        bool keepNewer, replaceQuestion;
+        long existingAge;  // seconds after the member's date
+        const char* result;
+        const char* content;
+    } cases[] = {
+        {"newer file, Keep", true, true, 3600, "kept", "old"},
+        {"newer file, Replace", false, true, 3600, "done", "new content"},
+        {"older file, Keep", true, true, -3600, "done", "new content"},
+        {"newer file not guarded by the question", true, false, 3600, "done", "new content"},
+    };
+    for (const Case& c : cases) {
+        fs::path target = drive / "WINDOWS" / "QUOR.HLP";
+        Existing(target, "old", c.existingAge);
+        settings.keepNewer = c.keepNewer;
+        HostExecutor e(settings);
+        EXPECT_TRUE(e.File(FileAction("C:\\WINDOWS\\QUOR.HLP", c.replaceQuestion))) << c.what;
+        EXPECT_STREQ(e.result(), c.result) << c.what;
+        EXPECT_EQ(Text(target), c.content) << c.what;
+        EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"QUOR.HLP"}) << c.what;
+    }
+}
+
+TEST_F(HostInstall, AFileIsWrittenDatedAndAReadOnlyOneIsReplaced)
+{
+    fs::path target = drive / "APP" / "A.DAT";
+    Existing(target, "old", 0);
+    chmod(target.c_str(), 0444);
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.File(FileAction("C:\\APP\\A.DAT"))) << e.problem();
+    EXPECT_EQ(Text(target), memberData);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);  // the member's read-only bit is not installed
+    uint16_t date = 0, time = 0;
+    PortHandle h = PortOpenRead(target.c_str());
+    ASSERT_NE(h, PORT_NO_HANDLE);
+    PortGetDosTime(h, &date, &time);
+    PortClose(h);
+    EXPECT_EQ(date, DATE_1994);
+    EXPECT_EQ(time, TIME_NOON);
+}
+
+TEST_F(HostInstall, APersonalizedFileIsStamped)
+{
+    memberData = "head(" + std::string(NAME_MARKER) + ")(" + ORGANISATION_MARKER + ")tail";
+    settings.name = "Marie Dupont";
+    settings.organisation = "Orvex SA";
+    PlanAction a = FileAction("C:\\APP\\P.EXE");
+    a.personalized = true;
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.File(a)) << e.problem();
+    char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
+    PadMarkerField("Marie Dupont", MARKER_FIELD_SIZE, name);
+    PadMarkerField("Orvex SA", MARKER_FIELD_SIZE, organisation);
+    EXPECT_EQ(Text(drive / "APP" / "P.EXE"), "head(" + std::string(name, MARKER_FIELD_SIZE) + ")(" +
+                                                 std::string(organisation, MARKER_FIELD_SIZE) +
+                                                 ")tail");
+}
+
+TEST_F(HostInstall, LinksInThePrefixAreRefusedNotFollowed)
+{
+    fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    Save(outside / "victim", std::string("precious"));
+    fs::create_directories(drive / "APP");
+    fs::create_symlink(outside / "victim", drive / "APP" / "A.DAT");  // under the target's name
+    fs::create_symlink(outside, drive / "LINKED");                    // a folder on the way
+    for (const char* target : {"C:\\APP\\A.DAT", "C:\\app\\a.dat", "C:\\LINKED\\A.DAT"}) {
+        HostExecutor e(settings);
+        EXPECT_FALSE(e.File(FileAction(target))) << target;
+        EXPECT_STREQ(e.result(), "failed");
+        EXPECT_NE(e.problem().find("symbolic link"), std::string::npos) << e.problem();
+    }
+    EXPECT_EQ(Text(outside / "victim"), "precious");
+    EXPECT_EQ(Listing(outside), std::vector<std::string>{"victim"});
+    EXPECT_EQ(Listing(drive / "APP"), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(HostInstall, ExistingFoldersMatchWithoutRegardToCase)
+{
+    fs::create_directories(drive / "windows" / "system32");
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.File(FileAction("C:\\WINDOWS\\SYSTEM32\\TYX32.DLL"))) << e.problem();
+    EXPECT_EQ(Listing(drive), std::vector<std::string>{"windows"});
+    EXPECT_EQ(Listing(drive / "windows"), std::vector<std::string>{"system32"});
+    EXPECT_EQ(Text(drive / "windows" / "system32" / "TYX32.DLL"), memberData);
+    // A missing folder keeps the case given.
+    ASSERT_TRUE(e.File(FileAction("C:\\Orvex\\New\\B.DAT"))) << e.problem();
+    EXPECT_TRUE(fs::exists(drive / "Orvex" / "New" / "B.DAT"));
+}
+
+// A full disk (a file-size limit, its signal ignored): the file fails, the old one stays
+// and no temporary file is left.
+TEST_F(HostInstall, AFullDiskLeavesTheOldFileWhole)
+{
+    fs::path target = drive / "APP" / "BIG.DAT";
+    Existing(target, "old", 0);
+    memberData.assign(1 << 20, 'x');
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HostExecutor e(settings);
+        bool ok = e.File(FileAction("C:\\APP\\BIG.DAT"));
+        _exit(!ok && e.diskFull ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail as a full disk";
+    EXPECT_EQ(Text(target), "old");
+    EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"BIG.DAT"});
+}
+
+TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)
+{
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        bool deletes, changed;
+        const char* after;
+    } cases[] = {
+        {"a key's value, matched without case, blank lines dropped",
+         "[Fonts]\nA = 1\n\n[Other]\nx=y\n", "fonts", "a", "2", false, true,
+         "[Fonts]\r\nA=2\r\n[Other]\r\nx=y\r\n"},
+        {"a new key ends its section", "[S]\r\nk=v\r\n[T]\r\n", "S", "n", "  w  ", false, true,
+         "[S]\r\nk=v\r\nn=w\r\n[T]\r\n"},
+        {"a new section ends the file without a blank line", "; top\r\n[S]\r\nk=v\r\n", "New", "k",
+         "v", false, true, "; top\r\n[S]\r\nk=v\r\n[New]\r\nk=v\r\n"},
+        {"the same value changes nothing", "[S]\n\nk=v\n", "s", "K", "v", false, false,
+         "[S]\n\nk=v\n"},
+        {"a key removed", "[S]\r\nk=v\r\nj=w\r\n", "S", "K", "", true, true, "[S]\r\nj=w\r\n"},
+        {"a missing key to remove", "[S]\nj=w\n", "S", "k", "", true, false, "[S]\nj=w\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.before;
+        EXPECT_EQ(ProfileWriteText(&text, c.section, c.key, c.value, c.deletes), c.changed)
+            << c.what;
+        EXPECT_EQ(text, c.after) << c.what;
+    }
+}
+
+TEST_F(HostInstall, ProgramManagerItemsBecomeShortcutsWithTheirArguments)
+{
+    PlanAction a;
+    a.kind = PLAN_PROGMAN;
+    a.group = "Quorvin Reader";
+    a.commands = {"[CreateGroup(Quorvin Reader)]", "[ShowGroup(Quorvin Reader,1)]",
+                  "[AddItem(C:\\WINDOWS\\NOTEPAD.EXE C:\\APP\\README.TXT,\"Read me, now\")]"};
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.Progman(a)) << e.problem();
+    std::string user = getpwuid(getuid())->pw_name;
+    fs::path link = drive / "users" / user / "AppData" / "Roaming" / "Microsoft" / "Windows" /
+                    "Start Menu" / "Programs" / "Quorvin Reader" / "Read me, now.lnk";
+    ASSERT_TRUE(fs::exists(link));
+    std::string bytes = Text(link);
+    EXPECT_EQ(bytes, ShellLinkBytes("C:\\WINDOWS\\NOTEPAD.EXE", "C:\\APP\\README.TXT", "", "", 0));
+    EXPECT_NE(bytes.find("C:\\WINDOWS\\NOTEPAD.EXE"), std::string::npos);  // the local path
+    std::string argument;
+    for (char c : std::string("C:\\APP\\README.TXT"))
+        argument += std::string(1, c) + '\0';
+    EXPECT_NE(bytes.find(argument), std::string::npos);  // the arguments, UTF-16
+    EXPECT_EQ(e.notes.size(), 1u);
+}
+
+// The refusal comes before anything is read or written: a stand-in wineserver that
+// answers as a running one.
+TEST_F(HostInstall, APrefixInUseIsRefused)
+{
+    fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    Save(bin / "wineserver", std::string("#!/bin/sh\nexit 0\n"));
+    chmod((bin / "wineserver").c_str(), 0755);
+    std::string out;
+    int code =
+        RunCommand("PATH=" + bin.string() + ":$PATH " + g_setuppack + " install '" +
+                       (dir / "SETUP.EXE").string() + "' --wine-prefix '" + dir.string() + "'",
+                   dir / "log.txt", &out);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("in use by Wine"), std::string::npos) << out;
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bin", "drive_c", "log.txt"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--bin=", 6) == 0)
+            g_setuppack = std::string(argv[i] + 6) + "/setuppack";
+    ToolStart("host_install_test");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,25 @@
+// Many inputs in one call: the input argument may be a quoted wildcard pattern naming
+// several files (`mvarc l '*.mv'`), and --recursive DIR takes every file under DIR. Each
+// input is handled on its own; the run's exit code is the worst of theirs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+struct InputSwitches {
+    std::string recursive;  // --recursive DIR
+};
+void AddInputSwitches(CLI::App* command, InputSwitches* s);
+
+// The files to handle, in name order: those under s.recursive, or those the argument names
+// (itself when no file matches it as a pattern). False after a message when the argument
+// (named `what` there) and --recursive are both missing, or a folder cannot be read.
+bool ExpandInputs(const std::string& argument, const char* what, const InputSwitches& s,
+                  std::vector<std::string>* inputs);
+
+// The worse of two exit codes: a failure over a usage error over success.
+int WorseExit(int a, int b);

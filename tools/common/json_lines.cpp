@@ -1,0 +1,96 @@
+#include "json_lines.h"
+
+#include <cstdio>
+
+#include "tool_common.h"
+
+namespace {
+
+constexpr char REPLACEMENT[] = "\\ufffd";  // for bytes that are not UTF-8
+
+// The length of the UTF-8 sequence at p, or 0 when the bytes are not one.
+size_t SequenceLength(const unsigned char* p, size_t left)
+{
+    unsigned c = p[0];
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
+    if (n == 0 || n > left || c == 0xC0 || c == 0xC1 || c > 0xF4)
+        return 0;
+    for (size_t i = 1; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t left = text.size();
+    while (left > 0) {
+        size_t n = SequenceLength(p, left);
+        if (n == 0) {
+            out += REPLACEMENT;
+            n = 1;
+        } else if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += (char)*p;
+        } else if (*p < 0x20 || *p == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", *p);
+            out += escaped;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+        }
+        p += n;
+        left -= n;
+    }
+    return out + "\"";
+}
+
+void Key(JsonLine* line, const char* key)
+{
+    line->fields += (line->fields.empty() ? "" : ", ") + Quoted(key) + ": ";
+}
+
+}  // namespace
+
+void JsonText(JsonLine* line, const char* key, const std::string& text)
+{
+    Key(line, key);
+    line->fields += Quoted(text);
+}
+
+void JsonNumber(JsonLine* line, const char* key, uint64_t number)
+{
+    Key(line, key);
+    line->fields += std::to_string(number);
+}
+
+void JsonObject(JsonLine* line, const char* key, const JsonLine& inner)
+{
+    Key(line, key);
+    line->fields += "{" + inner.fields + "}";
+}
+
+void JsonEmit(const JsonLine& line) { ToolWrite("{" + line.fields + "}\n"); }
+
+void JsonSchemaLine()
+{
+    JsonLine line;
+    JsonText(&line, "schema", TOOL_JSON_SCHEMA);
+    JsonText(&line, "tool", g_tool.name);
+    JsonText(&line, "version", TOOL_VERSION);
+    JsonEmit(line);
+}
+
+JsonLine JsonError(const std::string& code, const std::string& message)
+{
+    JsonLine error;
+    JsonText(&error, "code", code);
+    JsonText(&error, "message", message);
+    return error;
+}

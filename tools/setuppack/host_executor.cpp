@@ -1,0 +1,533 @@
+// The plan's actions carried out on the host: one function per action kind.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cp1252.h"
+#include "file_port.h"
+#include "host_install.h"
+#include "safe_output.h"
+#include "setup/core/answers.h"
+#include "setup/core/dos_time.h"
+#include "setup/core/ini_text.h"
+#include "setup/core/marker_stamp.h"
+#include "setup/core/reg_patch.h"
+#include "setup/core/section_text.h"
+#include "tool_common.h"
+
+namespace {
+
+constexpr int PERSONAL_TEXT_LENGTH = ANSWER_TEXT_SIZE - 1;  // what the dialog allows
+constexpr unsigned FIND_SKIPPED = PORT_ATTR_DIRECTORY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM;
+constexpr int DOS_YEAR_BASE = 1980;
+
+// "YYYY-MM-DD hh:mm:ss" to a DOS date and time.
+bool DosStamp(const std::string& text, uint16_t* date, uint16_t* time)
+{
+    int y, mo, d, h, mi, s;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 ||
+        y < DOS_YEAR_BASE)
+        return false;
+    *date = (uint16_t)(((y - DOS_YEAR_BASE) << 9) | (mo << 5) | d);
+    *time = (uint16_t)((h << 11) | (mi << 5) | (s / 2));
+    return true;
+}
+
+bool ReadHostFile(const std::string& path, std::string* text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    text->clear();
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text->append(buffer, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// REGEDIT4 string: backslashes and quotes escaped.
+std::string RegString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The sections of WIN.INI that Wine's profile functions keep in the registry, not the file.
+struct MappedSection {
+    const char* section;
+    const char* key;
+};
+const MappedSection WinIniMapping[] = {
+    {"WINDOWS", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+    {"EXTENSIONS",
+     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Extensions"},
+    {"INTL", "HKEY_CURRENT_USER\\Control Panel\\International"},
+    {"DESKTOP", "HKEY_CURRENT_USER\\Control Panel\\Desktop"},
+    {"DEVICES", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+    {"PRINTERPORTS",
+     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+    {"SOUNDS", "HKEY_CURRENT_USER\\Control Panel\\Sounds"},
+};
+
+std::string Trimmed(const std::string& text)
+{
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool HostExecutor::Fail(const std::string& problem, int error)
+{
+    result_ = "failed";
+    problem_ = problem;
+    errno_ = error;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        diskFull = true;
+    return false;
+}
+
+bool HostExecutor::Done(const char* result)
+{
+    result_ = result;
+    problem_.clear();
+    errno_ = 0;
+    return true;
+}
+
+// The whole of data as the file `host`: a temporary file beside it, renamed over it once
+// complete; optionally with a DOS date.
+bool HostExecutor::WriteWhole(const std::string& host, const std::string& data, bool setDate,
+                              uint16_t date, uint16_t time, bool stamp)
+{
+    std::string why;
+    if (!MakeHostFolders(s_.target, host, &why))
+        return Fail(why);
+    OutputRules rules;
+    rules.policy = OVERWRITE_ALWAYS;  // setup replaces a read-only file too
+    OutputProblem problem;
+    SafeOutput out;
+    if (OutputBeginPath(&out, host, rules, &problem) != OUTPUT_READY)
+        return Fail(ShowName(host) + ": " + problem.happened + ": " + problem.cause, errno);
+    if (!OutputWrite(&out, data.data(), data.size(), &problem)) {
+        int error = errno;
+        OutputAbandon(&out);
+        return Fail(ShowName(host) + ": " + problem.happened + ": " + problem.cause, error);
+    }
+    if (stamp) {
+        // The marker fields get the name and organisation, as setup stamps them.
+        char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
+        PadMarkerField(s_.name.c_str(), PERSONAL_TEXT_LENGTH, name);
+        PadMarkerField(s_.organisation.c_str(), PERSONAL_TEXT_LENGTH, organisation);
+        std::vector<uint8_t> buffer(STAMP_CHUNK_SIZE);
+        // The temporary file is open for writing only: stamped through a second handle.
+        int fd = openat(out.dirFd, out.temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            int error = errno;
+            OutputAbandon(&out);
+            return Fail(ShowName(host) + ": cannot personalize: " + Cause(error), error);
+        }
+        StampMarkerFields((PortHandle)fd, buffer.data(), name, organisation, nullptr, nullptr);
+        close(fd);
+    }
+    if (setDate)
+        PortSetDosTime((PortHandle)out.fd, date, time);
+    if (!OutputCommit(&out, false, &problem)) {
+        int error = errno;
+        OutputAbandon(&out);
+        return Fail(ShowName(host) + ": " + problem.happened + ": " + problem.cause, error);
+    }
+    return true;
+}
+
+bool HostExecutor::File(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    if (a.networkCheck)
+        return Done();
+    std::string host, why;
+    if (!s_.target.Resolve(a.target, &host, &why))
+        return Fail(a.target + " " + why);
+    uint16_t date = 0, time = 0;
+    bool dated = DosStamp(a.date, &date, &time);
+
+    // The replace question: a file there that is not empty and newer than the member.
+    struct stat st;
+    if (a.replaceQuestion && s_.keepNewer && dated && stat(host.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size > 0) {
+        PortHandle h = PortOpenRead(host.c_str());
+        uint16_t oldDate = 0, oldTime = 0;
+        bool known = h != PORT_NO_HANDLE && PortGetDosTime(h, &oldDate, &oldTime);
+        if (h != PORT_NO_HANDLE)
+            PortClose(h);
+        if (known && DosTimeToSeconds(oldDate, oldTime) > DosTimeToSeconds(date, time))
+            return Done("kept");
+    }
+
+    std::string content;
+    if (!s_.reader.content(a.member, a.packing, &content))
+        return Fail("member " + a.member + " cannot be read");
+    if (!WriteWhole(host, content, dated, date, time, a.personalized))
+        return false;
+    uint16_t attributes = 0;
+    s_.reader.attributes(a.member, &attributes);
+    PortSetAttributes(host.c_str(), attributes & ~PORT_ATTR_READONLY);
+    return Done();
+}
+
+bool HostExecutor::Delete(const PlanAction& a)
+{
+    size_t slash = a.pattern.rfind('\\');
+    if (slash == std::string::npos)
+        return Fail(a.pattern + " is not a full Windows path");
+    std::string folder, why;
+    if (!s_.target.Resolve(a.pattern.substr(0, slash), &folder, &why))
+        return Fail(a.pattern + " " + why);
+    std::string pattern = a.pattern.substr(slash + 1);
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return Done("skipped");
+    std::vector<std::string> matched;
+    while (dirent* e = readdir(d)) {
+        char stored[1024];
+        if (!Cp1252FromUtf8(e->d_name, stored, sizeof stored, 0) ||
+            !NameMatchesPattern(stored, pattern.c_str()))
+            continue;
+        std::string path = folder + "/" + e->d_name;
+        struct stat st;
+        // A find with attribute 0: folders, hidden and system files are not found; a link
+        // is never followed nor removed.
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        int attributes = PortGetAttributes(path.c_str());
+        if (attributes < 0 || (attributes & FIND_SKIPPED))
+            continue;
+        matched.push_back(path);
+    }
+    closedir(d);
+    for (const std::string& path : matched)
+        if (unlink(path.c_str()) != 0)
+            return Fail(ShowName(path) + ": " + Cause(errno), errno);
+    return Done(matched.empty() ? "skipped" : "done");
+}
+
+// The registry key a WIN.INI section is kept in under Wine; "" for a section of the file.
+std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::string& section) const
+{
+    if (s_.target.form != HOST_WINE_PREFIX ||
+        FoldedText(file) != FoldedText(s_.windowsDirectory + "\\WIN.INI"))
+        return "";
+    for (const MappedSection& m : WinIniMapping)
+        if (FoldedText(Trimmed(section)) == m.section)
+            return m.key;
+    return "";
+}
+
+bool HostExecutor::Ini(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    if (!a.adds) {
+        std::string mapped = MappedWinIniKey(a.file, a.iniSection);
+        if (!mapped.empty())
+            return RegistryValue(mapped, a.key, a.deletes ? "" : a.value);
+    }
+    std::string host, why, text;
+    if (!s_.target.Resolve(a.file, &host, &why))
+        return Fail(a.file + " " + why);
+    struct stat st;
+    bool exists = lstat(host.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return Fail(ShowName(host) + " is not a file (a link is not followed)");
+    if (exists && !ReadHostFile(host, &text))
+        return Fail(ShowName(host) + ": " + Cause(errno), errno);
+    if (!a.adds) {
+        if (!ProfileWriteText(&text, a.iniSection, a.key, a.value, a.deletes))
+            return Done();  // already so: the profile functions leave the file as it is
+        return WriteWhole(host, text, false, 0, 0, false) && Done();
+    }
+    // A repeatable line goes through the INI text editor, on a copy of the file (created
+    // exclusively beside it) that then takes its place.
+    std::string copy = host.substr(0, host.rfind('/') + 1) + ".setuppack-ini-XXXXXX";
+    std::string why2;
+    if (!MakeHostFolders(s_.target, host, &why2))
+        return Fail(why2);
+    int fd = mkstemp(&copy[0]);
+    if (fd < 0)
+        return Fail(ShowName(copy) + ": " + Cause(errno), errno);
+    bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    int writeError = errno;
+    close(fd);
+    int changed = written && IniAddMultiEntry(copy.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                              a.value.c_str());
+    std::string edited;
+    bool read = written && ReadHostFile(copy, &edited);
+    unlink(copy.c_str());
+    if (!written)
+        return Fail(ShowName(host) + ": " + Cause(writeError), writeError);
+    if (!read)
+        return Fail(ShowName(host) + ": " + Cause(errno), errno);
+    if (!changed)
+        return Done();
+    return WriteWhole(host, edited, false, 0, 0, false) && Done();
+}
+
+bool HostExecutor::RegistryValue(const std::string& key, const std::string& name,
+                                 const std::string& value)
+{
+    registry_.push_back("[" + key + "]");
+    registry_.push_back((name.empty() ? "@" : RegString(name)) + "=" +
+                        (value.empty() && !name.empty() ? "-" : RegString(value)));
+    registry_.push_back("");
+    return Done();
+}
+
+bool HostExecutor::Registry(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    std::string host, why, text;
+    if (!s_.target.Resolve(a.file, &host, &why))
+        return Fail(a.file + " " + why);
+    if (!ReadHostFile(host, &text))
+        return Fail(ShowName(host) + ": " + Cause(errno), errno);
+    char replacement[1024];
+    if (!RegReplacement(s_.destination.c_str(), replacement, sizeof replacement))
+        return Fail("the destination is too long for the registration file");
+    PatchRegText(&text, replacement);
+    // The patched file keeps the date it was delivered with, as setup leaves it.
+    uint16_t date = 0, time = 0;
+    PortHandle h = PortOpenRead(host.c_str());
+    bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
+    if (h != PORT_NO_HANDLE)
+        PortClose(h);
+    if (!WriteWhole(host, text, dated, date, time, false))
+        return false;
+    for (const PlanRegistryEntry& e : PlanRegistryEntries(text))
+        RegistryValue(e.key, "", e.value);
+    return Done();
+}
+
+bool HostExecutor::Association(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    std::string mapped = MappedWinIniKey(a.file, a.iniSection);
+    if (!mapped.empty())
+        return RegistryValue(mapped, a.key, a.value);
+    PlanAction line = a;
+    line.kind = PLAN_INI;
+    line.adds = false;
+    return Ini(line);
+}
+
+bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::string>& item)
+{
+    // AddItem(command line, title, icon file, icon index, x, y, working folder)
+    std::string command = item.empty() ? "" : item[0];
+    std::string target = command, arguments;
+    // The program is the command line up to the first blank after its extension.
+    size_t exe = FoldedText(command).find(".EXE ");
+    if (exe != std::string::npos) {
+        target = command.substr(0, exe + 4);
+        arguments = command.substr(exe + 5);
+        notes.push_back("the item " + command +
+                        " has arguments, which Wine's Program Manager server refuses; its "
+                        "shortcut is made with them");
+    }
+    std::string title = item.size() > 1 && !item[1].empty() ? item[1] : "";
+    if (title.empty()) {
+        size_t slash = target.rfind('\\');
+        title = target.substr(slash == std::string::npos ? 0 : slash + 1);
+        size_t dot = title.rfind('.');
+        if (dot != std::string::npos)
+            title.resize(dot);
+    }
+    std::string icon = item.size() > 2 ? item[2] : "";
+    int iconIndex = item.size() > 3 ? std::atoi(item[3].c_str()) : 0;
+    std::string working = item.size() > 6 ? item[6] : "";
+
+    std::string host, why;
+    if (s_.target.form == HOST_WINE_PREFIX) {
+        if (!s_.target.Resolve(group + "\\" + title + ".lnk", &host, &why))
+            return Fail(title + " " + why);
+        return WriteWhole(host, ShellLinkBytes(target, arguments, working, icon, iconIndex),
+                          false, 0, 0, false);
+    }
+    // A plain tree: a freedesktop entry under DIR/menu/<group>.
+    std::string programHost, workingHost;
+    s_.target.Resolve(target, &programHost, &why);
+    if (!working.empty())
+        s_.target.Resolve(working, &workingHost, &why);
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + Utf8Text(title) +
+                        "\nExec=\"" + programHost + "\"" +
+                        (arguments.empty() ? "" : " " + Utf8Text(arguments)) + "\n" +
+                        (workingHost.empty() ? "" : "Path=" + workingHost + "\n");
+    std::string path = s_.target.dir + "/menu/" + Utf8Text(group.substr(group.rfind('\\') + 1)) +
+                       "/" + Utf8Text(title) + ".desktop";
+    return WriteWhole(path, entry, false, 0, 0, false);
+}
+
+bool HostExecutor::Progman(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    std::string programs = "C:\\users\\";
+    if (s_.target.form == HOST_WINE_PREFIX) {
+        const passwd* pw = getpwuid(getuid());
+        programs += std::string(pw ? pw->pw_name : "root") +
+                    "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    }
+    bool ok = true;
+    for (const std::string& command : a.commands) {
+        std::string name;
+        std::vector<std::string> parameters;
+        if (!ParseProgmanCommand(command, &name, &parameters))
+            return Fail("not a Program Manager command: " + command);
+        std::string upper = FoldedText(name);
+        if (upper == "CREATEGROUP" && !parameters.empty()) {
+            group_ = programs + "\\" + parameters[0];
+            if (s_.target.form == HOST_WINE_PREFIX) {
+                std::string host, why;
+                if (!s_.target.Resolve(group_ + "\\x", &host, &why) ||
+                    !MakeHostFolders(s_.target, host, &why))
+                    return Fail(why);
+            }
+        } else if (upper == "ADDITEM") {
+            if (group_.empty())
+                return Fail("an item before its group");
+            ok = MenuItem(group_, parameters) && ok;
+        }
+        // ShowGroup, ReplaceItem and ExitProgman change nothing on disk.
+    }
+    return ok ? Done() : false;
+}
+
+bool HostExecutor::TypeManager(const PlanAction& a)
+{
+    if (!a.problem.empty())
+        return Fail(a.problem);
+    // Settings: "FILE [section] key=value" or "FILE [section] key deleted".
+    for (const std::string& setting : a.settings) {
+        if (setting == "Windows restarts") {
+            restartAllowed = true;  // by the script; the answers decide too
+            continue;
+        }
+        size_t open = setting.find(" ["), close = setting.find("] ", open);
+        if (open == std::string::npos || close == std::string::npos)
+            return Fail("not a setting: " + setting);
+        PlanAction line;
+        line.kind = PLAN_INI;
+        line.file = setting.substr(0, open);
+        line.iniSection = setting.substr(open + 2, close - open - 2);
+        std::string rest = setting.substr(close + 2);
+        const std::string deleted = " deleted";
+        size_t eq = rest.find('=');
+        if (eq == std::string::npos && rest.size() > deleted.size() &&
+            rest.compare(rest.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            line.key = rest.substr(0, rest.size() - deleted.size());
+            line.deletes = true;
+        } else if (eq != std::string::npos) {
+            line.key = rest.substr(0, eq);
+            line.value = rest.substr(eq + 1);
+        } else {
+            return Fail("not a setting: " + setting);
+        }
+        if (!Ini(line))
+            return false;
+    }
+    for (const PlanMove& m : a.moves) {
+        std::string from, to, why;
+        if (!s_.target.Resolve(m.from, &from, &why))
+            return Fail(m.from + " " + why);
+        if (m.to.empty()) {
+            if (unlink(from.c_str()) != 0 && errno != ENOENT)
+                return Fail(ShowName(from) + ": " + Cause(errno), errno);
+            continue;
+        }
+        if (!s_.target.Resolve(m.to, &to, &why) || !MakeHostFolders(s_.target, to, &why))
+            return Fail(m.to + " " + why);
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Fail(ShowName(to) + " is a symbolic link, not followed");
+        if (rename(from.c_str(), to.c_str()) != 0)
+            return Fail(ShowName(from) + ": " + Cause(errno), errno);
+        // setup moves a file as a new copy: dated now unless the move keeps the date.
+        if (!m.keepsDate && utimensat(AT_FDCWD, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+            return Fail(ShowName(to) + ": " + Cause(errno), errno);
+    }
+    // The library and driver placed in the system directory need Windows restarted.
+    if (a.pass == 1 && !a.moves.empty())
+        restartNeeded = true;
+    // The fonts are registered through the type manager's own library, a Windows program
+    // that does not run here.
+    for (const std::string& file : a.files)
+        if (file.find(" registered in ") != std::string::npos)
+            return Fail(file + ": needs the type manager's library, which runs only under "
+                               "Windows");
+    return Done();
+}
+
+bool HostExecutor::Finish()
+{
+    if (registry_.empty())
+        return Done();
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (const std::string& line : registry_)
+        text += line + "\r\n";
+    std::string file = s_.target.dir + (s_.target.form == HOST_ROOT ? "/registry.reg"
+                                                                    : "/setuppack-install.reg");
+    if (!WriteWhole(file, text, false, 0, 0, false))
+        return false;
+    if (!s_.runWine) {
+        notes.push_back("the registry entries are in " + ShowName(file) +
+                        (s_.target.form == HOST_ROOT
+                             ? ""
+                             : "; import them with: WINEPREFIX=" + s_.target.dir +
+                                   " wine regedit /s " + file));
+        return Done();
+    }
+    std::string windowsPath = "Z:" + file;
+    for (char& c : windowsPath)
+        if (c == '/')
+            c = '\\';
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("WINEPREFIX", s_.target.dir.c_str(), 1);
+        if (!getenv("WINEDEBUG"))
+            setenv("WINEDEBUG", "-all", 1);
+        execlp("wine", "wine", "regedit", "/s", windowsPath.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The prefix's server writes the registry files when it ends.
+    pid_t waiter = fork();
+    if (waiter == 0) {
+        setenv("WINEPREFIX", s_.target.dir.c_str(), 1);
+        execlp("wineserver", "wineserver", "-w", (char*)nullptr);
+        _exit(127);
+    }
+    while (waiter > 0 && waitpid(waiter, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    unlink(file.c_str());
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fail("wine regedit did not import the registry entries");
+    return Done();
+}

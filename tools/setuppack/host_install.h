@@ -1,0 +1,131 @@
+// setuppack install: the plan's actions carried out on this machine instead of by setup
+// under Windows, into a Wine prefix or into a plain folder tree. One call per action kind
+// takes the plan's actions in order; each decides at the moment of the action (a file that
+// appeared, a full disk) and leaves a result for the log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "setup/core/plan.h"
+#include "setuppack.h"
+
+enum HostForm {
+    HOST_WINE_PREFIX,  // drive C: is DIR/drive_c, the registry is the prefix's
+    HOST_ROOT,         // drive X: is DIR/x, the registry a .reg file, menu items .desktop files
+};
+
+// Where Windows paths land on the host.
+struct HostTarget {
+    HostForm form = HOST_WINE_PREFIX;
+    std::string dir;
+
+    // The host path of a full Windows path (code page 1252). Existing folders and files are
+    // matched without regard to case, as Windows matches them; a missing one keeps the
+    // case given. false with the reason for a path that has no place here (a relative path,
+    // a drive other than C: in a prefix, a component of dots) or that meets a symbolic
+    // link, which is never followed.
+    bool Resolve(const std::string& windowsPath, std::string* host, std::string* problem) const;
+};
+
+// Makes the missing folders of host path `path` below the target's directory (never
+// through a link); false with the reason.
+bool MakeHostFolders(const HostTarget& target, const std::string& path, std::string* problem);
+
+// Whether Wine is using the prefix: its server answers.
+bool WineserverRunning(const std::string& prefix);
+
+// The prefix's temporary folder: TEMP of HKCU\Environment in user.reg, with
+// %USERPROFILE% expanded; "" when it is not there.
+std::string PrefixTempDirectory(const std::string& prefix);
+
+// The type manager the prefix holds, as setuppack plan --type-manager spells it.
+std::string PrefixTypeManager(const HostTarget& target, const std::string& windowsDirectory,
+                              const std::string& systemDirectory);
+
+// Code page 1252 text as UTF-8; upper-cased as Windows matches names (ASCII and the
+// accented letters).
+std::string Utf8Text(const std::string& text);
+std::string FoldedText(std::string text);
+
+// Wine's profile functions writing key=value (or, when deletes, removing the key) into an
+// INI file's text: the text as they rewrite it (lines trimmed, blank lines dropped, CR LF),
+// or unchanged when the value is already there. Sections and keys match without regard to
+// case; a new key ends its section, a new section ends the file.
+bool ProfileWriteText(std::string* text, const std::string& section, const std::string& key,
+                      const std::string& value, bool deletes);
+
+// A shell link (.lnk) to the program `target` with arguments and working folder, Windows
+// paths in code page 1252.
+std::string ShellLinkBytes(const std::string& target, const std::string& arguments,
+                           const std::string& workingDirectory, const std::string& iconFile,
+                           int iconIndex);
+
+// One Program Manager command's name and parameters ("AddItem", {"C:\X.EXE", "Title"}),
+// quotes taken off; false for text that is no command.
+bool ParseProgmanCommand(const std::string& command, std::string* name,
+                         std::vector<std::string>* parameters);
+
+struct HostSettings {
+    HostTarget target;
+    bool keepNewer = false;    // ReplaceNewerExisting=Keep
+    bool runWine = false;      // import the registry entries with wine regedit
+    std::string destination;   // the plan's destination (the registration file's program)
+    std::string windowsDirectory;
+    std::string name, organisation;  // the personalization
+    PlanMemberReader reader;
+};
+
+class HostExecutor {
+public:
+    explicit HostExecutor(const HostSettings& settings) : s_(settings) {}
+
+    // Each returns whether the action was carried out; result() then says how ("done",
+    // "kept", "skipped", "failed"), and a failure its reason and errno (0 when none).
+    bool File(const PlanAction& action);
+    bool Delete(const PlanAction& action);
+    bool Ini(const PlanAction& action);
+    bool Registry(const PlanAction& action);
+    bool Association(const PlanAction& action);
+    bool Progman(const PlanAction& action);
+    bool TypeManager(const PlanAction& action);
+
+    // After the last action: the registry entries gathered go into the prefix (wine
+    // regedit) or into a .reg file. false with the reason in problem().
+    bool Finish();
+
+    const char* result() const { return result_; }
+    const std::string& problem() const { return problem_; }
+    int error() const { return errno_; }
+    // Notes for the person (a .reg file to import, an item Wine's server would refuse).
+    std::vector<std::string> notes;
+    bool diskFull = false;       // a write failed for want of space
+    bool restartNeeded = false;   // the type manager's library and driver were placed
+    bool restartAllowed = false;  // the script lets setup restart Windows
+
+private:
+    bool Fail(const std::string& problem, int error = 0);
+    bool Done(const char* result = "done");
+    bool WriteWhole(const std::string& host, const std::string& data, bool setDate,
+                    uint16_t date, uint16_t time, bool stamp);
+    bool RegistryValue(const std::string& key, const std::string& name, const std::string& value);
+    std::string MappedWinIniKey(const std::string& file, const std::string& section) const;
+    bool MenuItem(const std::string& group, const std::vector<std::string>& item);
+
+    HostSettings s_;
+    const char* result_ = "done";
+    std::string problem_;
+    int errno_ = 0;
+    std::vector<std::string> registry_;  // REGEDIT4 lines gathered
+    std::string group_;                  // the Program Manager's current group
+};
+
+struct InstallCommandOptions {
+    PlanCommandOptions plan;
+    std::string winePrefix, root;
+    std::string answers;
+    bool dryRun = false, json = false;
+    std::string log;
+};
+int SetuppackInstall(InstallCommandOptions options);

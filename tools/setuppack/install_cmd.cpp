@@ -1,0 +1,289 @@
+// setuppack install: the plan of an installer carried out on this machine, into a Wine
+// prefix or a plain folder tree, with the log of an unattended installation.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "cp1252.h"
+#include "host_install.h"
+#include "setup/core/answers.h"
+#include "setup/core/install_rules.h"
+#include "setup/core/log_record.h"
+#include "setup/core/payload.h"
+#include "setup/core/plan.h"
+#include "tool_common.h"
+
+namespace {
+
+enum InstallExit {
+    INSTALL_DONE = 0,
+    INSTALL_NOTHING_CHANGED = 1,
+    INSTALL_FAILED = 2,
+    INSTALL_RESTART_NEEDED = 3,  // Windows would restart; the script or the answers forbid it
+};
+constexpr size_t ANSWER_FILE_MAX = 1 << 16;
+constexpr int64_t KB = 1024;
+
+// Where the log records go: a file (appended to) and standard output with --json.
+struct InstallLog {
+    int fd = -1;
+    bool toStdout = false;
+    void Write(LogRecord& record)
+    {
+        const std::string& line = record.end();
+        if (fd >= 0 && write(fd, line.data(), line.size()) < 0)
+            ToolError("log", "cannot be written", Cause(errno));
+        if (toStdout)
+            ToolWrite(line);
+    }
+};
+
+bool ReadAnswerFile(const std::string& path, std::string* text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    text->resize(ANSWER_FILE_MAX + 1);
+    size_t n = std::fread(&(*text)[0], 1, text->size(), f);
+    bool ok = !std::ferror(f) && n <= ANSWER_FILE_MAX;
+    std::fclose(f);
+    text->resize(n);
+    return ok;
+}
+
+// The answers as the plan's options: 0, or the exit code after the message.
+int TakeAnswers(const std::string& file, InstallCommandOptions* o, Answers* answers)
+{
+    std::string text;
+    if (!ReadAnswerFile(file, &text)) {
+        ToolError(file, "cannot read the answer file", Cause(errno));
+        return INSTALL_NOTHING_CHANGED;
+    }
+    char reason[ANSWER_REASON_SIZE] = "";
+    uint8_t defaults = (uint8_t)DestinationDialogSelection(StartSelection());
+    if (!ReadAnswers(text.data(), text.size(), defaults, answers, reason, sizeof reason)) {
+        ToolError(file, "is refused", Utf8Text(reason));
+        return INSTALL_NOTHING_CHANGED;
+    }
+    if (!answers->acceptAgreement) {
+        ToolError(file, "declines the agreement", "nothing is installed");
+        return INSTALL_NOTHING_CHANGED;
+    }
+    PlanCommandOptions& p = o->plan;
+    if (answers->language)
+        p.language = std::to_string(answers->language);
+    p.destination = Utf8Text(answers->destination);
+    if (answers->componentsGiven) {
+        p.components.clear();
+        for (const PlanComponentName& c : PlanComponentNames)
+            if (answers->components & c.bit)
+                p.components += (p.components.empty() ? "" : ",") + std::string(c.name);
+        if (p.components.empty())
+            p.components = ",";  // an empty selection, not the default one
+    }
+    p.name = Utf8Text(answers->name);
+    p.organisation = Utf8Text(answers->organisation);
+    return 0;
+}
+
+int OpenLog(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// As the installer: a failed file or type-manager step ends the run, except the fonts'
+// registration, which the host cannot do and which ends nothing.
+bool FailureStops(const PlanAction& a, const HostExecutor& e)
+{
+    return a.kind == PLAN_FILE ||
+           (a.kind == PLAN_TYPE_MANAGER && e.problem().find(" registered in ") == std::string::npos);
+}
+
+bool CarryOut(HostExecutor* e, const PlanAction& a)
+{
+    switch (a.kind) {
+    case PLAN_FILE: return e->File(a);
+    case PLAN_DELETE: return e->Delete(a);
+    case PLAN_INI: return e->Ini(a);
+    case PLAN_REGISTRY: return e->Registry(a);
+    case PLAN_ASSOCIATION: return e->Association(a);
+    case PLAN_PROGMAN: return e->Progman(a);
+    case PLAN_TYPE_MANAGER: return e->TypeManager(a);
+    }
+    return false;
+}
+
+bool OnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string candidate = list.substr(at, end - at) + "/" + program;
+        at = end + 1;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int SetuppackInstall(InstallCommandOptions o)
+{
+    if (o.winePrefix.empty() == o.root.empty()) {
+        ToolError("install", "needs --wine-prefix DIR or --root DIR (one of them)");
+        return INSTALL_NOTHING_CHANGED;
+    }
+    HostSettings s;
+    s.target.form = o.root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
+    s.target.dir = o.root.empty() ? o.winePrefix : o.root;
+    while (s.target.dir.size() > 1 && s.target.dir.back() == '/')
+        s.target.dir.pop_back();
+    if (s.target.form == HOST_ROOT && !o.dryRun && mkdir(s.target.dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        ToolError(s.target.dir, "cannot make the folder", Cause(errno));
+        return INSTALL_FAILED;
+    }
+    // Menu entries and Wine name the folder by its absolute path.
+    if (char* absolute = realpath(s.target.dir.c_str(), nullptr)) {
+        s.target.dir = absolute;
+        std::free(absolute);
+    }
+    struct stat st;
+    if (s.target.form == HOST_WINE_PREFIX) {
+        if (stat((s.target.dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            ToolError(s.target.dir, "is not a Wine prefix", "it has no drive_c folder");
+            return INSTALL_NOTHING_CHANGED;
+        }
+        if (!o.dryRun && WineserverRunning(s.target.dir)) {
+            ToolError(s.target.dir, "is in use by Wine",
+                      "its wineserver is running; end its programs (or WINEPREFIX=" +
+                          s.target.dir + " wineserver -k) and try again");
+            return INSTALL_NOTHING_CHANGED;
+        }
+        o.plan.windows = "C:\\windows";
+        o.plan.system = "C:\\windows\\system32";
+        std::string temp = PrefixTempDirectory(s.target.dir);
+        o.plan.temp = temp.empty() ? "C:\\windows\\temp" : Utf8Text(temp.c_str());
+    }
+    char windows[1024];
+    Cp1252FromUtf8(o.plan.windows.c_str(), windows, sizeof windows, 0);
+    char system[1024];
+    Cp1252FromUtf8(o.plan.system.c_str(), system, sizeof system, 0);
+    o.plan.typeManager = PrefixTypeManager(s.target, windows, system);
+    struct statvfs vfs;
+    if (statvfs(s.target.dir.c_str(), &vfs) == 0)
+        o.plan.freeKb = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize / KB;
+
+    Answers answers{};
+    if (!o.answers.empty()) {
+        if (int code = TakeAnswers(o.answers, &o, &answers))
+            return code;
+        s.keepNewer = answers.replaceNewer == ANSWER_KEEP;
+        if (o.log.empty() && answers.log[0]) {
+            std::string why;
+            if (!s.target.Resolve(answers.log, &o.log, &why)) {
+                ToolError(Utf8Text(answers.log), "Log: cannot be placed", why);
+                return INSTALL_NOTHING_CHANGED;
+            }
+        }
+        if (answers.destination[0]) {
+            std::string host, why;
+            if (!s.target.Resolve(answers.destination, &host, &why)) {
+                ToolError(Utf8Text(answers.destination), "Destination: cannot be placed", why);
+                return INSTALL_NOTHING_CHANGED;
+            }
+        }
+    }
+    if (o.dryRun) {
+        o.plan.json = o.json;
+        return SetuppackPlan(o.plan);
+    }
+
+    Plan plan;
+    if (int code = PlanFromCommand(o.plan, &plan, &s.reader)) {
+        PayloadClose();
+        return code;
+    }
+    InstallLog log;
+    log.toStdout = o.json;
+    if (!o.log.empty() && (log.fd = OpenLog(o.log)) < 0) {
+        ToolError(o.log, "cannot open the log", Cause(errno));
+        PayloadClose();
+        return INSTALL_NOTHING_CHANGED;
+    }
+    LogRecord start("start");
+    start.text("role", "host").text("target", s.target.dir.c_str());
+    if (!o.answers.empty())
+        start.text("answers", o.answers.c_str());
+    log.Write(start);
+    if (plan.spaceShort) {
+        LogRecord outcome("outcome");
+        outcome.number("exit", INSTALL_NOTHING_CHANGED).text("result", "not enough free space");
+        log.Write(outcome);
+        ToolError(s.target.dir, "has too little free space",
+                  Thousands((uint64_t)plan.requiredKb) + " KB needed");
+        PayloadClose();
+        return INSTALL_NOTHING_CHANGED;
+    }
+
+    s.destination = plan.destination;
+    s.windowsDirectory = windows;
+    s.name = plan.name;
+    s.organisation = plan.organisation;
+    s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
+    HostExecutor executor(s);
+    bool completed = true;
+    int done = 0;
+    for (const PlanAction& a : plan.actions) {
+        bool ok = CarryOut(&executor, a);
+        LogRecord record = LogRecord::Extending(PlanActionJson(a));
+        record.text("result", executor.result());
+        if (!ok) {
+            if (executor.error())
+                record.number("error", executor.error());
+            record.text("reason", executor.problem().c_str());
+            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
+                      "cannot be installed", executor.problem());
+        }
+        log.Write(record);
+        done += ok;
+        if (!ok) {
+            completed = false;
+            if (FailureStops(a, executor))
+                break;
+        }
+    }
+    PayloadClose();
+    if (!executor.Finish()) {
+        completed = false;
+        ToolError("registry", "cannot be written", executor.problem());
+    }
+    int code = !completed                                    ? INSTALL_FAILED
+               : executor.restartNeeded && !(answers.restart && executor.restartAllowed)
+                   ? INSTALL_RESTART_NEEDED
+                                                            : INSTALL_DONE;
+    LogRecord outcome("outcome");
+    outcome.number("exit", code)
+        .text("result", code == INSTALL_DONE            ? "installed"
+                        : code == INSTALL_RESTART_NEEDED ? "a restart is needed and was not allowed"
+                        : executor.diskFull              ? "the disk is full"
+                                                         : "failed during the installation");
+    log.Write(outcome);
+    if (log.fd >= 0)
+        close(log.fd);
+    for (const std::string& note : executor.notes)
+        ToolNotice("install", "note", note);
+    if (!o.json)
+        ToolSummary("Installed " + std::to_string(done) + " of " +
+                    std::to_string(plan.actions.size()) + " actions into " +
+                    ShowName(s.target.dir));
+    return code;  // the caller's ToolFinish checks standard output's last flush
+}
