@@ -18,7 +18,7 @@
 
 #include "decompressor/encoder/mvenc.h"
 #include "setup/core/payload.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 
