@@ -49,8 +49,9 @@ PRIVATE = {
     "decompressor/engine/member_loop.h": [],
 }
 
-# Folders whose files may still name other folders' headers by their bare name.
-BARE_TOLERATED = ("tools/",)
+# Resource scripts name their folder's headers by the bare name, as the resource compiler
+# looks beside the script; C and C++ sources root every include.
+BARE_TOLERATED_EXT = (".rc", ".inc")
 
 SOURCE_EXT = (".h", ".hpp", ".c", ".cpp", ".rc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -107,8 +108,8 @@ def edges(root):
                 if target is None:
                     unresolved.append(f"{f}:{number}: {m.group(1)}")
                     continue
-                if ("/" not in m.group(1) and os.path.dirname(target) != os.path.dirname(f)
-                        and not f.startswith(BARE_TOLERATED)):
+                if ("/" not in m.group(1) and not (f.endswith(BARE_TOLERATED_EXT)
+                                                   and os.path.dirname(target) == os.path.dirname(f))):
                     bare.append(f"{f}:{number}: bare include of {target}: root it")
                 a, b = folder_of(f), folder_of(target)
                 if a != b:

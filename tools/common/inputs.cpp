@@ -1,4 +1,4 @@
-#include "inputs.h"
+#include "tools/common/inputs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 void AddInputSwitches(CLI::App* command, InputSwitches* s)
 {

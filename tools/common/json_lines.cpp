@@ -1,9 +1,9 @@
-#include "json_lines.h"
+#include "tools/common/json_lines.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

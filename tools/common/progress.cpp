@@ -1,6 +1,6 @@
-#include "progress.h"
+#include "tools/common/progress.h"
 
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 #include <cstdio>
 #include <unistd.h>

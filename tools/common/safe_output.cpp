@@ -1,4 +1,4 @@
-#include "safe_output.h"
+#include "tools/common/safe_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "json_lines.h"
-#include "tool_common.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "switches.h"
+#include "tools/common/switches.h"
 
 #include <CLI/CLI.hpp>
 

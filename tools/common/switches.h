@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "safe_output.h"
+#include "tools/common/safe_output.h"
 
 namespace CLI {
 class App;

@@ -1,4 +1,4 @@
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cp1252.h"
-#include "file_port.h"
-#include "json_lines.h"
-#include "safe_output.h"
+#include "port/cp1252.h"
+#include "port/file_port.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/safe_output.h"
 
 const char TOOL_VERSION[] = "1.1.0";
 

@@ -15,10 +15,10 @@
 
 #include "codec/explode.h"
 #include "codec/implode.h"
-#include "json_lines.h"
-#include "progress.h"
-#include "safe_output.h"
-#include "tool_common.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/progress.h"
+#include "tools/common/safe_output.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

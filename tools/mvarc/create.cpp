@@ -3,7 +3,7 @@
 // encoder into volumes with temporary names beside the archive, created exclusively; only
 // a complete set is renamed into place, so an older archive survives any failure, and an
 // interrupt removes the temporary volumes.
-#include "create.h"
+#include "tools/mvarc/create.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "cp1252.h"
+#include "port/cp1252.h"
 #include "decompressor/encoder/mvenc.h"
-#include "host_paths.h"
-#include "progress.h"
-#include "tool_common.h"
+#include "tools/mvarc/host_paths.h"
+#include "tools/common/progress.h"
+#include "tools/common/tool_common.h"
 
 namespace fs = std::filesystem;
 

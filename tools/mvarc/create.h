@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decompressor/encoder/mvenc.h"
-#include "safe_output.h"
+#include "tools/common/safe_output.h"
 
 struct CreateOptions {
     std::string archive;  // the first volume's host path

@@ -1,6 +1,6 @@
-#include "host_paths.h"
+#include "tools/mvarc/host_paths.h"
 
-#include "cp1252.h"
+#include "port/cp1252.h"
 
 static bool ToWindows(const std::string& native, std::string* windows, int flags)
 {

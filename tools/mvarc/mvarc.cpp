@@ -18,17 +18,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include "archive.h"
-#include "create.h"
+#include "decompressor/engine/archive.h"
+#include "tools/mvarc/create.h"
 #include "decompressor/encoder/mvenc.h"
-#include "host_paths.h"
-#include "inputs.h"
-#include "json_lines.h"
-#include "progress.h"
-#include "safe_output.h"
+#include "tools/mvarc/host_paths.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/progress.h"
+#include "tools/common/safe_output.h"
 #include "setup/core/dos_time.h"
-#include "switches.h"
-#include "tool_common.h"
+#include "tools/common/switches.h"
+#include "tools/common/tool_common.h"
 
 namespace fs = std::filesystem;
 

@@ -9,17 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cp1252.h"
-#include "file_port.h"
-#include "host_install.h"
-#include "safe_output.h"
+#include "port/cp1252.h"
+#include "port/file_port.h"
+#include "tools/setuppack/host_install.h"
+#include "tools/common/safe_output.h"
 #include "setup/core/answers.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_text.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
 #include "setup/core/section_text.h"
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "cp1252.h"
-#include "host_install.h"
+#include "port/cp1252.h"
+#include "tools/setuppack/host_install.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "setup/core/plan.h"
-#include "setuppack.h"
+#include "tools/setuppack/setuppack.h"
 
 enum HostForm {
     HOST_WINE_PREFIX,  // drive C: is DIR/drive_c, the registry is the prefix's

@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cp1252.h"
-#include "host_install.h"
-#include "tool_common.h"
+#include "port/cp1252.h"
+#include "tools/setuppack/host_install.h"
+#include "tools/common/tool_common.h"
 
 extern char** environ;
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "inputs.h"
-#include "json_lines.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
-#include "setuppack.h"
-#include "tool_common.h"
+#include "tools/setuppack/setuppack.h"
+#include "tools/common/tool_common.h"
 
 namespace fs = std::filesystem;
 

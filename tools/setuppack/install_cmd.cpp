@@ -9,14 +9,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "cp1252.h"
-#include "host_install.h"
+#include "port/cp1252.h"
+#include "tools/setuppack/host_install.h"
 #include "setup/core/answers.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

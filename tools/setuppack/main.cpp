@@ -6,10 +6,10 @@
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 #include <CLI/CLI.hpp>
 
-#include "host_install.h"
-#include "inputs.h"
-#include "setuppack.h"
-#include "tool_common.h"
+#include "tools/setuppack/host_install.h"
+#include "tools/common/inputs.h"
+#include "tools/setuppack/setuppack.h"
+#include "tools/common/tool_common.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 // String resources of a Windows program image held in memory: the resource directory is
 // walked to the string block of a number (type 6, name number / 16 + 1, the first
 // language), whose sixteen strings are counted UTF-16 texts.
-#include "pe_strings.h"
+#include "tools/setuppack/pe_strings.h"
 
-#include "cp1252.h"
+#include "port/cp1252.h"
 
 #include <cstring>
 

@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include "codec/explode.h"
-#include "cp1252.h"
-#include "file_port.h"
-#include "json_lines.h"
-#include "progress.h"
+#include "port/cp1252.h"
+#include "port/file_port.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/progress.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
-#include "setuppack.h"
-#include "tool_common.h"
+#include "tools/setuppack/setuppack.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "safe_output.h"
-#include "switches.h"
+#include "tools/common/safe_output.h"
+#include "tools/common/switches.h"
 
 struct BuildOptions {
     std::string image;   // setup's program image
