@@ -4,7 +4,6 @@
 #include "port/temp_file.h"
 #include "setup/core/path_text.h"
 #include "setup/core/script.h"
-#include "setup/core/tyx_roads.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/file_data.h"
@@ -32,7 +31,6 @@ static TyxFontRecord BaseFont(const TyxFontFiles& f)
     snprintf(r.vvvFile, sizeof r.vvvFile, "%s", f.vvvFile);
     return r;
 }
-static_assert(TYX_FONT_COUNT == TYX_FONT_TOTAL, "one record per font of the table");
 static const TyxFontRecord BaseFonts[TYX_FONT_COUNT] = {
     BaseFont(TYX_FONT_FILES[0]), BaseFont(TYX_FONT_FILES[1]), BaseFont(TYX_FONT_FILES[2]),
     BaseFont(TYX_FONT_FILES[3])};

@@ -259,8 +259,9 @@ TEST_F(HostInstall, FontsAreMovedAndRegisteredInTyxIni)
     a.road = "fonts";
     a.moves = {{"C:\\APP\\QC.PFB", "C:\\WINDOWS\\QC.PFB", false},
                {"C:\\APP\\PFM\\QC.VVV", "C:\\WINDOWS\\PFM\\QC.VVV", false}};
-    a.settings = {"C:\\WINDOWS\\TYX.INI [VVFonts] Sans=C:\\WINDOWS\\PFM\\QC.VVV,C:\\WINDOWS\\QC.PFB",
-                  "C:\\WINDOWS\\TYX.INI [Fonts] Sans=C:\\WINDOWS\\PFM\\QC.PFM,C:\\WINDOWS\\QC.PFB"};
+    a.settings = {
+        "C:\\WINDOWS\\TYX.INI [VVFonts] Sans=C:\\WINDOWS\\PFM\\QC.VVV,C:\\WINDOWS\\QC.PFB",
+        "C:\\WINDOWS\\TYX.INI [Fonts] Sans=C:\\WINDOWS\\PFM\\QC.PFM,C:\\WINDOWS\\QC.PFB"};
     HostExecutor e(settings);
     ASSERT_TRUE(e.TypeManager(a)) << e.problem();
     EXPECT_EQ(Text(drive / "WINDOWS" / "QC.PFB"), "outline");

@@ -97,7 +97,10 @@ int OpenLog(const std::string& path)
 }
 
 // As the installer: a failed file or type-manager step ends the run.
-bool FailureStops(const PlanAction& a) { return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER; }
+bool FailureStops(const PlanAction& a)
+{
+    return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER;
+}
 
 bool CarryOut(HostExecutor* e, const PlanAction& a)
 {

@@ -518,7 +518,8 @@ TEST(Plan, FontsRegisteredInTyxIni)
             fonts = a;
     ASSERT_TRUE(fonts);
     std::vector<std::string> expected = {
-        "C:\\WINDOWS\\TYX.INI [Fonts] Sigla=C:\\WINDOWS\\PFM\\QA______.PFM,C:\\WINDOWS\\QA______.PFB",
+        "C:\\WINDOWS\\TYX.INI [Fonts] "
+        "Sigla=C:\\WINDOWS\\PFM\\QA______.PFM,C:\\WINDOWS\\QA______.PFB",
         "C:\\WINDOWS\\TYX.INI [VVFonts] OrvexSanVV=C:\\WINDOWS\\PFM\\QC______.VVV,"
         "C:\\WINDOWS\\QC______.PFB",
         "C:\\WINDOWS\\TYX.INI [Fonts] OrvexSanVV=C:\\WINDOWS\\PFM\\QC______.PFM,"
