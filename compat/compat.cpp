@@ -1,4 +1,4 @@
-#include "compat.h"
+#include "compat/compat.h"
 
 #include <cctype>
 #include <cstdlib>

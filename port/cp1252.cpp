@@ -1,4 +1,4 @@
-#include "cp1252.h"
+#include "port/cp1252.h"
 
 #include <cstdint>
 #include <cstring>

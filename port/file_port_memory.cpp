@@ -1,7 +1,7 @@
 // In-memory file port; see file_port_memory.h.
-#include "file_port_memory.h"
+#include "port/file_port_memory.h"
 
-#include "file_port.h"
+#include "port/file_port.h"
 
 #include <cstring>
 #include <map>

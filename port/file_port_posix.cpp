@@ -1,9 +1,9 @@
 // POSIX implementation of the file port: Windows paths become UTF-8 paths with slashes,
 // read-only maps to the write bits, hidden and system go to the extended attribute that
 // Wine keeps them in, so files made here carry their attributes into a Wine prefix.
-#include "file_port.h"
+#include "port/file_port.h"
 
-#include "cp1252.h"
+#include "port/cp1252.h"
 
 #include <cerrno>
 #include <cstdio>

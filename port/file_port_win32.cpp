@@ -1,6 +1,6 @@
 // Win32 implementation of the file port: the "A" file functions take the ANSI paths as
 // they are.
-#include "file_port.h"
+#include "port/file_port.h"
 
 #include <windows.h>
 

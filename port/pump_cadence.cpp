@@ -1,4 +1,4 @@
-#include "pump_cadence.h"
+#include "port/pump_cadence.h"
 
 void PumpCadenceRestart(PumpCadence* cadence) { *cadence = PumpCadence{}; }
 

@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "port/temp_file.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // cannot be deleted, so only abandoned ones go.
 #pragma once
 
-#include "file_port.h"
+#include "port/file_port.h"
 
 #include <cstddef>
 

@@ -1,10 +1,10 @@
 // The three procedures through which the archive engine talks to the program: errors
 // become message boxes (or the File Not Found dialog), status goes to the progress
 // dialog, and the yield procedure keeps the program responsive during decoding.
-#include "archive.h"
-#include "decompressor.h"
+#include "decompressor/app/decompressor.h"
+#include "decompressor/app/resource.h"
+#include "decompressor/engine/archive.h"
 #include "port/pump_cadence.h"
-#include "resource.h"
 
 static uint16_t ProgramErrorProc(uint16_t code, const char* const*)
 {

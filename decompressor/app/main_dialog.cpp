@@ -1,8 +1,8 @@
 // The program's entry point and its main dialog: name an archive, list its members,
 // choose some and a destination, and start a run of the progress dialog.
-#include "archive.h"
-#include "decompressor.h"
-#include "resource.h"
+#include "decompressor/app/decompressor.h"
+#include "decompressor/app/resource.h"
+#include "decompressor/engine/archive.h"
 
 #include <commdlg.h>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The File Not Found dialog: the engine could not open a volume and asks whether to try
 // again, perhaps in another directory.
-#include "archive.h"
-#include "decompressor.h"
-#include "resource.h"
+#include "decompressor/app/decompressor.h"
+#include "decompressor/app/resource.h"
+#include "decompressor/engine/archive.h"
 
 // Keeps the directory part of a path: everything up to the last backslash or slash, or
 // the drive ("c:") at the start when there is none. Blanks are ordinary in folder names.

@@ -1,9 +1,9 @@
 // The progress dialog. It runs the extraction itself, inside its handler of command 102,
 // and shows the engine's status, the elapsed seconds and the throughput. Abort is seen
 // nested inside the engine call, through the yield callback's message pump.
-#include "archive.h"
-#include "decompressor.h"
-#include "resource.h"
+#include "decompressor/app/decompressor.h"
+#include "decompressor/app/resource.h"
+#include "decompressor/engine/archive.h"
 
 #include <cstdio>
 #include <mmsystem.h>

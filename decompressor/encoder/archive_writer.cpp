@@ -335,14 +335,15 @@ struct MvEncoder::Parse {
             literal[b] = selector[b >> 6] + w.Price(MODEL_LITERAL0 + (b >> 6), b);
         uint32_t symbolPrice[LENGTH_SYMBOLS];
         for (unsigned s = 0; s < LENGTH_SYMBOLS; s++)
-            symbolPrice[s] = w.Price(MODEL_LENGTH, s) +
-                             g_tables.lengthExtra[s] * MvStreamWriter::PRICE_ONE;
+            symbolPrice[s] =
+                w.Price(MODEL_LENGTH, s) + g_tables.lengthExtra[s] * MvStreamWriter::PRICE_ONE;
         for (uint32_t n = MIN_LONG_MATCH; n <= MvMatchFinder::MAX_MATCH; n++)
             length[n] = symbolPrice[MvStreamWriter::LengthSymbol(n)];
         const int models[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
         for (int k = 0; k < 3; k++)
             for (unsigned s = 0; s < POSITION_SLOTS; s++)
-                slot[k][s] = w.Price(models[k], s) + g_tables.slotExtra[s] * MvStreamWriter::PRICE_ONE;
+                slot[k][s] =
+                    w.Price(models[k], s) + g_tables.slotExtra[s] * MvStreamWriter::PRICE_ONE;
     }
 };
 

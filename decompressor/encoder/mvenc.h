@@ -116,11 +116,11 @@ struct MvMatchFinder;
 // How the encoder chooses its symbols. Every setting writes a stream that the decoder
 // reads; they differ in size and speed. The defaults are the everyday fast setting.
 struct MvEncoderOptions {
-    int maxChain = 48;          // hash-chain candidates looked at per position
-    uint32_t goodEnough = 96;   // a match this long ends the search (and is taken at once)
-    uint32_t minLength = 3;     // shorter matches are not used
-    uint32_t maxLength = 259;   // longer matches are cut to this (at least 3)
-    bool lazy = true;           // a longer match one byte on wins over this one
+    int maxChain = 48;         // hash-chain candidates looked at per position
+    uint32_t goodEnough = 96;  // a match this long ends the search (and is taken at once)
+    uint32_t minLength = 3;    // shorter matches are not used
+    uint32_t maxLength = 259;  // longer matches are cut to this (at least 3)
+    bool lazy = true;          // a longer match one byte on wins over this one
     // Matches and literals chosen over blocks of the input by their price under the
     // models' current frequencies (the cheapest path through each block).
     bool optimal = false;

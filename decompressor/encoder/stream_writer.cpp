@@ -140,7 +140,8 @@ unsigned MvStreamWriter::SlotOf(int model, uint32_t distance) const
 unsigned MvStreamWriter::LengthSymbol(uint32_t length)
 {
     unsigned s = 0;
-    while (s + 1 < LENGTH_SYMBOLS && g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
+    while (s + 1 < LENGTH_SYMBOLS &&
+           g_tables.lengthBase[s + 1] + (uint32_t)MIN_LONG_MATCH <= length)
         s++;
     return s;
 }

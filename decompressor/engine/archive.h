@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "file_port.h"
+#include "port/file_port.h"
 
 // Result codes. Their numbers and names are shown to users, so both are fixed.
 enum ArchiveResult : uint16_t {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 void ReportError(uint16_t code)
 {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 Engine g_engine;
 

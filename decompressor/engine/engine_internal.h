@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "archive.h"
-#include "file_port.h"
+#include "decompressor/engine/archive.h"
+#include "port/file_port.h"
 
 constexpr int INPUT_PATH_CHARS = 511;
 constexpr int INPUT_PATH_LIMIT = 508;  // an open path this long or longer is refused

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

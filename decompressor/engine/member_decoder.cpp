@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "member_loop.h"
+#include "decompressor/engine/member_loop.h"
 
 static constexpr CodingTables MakeTables()
 {

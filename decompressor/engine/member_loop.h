@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 #if defined(__GNUC__)
 #define ALWAYS_INLINE __attribute__((always_inline))

@@ -1,7 +1,7 @@
 // The nine adaptive frequency models: their sizes, starting contents and rescaling.
 #include <cstring>
 
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 void ModelInit(AdaptiveModel* m, uint16_t n, uint16_t firstSymbol)
 {

@@ -1,7 +1,7 @@
 // The 16-bit arithmetic decoder. The member loop has its own inlined copy of this
 // (member_loop.h); this one serves the tests of the arithmetic and any caller that
 // needs a single symbol.
-#include "engine_internal.h"
+#include "decompressor/engine/engine_internal.h"
 
 uint16_t DecodeSymbol(AdaptiveModel* m)
 {

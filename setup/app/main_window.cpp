@@ -1,6 +1,7 @@
 #include "setup/app/main_window.h"
 
 #include "langlib/wd_parms.h"
+#include "setup/app/run_installation.h"
 #include "setup/bootstrap/language_choice.h"
 #include "setup/core/path_text.h"
 #include "setup/core/payload.h"
@@ -17,8 +18,6 @@
 #include <cstring>
 
 MainWindowRun MainRun;
-UINT TyxDoneMessage;
-int16_t ViewerAnswered;
 
 static const char kTyxInstallerClass[] = "TYX:Installer";
 static const char kTyxDoneMessage[] = "TYX:Install:Done";
@@ -27,7 +26,7 @@ static SetupRecord* RecordOf(HWND window) { return (SetupRecord*)GetWindowLongPt
 
 int RegisterSetupClasses(HINSTANCE instance)
 {
-    TyxDoneMessage = RegisterWindowMessageA(kTyxDoneMessage);
+    Globals.TyxDoneMessage = RegisterWindowMessageA(kTyxDoneMessage);
     if (!RegisterBannerClass(instance))
         return 0;
     WNDCLASSA wc = {};
@@ -44,28 +43,28 @@ int RegisterSetupClasses(HINSTANCE instance)
 int ReadFontDirectories()
 {
     char path[MAX_PATH];
-    JoinPath(path, sizeof path, WindowsDirectory, "TYX.INI", JOIN_CUT);
+    JoinPath(path, sizeof path, Globals.WindowsDirectory, "TYX.INI", JOIN_CUT);
     static const char kPfmDefault[] = "c:\\psfonts\\pfm", kPfbDefault[] = "c:\\psfonts";
-    if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, PfmDirectory,
-                                  sizeof PfmDirectory, path))
-        strcpy(PfmDirectory, kPfmDefault);
-    if (!GetPrivateProfileStringA("Setup", "PFB_Dir", kPfbDefault, PfbDirectory,
-                                  sizeof PfbDirectory, path))
-        strcpy(PfbDirectory, kPfbDefault);
+    if (!GetPrivateProfileStringA("Setup", "PFM_Dir", kPfmDefault, Globals.PfmDirectory,
+                                  sizeof Globals.PfmDirectory, path))
+        strcpy(Globals.PfmDirectory, kPfmDefault);
+    if (!GetPrivateProfileStringA("Setup", "PFB_Dir", kPfbDefault, Globals.PfbDirectory,
+                                  sizeof Globals.PfbDirectory, path))
+        strcpy(Globals.PfbDirectory, kPfbDefault);
     return 1;
 }
 
 int CreateMainWindow(HINSTANCE instance, int, HWND* window)
 {
-    DestinationDirectory[0] = '\0';
+    Globals.DestinationDirectory[0] = '\0';
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(instance, path, sizeof path);
     if (n == 0 || n >= sizeof path || !PayloadOpen(path))
         return 0;
     char* slash = strrchr(path, '\\');
     size_t length = slash ? (size_t)(slash - path) + 1 : 0;
-    memcpy(SetupDirectory, path, length);
-    SetupDirectory[length] = '\0';
+    memcpy(Globals.SetupDirectory, path, length);
+    Globals.SetupDirectory[length] = '\0';
 
     char title[80];
     if (!LoadLibraryString(IDS_MAIN_TITLE, title, sizeof title))
@@ -76,8 +75,8 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     if (!created)
         return 0;
     *window = created;  // never shown
-    if (!GetSystemDirectoryA(SystemDirectory, 259) ||
-        !GetWindowsDirectoryA(WindowsDirectory, 259) ||
+    if (!GetSystemDirectoryA(Globals.SystemDirectory, 259) ||
+        !GetWindowsDirectoryA(Globals.WindowsDirectory, 259) ||
         !SetTimer(created, TIMER_POLL, 1000, nullptr))
         return 0;
     MainRun.timerRunning = 1;
@@ -86,11 +85,12 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
 
 INT_PTR ShowOptionsDialog(HWND window)
 {
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_OPTIONS);
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_OPTIONS);
     if (!copy)
         return 0;
-    INT_PTR result = DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
-                                             window, GETPARMS, (LPARAM)RecordOf(window));
+    INT_PTR result =
+        DialogBoxIndirectParamA(Globals.SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), window,
+                                GETPARMS, (LPARAM)RecordOf(window));
     GlobalUnlock(copy);
     GlobalFree(copy);
     RefreshAllWindows();
@@ -102,15 +102,15 @@ int OnStartCommand(HWND window)
     // A running viewer answers by sending the response to our window while the broadcast
     // is under way. The time limit keeps one hung window from stopping the installation.
     DWORD_PTR answer;
-    SendMessageTimeoutA(HWND_BROADCAST, ViewerQueryMessage, (WPARAM)window, 0, SMTO_ABORTIFHUNG,
-                        5000, &answer);
-    if (ViewerAnswered) {
+    SendMessageTimeoutA(HWND_BROADCAST, Globals.ViewerQueryMessage, (WPARAM)window, 0,
+                        SMTO_ABORTIFHUNG, 5000, &answer);
+    if (Globals.ViewerAnswered) {
         ShowMessage(IDS_VIEWER_RUNNING);
-        InstallSucceeded = 0;
+        Globals.InstallSucceeded = 0;
         return 0;
     }
     if (!ShowOptionsDialog(window)) {
-        InstallSucceeded = 0;
+        Globals.InstallSucceeded = 0;
         return 0;
     }
     MainRun.continueCount = 1;
@@ -129,7 +129,7 @@ int OnContinueCommand(HWND window)
         record->ViewerState = STATE_UNDER_WAY;
         if (!RunInstallation(record)) {
             MainRun.installBusy = 0;
-            InstallSucceeded = 0;
+            Globals.InstallSucceeded = 0;
             return 0;
         }
         record->ViewerState = STATE_DONE;
@@ -137,7 +137,7 @@ int OnContinueCommand(HWND window)
     }
     if (record->TyxSelected && record->TyxState == STATE_NOT_STARTED) {
         int started = LaunchTyxInstaller(window, record, 1, IDS_TYX_INSTALLER, &record->TyxState);
-        InstallSucceeded = (int16_t)started;
+        Globals.InstallSucceeded = (int16_t)started;
         return started;  // 1 keeps the installation running while that installer works
     }
     return 0;
@@ -172,12 +172,12 @@ int BuildTyxInstallerCommand(const char* sourcePath, const char* program, int mo
              (n == 0 || sourcePath[n - 1] == '\\' || Append(out, size, &length, "\\")) &&
              Append(out, size, &length, name) && Append(out, size, &length, "\"") &&
              (!blank || Append(out, size, &length, blank));
-    if (ok && mode == 1 && DefaultLanguageNumber() != LanguageNumber) {
+    if (ok && mode == 1 && DefaultLanguageNumber() != Globals.LanguageNumber) {
         char option[16];
-        wsprintfA(option, " -l%s", LanguageCodeFor(LanguageNumber));
+        wsprintfA(option, " -l%s", LanguageCodeFor(Globals.LanguageNumber));
         ok = Append(out, size, &length, option);
     }
-    if (ok && AdminInstall)
+    if (ok && Globals.AdminInstall)
         ok = Append(out, size, &length, " /a");
     return ok;
 }
@@ -219,11 +219,11 @@ void PollExternalInstaller(HWND window)
     SetupRecord* record = RecordOf(window);
     if (!record || record->TyxState != STATE_UNDER_WAY || FindWindowA(kTyxInstallerClass, nullptr))
         return;
-    if (!TyxDoneMessage || !MainRun.tyxDoneReceived)
+    if (!Globals.TyxDoneMessage || !MainRun.tyxDoneReceived)
         return;  // gone without its report: keep waiting for it
     if (MainRun.tyxDoneResult) {
         MainRun.continueCount = 0;
-        InstallSucceeded = 0;
+        Globals.InstallSucceeded = 0;
         PostMessageA(window, WM_DESTROY, 0, 0);
         return;
     }
@@ -247,7 +247,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
         record->Instance = ((CREATESTRUCTA*)lParam)->hInstance;
         record->MainWindow = window;
         SetWindowLongPtrA(window, 0, (LONG_PTR)record);
-        CurrentSetupRecord = record;
+        Globals.CurrentSetupRecord = record;
         MainRun = {};
         return 0;
     }
@@ -261,7 +261,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
             GlobalUnlock(block);
             GlobalFree(block);
             SetWindowLongPtrA(window, 0, 0);
-            CurrentSetupRecord = nullptr;
+            Globals.CurrentSetupRecord = nullptr;
         }
         PostQuitMessage(0);
         return 0;
@@ -283,11 +283,12 @@ LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lP
             PollExternalInstaller(window);
         return 0;
     }
-    if (TyxDoneMessage && message == TyxDoneMessage) {
+    if (Globals.TyxDoneMessage && message == Globals.TyxDoneMessage) {
         MainRun.tyxDoneReceived = 1;
         MainRun.tyxDoneResult = (int16_t)wParam;
     }
-    if (!ViewerAnswered && ViewerResponseMessage && message == ViewerResponseMessage)
-        ViewerAnswered = 1;
+    if (!Globals.ViewerAnswered && Globals.ViewerResponseMessage &&
+        message == Globals.ViewerResponseMessage)
+        Globals.ViewerAnswered = 1;
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -29,9 +29,6 @@ struct MainWindowRun {
 };
 extern MainWindowRun MainRun;
 
-extern UINT TyxDoneMessage;     // "TYX:Install:Done"
-extern int16_t ViewerAnswered;  // a running viewer answered the start broadcast
-
 // The "Banner" control class and the main window class; 0 when either cannot be registered.
 int RegisterSetupClasses(HINSTANCE instance);
 // Opens the payload of setup's own file, creates the window and starts its timer; 0 on

@@ -43,17 +43,18 @@ int ParseRelaunchArguments(const char* commandLine)
     const char* value = ArgumentValue(commandLine, copy, 0, "d");
     if (!value)
         return 0;
-    lstrcpynA(SourceDirectory, value, sizeof SourceDirectory);
-    for (size_t n = strlen(SourceDirectory); n > 0 && SourceDirectory[n - 1] == ' '; n--)
-        SourceDirectory[n - 1] = '\0';
+    lstrcpynA(Globals.SourceDirectory, value, sizeof Globals.SourceDirectory);
+    for (size_t n = strlen(Globals.SourceDirectory); n > 0 && Globals.SourceDirectory[n - 1] == ' ';
+         n--)
+        Globals.SourceDirectory[n - 1] = '\0';
     if (!ArgumentValue(commandLine, copy, 1, "n") || !ArgumentValue(commandLine, copy, 2, "f"))
         return 0;
     if (!(value = ArgumentValue(commandLine, copy, 3, "l")))
         return 0;
-    LanguageNumber = (int16_t)ReadDecimal(value);
+    Globals.LanguageNumber = (int16_t)ReadDecimal(value);
     if (!(value = ArgumentValue(commandLine, copy, 4, "a")))
         return 0;
-    AdminInstall = value[0] == 'Y';
+    Globals.AdminInstall = value[0] == 'Y';
     return 1;
 }
 

@@ -58,27 +58,27 @@ int ProbeNetwork()
     if (n >= 2 && n < sizeof user && user[1] == ':') {
         int drive = (user[0] | 0x20) - 'a';
         if (CompatGetDriveType(drive) == COMPAT_DRIVE_REMOTE)
-            WindowsOnNetwork = 1;
+            Globals.WindowsOnNetwork = 1;
     }
-    if (WindowsOnNetwork) {
+    if (Globals.WindowsOnNetwork) {
         char directory[260];
         UINT length = GetSystemDirectoryA(directory, sizeof directory - 1);
         if (length > 0 && length < sizeof directory - 1 &&
             JoinPath(directory, sizeof directory, directory, "", JOIN_REFUSE))
-            SystemDirWritable = (int16_t)ProbeDirectoryWritable(directory);
+            Globals.SystemDirWritable = (int16_t)ProbeDirectoryWritable(directory);
     }
-    if (AdminInstall) {
-        if (!WindowsOnNetwork) {
+    if (Globals.AdminInstall) {
+        if (!Globals.WindowsOnNetwork) {
             ShowNetworkMessage(IDS_NOT_NETWORK_WINDOWS);
             return 0;
         }
-        if (!SystemDirWritable) {
+        if (!Globals.SystemDirWritable) {
             ShowNetworkMessage(IDS_NOT_NETWORK_ADMIN);
             return 0;
         }
-        AdminNetworkInstall = 1;
-    } else if (WindowsOnNetwork && !SystemDirWritable) {
-        NetworkNodeInstall = 1;
+        Globals.AdminNetworkInstall = 1;
+    } else if (Globals.WindowsOnNetwork && !Globals.SystemDirWritable) {
+        Globals.NetworkNodeInstall = 1;
     }
     return 1;
 }
@@ -94,22 +94,22 @@ int CheckProductIdentity(HINSTANCE instance)
     LoadStringA(instance, IDS_SCRIPT_NAME, name, sizeof name);
     lstrcpynA(slash, name, (int)(sizeof script - (slash - script)));
 
-    GetPrivateProfileStringA("InstallOptions", "Product", "", InstallProduct, 79, script);
-    GetPrivateProfileStringA("InstallOptions", "Market", "", InstallMarket, 79, script);
-    GetPrivateProfileStringA("InstallOptions", "ViewerVersion", "", InstallViewerVersion, 79,
-                             script);
-    if (strcmp(InstallProduct, "OQ2.0") != 0 || strcmp(InstallMarket, "ROM") != 0)
+    GetPrivateProfileStringA("InstallOptions", "Product", "", Globals.InstallProduct, 79, script);
+    GetPrivateProfileStringA("InstallOptions", "Market", "", Globals.InstallMarket, 79, script);
+    GetPrivateProfileStringA("InstallOptions", "ViewerVersion", "", Globals.InstallViewerVersion,
+                             79, script);
+    if (strcmp(Globals.InstallProduct, "OQ2.0") != 0 || strcmp(Globals.InstallMarket, "ROM") != 0)
         return 0;
-    if (strcmp(InstallViewerVersion, "Full") != 0 &&
-        strcmp(InstallViewerVersion, "Baseline") != 0 &&
-        strcmp(InstallViewerVersion, "Publish") != 0)
+    if (strcmp(Globals.InstallViewerVersion, "Full") != 0 &&
+        strcmp(Globals.InstallViewerVersion, "Baseline") != 0 &&
+        strcmp(Globals.InstallViewerVersion, "Publish") != 0)
         return 0;
     char reboot[23];
     GetPrivateProfileStringA("InstallOptions", "RebootIsAllowed", "", reboot, sizeof reboot,
                              script);
     if (lstrcmpiA(reboot, "Yes") == 0)
-        RebootAllowed = 1;
+        Globals.RebootAllowed = 1;
     else if (lstrcmpiA(reboot, "No") == 0)
-        RebootAllowed = 0;
+        Globals.RebootAllowed = 0;
     return 1;
 }

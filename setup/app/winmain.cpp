@@ -28,7 +28,7 @@ static const char kRunningAtom[] = "OQ:Installer:Running:Atom";
 static void ShowFixedText(UINT id)
 {
     char text[64];
-    LoadStringA(SetupInstance, id, text, sizeof text);
+    LoadStringA(Globals.SetupInstance, id, text, sizeof text);
     SetupMessageBox(nullptr, id, text, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
 }
 
@@ -37,33 +37,33 @@ static int RunBootstrapRole(const char* commandLine)
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);  // the copy we start must not take itself for a second start
     if (WantsAdminInstall(commandLine))
-        AdminInstall = 1;
+        Globals.AdminInstall = 1;
     char answerFile[260];
     if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
         !StartUnattended(answerFile, "bootstrap"))
         return EXIT_NOTHING_CHANGED;
     int started = RunBootstrap();
     PayloadClose();
-    if (!started && !LanguageCancelled)
+    if (!started && !Globals.LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
-    if (!Unattended)
+    if (!Globals.Unattended)
         return 0;
     if (!started) {
         LogOutcome(EXIT_NOTHING_CHANGED, "the first start failed");
         return EXIT_NOTHING_CHANGED;
     }
-    return RelaunchExitCode;  // the installer copy's, which logged its outcome
+    return Globals.RelaunchExitCode;  // the installer copy's, which logged its outcome
 }
 
 // Ends the installer role before its message loop: the end of the task releases the
 // main window and the work area.
 static int EndRun()
 {
-    if (LanguageLibrary)
-        CompatFreeLibrary(LanguageLibrary);
+    if (Globals.LanguageLibrary)
+        CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
-    if (!Unattended)
+    if (!Globals.Unattended)
         return 0;
     LogOutcome(EXIT_NOTHING_CHANGED, "ended before the installation");
     return EXIT_NOTHING_CHANGED;
@@ -73,7 +73,7 @@ static void ShowLibraryString(UINT number)
 {
     char text[128];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OK, number);
+    ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OK, number);
 }
 
 // The agreement of the language library (template 9), owned by nobody: 1 accepted, 0
@@ -81,11 +81,11 @@ static void ShowLibraryString(UINT number)
 // the user's agreement.
 static INT_PTR RunAgreement()
 {
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_LICENSE);
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_LICENSE);
     if (!copy)
         return 0;
-    INT_PTR result = DialogBoxIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
-                                             nullptr, DLGLICENSE, 0);
+    INT_PTR result = DialogBoxIndirectParamA(
+        Globals.SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr, DLGLICENSE, 0);
     GlobalUnlock(copy);
     GlobalFree(copy);
     return result;
@@ -96,17 +96,17 @@ static int AgreementAnswered()
 {
     LogRecord record("dialog");
     record.text("dialog", "agreement")
-        .text("answer", RunAnswers.acceptAgreement ? "accept" : "decline");
+        .text("answer", Globals.RunAnswers.acceptAgreement ? "accept" : "decline");
     WriteLog(record);
-    return RunAnswers.acceptAgreement;
+    return Globals.RunAnswers.acceptAgreement;
 }
 
 // "Installation finished" or "installation NOT finished", after the message loop.
 static void ShowFinalMessage()
 {
     char text[128], caption[48];
-    UINT textNumber = InstallSucceeded ? IDS_COMPLETE : IDS_NOT_COMPLETE,
-         captionNumber = InstallSucceeded ? IDS_COMPLETE_CAPTION : IDS_NOT_COMPLETE_CAPTION;
+    UINT textNumber = Globals.InstallSucceeded ? IDS_COMPLETE : IDS_NOT_COMPLETE,
+         captionNumber = Globals.InstallSucceeded ? IDS_COMPLETE_CAPTION : IDS_NOT_COMPLETE_CAPTION;
     LoadLibraryString(textNumber, text, sizeof text);
     LoadLibraryString(captionNumber, caption, sizeof caption);
     SetupMessageBox(nullptr, textNumber, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -116,125 +116,178 @@ static void ShowFinalMessage()
 // success, or setup placed the private library and driver in the system directory.
 static bool TyxRestartNeeded()
 {
-    return (TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0) ||
-           (TyxInstallResult && TyxFilesPlaced);
+    return (Globals.TyxRequested && MainRun.tyxDoneReceived && MainRun.tyxDoneResult == 0) ||
+           (TyxRun.TyxInstallResult && TyxRun.TyxFilesPlaced);
 }
 
 // Once the type manager's own installer reported success, Windows must restart for it to
 // run; the user may say no.
 static void OfferRestart()
 {
-    if (!TyxRequested || !MainRun.tyxDoneReceived || !RebootAllowed || MainRun.tyxDoneResult != 0)
+    if (!Globals.TyxRequested || !MainRun.tyxDoneReceived || !Globals.RebootAllowed ||
+        MainRun.tyxDoneResult != 0)
         return;
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
-    int answer = RunAnswers.restart ? IDOK : IDCANCEL;
-    if (ShowLibraryMessage(nullptr, LanguageLibrary, text, MB_OKCANCEL, IDS_TYX_RESTART_NOTICE,
-                           answer) != IDOK)
+    int answer = Globals.RunAnswers.restart ? IDOK : IDCANCEL;
+    if (ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OKCANCEL,
+                           IDS_TYX_RESTART_NOTICE, answer) != IDOK)
         return;
-    if (Unattended)
-        SaveAnswerFileForResume(AnswerFilePath, RunAnswers.log);  // the resumed run too
+    if (Globals.Unattended)
+        SaveAnswerFileForResume(Globals.AnswerFilePath,
+                                Globals.RunAnswers.log);  // the resumed run too
     if (!RestartWindows())
         ShowLibraryString(IDS_QUIT_REFUSED);
 }
 
-static int RunInstallerRole(const char* commandLine)
+// The answer file of the command line, or of a resumed unattended run, started; 0 when
+// one was named and refused.
+static int StartInstallerAnswers(const char* commandLine)
 {
     char answerFile[260], resumedLog[260] = "";
-    if ((AnswerFileArgument(commandLine, answerFile, sizeof answerFile) ||
-         (RebootState == REBOOT_RESUME &&
-          SavedAnswerFile(answerFile, sizeof answerFile, resumedLog, sizeof resumedLog))) &&
-        !StartUnattended(answerFile, "installer", resumedLog))
-        return EndRun();
+    return !((AnswerFileArgument(commandLine, answerFile, sizeof answerFile) ||
+              (Globals.RebootState == REBOOT_RESUME &&
+               SavedAnswerFile(answerFile, sizeof answerFile, resumedLog, sizeof resumedLog))) &&
+             !StartUnattended(answerFile, "installer", resumedLog));
+}
 
+// The viewer's broadcast messages and the language library beside setup's own file; 0
+// after the fixed message when the library cannot be loaded.
+static int LoadInstallerLanguage()
+{
     char path[300];
-    DWORD n = GetModuleFileNameA(SetupInstance, path, 260);
+    DWORD n = GetModuleFileNameA(Globals.SetupInstance, path, 260);
     char* slash = (n > 0 && n < 260) ? strrchr(path, '\\') : nullptr;
     if (slash)
         strcpy(slash + 1, "OQINLIB.DLL");
     else
         strcpy(path, "OQINLIB.DLL");
-    ViewerQueryMessage = RegisterWindowMessageA("OrvexQuorvinQueryHello");
-    ViewerResponseMessage = RegisterWindowMessageA("OrvexQuorvinResponseHello");
+    Globals.ViewerQueryMessage = RegisterWindowMessageA("OrvexQuorvinQueryHello");
+    Globals.ViewerResponseMessage = RegisterWindowMessageA("OrvexQuorvinResponseHello");
 
-    LanguageLibrary = LoadLanguageLibrary(path);
-    if (!LanguageLibrary) {
+    Globals.LanguageLibrary = LoadLanguageLibrary(path);
+    if (!Globals.LanguageLibrary) {
         ShowFixedText(IDS_FIXED_NO_LIBRARY);
-        return EndRun();
+        return 0;
     }
+    return 1;
+}
+
+// The installer's checks before its window: the network, the Windows mode, no viewer
+// and no other setup running, the script's product; 0 after the message of the first
+// that fails.
+static int PassInstallerChecks()
+{
     if (!ProbeNetwork())
-        return EndRun();
+        return 0;
     if (CompatGetWinFlags() & WF_STANDARD) {
         ShowMessage(IDS_STANDARD_MODE);
-        return EndRun();
+        return 0;
     }
     char viewerClass[64];
-    LoadStringA(SetupInstance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
+    LoadStringA(Globals.SetupInstance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     if (FindWindowA(viewerClass, nullptr)) {
         ShowMessage(IDS_VIEWER_RUNNING);
-        return EndRun();
+        return 0;
     }
     if (FindWindowA(MAIN_WINDOW_CLASS, nullptr)) {
         ShowLibraryString(IDS_ONE_COPY_ONLY);
-        return EndRun();
+        return 0;
     }
-    if (!CheckProductIdentity(SetupInstance)) {
+    if (!CheckProductIdentity(Globals.SetupInstance)) {
         ShowLibraryString(IDS_BAD_SCRIPT);
-        return EndRun();
+        return 0;
     }
-    // The answer can only allow what the script allows.
-    if (Unattended)
-        RebootAllowed = (int16_t)(RebootAllowed && RunAnswers.restart);
-    HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
-    DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
-    if (!DecompressWorkArea) {
-        ShowLibraryString(IDS_LOW_MEMORY);
-        return EndRun();
-    }
-    InstallSucceeded = 1;
+    return 1;
+}
 
+// The decompressor's work area for the whole message loop; 0 after the message when
+// there is no memory for it.
+static int AllocateWorkArea()
+{
+    HGLOBAL workArea = GlobalAlloc(GMEM_FIXED, DECOMPRESS_WORK_AREA_SIZE);
+    Globals.DecompressWorkArea = workArea ? GlobalLock(workArea) : nullptr;
+    if (!Globals.DecompressWorkArea) {
+        ShowLibraryString(IDS_LOW_MEMORY);
+        return 0;
+    }
+    return 1;
+}
+
+static void FreeWorkArea()
+{
+    HGLOBAL block = GlobalHandle(Globals.DecompressWorkArea);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    Globals.DecompressWorkArea = nullptr;
+}
+
+// The main window made, the agreement answered and the first command posted to it: the
+// start, or for a resumed run the continuation with its saved choices. 0 when the window
+// could not be made or the agreement was declined.
+static int StartMainWindow()
+{
     HWND window = nullptr;
-    if (!RegisterSetupClasses(SetupInstance) || !CreateMainWindow(SetupInstance, 0, &window))
-        return EndRun();
+    if (!RegisterSetupClasses(Globals.SetupInstance) ||
+        !CreateMainWindow(Globals.SetupInstance, 0, &window))
+        return 0;
     // The resumed run has started (its answers read, its checks passed): it is pending no
     // more, whatever the agreement's answer.
-    if (RebootState == REBOOT_RESUME)
-        EndResumeState(SetupInstance);
-    if (Unattended ? !AgreementAnswered() : RunAgreement() != 1)
-        return EndRun();
-    if (RebootState == REBOOT_RESUME) {
-        LoadSavedChoices(CurrentSetupRecord);
+    if (Globals.RebootState == REBOOT_RESUME)
+        EndResumeState(Globals.SetupInstance);
+    if (Globals.Unattended ? !AgreementAnswered() : RunAgreement() != 1)
+        return 0;
+    if (Globals.RebootState == REBOOT_RESUME) {
+        LoadSavedChoices(Globals.CurrentSetupRecord);
         MainRun.installBusy = 0;
-        TyxRequested = CurrentSetupRecord->TyxSelected;
+        Globals.TyxRequested = Globals.CurrentSetupRecord->TyxSelected;
         MainRun.continueCount = 1;
         PostMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     } else {
         PostMessageA(window, WM_COMMAND, COMMAND_START, 0);
     }
+    return 1;
+}
 
+// The message loop, with the progress dialog's keyboard; the exit code of WM_QUIT.
+static int RunMessageLoop()
+{
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (ProgressDialog && IsWindow(ProgressDialog) &&
-            IsDialogMessageA(ProgressDialog, &message))
+        if (Globals.ProgressDialog && IsWindow(Globals.ProgressDialog) &&
+            IsDialogMessageA(Globals.ProgressDialog, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    return (int)message.wParam;
+}
 
-    HGLOBAL block = GlobalHandle(DecompressWorkArea);
-    GlobalUnlock(block);
-    GlobalFree(block);
-    DecompressWorkArea = nullptr;
+static int RunInstallerRole(const char* commandLine)
+{
+    if (!StartInstallerAnswers(commandLine) || !LoadInstallerLanguage() || !PassInstallerChecks())
+        return EndRun();
+    // The answer can only allow what the script allows.
+    if (Globals.Unattended)
+        Globals.RebootAllowed = (int16_t)(Globals.RebootAllowed && Globals.RunAnswers.restart);
+    if (!AllocateWorkArea())
+        return EndRun();
+    Globals.InstallSucceeded = 1;
+    if (!StartMainWindow())
+        return EndRun();
+
+    int exitCode = RunMessageLoop();
+    FreeWorkArea();
     PayloadClose();
 
     ShowFinalMessage();
     OfferRestart();
-    CompatFreeLibrary(LanguageLibrary);
+    CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
-    if (Unattended)
+    if (Globals.Unattended)
         return UnattendedExitCode(TyxRestartNeeded());
-    return (int)message.wParam;
+    return exitCode;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
@@ -247,15 +300,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         return 0;
     }
     GlobalAddAtomA(kRunningAtom);
-    SetupInstance = instance;
-    CurrentSetupRecord = nullptr;
-    AdminInstall = 0;
-    LanguageCancelled = 0;
+    Globals.SetupInstance = instance;
+    Globals.CurrentSetupRecord = nullptr;
+    Globals.AdminInstall = 0;
+    Globals.LanguageCancelled = 0;
 
-    RebootState = ReadRebootState();
-    if (RebootState != REBOOT_RESUME)
+    Globals.RebootState = ReadRebootState();
+    if (Globals.RebootState != REBOOT_RESUME)
         EndResumeState(instance);  // nothing is pending
-    if (!ParseRelaunchArguments(commandLine) && RebootState == REBOOT_NORMAL_START)
+    if (!ParseRelaunchArguments(commandLine) && Globals.RebootState == REBOOT_NORMAL_START)
         return RunBootstrapRole(commandLine);
     return RunInstallerRole(commandLine);
 }

@@ -133,15 +133,18 @@ static int AnsweredLanguage()
     ScriptReader reader = ProfileScriptReader(PayloadLastExtracted());
     int numbers[32];
     int count = ScriptOfferedLanguages(&reader, numbers, 32);
-    int wanted = RunAnswers.language ? RunAnswers.language : DefaultLanguageNumber();
-    LanguageNumber = (int16_t)wanted;
+    int wanted =
+        Globals.RunAnswers.language ? Globals.RunAnswers.language : DefaultLanguageNumber();
+    Globals.LanguageNumber = (int16_t)wanted;
     if (count == 1)
-        LanguageNumber = 1;  // one language only counts as language 1, as in the dialog
+        Globals.LanguageNumber = 1;  // one language only counts as language 1, as in the dialog
     int offered = count <= 1;
     for (int i = 0; i < count; i++)
         offered |= numbers[i] == wanted;
     LogRecord record("dialog");
-    record.text("dialog", "language").number("answer", LanguageNumber).flag("offered", offered);
+    record.text("dialog", "language")
+        .number("answer", Globals.LanguageNumber)
+        .flag("offered", offered);
     WriteLog(record);
     return offered;
 }
@@ -149,7 +152,7 @@ static int AnsweredLanguage()
 // Starts the installer copy. Unattended, waits for its end and keeps its exit code.
 static int StartCopy(char* command)
 {
-    if (!Unattended)
+    if (!Globals.Unattended)
         return WinExec(command, SW_SHOWNORMAL) >= 32;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -160,7 +163,7 @@ static int StartCopy(char* command)
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = EXIT_FAILED;
     GetExitCodeProcess(process.hProcess, &code);
-    RelaunchExitCode = (int)code;
+    Globals.RelaunchExitCode = (int)code;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 1;
@@ -179,7 +182,7 @@ static int ExtractLanguageFile(void* context, const char* installedName, const c
 
 int RunBootstrap()
 {
-    HINSTANCE instance = SetupInstance;
+    HINSTANCE instance = Globals.SetupInstance;
     char ownFile[260], sourceDir[260], tempDir[260], name[64];
     DWORD n = GetModuleFileNameA(instance, ownFile, sizeof ownFile);
     if (n == 0 || n >= sizeof ownFile)
@@ -242,10 +245,10 @@ int RunBootstrap()
         return 0;
     }
 
-    int chosen = Unattended ? AnsweredLanguage() : ChooseLanguage(instance);
+    int chosen = Globals.Unattended ? AnsweredLanguage() : ChooseLanguage(instance);
     if (chosen) {
         char number[16];
-        snprintf(number, sizeof number, "%d", LanguageNumber);
+        snprintf(number, sizeof number, "%d", Globals.LanguageNumber);
         WritePrivateProfileStringA("Settings", "Language", number, pendingScript);
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, pendingScript);
     }
@@ -259,9 +262,10 @@ int RunBootstrap()
 
     BootstrapDirectories directories = {tempDir, sourceDir};
     // The dialog only gives numbers of the table; the test keeps the lookup inside it.
-    if (LanguageNumber < 1 || LanguageNumber > LANGUAGE_LAST ||
-        !InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM, LanguageNames[LanguageNumber],
-                              ExtractLanguageFile, &directories)) {
+    if (Globals.LanguageNumber < 1 || Globals.LanguageNumber > LANGUAGE_LAST ||
+        !InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM,
+                              LanguageNames[Globals.LanguageNumber], ExtractLanguageFile,
+                              &directories)) {
         PortDeleteFile(tempScript);
         ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
         return 0;
@@ -292,8 +296,9 @@ int RunBootstrap()
     // An unattended run passes its answer file on after them, where their parse stops.
     char command[1024];
     int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s",
-                          tempProgram, tempDir, LanguageNumber, AdminInstall ? "Y" : "N",
-                          Unattended ? " /s=" : "", Unattended ? AnswerFilePath : "");
+                          tempProgram, tempDir, Globals.LanguageNumber,
+                          Globals.AdminInstall ? "Y" : "N", Globals.Unattended ? " /s=" : "",
+                          Globals.Unattended ? Globals.AnswerFilePath : "");
     if (length < 0 || (size_t)length >= sizeof command)
         return 0;
     return StartCopy(command);

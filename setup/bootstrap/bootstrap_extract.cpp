@@ -50,16 +50,16 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
     UpperCaseAscii(destination);
 
     void* ownWork = nullptr;
-    if (!DecompressWorkArea) {
-        DecompressWorkArea = ownWork = malloc(DECOMPRESS_WORK_AREA_SIZE);
+    if (!Globals.DecompressWorkArea) {
+        Globals.DecompressWorkArea = ownWork = malloc(DECOMPRESS_WORK_AREA_SIZE);
         if (!ownWork)
             return 0;
     }
     int result =
-        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size);
+        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size, {});
     if (ownWork) {
         free(ownWork);
-        DecompressWorkArea = nullptr;
+        Globals.DecompressWorkArea = nullptr;
     }
     if (result != EXTRACT_OK)
         return 0;

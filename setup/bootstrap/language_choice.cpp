@@ -38,7 +38,7 @@ int FillLanguageList(HWND dialog)
         if (LoadStringA(DialogInstance, LanguageDisplayString(numbers[i]), name, sizeof name) <= 0)
             name[0] = '\0';
         LRESULT index = SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)name);
-        if (numbers[i] == LanguageNumber && index >= 0)
+        if (numbers[i] == Globals.LanguageNumber && index >= 0)
             SendMessageA(list, CB_SETCURSEL, (WPARAM)index, 0);
     }
     return count;
@@ -68,7 +68,7 @@ static void SetFromString(HWND window, UINT number)
 
 void ApplyDialogLanguage(HWND dialog)
 {
-    int a = LanguageNumber;
+    int a = Globals.LanguageNumber;
     SetFromString(dialog, IDS_LANGUAGE_TITLE_BASE + a);
     SetFromString(GetDlgItem(dialog, IDC_LANGUAGE_PROMPT), IDS_LANGUAGE_PROMPT_BASE + a);
     SetFromString(GetDlgItem(dialog, IDOK), IDS_LANGUAGE_OK_BASE + a);
@@ -80,11 +80,11 @@ INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
     case WM_INITDIALOG:
         DialogInstance = (HINSTANCE)lParam;
-        LanguageNumber = (int16_t)DefaultLanguageNumber();
+        Globals.LanguageNumber = (int16_t)DefaultLanguageNumber();
         CenterWindow(dialog, FALSE);
         if (FillLanguageList(dialog) == 1) {
             // One language only: nothing to choose, and it counts as language 1.
-            LanguageNumber = 1;
+            Globals.LanguageNumber = 1;
             EndDialog(dialog, 1);
             return TRUE;
         }
@@ -95,7 +95,7 @@ INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         case IDOK: EndDialog(dialog, 1); return TRUE;
         case IDCANCEL:
             EndDialog(dialog, 0);
-            LanguageCancelled = 1;
+            Globals.LanguageCancelled = 1;
             return TRUE;
         case IDC_LANGUAGE_LIST:
             if (HIWORD(wParam) == CBN_SELCHANGE) {
@@ -106,7 +106,7 @@ INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
                 LRESULT index = SendMessageA(list, CB_GETCURSEL, 0, 0);
                 if (index >= 0 && SendMessageA(list, CB_GETLBTEXTLEN, (WPARAM)index, 0) < 256)
                     SendMessageA(list, CB_GETLBTEXT, (WPARAM)index, (LPARAM)name);
-                LanguageNumber = (int16_t)LanguageNumberFromName(name);
+                Globals.LanguageNumber = (int16_t)LanguageNumberFromName(name);
                 ApplyDialogLanguage(dialog);
             }
             return TRUE;

@@ -84,7 +84,8 @@ struct IniLine {
 };
 
 // Calls fn for each header and key line, in order, until it returns 0.
-template <typename Fn> static void ForEachLine(const IniFile* ini, Fn fn)
+template <typename Fn>
+static void ForEachLine(const IniFile* ini, Fn fn)
 {
     if (ini->text == NULL)
         return;
@@ -175,7 +176,7 @@ std::vector<std::string> IniFileSections(const IniFile* ini)
 }
 
 std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* ini,
-                                                               const char* section)
+                                                                const char* section)
 {
     std::vector<std::pair<std::string, std::string>> entries;
     std::vector<std::string> keys;

@@ -33,7 +33,7 @@ std::vector<std::string> IniFileSections(const IniFile* ini);
 // A section's keys and values in the order of the text, the first of duplicate keys, as
 // GetPrivateProfileString lists a section's keys and then reads each.
 std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* ini,
-                                                               const char* section);
+                                                                const char* section);
 
 // A ScriptReader over an IniFile that outlives it.
 ScriptReader IniFileReader(const IniFile* ini);

@@ -363,10 +363,11 @@ void Planner::PlanNumberedGaps(const char* section, const char* prefix, PlanActi
         action.adds = Upper(prefix) == Upper(SetupRuleString(IDS_MUL_PREFIX));
         action.size = -1;
         const std::string entry = key + "=" + value;
-        (kind == PLAN_FILE ? action.target : kind == PLAN_DELETE ? action.pattern : action.value) =
-            entry;
-        action.problem = "never read: the entries end at the first missing number (" + std::string(prefix) +
-                         std::to_string(count + 1) + ")";
+        (kind == PLAN_FILE     ? action.target
+         : kind == PLAN_DELETE ? action.pattern
+                               : action.value) = entry;
+        action.problem = "never read: the entries end at the first missing number (" +
+                         std::string(prefix) + std::to_string(count + 1) + ")";
         Add(action);
     }
 }

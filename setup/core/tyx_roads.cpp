@@ -59,9 +59,10 @@ int TyxRoadSteps(TyxRoad road, TyxStep* steps)
 
 const char* const* TyxSettingKeys(TyxRoad road)
 {
-    static const char* const fresh[] = {"Private", "TyxIcon", "TmpDir", "TmpCount", "QLCDir",
-                                        "LanguageCode", "TYX", "FontCache", nullptr};
-    static const char* const full[] = {"Private", "TyxIcon", "TmpDir",       "TmpCount",
+    static const char* const fresh[] = {"Private",  "TyxIcon",   "TmpDir",
+                                        "TmpCount", "QLCDir",    "LanguageCode",
+                                        "TYX",      "FontCache", nullptr};
+    static const char* const full[] = {"Private", "TyxIcon",      "TmpDir", "TmpCount",
                                        "QLCDir",  "LanguageCode", nullptr};
     static const char* const fontsOnly[] = {"Private", nullptr};
     static const char* const none[] = {nullptr};

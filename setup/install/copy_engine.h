@@ -12,8 +12,10 @@
 #include <cstdint>
 
 #include "port/file_port.h"
-#include "setup/core/install_rules.h"  // IsPlainFileName, IsContainedRelativePath
+#include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
+#include "setup/core/install_rules.h"      // IsPlainFileName, IsContainedRelativePath
 #include "setup/core/script.h"
+#include "setup/shell/unattended.h"  // LogContext
 
 enum {
     EXTRACT_OK = 0,              // written, or the existing file kept
@@ -37,31 +39,43 @@ struct CopyEngineContext {
     PortHandle output;    // the file being written; PORT_NO_HANDLE between files
     int16_t writeFailed;  // a write failed; no later file of this context is written
 };
-// The installation run's context.
-extern CopyEngineContext InstallCopy;
 
-// Copy state of an installation run.
-extern int16_t CurrentDisk;  // disk of the last entry whose source was checked; -1 none
-extern int32_t BytesDone;    // bytes counted in the current section
-extern int32_t GroupTotal;   // the current section's GroupTotalBytes
-extern char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
-extern uint16_t LastMemberTime, LastMemberDate;
-extern int16_t LastMemberKept;          // the last ExtractMember kept the existing file
-extern unsigned long LastExtractError;  // the system's error of the last failed write, or 0
-// The millisecond clock by which the blocks of a member look at the message queue
-// (pump_cadence.h): GetTickCount; tests set their own.
-extern DWORD(WINAPI* CopyPumpClock)(void);
+// The state of an installation run: the copy engine's, the destination dialog's figures
+// and what the script says is missing. One copy, InstallRun.
+struct InstallRunState {
+    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
+    int16_t CurrentDisk = -1;  // disk of the last entry whose source was checked; -1 none
+    int32_t BytesDone;         // bytes counted in the current section
+    int32_t GroupTotal;        // the current section's GroupTotalBytes
+    char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
+    uint16_t LastMemberTime, LastMemberDate;
+    int16_t LastMemberKept;          // the last ExtractMember kept the existing file
+    unsigned long LastExtractError;  // the system's error of the last failed write, or 0
+    // The millisecond clock by which the blocks of a member look at the message queue
+    // (pump_cadence.h): GetTickCount; tests set their own.
+    DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
+
+    // The destination dialog's figures.
+    int32_t SectionKilobytes[SIZE_SLOT_COUNT];
+    int32_t RequiredKb;   // the figure last read back from the required-space field
+    char FreeSpaceDrive;  // the drive whose free space the dialog shows (upper case)
+
+    // The script says the print driver or the search plug-in is not on this distribution
+    // (its GroupTotalBytes is 0 or less): it is skipped even when selected.
+    int16_t SearchAbsent;
+    int16_t PrintDriverAbsent;
+};
+extern InstallRunState InstallRun;
 
 // Work done on a complete new file while it still has its temporary name, open for reading
 // and writing, before the member's date and time are given to it and it is renamed into
 // place: so an interrupted installation never leaves a half-done file under the real name.
-// Set around one InstallFileEntry; a kept existing file is not touched.
+// Given with one file entry; a kept existing file is not touched.
 struct OutputFinisher {
     int (*finish)(PortHandle file, void* context);  // NULL: nothing to do; 0 when it failed
     void* context;
     int personalizes;  // the personalization's stamp (for the log)
 };
-extern OutputFinisher PendingFinisher;
 
 // The directory a destination text names (out: 260 characters). A relative destination is
 // made below the destination directory; when it cannot be, or would lead out of it,
@@ -77,18 +91,20 @@ int CreateDirectoryPath(const char* path, int isOem);
 // 4 when its directory cannot be selected (messages 69 and 70, owned by window).
 int CheckSourceLocation(HWND window);
 
-// 1 when the entry's file is in place (written or kept), 0 after a reported failure.
-int InstallFileEntry(const FileEntry* entry);
+// 1 when the entry's file is in place (written or kept), 0 after a reported failure; the
+// finisher works on the new file, log says where the copy is logged.
+int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log);
 // A language entry: the entry text's member installed under installedName.
-int InstallLanguageEntry(const char* installedName, const char* entryText);
-// InstallLanguageEntry as the target of InstallLanguageFiles (the context is not used).
+int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log);
+// InstallLanguageEntry as the target of InstallLanguageFiles (the context: the LogContext).
 int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText);
 
 // source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
-// a relative destination); size is the entry's size. One of the EXTRACT_ results, without
-// messages other than the replace question and the write-error box.
+// a relative destination); size is the entry's size; finisher works on the complete new
+// file. One of the EXTRACT_ results, without messages other than the replace question and
+// the write-error box.
 int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size);
+                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher);
 
 // The callbacks handed to explode (context: the CopyEngineContext) and the stored copy
 // built on them.

@@ -11,10 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-int32_t SectionKilobytes[SIZE_SLOT_COUNT];
-int32_t RequiredKb;
-char FreeSpaceDrive;
-
 // Controls that older templates carried for further components; hidden when present.
 static const int kRetiredControls[] = {206, 201, 220, 204};
 
@@ -59,10 +55,14 @@ void ComputeSectionSizes()
     char path[260];
     GetScriptPath(path);
     ScriptReader reader = ProfileScriptReader(path);
-    ComputeSectionSizesFrom(&reader, InstalledLanguageName(LanguageNumber), SectionKilobytes);
+    ComputeSectionSizesFrom(&reader, InstalledLanguageName(Globals.LanguageNumber),
+                            InstallRun.SectionKilobytes);
 }
 
-int32_t RequiredKilobytes() { return RequiredKilobytesFor(ComponentSelection, SectionKilobytes); }
+int32_t RequiredKilobytes()
+{
+    return RequiredKilobytesFor(Globals.ComponentSelection, InstallRun.SectionKilobytes);
+}
 
 void MakeAbsolutePath(char* path)
 {
@@ -117,7 +117,7 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
             EnableWindow(control, FALSE);
             ShowWindow(control, SW_HIDE);
         }
-    ComponentSelection = (uint8_t)DestinationDialogSelection(ComponentSelection);
+    Globals.ComponentSelection = (uint8_t)DestinationDialogSelection(Globals.ComponentSelection);
 
     ComputeSectionSizes();
     snprintf(text, sizeof text, "%ld", (long)RequiredKilobytes());
@@ -126,13 +126,15 @@ static void OnInitDialog(HWND dialog, SetupRecord* record)
     ShowDefaultDestination(dialog, 256);
     GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
     // The script may give the drive in lower case; it names the same drive.
-    FreeSpaceDrive = DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
+    InstallRun.FreeSpaceDrive =
+        DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
     int64_t kilobytes;
-    ShowFreeSpace(dialog, DriveFreeKilobytes(FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
+    ShowFreeSpace(dialog,
+                  DriveFreeKilobytes(InstallRun.FreeSpaceDrive, &kilobytes) ? &kilobytes : nullptr);
 
-    UINT caption = AdminNetworkInstall  ? IDS_CAPTION_ADMIN
-                   : NetworkNodeInstall ? IDS_CAPTION_NODE
-                                        : 0;
+    UINT caption = Globals.AdminNetworkInstall  ? IDS_CAPTION_ADMIN
+                   : Globals.NetworkNodeInstall ? IDS_CAPTION_NODE
+                                                : 0;
     if (caption && LoadLibraryString(caption, text, sizeof text))
         SetWindowTextA(dialog, text);
 }
@@ -142,12 +144,12 @@ static void OnDestinationChanged(HWND dialog)
     char text[260];
     GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
     char letter = DestinationDriveLetter(text);
-    if (!letter || letter == FreeSpaceDrive)
+    if (!letter || letter == InstallRun.FreeSpaceDrive)
         return;
     int64_t kilobytes;
     if (DriveFreeKilobytes(letter, &kilobytes)) {
         ShowFreeSpace(dialog, &kilobytes);
-        FreeSpaceDrive = letter;
+        InstallRun.FreeSpaceDrive = letter;
     }
 }
 
@@ -229,19 +231,20 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
         path[length - 1] = '\0';  // "C:\QUORREAD\" is C:\QUORREAD; the root keeps its backslash
 
     size_t existing = ExistingPartLength(path);
-    if ((ComponentSelection & (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
+    if ((Globals.ComponentSelection &
+         (COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH)) &&
         !CreateDirectoryPath(path, 1)) {
         ShowMessage(IDS_BAD_DESTINATION);
         return 0;
     }
     // Paths stay in the Windows character set throughout, so there is nothing to convert.
-    lstrcpynA(DestinationDirectory, path, sizeof DestinationDirectory);
+    lstrcpynA(Globals.DestinationDirectory, path, sizeof Globals.DestinationDirectory);
 
-    RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
-    if (SpaceLooksShort(RequiredKb, freeKb) && !AcceptShortSpace(dialog)) {
+    InstallRun.RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
+    if (SpaceLooksShort(InstallRun.RequiredKb, freeKb) && !AcceptShortSpace(dialog)) {
         // Unattended, the question ends the run, which must leave nothing behind; a person
         // stays in the dialog with the directory made.
-        if (Unattended)
+        if (Globals.Unattended)
             RemoveMadeDirectories(path, existing);
         return 0;
     }
@@ -262,18 +265,20 @@ static int OnInstall(HWND dialog)
 // file (or the defaults the dialog shows), the same checks and the same space question.
 static int AnsweredDestination()
 {
-    ComponentSelection = RunAnswers.componentsGiven
-                             ? RunAnswers.components
-                             : (uint8_t)DestinationDialogSelection(ComponentSelection);
+    Globals.ComponentSelection =
+        Globals.RunAnswers.componentsGiven
+            ? Globals.RunAnswers.components
+            : (uint8_t)DestinationDialogSelection(Globals.ComponentSelection);
     ComputeSectionSizes();
     char text[260];
-    if (RunAnswers.destination[0])
-        lstrcpynA(text, RunAnswers.destination, sizeof text);
+    if (Globals.RunAnswers.destination[0])
+        lstrcpynA(text, Globals.RunAnswers.destination, sizeof text);
     else
         DefaultDestinationText(text, 256);
-    FreeSpaceDrive = DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
+    InstallRun.FreeSpaceDrive =
+        DestinationDriveLetter(text) ? DestinationDriveLetter(text) : text[0];
     int64_t kilobytes = 0;  // a drive that cannot be queried shows nothing free
-    DriveFreeKilobytes(FreeSpaceDrive, &kilobytes);
+    DriveFreeKilobytes(InstallRun.FreeSpaceDrive, &kilobytes);
     LogRecord record("dialog");
     record.text("dialog", "destination")
         .text("answer", text)
@@ -312,12 +317,12 @@ INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 int AskDestination(SetupRecord* record)
 {
-    if (Unattended)
+    if (Globals.Unattended)
         return AnsweredDestination();
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_DESTINATION);
     if (!copy)
         return 0;
-    HINSTANCE instance = record ? record->Instance : SetupInstance;
+    HINSTANCE instance = record ? record->Instance : Globals.SetupInstance;
     HWND owner = record ? record->MainWindow : nullptr;
     INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), owner,
                                              DLGVTINSTALL, (LPARAM)record);

@@ -12,10 +12,6 @@
 
 struct SetupRecord;
 
-extern int32_t SectionKilobytes[SIZE_SLOT_COUNT];
-extern int32_t RequiredKb;   // the figure last read back from the required-space field
-extern char FreeSpaceDrive;  // the drive whose free space the dialog shows (upper case)
-
 // Runs the dialog, modal, owned by the record's main window; 1 when a destination was
 // stored, 0 when the user cancelled or the dialog could not be made.
 int AskDestination(SetupRecord* record);

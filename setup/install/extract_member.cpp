@@ -20,16 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-int16_t CurrentDisk = -1;
-int32_t BytesDone;
-int32_t GroupTotal;
-CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
-char LastOutputPath[COPY_PATH_SIZE];
-uint16_t LastMemberTime, LastMemberDate;
-int16_t LastMemberKept;
-unsigned long LastExtractError;
-OutputFinisher PendingFinisher;
-DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
+InstallRunState InstallRun;
 
 // When the block callbacks look at the message queue and draw the bar; between looks they
 // read the Cancel flag, which only a look can set.
@@ -37,14 +28,14 @@ static PumpCadence BlockPump;
 
 static void ShowProgress(const CopyEngineContext* copy)
 {
-    if (ProgressDialog && !copy->quiet)
-        UpdateProgress(BytesDone, GroupTotal);
+    if (Globals.ProgressDialog && !copy->quiet)
+        UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
 }
 
 static int PumpBetweenBlocks(const CopyEngineContext* copy)
 {
-    if (!PumpIsDue(&BlockPump, CopyPumpClock()))
-        return CancelRequested;
+    if (!PumpIsDue(&BlockPump, InstallRun.CopyPumpClock()))
+        return Globals.CancelRequested;
     ShowProgress(copy);
     return PumpAndCheckCancel();
 }
@@ -64,7 +55,7 @@ static void ShowWriteError(unsigned long code)
     if (!LoadLibraryString(IDS_WRITE_ERROR, format, sizeof format))
         return;
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
-    snprintf(text, sizeof text, format, (int)code, LastOutputPath);
+    snprintf(text, sizeof text, format, (int)code, InstallRun.LastOutputPath);
     SetupMessageBox(nullptr, IDS_WRITE_ERROR, text, caption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
 }
 
@@ -75,19 +66,19 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
         // Skipped, but counted, so that the bar still runs to the section's end.
         if (!copy->quiet)
             PumpBetweenBlocks(copy);
-        BytesDone += (int32_t)size;
+        InstallRun.BytesDone += (int32_t)size;
         return 0;
     }
     if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
     int32_t wrote = PortWrite(copy->output, buffer, size);
     if (wrote == (int32_t)size) {
-        BytesDone += (int32_t)size;
+        InstallRun.BytesDone += (int32_t)size;
         return size;
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
     copy->writeFailed = 1;
-    LastExtractError = code;
+    InstallRun.LastExtractError = code;
     if (!copy->quiet)
         ShowWriteError(code);
     return 0;
@@ -126,7 +117,7 @@ static int KeepExistingFile(const CopyEngineContext* copy, const char* destinati
     uint32_t oldTime = DosTimeToSeconds(date, time);
     if (oldTime <= memberTime)
         return 0;
-    return AskReplaceFile(CurrentSetupRecord, destination, size, memberTime,
+    return AskReplaceFile(Globals.CurrentSetupRecord, destination, size, memberTime,
                           oldSize > INT32_MAX ? INT32_MAX : (int32_t)oldSize, oldTime) == KEEP_FILE;
 }
 
@@ -140,7 +131,7 @@ static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
 }
 
 int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size)
+                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher)
 {
     if (!PayloadExists(source))
         return EXTRACT_NO_MEMBER;
@@ -152,47 +143,48 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     uint32_t memberTime = PayloadGetTime(member);
 
     int existing = PortGetAttributes(destination);
-    LastMemberKept = 0;
-    LastExtractError = 0;
+    InstallRun.LastMemberKept = 0;
+    InstallRun.LastExtractError = 0;
     if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
-        LastMemberKept = 1;
+        InstallRun.LastMemberKept = 1;
         PayloadCloseMember(member);
-        BytesDone += size;
+        InstallRun.BytesDone += size;
         ShowProgress(copy);
         return EXTRACT_OK;
     }
 
     char temp[COPY_PATH_SIZE];
-    if (!DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
+    if (!Globals.DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
         (copy->output = CreateTempBeside(destination, temp, sizeof temp)) == PORT_NO_HANDLE) {
-        LastExtractError = GetLastError();
+        InstallRun.LastExtractError = GetLastError();
         PayloadCloseMember(member);
         return EXTRACT_CREATE_OUTPUT;
     }
-    if (!GetFullPathNameA(destination, sizeof LastOutputPath, LastOutputPath, nullptr))
-        snprintf(LastOutputPath, sizeof LastOutputPath, "%s", destination);
+    if (!GetFullPathNameA(destination, sizeof InstallRun.LastOutputPath, InstallRun.LastOutputPath,
+                          nullptr))
+        snprintf(InstallRun.LastOutputPath, sizeof InstallRun.LastOutputPath, "%s", destination);
 
     PumpCadenceRestart(&BlockPump);
     int result;
     if (packing == PACKING_STORED)
-        result = CopyMemberToOutput(copy, (uint8_t*)DecompressWorkArea, COPY_BLOCK_SIZE);
+        result = CopyMemberToOutput(copy, (uint8_t*)Globals.DecompressWorkArea, COPY_BLOCK_SIZE);
     else
         result = ExplodeResult(
-            copy, Explode(ReadMemberBlock, WriteOutputBlock, DecompressWorkArea, copy));
+            copy, Explode(ReadMemberBlock, WriteOutputBlock, Globals.DecompressWorkArea, copy));
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
     if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
     ShowProgress(copy);
 
     // A file the finisher could not complete is a failed write: it never takes its name.
-    if (result == EXTRACT_OK && PendingFinisher.finish &&
-        !PendingFinisher.finish(copy->output, PendingFinisher.context)) {
-        LastExtractError = GetLastError();
+    if (result == EXTRACT_OK && finisher.finish &&
+        !finisher.finish(copy->output, finisher.context)) {
+        InstallRun.LastExtractError = GetLastError();
         result = EXTRACT_IO_ERROR;
     }
     PayloadGetDosTime(member, &date, &time);
-    LastMemberDate = date;
-    LastMemberTime = time;
+    InstallRun.LastMemberDate = date;
+    InstallRun.LastMemberTime = time;
     PortSetDosTime(copy->output, date, time);
     PayloadCloseMember(member);
     PortClose(copy->output);

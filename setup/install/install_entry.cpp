@@ -20,7 +20,7 @@
 static char* SourcePath()
 {
     static char none[COPY_PATH_SIZE];
-    return CurrentSetupRecord ? CurrentSetupRecord->SourcePath : none;
+    return Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->SourcePath : none;
 }
 
 int CreateDirectoryPath(const char* path, int)
@@ -63,9 +63,9 @@ int CreateDirectoryPath(const char* path, int)
 
 int ResolveDestination(const char* text, char* out)
 {
-    const char* const directories[DEST_RELATIVE] = {WindowsDirectory,     SystemDirectory,
-                                                    DestinationDirectory, PfbDirectory,
-                                                    PfmDirectory,         SetupDirectory};
+    const char* const directories[DEST_RELATIVE] = {
+        Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
+        Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
     int token = ResolveDestinationText(text, directories, out, COPY_PATH_SIZE);
     if (token >= 0 && token < DEST_RELATIVE)
         return 1;
@@ -80,13 +80,13 @@ static void ShowLibraryString(HWND window, UINT number)
 {
     char text[256];
     LoadLibraryString(number, text, sizeof text);
-    ShowLibraryMessage(window, LanguageLibrary, text, MB_OK, number);
+    ShowLibraryMessage(window, Globals.LanguageLibrary, text, MB_OK, number);
 }
 
 int CheckSourceLocation(HWND window)
 {
     char* source = SourcePath();
-    JoinPath(source, COPY_PATH_SIZE, SourceDirectory, "", JOIN_CUT);
+    JoinPath(source, COPY_PATH_SIZE, Globals.SourceDirectory, "", JOIN_CUT);
     CharLowerA(source);
 
     char previous[COPY_PATH_SIZE] = "";
@@ -121,7 +121,7 @@ int CheckSourceLocation(HWND window)
 // checks for a numbered entry, as many as it takes for a language entry.
 static int CheckSourceForEntry(const FileEntry* entry, const char* member, int unlimited)
 {
-    HWND window = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    HWND window = Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
     int status;
     for (int calls = 1;; calls++) {
         status = CheckSourceLocation(window);
@@ -133,12 +133,12 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
             break;
         ShowFormattedMessage(IDS_SOURCE_MISSING, memberPath);
     }
-    if (ProgressDialog)
-        UpdateWindow(ProgressDialog);
-    UpdateProgress(BytesDone, GroupTotal);
+    if (Globals.ProgressDialog)
+        UpdateWindow(Globals.ProgressDialog);
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
     if (status != 1)
         return 0;
-    CurrentDisk = entry->disk;
+    InstallRun.CurrentDisk = entry->disk;
     return 1;
 }
 
@@ -174,25 +174,26 @@ static int EntryFailed(PlanAction& action)
     return 0;
 }
 
-static int InstallEntry(const FileEntry* entry, const char* installedName, int language)
+static int InstallEntry(const FileEntry* entry, const char* installedName, int language,
+                        const OutputFinisher& finisher, const LogContext& log)
 {
     int token = DestinationToken(entry->destination);
-    PlanAction action = LoggedAction(PLAN_FILE);
+    PlanAction action = LoggedAction(PLAN_FILE, log);
     action.target = entry->destination;
     action.size = entry->size;
     action.packing = entry->packing;
-    action.personalized = PendingFinisher.personalizes != 0;
+    action.personalized = finisher.personalizes != 0;
     action.language = language != 0;
     action.replaceQuestion = TokenAsksReplace(token) != 0;
-    action.networkCheck = NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
+    action.networkCheck = Globals.NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
     if (!entry->fileName[0])
         return EntryFailed(action);
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
     MemberName(entry->fileName, entry->packing, member, sizeof member);
     action.member = member;
-    if (entry->disk != CurrentDisk && !CheckSourceForEntry(entry, member, language))
+    if (entry->disk != InstallRun.CurrentDisk && !CheckSourceForEntry(entry, member, language))
         return EntryFailed(action);
-    UpdateProgress(BytesDone, GroupTotal);
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
 
     JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
     UpperCaseAscii(source);
@@ -209,29 +210,29 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     }
 
     int result;
-    if (NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
+    if (Globals.NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
         if (!NetworkNodeHasFile(source, destination))
             return EntryFailed(action);
         result = EXTRACT_OK;
-        LastMemberKept = 0;
+        InstallRun.LastMemberKept = 0;
     } else {
-        result =
-            ExtractMember(&InstallCopy, source, destination, entry->packing, token, entry->size);
-        if (InstallCopy.writeFailed && !language)
+        result = ExtractMember(&InstallRun.InstallCopy, source, destination, entry->packing, token,
+                               entry->size, finisher);
+        if (InstallRun.InstallCopy.writeFailed && !language)
             result = EXTRACT_IO_ERROR;
     }
 
-    if (result == EXTRACT_OK && !action.networkCheck && !LastMemberKept) {
-        action.date = PlanDosDateText(LastMemberDate, LastMemberTime);
+    if (result == EXTRACT_OK && !action.networkCheck && !InstallRun.LastMemberKept) {
+        action.date = PlanDosDateText(InstallRun.LastMemberDate, InstallRun.LastMemberTime);
         WIN32_FILE_ATTRIBUTE_DATA written;
         if (GetFileAttributesExA(destination, GetFileExInfoStandard, &written))
             action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
     }
     LogAction(action,
-              result != EXTRACT_OK ? "failed"
-              : LastMemberKept     ? "kept"
-                                   : "done",
-              result != EXTRACT_OK ? LastExtractError : 0);
+              result != EXTRACT_OK        ? "failed"
+              : InstallRun.LastMemberKept ? "kept"
+                                          : "done",
+              result != EXTRACT_OK ? InstallRun.LastExtractError : 0);
 
     if (PumpAndCheckCancel()) {
         ShowFormattedMessage(IDS_CANCELLED, entry->fileName);
@@ -250,17 +251,20 @@ static int InstallEntry(const FileEntry* entry, const char* installedName, int l
     return 0;
 }
 
-int InstallFileEntry(const FileEntry* entry) { return InstallEntry(entry, entry->fileName, 0); }
+int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log)
+{
+    return InstallEntry(entry, entry->fileName, 0, finisher, log);
+}
 
-int InstallLanguageEntry(const char* installedName, const char* entryText)
+int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log)
 {
     FileEntry entry;
     if (!ParseFileEntry(entryText, &entry))
         return 0;
-    return InstallEntry(&entry, installedName, 1);
+    return InstallEntry(&entry, installedName, 1, {}, log);
 }
 
-int InstallLanguageEntryTarget(void*, const char* installedName, const char* entryText)
+int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText)
 {
-    return InstallLanguageEntry(installedName, entryText);
+    return InstallLanguageEntry(installedName, entryText, *(const LogContext*)context);
 }

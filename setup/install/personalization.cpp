@@ -19,25 +19,27 @@ static PersonalizationFields* DialogFields;
 
 int AskPersonalization(PersonalizationFields* record)
 {
-    if (Unattended) {
+    if (Globals.Unattended) {
         // The answer file was checked for a name; an empty organisation is one blank, as
         // the dialog keeps it.
         memset(record, 0, sizeof *record);
-        lstrcpynA(record->UserName, RunAnswers.name, sizeof record->UserName);
-        lstrcpynA(record->Organisation, RunAnswers.organisation[0] ? RunAnswers.organisation : " ",
+        lstrcpynA(record->UserName, Globals.RunAnswers.name, sizeof record->UserName);
+        lstrcpynA(record->Organisation,
+                  Globals.RunAnswers.organisation[0] ? Globals.RunAnswers.organisation : " ",
                   sizeof record->Organisation);
         LogRecord answer("dialog");
         answer.text("dialog", "personalization").text("name", record->UserName);
-        answer.text("organisation", RunAnswers.organisation);
+        answer.text("organisation", Globals.RunAnswers.organisation);
         WriteLog(answer);
         return 1;
     }
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_PERSONALIZE);
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_PERSONALIZE);
     if (!copy)
         return 0;
     DialogFields = record;
-    HINSTANCE instance = CurrentSetupRecord ? CurrentSetupRecord->Instance : SetupInstance;
-    HWND owner = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    HINSTANCE instance =
+        Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->Instance : Globals.SetupInstance;
+    HWND owner = Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
     INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), owner,
                                              DLGPERINSTALL, 0);
     GlobalUnlock(copy);
@@ -140,7 +142,7 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
     LoadLibraryString(IDS_PERSONALIZING, progress.title, sizeof progress.title);
     progress.symbol = 2;
     SetStatusLine(progress.title);
-    if (!DecompressWorkArea)
+    if (!Globals.DecompressWorkArea)
         return 0;
 
     // The record's texts are cut to the 28 characters the dialog allows, so they can never
@@ -148,7 +150,7 @@ int StampPersonalizationFile(PortHandle file, const PersonalizationFields* recor
     char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
     PadMarkerField(record->UserName, PERSONALIZATION_TEXT_LENGTH, name);
     PadMarkerField(record->Organisation, PERSONALIZATION_TEXT_LENGTH, organisation);
-    return StampMarkerFields(file, (uint8_t*)DecompressWorkArea, name, organisation,
+    return StampMarkerFields(file, (uint8_t*)Globals.DecompressWorkArea, name, organisation,
                              ShowStampProgress, &progress);
 }
 

@@ -26,27 +26,28 @@ static BarShown Shown;
 
 DLGPROC OpenProgressDialog()
 {
-    HINSTANCE instance = CurrentSetupRecord ? CurrentSetupRecord->Instance : SetupInstance;
-    HWND owner = CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
-    ProgressTemplate = LoadDialogTemplate(LanguageLibrary, DLG_STATUS);
+    HINSTANCE instance =
+        Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->Instance : Globals.SetupInstance;
+    HWND owner = Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
+    ProgressTemplate = LoadDialogTemplate(Globals.LanguageLibrary, DLG_STATUS);
     const DLGTEMPLATE* dialogTemplate =
         ProgressTemplate ? (const DLGTEMPLATE*)GlobalLock(ProgressTemplate) : nullptr;
-    ProgressDialog =
+    Globals.ProgressDialog =
         dialogTemplate ? CreateDialogIndirectParamA(instance, dialogTemplate, owner, SHOWSTATUS, 0)
                        : nullptr;
-    if (ProgressDialog) {
-        SetWindowPos(ProgressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        ShowWindow(ProgressDialog, SW_SHOWNORMAL);
-        UpdateWindow(ProgressDialog);
+    if (Globals.ProgressDialog) {
+        SetWindowPos(Globals.ProgressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ShowWindow(Globals.ProgressDialog, SW_SHOWNORMAL);
+        UpdateWindow(Globals.ProgressDialog);
     }
     return SHOWSTATUS;
 }
 
 int CloseProgressDialog(DLGPROC, int result)
 {
-    if (ProgressDialog)
-        DestroyWindow(ProgressDialog);
-    ProgressDialog = nullptr;
+    if (Globals.ProgressDialog)
+        DestroyWindow(Globals.ProgressDialog);
+    Globals.ProgressDialog = nullptr;
     Shown = BarShown{};
     if (ProgressTemplate) {
         GlobalUnlock(ProgressTemplate);
@@ -81,13 +82,14 @@ int ProgressFillEdge(int32_t done, int32_t total, int left, int right)
 
 void UpdateProgress(int32_t done, int32_t total)
 {
-    if (!ProgressDialog)
+    if (!Globals.ProgressDialog)
         return;
     int32_t percentage = ProgressPercentage(done, total);
-    if (Shown.dialog == ProgressDialog && Shown.percentage == percentage &&
-        Shown.edge == ProgressFillEdge(BytesDone, GroupTotal, Shown.left, Shown.right))
+    if (Shown.dialog == Globals.ProgressDialog && Shown.percentage == percentage &&
+        Shown.edge ==
+            ProgressFillEdge(InstallRun.BytesDone, InstallRun.GroupTotal, Shown.left, Shown.right))
         return;
-    DrawProgressBar(ProgressDialog, percentage);
+    DrawProgressBar(Globals.ProgressDialog, percentage);
 }
 
 void DrawProgressBar(HWND dialog, int32_t percentage)
@@ -107,7 +109,7 @@ void DrawProgressBar(HWND dialog, int32_t percentage)
     int y = extent.cy > r.bottom - r.top ? 2 : (r.bottom - extent.cy - r.top) / 2;
 
     FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
-    int edge = ProgressFillEdge(BytesDone, GroupTotal, r.left, r.right);
+    int edge = ProgressFillEdge(InstallRun.BytesDone, InstallRun.GroupTotal, r.left, r.right);
     Shown = BarShown{dialog, percentage, (int)r.left, (int)r.right, edge};
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     HGDIOBJ previous = SelectObject(dc, blue);
@@ -141,20 +143,20 @@ void DrawProgressBar(HWND dialog, int32_t percentage)
 int PumpAndCheckCancel()
 {
     MSG message;
-    while (!CancelRequested && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (ProgressDialog && IsDialogMessageA(ProgressDialog, &message))
+    while (!Globals.CancelRequested && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (Globals.ProgressDialog && IsDialogMessageA(Globals.ProgressDialog, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return CancelRequested;
+    return Globals.CancelRequested;
 }
 
 INT_PTR CALLBACK SHOWSTATUS(HWND dialog, UINT message, WPARAM, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
-        CancelRequested = 0;
+        Globals.CancelRequested = 0;
         SetDlgItemTextA(dialog, IDC_STATUS_LINE, "");
         SetDlgItemTextA(dialog, IDC_STATUS_BAR, "");
         SetDlgItemTextA(dialog, IDC_STATUS_TITLE, "");
@@ -163,7 +165,7 @@ INT_PTR CALLBACK SHOWSTATUS(HWND dialog, UINT message, WPARAM, LPARAM)
     case WM_COMMAND:
         // Cancel, Enter and Escape all arrive here. The dialog only hides: the run stops at
         // its next test of the flag and destroys the dialog itself.
-        CancelRequested = 1;
+        Globals.CancelRequested = 1;
         ShowWindow(dialog, SW_HIDE);
         return FALSE;
     }

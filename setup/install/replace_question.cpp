@@ -143,8 +143,8 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     snprintf(texts.newSize, sizeof texts.newSize, "%ld", (long)newSize);
     FillQuestion(format, path, texts.question, sizeof texts.question);
 
-    if (Unattended) {
-        int keep = RunAnswers.replaceNewer == ANSWER_KEEP;
+    if (Globals.Unattended) {
+        int keep = Globals.RunAnswers.replaceNewer == ANSWER_KEEP;
         LogRecord question("question");
         question.number("number", IDS_REPLACE_QUESTION)
             .text("text", texts.question)
@@ -154,10 +154,10 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
         WriteLog(question);
         return keep ? KEEP_FILE : REPLACE_FILE;
     }
-    HINSTANCE instance = record ? record->Instance : SetupInstance;
+    HINSTANCE instance = record ? record->Instance : Globals.SetupInstance;
     HWND owner = record ? record->MainWindow : nullptr;
     INT_PTR result = -1;
-    HGLOBAL block = LoadDialogTemplate(LanguageLibrary, DLG_CONFLICT);
+    HGLOBAL block = LoadDialogTemplate(Globals.LanguageLibrary, DLG_CONFLICT);
     if (block) {
         result = DialogBoxIndirectParamA(instance, (const DLGTEMPLATE*)GlobalLock(block), owner,
                                          DLGCONFLICT, (LPARAM)&texts);
@@ -165,8 +165,8 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
         GlobalFree(block);
     }
     RefreshAllWindows();
-    if (ProgressDialog && IsWindowVisible(ProgressDialog))
-        SetActiveWindow(ProgressDialog);
+    if (Globals.ProgressDialog && IsWindowVisible(Globals.ProgressDialog))
+        SetActiveWindow(Globals.ProgressDialog);
     return result == 0 ? KEEP_FILE : REPLACE_FILE;
 }
 

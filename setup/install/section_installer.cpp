@@ -24,9 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int16_t SearchAbsent;
-int16_t PrintDriverAbsent;
-
 UINT SectionTitleString(int sectionId)
 {
     switch (sectionId) {
@@ -60,9 +57,9 @@ static void ShowStatusFormatted(UINT number, const char* argument)
 
 void ExpandDirectoryPlaceholders(char* value)
 {
-    const char* const directories[DEST_RELATIVE] = {WindowsDirectory,     SystemDirectory,
-                                                    DestinationDirectory, PfbDirectory,
-                                                    PfmDirectory,         SetupDirectory};
+    const char* const directories[DEST_RELATIVE] = {
+        Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
+        Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
     ExpandPlaceholdersWith(value, directories);
 }
 
@@ -119,7 +116,7 @@ int ParseIniEntry(const char* value, IniEntry* entry)
     if (!SplitIniEntry(value, &text))
         return 0;
     char path[COPY_PATH_SIZE];
-    if (!JoinPath(path, sizeof path, WindowsDirectory, text.fileName, JOIN_REFUSE))
+    if (!JoinPath(path, sizeof path, Globals.WindowsDirectory, text.fileName, JOIN_REFUSE))
         return 0;
     OFSTRUCT opened = {};
     opened.cBytes = sizeof opened;
@@ -145,15 +142,16 @@ int WriteIniEntry(const char* path, const char* section, const char* key, const 
 
 // What a section's walk over its numbered entries needs to know.
 struct SectionWalk {
+    LogContext log;
     int sectionId;
     char target[13];  // the file that receives the personalization, or ""
     int failed;
 };
 
-static int DeleteEntry(void*, const char*, const char* value)
+static int DeleteEntry(void* context, const char*, const char* value)
 {
     char pattern[COPY_PATH_SIZE];
-    PlanAction action = LoggedAction(PLAN_DELETE);
+    PlanAction action = LoggedAction(PLAN_DELETE, *(const LogContext*)context);
     if (!ResolveDeletePattern(value, pattern)) {
         action.pattern = value;
         LogAction(action, "failed");
@@ -173,11 +171,10 @@ static int FileEntryStep(void* context, const char*, const char* value)
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     // The program file is stamped while it still has its temporary name, so it never exists
     // half-stamped under its own, and it keeps the member's date and time.
+    OutputFinisher finisher = {};
     if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
-        PendingFinisher = {StampPersonalizationFinisher, &PersonalizationRecord, 1};
-    int installed = InstallFileEntry(&entry);
-    PendingFinisher = {};
-    if (!installed) {
+        finisher = {StampPersonalizationFinisher, &Globals.PersonalizationRecord, 1};
+    if (!InstallFileEntry(&entry, finisher, walk->log)) {
         walk->failed = 1;
         return 0;
     }
@@ -186,9 +183,10 @@ static int FileEntryStep(void* context, const char*, const char* value)
 
 // Logs an INI setting (adds: a repeatable line) as carried out, or the entry's text when
 // it could not be read.
-static void LogIniAction(const IniEntry* entry, const char* text, int adds, int written)
+static void LogIniAction(const LogContext& log, const IniEntry* entry, const char* text, int adds,
+                         int written)
 {
-    PlanAction action = LoggedAction(PLAN_INI);
+    PlanAction action = LoggedAction(PLAN_INI, log);
     action.adds = adds != 0;
     if (!entry) {
         action.value = text;
@@ -203,24 +201,26 @@ static void LogIniAction(const IniEntry* entry, const char* text, int adds, int 
     LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
-static int IniSettingStep(void*, const char*, const char* value)
+static int IniSettingStep(void* context, const char*, const char* value)
 {
+    const LogContext& log = *(const LogContext*)context;
     IniEntry entry;
     if (!ParseIniEntry(value, &entry))
-        LogIniAction(nullptr, value, 0, 0);
+        LogIniAction(log, nullptr, value, 0, 0);
     else
-        LogIniAction(&entry, value, 0,
+        LogIniAction(log, &entry, value, 0,
                      WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
 
-static int IniLineStep(void*, const char*, const char* value)
+static int IniLineStep(void* context, const char*, const char* value)
 {
+    const LogContext& log = *(const LogContext*)context;
     IniEntry entry;
     if (!ParseIniEntry(value, &entry))
-        LogIniAction(nullptr, value, 1, 0);
+        LogIniAction(log, nullptr, value, 1, 0);
     else
-        LogIniAction(&entry, value, 1,
+        LogIniAction(log, &entry, value, 1,
                      IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
     return 1;
 }
@@ -229,15 +229,16 @@ static int IniLineStep(void*, const char*, const char* value)
 static void PersonalizationTarget(int sectionId, char* out, int size)
 {
     out[0] = '\0';
-    if (UINT number = PersonalizedFileString(sectionId, InstallViewerVersion))
-        LoadStringA(SetupInstance, number, out, size);
+    if (UINT number = PersonalizedFileString(sectionId, Globals.InstallViewerVersion))
+        LoadStringA(Globals.SetupInstance, number, out, size);
 }
 
 // The Regedit entry: installed, its directory resolved, then merged. 0 after a failure.
-static int InstallRegistrationFile(const ScriptReader* reader, const char* section)
+static int InstallRegistrationFile(const ScriptReader* reader, const LogContext& log)
 {
+    const char* section = log.LogSectionName;
     char value[SCRIPT_VALUE_SIZE], key[32];
-    LoadStringA(SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
+    LoadStringA(Globals.SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
     if (!reader->read(reader->context, section, key, value, sizeof value) || !value[0])
         return 1;
     FileEntry entry;
@@ -247,21 +248,18 @@ static int InstallRegistrationFile(const ScriptReader* reader, const char* secti
     if (!ResolveDestination(entry.destination, directory) ||
         !RegReplacement(directory, replacement, sizeof replacement)) {
         // The directory cannot be written into the file: the installation stops here.
-        PlanAction action = LoggedAction(PLAN_REGISTRY);
+        PlanAction action = LoggedAction(PLAN_REGISTRY, log);
         action.file = entry.fileName;
         LogAction(action, "failed");
         return 0;
     }
     // The new file is patched while it still has its temporary name, so it never stands
     // unpatched under its own.
-    PendingFinisher = {PatchRegFinisher, replacement, 0};
-    int installed = InstallFileEntry(&entry);
-    PendingFinisher = {};
-    if (!installed)
+    if (!InstallFileEntry(&entry, {PatchRegFinisher, replacement, 0}, log))
         return 0;
     // The merge counts as done once the registration editor was started (result 0).
     int started = MergeRegFile(entry.fileName, directory) == 0;
-    PlanAction action = LoggedAction(PLAN_REGISTRY);
+    PlanAction action = LoggedAction(PLAN_REGISTRY, log);
     char path[COPY_PATH_SIZE];
     if (JoinPath(path, sizeof path, directory, entry.fileName, JOIN_REFUSE)) {
         action.file = path;
@@ -286,16 +284,15 @@ int InstallSection(int sectionId, int pass)
     if (sectionId <= SECTION_NULL || sectionId >= SECTION_COUNT)
         return 1;
     const char* section = ScriptSectionNames[sectionId];
-    LogSectionName = section;  // the actions below are this section's in the log
-    LogPass = pass;
+    LogContext log = {section, pass};  // the actions below are this section's in the log
     char scriptPath[COPY_PATH_SIZE];
     GetScriptPath(scriptPath);
     ScriptReader reader = ProfileScriptReader(scriptPath);
 
     char total[64];
     reader.read(reader.context, section, "GroupTotalBytes", total, sizeof total);
-    GroupTotal = atol(total[0] ? total : "0");
-    BytesDone = 0;
+    InstallRun.GroupTotal = atol(total[0] ? total : "0");
+    InstallRun.BytesDone = 0;
 
     char title[256] = "", sectionTitle[128];
     if (pass == 1)
@@ -306,32 +303,32 @@ int InstallSection(int sectionId, int pass)
 
     if (pass == 0) {
         char prefix[32];
-        LoadStringA(SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, DeleteEntry, nullptr);
+        LoadStringA(Globals.SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, DeleteEntry, &log);
 
-        if (!InstallRegistrationFile(&reader, section))
+        if (!InstallRegistrationFile(&reader, log))
             return 0;
 
-        SectionWalk walk = {sectionId, "", 0};
+        SectionWalk walk = {log, sectionId, "", 0};
         PersonalizationTarget(sectionId, walk.target, sizeof walk.target);
         ForEachNumberedValue(&reader, section, "", FileEntryStep, &walk);
         if (walk.failed)
             return 0;
 
-        LoadStringA(SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, IniSettingStep, nullptr);
-        LoadStringA(SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, IniLineStep, nullptr);
+        LoadStringA(Globals.SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, IniSettingStep, &log);
+        LoadStringA(Globals.SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
+        ForEachNumberedValue(&reader, section, prefix, IniLineStep, &log);
     } else {
         // A failing language file has shown its message and ends only this section's
         // language entries; the section still counts as installed.
-        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(LanguageNumber),
-                             InstallLanguageEntryTarget, nullptr);
+        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(Globals.LanguageNumber),
+                             InstallLanguageEntryTarget, &log);
     }
 
-    BytesDone = GroupTotal;
-    UpdateProgress(BytesDone, GroupTotal);
-    if (ProgressDialog)
-        UpdateWindow(ProgressDialog);
+    InstallRun.BytesDone = InstallRun.GroupTotal;
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+    if (Globals.ProgressDialog)
+        UpdateWindow(Globals.ProgressDialog);
     return 1;
 }

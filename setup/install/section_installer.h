@@ -1,6 +1,5 @@
-// The section installer: the installation run of the viewer product (destination,
-// personalization, progress dialog, then the selected sections of the install script in
-// two passes) and the installation of one section in one pass.
+// The section installer: the installation of one section of the install script in one
+// pass.
 #pragma once
 
 #include <windows.h>
@@ -8,17 +7,6 @@
 #include <cstdint>
 
 #include "setup/core/section_text.h"
-
-struct SetupRecord;
-
-// The script says the print driver or the search plug-in is not on this distribution
-// (its GroupTotalBytes is 0 or less): it is skipped even when selected.
-extern int16_t SearchAbsent;
-extern int16_t PrintDriverAbsent;
-
-// Called once by the main window. 1 when both passes ran to their end; 0 when the user
-// declined a dialog or cancelled, or a step failed (it has shown its message).
-int RunInstallation(SetupRecord* record);
 
 // Pass 0: the section's deletions, registration file, numbered files, INI settings and
 // repeatable INI lines; pass 1: its language entries. 0 when the registration file, its

@@ -39,7 +39,7 @@ static HGLOBAL AllocateBannerData()
 
 void DrawBanner(HDC dc, const SHORT* size)
 {
-    HBITMAP loaded = LoadBitmapA(LanguageLibrary, kBannerBitmap);
+    HBITMAP loaded = LoadBitmapA(Globals.LanguageLibrary, kBannerBitmap);
     if (!loaded)
         return;
     BITMAP bm;

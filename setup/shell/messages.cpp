@@ -9,7 +9,7 @@
 
 int LoadLibraryString(UINT number, char* buffer, int size)
 {
-    int n = LoadStringA(LanguageLibrary, number, buffer, size);
+    int n = LoadStringA(Globals.LanguageLibrary, number, buffer, size);
     if (n <= 0 && size > 0)
         buffer[0] = '\0';
     return n > 0 ? n : 0;
@@ -117,7 +117,7 @@ static BOOL CALLBACK UpdateChildrenOf(HWND top, LPARAM)
 
 int RefreshAllWindows()
 {
-    if (!CurrentSetupRecord)
+    if (!Globals.CurrentSetupRecord)
         return 0;
     EnumWindows(UpdateChildrenOf, 0);  // every top-level window of setup's, in list order
     return 1;

@@ -25,7 +25,7 @@ static void StateFilePath(char* path, int size)
         return;
     }
     char name[64] = "";
-    LoadStringA(SetupInstance, IDS_STATE_FILE, name, sizeof name);
+    LoadStringA(Globals.SetupInstance, IDS_STATE_FILE, name, sizeof name);
     JoinPath(path, (size_t)size, path, name, JOIN_CUT);
 }
 
@@ -95,12 +95,12 @@ int LoadSavedChoices(SetupRecord* record)
     GetPrivateProfileStringA("Settings", "KEL", "No", value, sizeof value, path);
     record->ViewerSelected = IsChosen(value);
     GetPrivateProfileStringA("Settings", "LAN", "1", value, sizeof value, path);
-    LanguageNumber = (int16_t)ReadDecimal(value);
+    Globals.LanguageNumber = (int16_t)ReadDecimal(value);
     GetPrivateProfileStringA("States", "TYX", "0", value, sizeof value, path);
     record->TyxState = (int16_t)ReadDecimal(value);
     GetPrivateProfileStringA("States", "KEL", "0", value, sizeof value, path);
     record->ViewerState = (int16_t)ReadDecimal(value);
-    GetPrivateProfileStringA("States", "PATH", "", SourceDirectory, 259, path);
+    GetPrivateProfileStringA("States", "PATH", "", Globals.SourceDirectory, 259, path);
     return 1;
 }
 
@@ -222,8 +222,6 @@ int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom)
     return 1;
 }
 
-int16_t RestartRequested;
-
 int RestartWindows()
 {
     static int runLineCopyStarted;  // one emulated restart starts the run= programs once
@@ -231,6 +229,6 @@ int RestartWindows()
     if (result == COMPAT_RESTART_EMULATED && !runLineCopyStarted)
         runLineCopyStarted = StartRunLineCopy();
     if (result != COMPAT_RESTART_REFUSED)
-        RestartRequested = 1;
+        Globals.RestartRequested = 1;
     return result != COMPAT_RESTART_REFUSED;
 }

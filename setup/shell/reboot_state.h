@@ -33,8 +33,6 @@ void EndResumeState(HINSTANCE instance);
 // (under Wine, where it is emulated, a copy of setup then starts the run= programs once
 // setup has ended: see RunLineAfterSetupIfAsked).
 int RestartWindows();
-// Set once RestartWindows was not refused.
-extern int16_t RestartRequested;
 // 1 when commandLine is that copy's internal one: it waited for setup's end and started
 // the run= programs. 0 for any other command line, untouched.
 int RunLineAfterSetupIfAsked(const char* commandLine, const char* runningAtom);

@@ -26,9 +26,9 @@ ScriptReader ProfileScriptReader(const char* path)
 void GetScriptPath(char* out)
 {
     char name[64];
-    if (LoadStringA(SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
+    if (LoadStringA(Globals.SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
         strcpy(name, SCRIPT_FILE_NAME);
-    JoinPath(out, 260, SetupDirectory, name, JOIN_CUT);
+    JoinPath(out, 260, Globals.SetupDirectory, name, JOIN_CUT);
 }
 
 int InstallLanguageFiles(const char* scriptPath, int sectionId, const char* language,

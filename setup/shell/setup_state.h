@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "setup/core/answers.h"
 #include "setup/core/components.h"
 
 // Where the installation of the viewer or of the type manager stands. The state file
@@ -29,53 +30,7 @@ struct SetupRecord {
     int16_t TyxState;     // a ComponentState
 };
 
-extern HINSTANCE SetupInstance;
-extern HMODULE LanguageLibrary;
-extern int16_t RebootState;  // as read at the start (reboot_state.h)
-extern char SourceDirectory[260];
-extern int16_t LanguageNumber;  // 1 to 11
-extern int16_t AdminInstall;
-extern int16_t WindowsOnNetwork;
-extern int16_t SystemDirWritable;
-extern int16_t AdminNetworkInstall;
-extern int16_t NetworkNodeInstall;
-extern int16_t LanguageCancelled;
-
-extern void* DecompressWorkArea;  // 35256 bytes for the whole message loop
 constexpr unsigned DECOMPRESS_WORK_AREA_SIZE = 35256;
-extern int16_t InstallSucceeded;
-extern int16_t RebootAllowed;
-extern int16_t TyxRequested;
-
-extern UINT ViewerQueryMessage;
-extern UINT ViewerResponseMessage;
-
-extern char InstallProduct[80];
-extern char InstallMarket[80];
-extern char InstallViewerVersion[80];
-
-extern char SystemDirectory[260];
-extern char WindowsDirectory[260];
-extern char SetupDirectory[260];  // the temporary directory, with a trailing backslash
-extern char DestinationDirectory[260];
-
-extern HWND ProgressDialog;
-extern int16_t CancelRequested;
-
-extern SetupRecord* CurrentSetupRecord;  // NULL while no main window exists
-
-// The type manager's outline-font and font-metrics directories (destination tokens
-// PFB_DIR and PFM_DIR of the install script).
-extern char PfbDirectory[260];
-extern char PfmDirectory[260];
-
-// The install script's GroupName (up to 63 characters): the Program Manager group of the
-// program items; empty for the fixed group.
-extern char ProgramGroupName[64];
-
-// The components to install (COMPONENT_ bits); set by the section installer, narrowed by the
-// destination dialog.
-extern uint8_t ComponentSelection;
 
 // The user's name and organisation, up to 28 characters each, asked before anything is
 // installed and stamped into the program file afterwards.
@@ -84,4 +39,74 @@ struct PersonalizationFields {
     char UserName[PERSONALIZATION_TEXT_SIZE];
     char Organisation[PERSONALIZATION_TEXT_SIZE];
 };
-extern PersonalizationFields PersonalizationRecord;
+
+// The state of the setup process, from the start to its exit: what the start found out,
+// the directories, the answers of the person or the answer file, and how the run ended.
+// One copy, Globals, set up by the entry point; the main window's run and the copy engine
+// and the type manager keep their own (InstallRun, TyxRun).
+struct SetupGlobals {
+    HINSTANCE SetupInstance;
+    HMODULE LanguageLibrary;
+    int16_t RebootState;  // as read at the start (reboot_state.h)
+    char SourceDirectory[260];
+    int16_t LanguageNumber;  // 1 to 11
+    int16_t AdminInstall;
+    int16_t WindowsOnNetwork;
+    int16_t SystemDirWritable;
+    int16_t AdminNetworkInstall;
+    int16_t NetworkNodeInstall;
+    int16_t LanguageCancelled;
+
+    void* DecompressWorkArea;  // DECOMPRESS_WORK_AREA_SIZE bytes for the whole message loop
+    int16_t InstallSucceeded;
+    int16_t RebootAllowed = 1;
+    int16_t TyxRequested;
+
+    UINT ViewerQueryMessage;
+    UINT ViewerResponseMessage;
+    int16_t ViewerAnswered;  // a running viewer answered the start broadcast
+    UINT TyxDoneMessage;     // "TYX:Install:Done"
+
+    char InstallProduct[80];
+    char InstallMarket[80];
+    char InstallViewerVersion[80];
+
+    char SystemDirectory[260];
+    char WindowsDirectory[260];
+    char SetupDirectory[260];  // the temporary directory, with a trailing backslash
+    char DestinationDirectory[260];
+
+    HWND ProgressDialog;
+    int16_t CancelRequested;
+
+    SetupRecord* CurrentSetupRecord;  // NULL while no main window exists
+
+    // The type manager's outline-font and font-metrics directories (destination tokens
+    // PFB_DIR and PFM_DIR of the install script).
+    char PfbDirectory[260];
+    char PfmDirectory[260];
+
+    // The install script's GroupName (up to 63 characters): the Program Manager group of
+    // the program items; empty for the fixed group.
+    char ProgramGroupName[64];
+
+    // The components to install (COMPONENT_ bits); set by the section installer, narrowed
+    // by the destination dialog.
+    uint8_t ComponentSelection;
+
+    PersonalizationFields PersonalizationRecord;
+
+    // Unattended installation (unattended.h).
+    int16_t Unattended;  // 1 when an answer file drives the run
+    Answers RunAnswers;
+    char AnswerFilePath[260];  // absolute
+    // Set once the installation starts changing the machine (the first section); a failure
+    // before that ends with EXIT_NOTHING_CHANGED, after it with EXIT_FAILED.
+    int16_t InstallChangedSystem;
+    // The installer copy's exit code, which the bootstrap of an unattended run waits for.
+    int RelaunchExitCode;
+
+    // Set once RestartWindows (reboot_state.h) was not refused.
+    int16_t RestartRequested;
+};
+extern SetupGlobals Globals;

@@ -10,14 +10,6 @@
 #include <cstring>
 #include <string>
 
-int16_t Unattended;
-Answers RunAnswers;
-char AnswerFilePath[260];
-int16_t InstallChangedSystem;
-int RelaunchExitCode;
-const char* LogSectionName = "";
-int LogPass;
-
 static HANDLE LogFile = INVALID_HANDLE_VALUE;
 
 constexpr DWORD ANSWER_FILE_MAX = 64 * 1024;
@@ -93,45 +85,48 @@ static int DestinationDriveExists(const char* destination)
 static void MakeLogAbsolute(const char* resumedLog)
 {
     if (resumedLog && resumedLog[0]) {
-        lstrcpynA(RunAnswers.log, resumedLog, sizeof RunAnswers.log);
+        lstrcpynA(Globals.RunAnswers.log, resumedLog, sizeof Globals.RunAnswers.log);
         return;
     }
-    char full[sizeof RunAnswers.log];
-    DWORD n = RunAnswers.log[0] ? GetFullPathNameA(RunAnswers.log, sizeof full, full, nullptr) : 0;
+    char full[sizeof Globals.RunAnswers.log];
+    DWORD n = Globals.RunAnswers.log[0]
+                  ? GetFullPathNameA(Globals.RunAnswers.log, sizeof full, full, nullptr)
+                  : 0;
     if (n > 0 && n < sizeof full)
-        memcpy(RunAnswers.log, full, n + 1);
+        memcpy(Globals.RunAnswers.log, full, n + 1);
 }
 
 int StartUnattended(const char* path, const char* role, const char* resumedLog)
 {
-    DWORD n = GetFullPathNameA(path, sizeof AnswerFilePath, AnswerFilePath, nullptr);
-    if (n == 0 || n >= sizeof AnswerFilePath)
-        lstrcpynA(AnswerFilePath, path, sizeof AnswerFilePath);
-    Unattended = 1;  // even a refused file must not lead to a dialog
+    DWORD n =
+        GetFullPathNameA(path, sizeof Globals.AnswerFilePath, Globals.AnswerFilePath, nullptr);
+    if (n == 0 || n >= sizeof Globals.AnswerFilePath)
+        lstrcpynA(Globals.AnswerFilePath, path, sizeof Globals.AnswerFilePath);
+    Globals.Unattended = 1;  // even a refused file must not lead to a dialog
 
     std::string text;
     char reason[ANSWER_REASON_SIZE] = "";
-    int read = ReadWholeFile(AnswerFilePath, &text);
+    int read = ReadWholeFile(Globals.AnswerFilePath, &text);
     DWORD readError = GetLastError();
-    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS, &RunAnswers,
-                                    reason, sizeof reason);
+    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS,
+                                    &Globals.RunAnswers, reason, sizeof reason);
     MakeLogAbsolute(resumedLog);
-    int logOpened = !RunAnswers.log[0] || OpenLog(RunAnswers.log);
+    int logOpened = !Globals.RunAnswers.log[0] || OpenLog(Globals.RunAnswers.log);
     DWORD logError = GetLastError();
     if (LogFile == INVALID_HANDLE_VALUE)
         OpenDefaultLog();
 
     LogRecord start("start");
-    start.text("role", role).text("answers", AnswerFilePath);
+    start.text("role", role).text("answers", Globals.AnswerFilePath);
     WriteLog(start);
     if (!read)
         snprintf(reason, sizeof reason, "the answer file cannot be read (error %lu)", readError);
     else if (!logOpened)
-        snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)", RunAnswers.log,
-                 logError);
-    else if (valid && !DestinationDriveExists(RunAnswers.destination))
+        snprintf(reason, sizeof reason, "Log: \"%s\" cannot be opened (error %lu)",
+                 Globals.RunAnswers.log, logError);
+    else if (valid && !DestinationDriveExists(Globals.RunAnswers.destination))
         snprintf(reason, sizeof reason, "Destination: drive %c: does not exist",
-                 RunAnswers.destination[0]);
+                 Globals.RunAnswers.destination[0]);
     else if (valid)
         return 1;
     LogOutcome(EXIT_NOTHING_CHANGED, reason);
@@ -168,7 +163,7 @@ static const char* ButtonName(int button)
 int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
                     int answer)
 {
-    if (!Unattended)
+    if (!Globals.Unattended)
         return MessageBoxA(owner, text, caption, style);
     int button = answer ? answer : DefaultButton(style);
     LogRecord record("message");
@@ -177,12 +172,12 @@ int SetupMessageBox(HWND owner, UINT number, const char* text, const char* capti
     return button;
 }
 
-PlanAction LoggedAction(PlanActionKind kind)
+PlanAction LoggedAction(PlanActionKind kind, const LogContext& where)
 {
     PlanAction action;
     action.kind = kind;
-    action.pass = LogPass;
-    action.section = LogSectionName;
+    action.pass = where.LogPass;
+    action.section = where.LogSectionName;
     return action;
 }
 
@@ -199,14 +194,15 @@ void LogAction(const PlanAction& action, const char* result, unsigned long syste
 
 int UnattendedExitCode(bool restartNeeded)
 {
-    int code = !InstallSucceeded ? (InstallChangedSystem ? EXIT_FAILED : EXIT_NOTHING_CHANGED)
-               : restartNeeded && !RestartRequested ? EXIT_RESTART_NEEDED
-                                                    : EXIT_INSTALLED;
+    int code = !Globals.InstallSucceeded
+                   ? (Globals.InstallChangedSystem ? EXIT_FAILED : EXIT_NOTHING_CHANGED)
+               : restartNeeded && !Globals.RestartRequested ? EXIT_RESTART_NEEDED
+                                                            : EXIT_INSTALLED;
     static const char* const kResults[] = {"installed", "nothing changed",
                                            "failed during the installation",
                                            "a restart is needed and was not allowed"};
     // Allowed but not made: an application refused to end (its message is logged).
-    LogOutcome(code, code == EXIT_RESTART_NEEDED && RebootAllowed
+    LogOutcome(code, code == EXIT_RESTART_NEEDED && Globals.RebootAllowed
                          ? "a restart is needed and an application refused it"
                          : kResults[code]);
     return code;

@@ -21,15 +21,6 @@ enum UnattendedExit {
     EXIT_RESTART_NEEDED = 3,   // a restart is needed and the answers do not allow it
 };
 
-extern int16_t Unattended;  // 1 when an answer file drives the run
-extern Answers RunAnswers;
-extern char AnswerFilePath[260];  // absolute
-// Set once the installation starts changing the machine (the first section); a failure
-// before that ends with EXIT_NOTHING_CHANGED, after it with EXIT_FAILED.
-extern int16_t InstallChangedSystem;
-// The installer copy's exit code, which the bootstrap of an unattended run waits for.
-extern int RelaunchExitCode;
-
 // Reads and checks the answer file at path (made absolute), opens the log it names (made
 // absolute too; resumedLog, when not empty, is the path the first start made of it) and
 // writes the start record; from then on Unattended is 1. 0 when the file cannot be read or
@@ -49,11 +40,14 @@ void LogOutcome(int exitCode, const char* what);
 int SetupMessageBox(HWND owner, UINT number, const char* text, const char* caption, UINT style,
                     int answer = 0);
 
-// The section and pass whose actions are being carried out ("" for the run's own steps).
-extern const char* LogSectionName;
-extern int LogPass;
-// An action of the plan's vocabulary in the current section and pass.
-PlanAction LoggedAction(PlanActionKind kind);
+// Where an action is carried out, for its log record: the section ("" for the run's own
+// steps) and the pass.
+struct LogContext {
+    const char* LogSectionName;
+    int LogPass;
+};
+// An action of the plan's vocabulary in the given section and pass.
+PlanAction LoggedAction(PlanActionKind kind, const LogContext& where);
 // Logs a carried-out action with its result ("done", "skipped", "kept", "failed") and, for
 // a failure, the system's error code when there is one.
 void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);

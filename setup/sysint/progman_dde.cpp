@@ -127,7 +127,8 @@ void PumpMessages()
             PostQuitMessage((int)msg.wParam);
             break;
         }
-        if (ProgressDialog && IsWindow(ProgressDialog) && IsDialogMessageA(ProgressDialog, &msg))
+        if (Globals.ProgressDialog && IsWindow(Globals.ProgressDialog) &&
+            IsDialogMessageA(Globals.ProgressDialog, &msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
@@ -157,27 +158,27 @@ static int EndConversation(HWND client)
     return answered;
 }
 
-void ProgmanAddItem(HWND mainWindow, int which)
+void ProgmanAddItem(HWND mainWindow, int which, int pass)
 {
     g_serverWindow = nullptr;
-    if (!RegisterDdeClass(SetupInstance))
+    if (!RegisterDdeClass(Globals.SetupInstance))
         return;
 
     char itemFile[PROGMAN_PATH_SIZE] = "";
     char title[PROGMAN_TITLE_SIZE] = "";
     char readme[PROGMAN_PATH_SIZE] = "";
-    LoadStringA(SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
+    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
     LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title,
                       sizeof title);
     if (which == PROGMAN_README_ITEM)
         LoadLibraryString(IDS_README_PATH, readme, sizeof readme);
     ProgmanItem item;
-    ProgmanDescribeItem(which, DestinationDirectory, WindowsDirectory, itemFile, title, readme,
-                        ProgramGroupName, &item);
+    ProgmanDescribeItem(which, Globals.DestinationDirectory, Globals.WindowsDirectory, itemFile,
+                        title, readme, Globals.ProgramGroupName, &item);
 
     // An item whose names cannot be written safely into the commands is not added at all:
     // adding it to whatever group was last made current would be worse.
-    PlanAction action = LoggedAction(PLAN_PROGMAN);
+    PlanAction action = LoggedAction(PLAN_PROGMAN, {"", pass});
     action.group = item.group;
     char commands[PROGMAN_COMMAND_COUNT][PROGMAN_COMMAND_SIZE];
     for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {

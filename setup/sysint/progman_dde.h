@@ -7,8 +7,9 @@
 #include "setup/core/progman_commands.h"
 
 // Adds the program item or the readme item (PROGMAN_PROGRAM_ITEM, PROGMAN_README_ITEM) to
-// the group named by ProgramGroupName. Failures end it silently.
-void ProgmanAddItem(HWND mainWindow, int which);
+// the group named by ProgramGroupName, logged as a step of the run's own in the pass.
+// Failures end it silently.
+void ProgmanAddItem(HWND mainWindow, int which, int pass);
 
 // The parts of a conversation.
 int RegisterDdeClass(HINSTANCE instance);

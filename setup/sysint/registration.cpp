@@ -13,17 +13,17 @@
 #include <cstring>
 #include <string>
 
-void AssociateDocumentExtension()
+void AssociateDocumentExtension(int pass)
 {
     char program[260] = "", argument[260] = "", section[64] = "", key[64] = "";
-    LoadStringA(SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
-    LoadStringA(SetupInstance, IDS_ASSOC_ARGUMENT, argument, sizeof argument);
-    LoadStringA(SetupInstance, IDS_ASSOC_SECTION, section, sizeof section);
-    LoadStringA(SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
+    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
+    LoadStringA(Globals.SetupInstance, IDS_ASSOC_ARGUMENT, argument, sizeof argument);
+    LoadStringA(Globals.SetupInstance, IDS_ASSOC_SECTION, section, sizeof section);
+    LoadStringA(Globals.SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
     char value[260];
-    AssociationValue(DestinationDirectory, program, argument, value, sizeof value);
+    AssociationValue(Globals.DestinationDirectory, program, argument, value, sizeof value);
     int written = WriteProfileStringA(section, key, value);
-    PlanAction action = LoggedAction(PLAN_ASSOCIATION);
+    PlanAction action = LoggedAction(PLAN_ASSOCIATION, {"", pass});
     action.iniSection = section;
     action.key = key;
     action.value = value;
@@ -72,7 +72,7 @@ int MergeRegFile(const char* fileName, const char* directory)
     // The editor of the Windows directory, not whichever Regedit.exe the search path finds
     // first (the directory setup runs from comes first), and the file's path quoted.
     char regedit[260];
-    JoinPath(regedit, sizeof regedit, WindowsDirectory, "Regedit.exe", JOIN_CUT);
+    JoinPath(regedit, sizeof regedit, Globals.WindowsDirectory, "Regedit.exe", JOIN_CUT);
     char command[600] = "";
     AppendProgramPath(command, sizeof command, regedit);
     AppendCut(command, sizeof command, " /s ");

@@ -5,8 +5,9 @@
 
 #include "port/file_port.h"
 
-// WIN.INI [Extensions] PDF= the viewer's program and "^.PDF".
-void AssociateDocumentExtension();
+// WIN.INI [Extensions] PDF= the viewer's program and "^.PDF", logged as a step of the
+// run's own in the pass.
+void AssociateDocumentExtension(int pass);
 
 // The patching of a new registration file under its temporary name (an OutputFinisher;
 // context: the replacement text).

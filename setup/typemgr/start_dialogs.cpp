@@ -26,10 +26,10 @@ void CutAgreementText(char* text, size_t size)
 // The agreement text into the edit; 0 when the resource is missing or cannot be loaded.
 static int ShowAgreementText(HWND dialog)
 {
-    HRSRC resource = FindResourceA(LanguageLibrary, "OrvexLicense", "QUORLICENSE");
-    HGLOBAL loaded = resource ? LoadResource(LanguageLibrary, resource) : nullptr;
+    HRSRC resource = FindResourceA(Globals.LanguageLibrary, "OrvexLicense", "QUORLICENSE");
+    HGLOBAL loaded = resource ? LoadResource(Globals.LanguageLibrary, resource) : nullptr;
     const char* bytes = loaded ? (const char*)LockResource(loaded) : nullptr;
-    DWORD size = resource ? SizeofResource(LanguageLibrary, resource) : 0;
+    DWORD size = resource ? SizeofResource(Globals.LanguageLibrary, resource) : 0;
     if (!bytes || size == 0)
         return 0;
     // The resource itself is read-only under Win32; the text is cut in a copy.
@@ -50,7 +50,7 @@ INT_PTR CALLBACK DLGLICENSE(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         CenterWindow(dialog, FALSE);
         if (!ShowAgreementText(dialog)) {
             char text[64];
-            LoadStringA(SetupInstance, IDS_FIXED_NO_AGREEMENT, text, sizeof text);
+            LoadStringA(Globals.SetupInstance, IDS_FIXED_NO_AGREEMENT, text, sizeof text);
             SetupMessageBox(nullptr, IDS_FIXED_NO_AGREEMENT, text, nullptr,
                             MB_SYSTEMMODAL | MB_ICONSTOP);
             EndDialog(dialog, 0);
@@ -96,11 +96,11 @@ INT_PTR CALLBACK GETPARMS(HWND dialog, UINT message, WPARAM, LPARAM lParam)
     SetupRecord* record = (SetupRecord*)lParam;
     CenterWindow(dialog, FALSE);
     CheckDlgButton(dialog, IDC_OPTIONS_VIEWER, BST_CHECKED);
-    DetectTyx(&TyxWasRunning);
+    DetectTyx(&TyxRun.TyxWasRunning);
     OptionsSourceDirectory(record->SourcePath, sizeof record->SourcePath);
     record->TyxSelected = 0;
     record->ViewerSelected = IsDlgButtonChecked(dialog, IDC_OPTIONS_VIEWER) == BST_CHECKED;
-    TyxRequested = 0;
+    Globals.TyxRequested = 0;
     EndDialog(dialog, 1);
     return 1;
 }

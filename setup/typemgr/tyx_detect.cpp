@@ -8,11 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int16_t TyxDetectResult;
-int16_t TyxRunning;
-int16_t TyxWasRunning;
-uint32_t TyxDriverSize;
-
 // Drivers of the versions before 3.01 told apart by their size; the first row of a size
 // decides, so 7776 bytes always reads as 2.0.
 struct DriverRow {
@@ -79,14 +74,14 @@ int FindTyxDriver()
             found = FileSize(of.szPathName, &size);
     }
     if (found)
-        TyxDriverSize = size;
+        TyxRun.TyxDriverSize = size;
     return found;
 }
 
 int VersionFromDriverSize(int* major, int* minor)
 {
     for (const DriverRow& row : DriverVersions)
-        if (row.size == TyxDriverSize) {
+        if (row.size == TyxRun.TyxDriverSize) {
             *major = row.major;
             *minor = row.minor;
             return 1;
@@ -98,9 +93,9 @@ int16_t DetectTyx(int16_t* running)
 {
     TyxClient(0, 1);
     int16_t result = TYX_ABSENT;
-    TyxRunning = (int16_t)BindTyx();
+    TyxRun.TyxRunning = (int16_t)BindTyx();
     int major = 0, minor = 0;
-    if (TyxRunning) {
+    if (TyxRun.TyxRunning) {
         uint16_t version = TyxGetVersion();
         result = ClassifyTyxVersion(version & 0xFF, version >> 8);
         *running = 1;
@@ -117,6 +112,6 @@ int16_t DetectTyx(int16_t* running)
     TyxClient(0, 2);
     if (*running == 1)
         *running = (int16_t)BindTyx();
-    TyxDetectResult = result;
+    TyxRun.TyxDetectResult = result;
     return result;
 }

@@ -9,9 +9,11 @@
 #include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
+#include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
 #include "setup/typemgr/tyx_client.h"
 #include "setup/typemgr/tyx_detect.h"
+#include "setup/typemgr/tyx_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,10 +42,15 @@ struct OldVVFont {
     const char* key;
     const char* stem;
 };
-TyxFontRecord TyxFonts[TYX_FONT_COUNT] = {BaseFonts[0], BaseFonts[1], BaseFonts[2], BaseFonts[3]};
-int16_t DeliveredFontCount;
-char ValidPfbDir[TYX_FONT_DIR_SIZE];
-char ValidPfmDir[TYX_FONT_DIR_SIZE];
+
+static TyxRunState InitialTyxRun()
+{
+    TyxRunState run = {};
+    memcpy(run.TyxFonts, BaseFonts, sizeof run.TyxFonts);
+    run.TyxRestartWindows = RestartWindows;
+    return run;
+}
+TyxRunState TyxRun = InitialTyxRun();
 
 static const OldVVFont OldVVFonts[] = {{"OrvexSansXVV", "sansxvv"}, {"OrvexSerifVV", "serifvv"}};
 
@@ -54,9 +61,9 @@ static const char METRICS_SUBDIRECTORY[] = "PFM";
 
 void ResetTyxFontState()
 {
-    memcpy(TyxFonts, BaseFonts, sizeof TyxFonts);
-    DeliveredFontCount = 0;
-    ValidPfbDir[0] = ValidPfmDir[0] = '\0';
+    memcpy(TyxRun.TyxFonts, BaseFonts, sizeof TyxRun.TyxFonts);
+    TyxRun.DeliveredFontCount = 0;
+    TyxRun.ValidPfbDir[0] = TyxRun.ValidPfmDir[0] = '\0';
 }
 
 int JoinTyxPath(char* out, const char* directory, const char* name)
@@ -64,8 +71,8 @@ int JoinTyxPath(char* out, const char* directory, const char* name)
     return JoinPath(out, MAX_PATH, directory, name, JOIN_REFUSE);
 }
 
-void TyxIniPath(char* out) { JoinTyxPath(out, WindowsDirectory, "TYX.INI"); }
-void SystemIniPath(char* out) { JoinTyxPath(out, WindowsDirectory, "SYSTEM.INI"); }
+void TyxIniPath(char* out) { JoinTyxPath(out, Globals.WindowsDirectory, "TYX.INI"); }
+void SystemIniPath(char* out) { JoinTyxPath(out, Globals.WindowsDirectory, "SYSTEM.INI"); }
 
 static int FileExists(const char* path)
 {
@@ -123,20 +130,20 @@ void ReadValidFontDirs()
 {
     char tyxIni[MAX_PATH];
     TyxIniPath(tyxIni);
-    ReadFontDir("PFB_Dir", tyxIni, ValidPfbDir);
-    ReadFontDir("PFM_Dir", tyxIni, ValidPfmDir);
-    if (ValidPfbDir[0] && !ProbeWritableDir(ValidPfbDir))
-        ValidPfbDir[0] = '\0';
-    if (!ValidPfmDir[0] || !ProbeWritableDir(ValidPfmDir))
-        ValidPfbDir[0] = ValidPfmDir[0] = '\0';
+    ReadFontDir("PFB_Dir", tyxIni, TyxRun.ValidPfbDir);
+    ReadFontDir("PFM_Dir", tyxIni, TyxRun.ValidPfmDir);
+    if (TyxRun.ValidPfbDir[0] && !ProbeWritableDir(TyxRun.ValidPfbDir))
+        TyxRun.ValidPfbDir[0] = '\0';
+    if (!TyxRun.ValidPfmDir[0] || !ProbeWritableDir(TyxRun.ValidPfmDir))
+        TyxRun.ValidPfbDir[0] = TyxRun.ValidPfmDir[0] = '\0';
 }
 
 void MarkDeliveredFonts()
 {
     char metrics[MAX_PATH], path[MAX_PATH];
-    JoinTyxPath(metrics, DestinationDirectory, METRICS_SUBDIRECTORY);
-    for (TyxFontRecord& font : TyxFonts)
-        if ((JoinTyxPath(path, DestinationDirectory, font.pfbFile) && FileExists(path)) ||
+    JoinTyxPath(metrics, Globals.DestinationDirectory, METRICS_SUBDIRECTORY);
+    for (TyxFontRecord& font : TyxRun.TyxFonts)
+        if ((JoinTyxPath(path, Globals.DestinationDirectory, font.pfbFile) && FileExists(path)) ||
             (JoinTyxPath(path, metrics, font.pfmFile) && FileExists(path)))
             font.alreadyPresent = 1;
 }
@@ -144,19 +151,19 @@ void MarkDeliveredFonts()
 int DeliverNewFonts()
 {
     if (!InstallSection(SECTION_TYXNEWVVVFILES, 0) || !InstallSection(SECTION_TYXNEWQCQDFONTS, 0) ||
-        CancelRequested)
+        Globals.CancelRequested)
         return 0;
-    DeliveredFontCount += 2;
+    TyxRun.DeliveredFontCount += 2;
     return 1;
 }
 
 int DeliverBaseFonts()
 {
-    if (!InstallSection(SECTION_TYX30FONTS, 0) || CancelRequested) {
+    if (!InstallSection(SECTION_TYX30FONTS, 0) || Globals.CancelRequested) {
         ShowMessage(IDS_FONTS_FAILED);
         return 0;
     }
-    DeliveredFontCount += 2;
+    TyxRun.DeliveredFontCount += 2;
     return 1;
 }
 
@@ -164,7 +171,7 @@ int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, 
                                   int16_t, int16_t)
 {
     if ((flags & 0x0100) && postScriptName)
-        for (TyxFontRecord& font : TyxFonts)
+        for (TyxFontRecord& font : TyxRun.TyxFonts)
             if (lstrcmpiA(font.postScriptName, postScriptName) == 0)
                 font.enumerated = 1;
     return 1;
@@ -173,7 +180,7 @@ int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, 
 void MarkEnumeratedFonts()
 {
     // A procedure instance was needed under 16-bit Windows; a Win32 callback is its own.
-    if (TyxDetectResult != TYX_ABSENT)
+    if (TyxRun.TyxDetectResult != TYX_ABSENT)
         TyxEnumFonts(TYX_FONT_CALL, PCFONTENUMERATOR, 0);
 }
 
@@ -223,7 +230,7 @@ void RemoveOldVVFonts()
 {
     char tyxIni[MAX_PATH];
     TyxIniPath(tyxIni);
-    if (TyxRunning) {
+    if (TyxRun.TyxRunning) {
         TyxBeginFontChange();
         for (const OldVVFont& old : OldVVFonts) {
             // Only an entry that names the older font's own file is taken for it: its
@@ -337,11 +344,11 @@ int InstallFonts(int all)
     MarkEnumeratedFonts();
 
     char outlineDir[MAX_PATH], metricsDir[MAX_PATH];
-    if (ValidPfbDir[0]) {
-        strcpy(outlineDir, ValidPfbDir);
-        strcpy(metricsDir, ValidPfmDir);
+    if (TyxRun.ValidPfbDir[0]) {
+        strcpy(outlineDir, TyxRun.ValidPfbDir);
+        strcpy(metricsDir, TyxRun.ValidPfmDir);
     } else {
-        snprintf(outlineDir, sizeof outlineDir, "%s", WindowsDirectory);
+        snprintf(outlineDir, sizeof outlineDir, "%s", Globals.WindowsDirectory);
         size_t n = strlen(outlineDir);
         if (n > 0 && outlineDir[n - 1] == '\\')
             outlineDir[n - 1] = '\0';
@@ -360,13 +367,13 @@ int InstallFonts(int all)
         return 0;
     }
 
-    int same = SameDirectory(outlineDir, DestinationDirectory);
+    int same = SameDirectory(outlineDir, Globals.DestinationDirectory);
     int moved = 0, allMoved = 1;
-    for (TyxFontRecord& font : TyxFonts) {
+    for (TyxFontRecord& font : TyxRun.TyxFonts) {
         if (same && font.alreadyPresent) {
             font.placed = 1;  // its files stay where they are
         } else if (font.fontType == FONT_VV || all) {
-            if (MoveFontFiles(&font, DestinationDirectory, outlineDir, metricsDir)) {
+            if (MoveFontFiles(&font, Globals.DestinationDirectory, outlineDir, metricsDir)) {
                 font.placed = 1;
                 moved++;
             } else {
@@ -374,15 +381,15 @@ int InstallFonts(int all)
             }
         }
     }
-    if (allMoved && moved == DeliveredFontCount) {
+    if (allMoved && moved == TyxRun.DeliveredFontCount) {
         char subdirectory[MAX_PATH];
-        if (JoinTyxPath(subdirectory, DestinationDirectory, METRICS_SUBDIRECTORY))
+        if (JoinTyxPath(subdirectory, Globals.DestinationDirectory, METRICS_SUBDIRECTORY))
             RemoveDirectoryA(subdirectory);  // fails, as it should, while files remain
     }
 
     int result = 1;
     TyxBeginFontChange();
-    for (TyxFontRecord& font : TyxFonts)
+    for (TyxFontRecord& font : TyxRun.TyxFonts)
         if (font.placed && (font.fontType == FONT_VV || all) &&
             !RegisterFont(&font, outlineDir, metricsDir))
             result = 0;

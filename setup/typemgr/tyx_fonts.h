@@ -33,11 +33,6 @@ struct TyxFontRecord {
     int16_t placed;          // its files are in their final place; register it
 };
 
-extern TyxFontRecord TyxFonts[TYX_FONT_COUNT];
-extern int16_t DeliveredFontCount;
-extern char ValidPfbDir[TYX_FONT_DIR_SIZE];
-extern char ValidPfmDir[TYX_FONT_DIR_SIZE];
-
 void ReadValidFontDirs();
 int ProbeWritableDir(const char* directory);
 // Makes Windows write its cached copy of the INI file, then commits the file to disk.

@@ -21,35 +21,24 @@
 #include <string>
 #include <vector>
 
-int16_t PrivateTyx;
-int16_t TyxInstallResult = 1;
-int16_t DropTyx16Library = 1;
-int16_t TyxFilesDelivered;
-int16_t TyxFilesPlaced;
-int16_t KeepFontCache;
-int16_t KeepSynonymPSBegin;
-char TyxLanguageCode[4];
-
-int (*TyxRestartWindows)() = RestartWindows;
-
 static const char* const SETTINGS = TYX_SETTINGS_SECTION;
 static const char BOOT[] = "boot";
 constexpr int NAME_LIST_SIZE = 512;
 
 void ResetTyxInstallState()
 {
-    PrivateTyx = 0;
-    TyxInstallResult = 1;
-    DropTyx16Library = 1;
-    TyxFilesDelivered = TyxFilesPlaced = 0;
-    KeepFontCache = KeepSynonymPSBegin = 0;
-    TyxLanguageCode[0] = '\0';
+    TyxRun.PrivateTyx = 0;
+    TyxRun.TyxInstallResult = 1;
+    TyxRun.DropTyx16Library = 1;
+    TyxRun.TyxFilesDelivered = TyxRun.TyxFilesPlaced = 0;
+    TyxRun.KeepFontCache = TyxRun.KeepSynonymPSBegin = 0;
+    TyxRun.TyxLanguageCode[0] = '\0';
     ResetTyxFontState();
 }
 
 static HWND MainWindowOrNone()
 {
-    return CurrentSetupRecord ? CurrentSetupRecord->MainWindow : nullptr;
+    return Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
 }
 
 // A multi-line message of the language library with caption 81, owned by the main window.
@@ -76,9 +65,9 @@ int ReportTyxUnidentified()
 void RestartForTyx()
 {
     ShowTyxLines(IDS_TYX_RESTART, MB_OK);
-    while (!TyxRestartWindows()) {
+    while (!TyxRun.TyxRestartWindows()) {
         ShowTyxLines(IDS_TYX_APPLICATION_ACTIVE, MB_OK);
-        if (Unattended)
+        if (Globals.Unattended)
             return;  // nobody can close the application: the exit code says a restart is due
     }
 }
@@ -123,7 +112,7 @@ static void WriteTmpDir(TyxSettings* settings, const char* tyxIni)
     if (n == 0)
         n = GetEnvironmentVariableA("TEMP", directory, sizeof settings->tmpDir);
     if (n == 0 || n >= sizeof settings->tmpDir || !ProbeWritableDir(directory))
-        snprintf(directory, sizeof settings->tmpDir, "%s", DestinationDirectory);
+        snprintf(directory, sizeof settings->tmpDir, "%s", Globals.DestinationDirectory);
     DropTrailingBackslash(directory);
     SetSetting(settings, "TmpDir", directory);
 }
@@ -133,8 +122,8 @@ static void WriteLanguageCode(TyxSettings* settings)
 {
     char windows[256];
     GetProfileStringA("intl", "sLanguage", "enu", windows, sizeof windows);
-    if (strlen(windows) == 3 && TyxLanguageCodeNeeded(windows, TyxLanguageCode))
-        SetSetting(settings, "LanguageCode", TyxLanguageCode);
+    if (strlen(windows) == 3 && TyxLanguageCodeNeeded(windows, TyxRun.TyxLanguageCode))
+        SetSetting(settings, "LanguageCode", TyxRun.TyxLanguageCode);
 }
 
 // The settings step of the roads that install the type manager itself.
@@ -145,21 +134,21 @@ static void WritePrivateTyxSettings(int fresh)
     // Each setting is read before it is written, so the writes can wait for the last one.
     TyxSettings settings = {};
     SetSetting(&settings, "Private", "on");
-    SetSetting(&settings, "TyxIcon", PrivateTyx && TyxWasRunning ? "on" : "off");
+    SetSetting(&settings, "TyxIcon", TyxRun.PrivateTyx && TyxRun.TyxWasRunning ? "on" : "off");
     // A fresh installation takes the template's font cache: the value it would keep here is
     // never the user's (the fresh defaults below overwrite it with 256) but one that an
     // interrupted earlier run of this installation left, and keeping it would make the run
     // that completes it end otherwise than an uninterrupted one.
     GetPrivateProfileStringA(SETTINGS, "FontCache", "", value, sizeof value, tyxIni);
     if (!fresh && value[0] && ReadDecimal(value) >= 256)
-        KeepFontCache = 1;
+        TyxRun.KeepFontCache = 1;
     GetPrivateProfileStringA(SETTINGS, "SynonymPSBegin", "", value, sizeof value, tyxIni);
     if (value[0])
-        KeepSynonymPSBegin = 1;
+        TyxRun.KeepSynonymPSBegin = 1;
     WriteTmpDir(&settings, tyxIni);
     SetSetting(&settings, "TmpCount", "0");
     if (!UsableDirectorySetting("QLCDir", tyxIni)) {
-        snprintf(settings.qlcDir, sizeof settings.qlcDir, "%s", WindowsDirectory);
+        snprintf(settings.qlcDir, sizeof settings.qlcDir, "%s", Globals.WindowsDirectory);
         size_t n = strlen(settings.qlcDir);
         if (n > 0 && settings.qlcDir[n - 1] == '\\')
             settings.qlcDir[n - 1] = '\0';
@@ -228,20 +217,17 @@ static int RunTyxRoad(TyxRoad road)
     return 1;
 }
 
-int InstallPrivateTyx(int fresh)
-{
-    return RunTyxRoad(fresh ? TYX_ROAD_FRESH : TYX_ROAD_UPDATE);
-}
+int InstallPrivateTyx(int fresh) { return RunTyxRoad(fresh ? TYX_ROAD_FRESH : TYX_ROAD_UPDATE); }
 
 int InstallTyxFontsOnly() { return RunTyxRoad(TYX_ROAD_FONTS_ONLY); }
 
 int DeliverTyxFiles()
 {
-    if (InstallSection(SECTION_TYXDLLANDDRV, 0) && !CancelRequested) {
-        TyxFilesDelivered = 1;
+    if (InstallSection(SECTION_TYXDLLANDDRV, 0) && !Globals.CancelRequested) {
+        TyxRun.TyxFilesDelivered = 1;
         return 1;
     }
-    if (!CancelRequested)
+    if (!Globals.CancelRequested)
         ShowMessage(IDS_TYX_DRIVERS_FAILED);
     return 0;
 }
@@ -249,10 +235,11 @@ int DeliverTyxFiles()
 void RemoveTyx16Library()
 {
     char path[MAX_PATH];
-    if (DropTyx16Library && (AdminInstall || !WindowsOnNetwork) &&
-        JoinTyxPath(path, SystemDirectory, TYX_OLD_LIBRARY_FILE)) {
-        PlanAction action = LoggedAction(PLAN_DELETE);
-        action.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+    if (TyxRun.DropTyx16Library && (Globals.AdminInstall || !Globals.WindowsOnNetwork) &&
+        JoinTyxPath(path, Globals.SystemDirectory, TYX_OLD_LIBRARY_FILE)) {
+        // Logged with the section that delivered the new library.
+        PlanAction action =
+            LoggedAction(PLAN_DELETE, {ScriptSectionNames[SECTION_TYXDLLANDDRV], 0});
         action.pattern = path;
         LogAction(action, PortDeleteFile(path) ? "done" : "skipped");  // "skipped": there was none
     }
@@ -291,7 +278,7 @@ static void ReadTemplateSection(const char* section, const char* templatePath, i
     char keys[NAME_LIST_SIZE];
     GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, templatePath);
     for (const char* key = keys; *key; key += strlen(key) + 1) {
-        if (!TyxTemplateKeyMerged(key, full, KeepFontCache, KeepSynonymPSBegin))
+        if (!TyxTemplateKeyMerged(key, full, TyxRun.KeepFontCache, TyxRun.KeepSynonymPSBegin))
             continue;
         char value[64];
         GetPrivateProfileStringA(section, key, "", value, sizeof value, templatePath);
@@ -301,13 +288,13 @@ static void ReadTemplateSection(const char* section, const char* templatePath, i
 
 int MergeTyxConfig(int full)
 {
-    if (!InstallSection(SECTION_TYXCNFFILE, 0) || CancelRequested) {
-        if (!CancelRequested)
+    if (!InstallSection(SECTION_TYXCNFFILE, 0) || Globals.CancelRequested) {
+        if (!Globals.CancelRequested)
             ShowMessage(IDS_TYX_CONFIG_FAILED);
         return 0;
     }
     char templatePath[MAX_PATH], tyxIni[MAX_PATH], sections[NAME_LIST_SIZE];
-    JoinTyxPath(templatePath, DestinationDirectory, TYX_TEMPLATE_FILE);
+    JoinTyxPath(templatePath, Globals.DestinationDirectory, TYX_TEMPLATE_FILE);
     TyxIniPath(tyxIni);
     GetPrivateProfileStringA("Touch", nullptr, "", sections, sizeof sections, templatePath);
     std::vector<TemplateSetting> settings;
@@ -350,14 +337,15 @@ static int NetworkNodeHasTyxFile(const char* source, const char* target)
 
 int PlaceTyxFiles()
 {
-    if (!TyxFilesDelivered)
+    if (!TyxRun.TyxFilesDelivered)
         return 1;
     for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
         char source[MAX_PATH], target[MAX_PATH], targetName[16];
-        int paths = TyxPlacedName(name, NetworkNodeInstall, targetName, sizeof targetName) &&
-                    JoinTyxPath(source, DestinationDirectory, name) &&
-                    JoinTyxPath(target, SystemDirectory, targetName);
-        if (NetworkNodeInstall) {
+        int paths =
+            TyxPlacedName(name, Globals.NetworkNodeInstall, targetName, sizeof targetName) &&
+            JoinTyxPath(source, Globals.DestinationDirectory, name) &&
+            JoinTyxPath(target, Globals.SystemDirectory, targetName);
+        if (Globals.NetworkNodeInstall) {
             if (!paths || !NetworkNodeHasTyxFile(source, target)) {
                 char text[768], caption[128];
                 if (LoadMessageLines(IDS_NETWORK_NODE_OUTDATED, text, sizeof text)) {
@@ -372,7 +360,7 @@ int PlaceTyxFiles()
             return 0;
         }
     }
-    TyxFilesPlaced = 1;
+    TyxRun.TyxFilesPlaced = 1;
     return 1;
 }
 
@@ -380,9 +368,10 @@ int PlaceTyxFiles()
 static void ChooseLanguageCode(const char* language)
 {
     if (language && strlen(language) == 3)
-        strcpy(TyxLanguageCode, language);
+        strcpy(TyxRun.TyxLanguageCode, language);
     else
-        GetProfileStringA("intl", "sLanguage", "ENU", TyxLanguageCode, sizeof TyxLanguageCode);
+        GetProfileStringA("intl", "sLanguage", "ENU", TyxRun.TyxLanguageCode,
+                          sizeof TyxRun.TyxLanguageCode);
 }
 
 static int16_t InstallPrivateRoad()
@@ -391,7 +380,7 @@ static int16_t InstallPrivateRoad()
     TyxRoad road = TyxRoadFor(DetectTyx(&running));
     // The older library stays where the road keeps it (its steps leave it alone).
     if (road == TYX_ROAD_UPDATE_KEEP_OLD || road == TYX_ROAD_FONTS_ONLY)
-        DropTyx16Library = 0;
+        TyxRun.DropTyx16Library = 0;
     return (int16_t)RunTyxRoad(road);
 }
 
@@ -402,12 +391,12 @@ int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16
         if (requested)
             return 1;
         PlaceTyxFiles();
-        if (TyxInstallResult && TyxFilesPlaced && RebootAllowed)
+        if (TyxRun.TyxInstallResult && TyxRun.TyxFilesPlaced && Globals.RebootAllowed)
             RestartForTyx();
-        return TyxInstallResult;
+        return TyxRun.TyxInstallResult;
     }
 
-    PrivateTyx = !requested;
+    TyxRun.PrivateTyx = !requested;
     if (requested && HasOldVVFonts())
         RemoveOldVVFonts();
     ReadValidFontDirs();
@@ -417,6 +406,6 @@ int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16
         return delivered ? InstallFonts(0) : 0;
 
     ChooseLanguageCode(language);
-    TyxInstallResult = InstallPrivateRoad();
-    return TyxInstallResult;
+    TyxRun.TyxInstallResult = InstallPrivateRoad();
+    return TyxRun.TyxInstallResult;
 }

@@ -9,14 +9,7 @@
 
 #include <cstdint>
 
-extern int16_t PrivateTyx;          // setup installs the type manager itself
-extern int16_t TyxInstallResult;    // pass 0's result, returned again in pass 1
-extern int16_t DropTyx16Library;    // delete the older library from the system directory
-extern int16_t TyxFilesDelivered;   // library and driver were delivered in pass 0
-extern int16_t TyxFilesPlaced;      // library and driver are in the system directory
-extern int16_t KeepFontCache;       // TYX.INI had a FontCache of 256 or more (not fresh)
-extern int16_t KeepSynonymPSBegin;  // TYX.INI had a SynonymPSBegin value
-extern char TyxLanguageCode[4];
+#include "setup/typemgr/tyx_state.h"
 
 // requested: TyxRequested; admin: AdminInstall (which RemoveTyx16Library reads); language:
 // the chosen language's three-letter code; lastPass: 0 in pass 0, 1 in pass 1. 1 to go
@@ -35,10 +28,6 @@ int ReportTyxUnidentified();  // 0
 // Returns once Windows accepted the restart (in practice Windows restarts); unattended,
 // also after the first refusal, which nobody is there to resolve.
 void RestartForTyx();
-
-// The restart call RestartForTyx makes: ExitWindows with the restart code (RestartWindows);
-// 0 when an application refused.
-extern int (*TyxRestartWindows)();
 
 // The state of one run back to its start, fonts included.
 void ResetTyxInstallState();

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "codec_util.h"
-#include "tool_test.h"
+#include "tests/codec/codec_util.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 

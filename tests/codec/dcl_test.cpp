@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "codec_util.h"
-#include "tool_common.h"
-#include "tool_test.h"
+#include "tests/codec/codec_util.h"
+#include "tests/common/tool_test.h"
+#include "tools/common/tool_common.h"
 
 using namespace tooltest;
 

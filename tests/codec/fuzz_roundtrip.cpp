@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/explode.h"
 #include "codec/implode.h"
-#include "explode.h"
 
 namespace {
 

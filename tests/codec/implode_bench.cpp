@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codec_util.h"
+#include "tests/codec/codec_util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // content is known, and against broken input.
 #include <gtest/gtest.h>
 
-#include "codec_util.h"
+#include "tests/codec/codec_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // fixture that gives each test case a fresh SetupRecord and directories of its own.
 #pragma once
 
-#include "file_port.h"
+#include "port/file_port.h"
 #include "setup/core/payload.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/banner.h"
@@ -25,10 +25,10 @@ inline void LoadTestLanguageLibrary()
 {
     const char* library = getenv("OQINLIB");
     ASSERT_NE(library, nullptr) << "OQINLIB names the French language library";
-    LanguageLibrary = LoadLibraryA(library);
-    ASSERT_NE(LanguageLibrary, nullptr) << library;
-    SetupInstance = GetModuleHandleA(nullptr);
-    RegisterBannerClass(SetupInstance);
+    Globals.LanguageLibrary = LoadLibraryA(library);
+    ASSERT_NE(Globals.LanguageLibrary, nullptr) << library;
+    Globals.SetupInstance = GetModuleHandleA(nullptr);
+    RegisterBannerClass(Globals.SetupInstance);
 }
 
 inline std::string ReadAll(const std::string& path)
@@ -57,21 +57,23 @@ protected:
     void StartInstallerState(const std::string& root)
     {
         record_ = SetupRecord{};
-        record_.Instance = SetupInstance;
-        CurrentSetupRecord = &record_;
-        snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", root.c_str());
-        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\DEST", root.c_str());
-        snprintf(SystemDirectory, sizeof SystemDirectory, "%s\\SYS", root.c_str());
-        CurrentDisk = -1;
-        InstallCopy.writeFailed = 0;
-        CancelRequested = 0;
-        NetworkNodeInstall = 0;
+        record_.Instance = Globals.SetupInstance;
+        Globals.CurrentSetupRecord = &record_;
+        snprintf(Globals.SourceDirectory, sizeof Globals.SourceDirectory, "%s\\SRC\\",
+                 root.c_str());
+        snprintf(Globals.DestinationDirectory, sizeof Globals.DestinationDirectory, "%s\\DEST",
+                 root.c_str());
+        snprintf(Globals.SystemDirectory, sizeof Globals.SystemDirectory, "%s\\SYS", root.c_str());
+        InstallRun.CurrentDisk = -1;
+        InstallRun.InstallCopy.writeFailed = 0;
+        Globals.CancelRequested = 0;
+        Globals.NetworkNodeInstall = 0;
     }
 
     void TearDown() override
     {
         PayloadClose();
-        CurrentSetupRecord = nullptr;
+        Globals.CurrentSetupRecord = nullptr;
         SetCurrentDirectoryA("C:\\");
     }
 

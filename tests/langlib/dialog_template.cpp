@@ -1,4 +1,4 @@
-#include "dialog_template.h"
+#include "tests/langlib/dialog_template.h"
 
 #include <cwctype>
 

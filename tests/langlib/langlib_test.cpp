@@ -3,8 +3,8 @@
 // picture and the agreement text, in the French, English and German libraries alike.
 // setup's own resources (setup.rc) are linked into this program and checked too.
 
-#include "dialog_template.h"
 #include "langlib/strings.h"
+#include "tests/langlib/dialog_template.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

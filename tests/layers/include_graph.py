@@ -6,8 +6,9 @@ the edges between folders. An edge passes when the layer order below allows it (
 target is reachable from the source through the declared arrows); tolerated.txt lists the
 wrong-way edges still waiting to be mended. The check fails on a new wrong-way edge, on a
 circle between folders, on a folder the order does not place, on a tolerated edge that no
-longer exists (take it off the list), and on an include of a folder's private header from
-elsewhere.
+longer exists (take it off the list), on an include of a folder's private header from
+elsewhere, and on a bare include ("file_port.h") of a file that lies in another folder:
+such includes are rooted at the repository root ("port/file_port.h").
 
 usage: include_graph.py ROOT [--graph]   (--graph prints every edge and exits 0)
 """
@@ -47,6 +48,9 @@ PRIVATE = {
     "decompressor/engine/engine_internal.h": ["decompressor/encoder"],
     "decompressor/engine/member_loop.h": [],
 }
+
+# Folders whose files may still name other folders' headers by their bare name.
+BARE_TOLERATED = ("tools/",)
 
 SOURCE_EXT = (".h", ".hpp", ".c", ".cpp", ".rc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -92,7 +96,7 @@ def edges(root):
     by_basename = {}
     for f in files:
         by_basename.setdefault(os.path.basename(f), []).append(f)
-    counts, unresolved, private = {}, [], []
+    counts, unresolved, private, bare = {}, [], [], []
     for f in files:
         with open(os.path.join(root, f), encoding="latin-1") as text:
             for number, line in enumerate(text, 1):
@@ -103,12 +107,15 @@ def edges(root):
                 if target is None:
                     unresolved.append(f"{f}:{number}: {m.group(1)}")
                     continue
+                if ("/" not in m.group(1) and os.path.dirname(target) != os.path.dirname(f)
+                        and not f.startswith(BARE_TOLERATED)):
+                    bare.append(f"{f}:{number}: bare include of {target}: root it")
                 a, b = folder_of(f), folder_of(target)
                 if a != b:
                     counts[(a, b)] = counts.get((a, b), 0) + 1
                     if target in PRIVATE and a not in PRIVATE[target]:
                         private.append(f"{f}:{number}: {target} is private to {b}")
-    return counts, unresolved, private
+    return counts, unresolved, private + bare
 
 
 def reachable(start):

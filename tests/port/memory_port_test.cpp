@@ -1,6 +1,6 @@
 // The in-memory file port keeps the Windows rules that the fuzz targets' checks rely on.
-#include "file_port.h"
-#include "file_port_memory.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
 
 #include <gtest/gtest.h>
 

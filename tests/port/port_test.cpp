@@ -1,5 +1,5 @@
 // The file port's behaviour that the cores rely on, natively and under Wine.
-#include "file_port.h"
+#include "port/file_port.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +157,8 @@ TEST(FilePort, DosTimeIsTheLocalMomentMktimeGives)
             localtime_r(&near[1], &after);
             if (before.tm_gmtoff != after.tm_gmtoff)
                 continue;  // next to a change of offset
-            uint16_t date = (uint16_t)((fields.tm_year - 80) << 9 | (fields.tm_mon + 1) << 5 |
-                                       fields.tm_mday);
+            uint16_t date =
+                (uint16_t)((fields.tm_year - 80) << 9 | (fields.tm_mon + 1) << 5 | fields.tm_mday);
             uint16_t time =
                 (uint16_t)(fields.tm_hour << 11 | fields.tm_min << 5 | fields.tm_sec / 2);
             ASSERT_EQ(PortSetDosTime(h, date, time), 1);

@@ -1,5 +1,5 @@
 // When a long piece of work looks at the message queue.
-#include "pump_cadence.h"
+#include "port/pump_cadence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Temporary files beside a target, on the in-memory port (which keeps the Windows rule that
 // an open file cannot be deleted): fresh names made exclusively, stale ones of a killed run
 // removed, nothing else touched.
-#include "file_port.h"
-#include "file_port_memory.h"
-#include "temp_file.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "port/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,11 @@ TEST_F(TempFile, NamesOfTheTemporaryForm)
     struct {
         const char* name;
         bool temp;
-    } cases[] = {{"~QV1A2F.TMP", true},   {"~qv00ff.tmp", true},  {"~QV12345.TMP", false},
-                 {"~QVR0002.tmp", false}, {"~QV12G4.TMP", false}, {"~QUORINI.TMP", false},
-                 {"~QV1234.TMPX", false}, {"QV1234.TMP", false},  {"~QV1234.INI", false},
-                 {"", false}};
+    } cases[] = {{"~QV1A2F.TMP", true},   {"~qv00ff.tmp", true},
+                 {"~QV12345.TMP", false}, {"~QVR0002.tmp", false},
+                 {"~QV12G4.TMP", false},  {"~QUORINI.TMP", false},
+                 {"~QV1234.TMPX", false}, {"QV1234.TMP", false},
+                 {"~QV1234.INI", false},  {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsTempFileName(c.name), c.temp) << c.name;
 }

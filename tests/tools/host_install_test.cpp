@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "file_port.h"
-#include "host_install.h"
+#include "port/file_port.h"
 #include "setup/core/marker_stamp.h"
-#include "tool_common.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/host_install.h"
 
 using namespace tooltest;
 
@@ -154,10 +154,9 @@ TEST_F(HostInstall, APersonalizedFileIsStamped)
     char name[MARKER_FIELD_SIZE], organisation[MARKER_FIELD_SIZE];
     PadMarkerField("Marie Dupont", MARKER_FIELD_SIZE, name);
     PadMarkerField("Orvex SA", MARKER_FIELD_SIZE, organisation);
-    EXPECT_EQ(Text(drive / "APP" / "P.EXE"), "head(" + std::string(name, MARKER_FIELD_SIZE) +
-                                                  ")(" +
-                                                  std::string(organisation, MARKER_FIELD_SIZE) +
-                                                  ")tail");
+    EXPECT_EQ(Text(drive / "APP" / "P.EXE"), "head(" + std::string(name, MARKER_FIELD_SIZE) + ")(" +
+                                                 std::string(organisation, MARKER_FIELD_SIZE) +
+                                                 ")tail");
 }
 
 TEST_F(HostInstall, LinksInThePrefixAreRefusedNotFollowed)
@@ -232,8 +231,8 @@ TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)
          "[Fonts]\r\nA=2\r\n[Other]\r\nx=y\r\n"},
         {"a new key ends its section", "[S]\r\nk=v\r\n[T]\r\n", "S", "n", "  w  ", false, true,
          "[S]\r\nk=v\r\nn=w\r\n[T]\r\n"},
-        {"a new section ends the file without a blank line", "; top\r\n[S]\r\nk=v\r\n", "New",
-         "k", "v", false, true, "; top\r\n[S]\r\nk=v\r\n[New]\r\nk=v\r\n"},
+        {"a new section ends the file without a blank line", "; top\r\n[S]\r\nk=v\r\n", "New", "k",
+         "v", false, true, "; top\r\n[S]\r\nk=v\r\n[New]\r\nk=v\r\n"},
         {"the same value changes nothing", "[S]\n\nk=v\n", "s", "K", "v", false, false,
          "[S]\n\nk=v\n"},
         {"a key removed", "[S]\r\nk=v\r\nj=w\r\n", "S", "K", "", true, true, "[S]\r\nj=w\r\n"},
@@ -304,10 +303,10 @@ TEST_F(HostInstall, APrefixInUseIsRefused)
     Save(bin / "wineserver", std::string("#!/bin/sh\nexit 0\n"));
     chmod((bin / "wineserver").c_str(), 0755);
     std::string out;
-    int code = RunCommand("PATH=" + bin.string() + ":$PATH " + g_setuppack + " install '" +
-                              (dir / "SETUP.EXE").string() + "' --wine-prefix '" + dir.string() +
-                              "'",
-                          dir / "log.txt", &out);
+    int code =
+        RunCommand("PATH=" + bin.string() + ":$PATH " + g_setuppack + " install '" +
+                       (dir / "SETUP.EXE").string() + "' --wine-prefix '" + dir.string() + "'",
+                   dir / "log.txt", &out);
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("in use by Wine"), std::string::npos) << out;
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bin", "drive_c", "log.txt"}));

@@ -18,7 +18,7 @@
 
 #include "decompressor/encoder/mvenc.h"
 #include "setup/core/payload.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 
@@ -840,7 +840,8 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
-        {setuppack + " squash", 1, "setuppack: squash: unknown command (build, l, t, x, plan, install)"},
+        {setuppack + " squash", 1,
+         "setuppack: squash: unknown command (build, l, t, x, plan, install)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {

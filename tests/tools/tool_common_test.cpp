@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "tool_common.h"
+#include "tools/common/tool_common.h"
 
 TEST(ToolCommon, ShowNameEscapesWhatATerminalWouldAct)
 {

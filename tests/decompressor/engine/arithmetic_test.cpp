@@ -3,8 +3,8 @@
 #include <map>
 #include <random>
 
-#include "engine_internal.h"
-#include "test_support.h"
+#include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
-#include "encoder_settings.h"
-#include "engine_internal.h"
-#include "test_support.h"
+#include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/encoder_settings.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace fs = std::filesystem;
 

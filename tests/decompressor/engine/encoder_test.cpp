@@ -3,7 +3,7 @@
 // densest way is denser; the volume split stops where the continuation numbers end.
 #include <random>
 
-#include "test_support.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace {
 
@@ -45,9 +45,8 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
         uint32_t volumeSize;  // 0: one volume
         size_t textSize;      // beyond the window plus the input room, the buffer slides
         bool best;
-    } cases[] = {{10, 0, 600000, false},     {12, 4000, 600000, false},
-                 {16, 0, 600000, false},     {16, 65536, 400000, false},
-                 {21, 100000, 300000, false}, {10, 0, 600000, true},
+    } cases[] = {{10, 0, 600000, false},     {12, 4000, 600000, false},   {16, 0, 600000, false},
+                 {16, 65536, 400000, false}, {21, 100000, 300000, false}, {10, 0, 600000, true},
                  {16, 5000, 400000, true},   {21, 0, 300000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("window bits " + std::to_string(c.windowBits) + ", volumes of " +

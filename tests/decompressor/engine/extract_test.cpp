@@ -2,9 +2,9 @@
 // failures with their codes, output paths, and what is left on disk after a failure.
 #include <filesystem>
 
-#include "engine_internal.h"
-#include "file_port.h"
-#include "test_support.h"
+#include "decompressor/engine/engine_internal.h"
+#include "port/file_port.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <map>
 #include <string>
 
-#include "archive.h"
-#include "file_port.h"
-#include "file_port_memory.h"
+#include "decompressor/engine/archive.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
 
 namespace {
 

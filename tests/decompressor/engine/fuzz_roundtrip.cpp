@@ -1,20 +1,21 @@
 // Fuzz target: the encoder, then the engine, gives every member back, for every window
 // size the encoder makes, every way it can choose symbols and every volume size. The first
-// byte picks the window bits (10 to 21) and the encoder setting, the next two the volume size (0 for one volume, else 3 and up); the rest is
-// cut into members, each a 16-bit length and its bytes. The archive goes into the
-// in-memory file port as volumes and is extracted with its directories; each file must
-// hold its member's bytes, every listed field must match, and no handle may stay open.
+// byte picks the window bits (10 to 21) and the encoder setting, the next two the volume size (0
+// for one volume, else 3 and up); the rest is cut into members, each a 16-bit length and its bytes.
+// The archive goes into the in-memory file port as volumes and is extracted with its directories;
+// each file must hold its member's bytes, every listed field must match, and no handle may stay
+// open.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "decompressor/encoder/mvenc.h"
-#include "encoder_settings.h"
-#include "file_port.h"
-#include "file_port_memory.h"
+#include "decompressor/engine/archive.h"
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 
 namespace {
 
@@ -70,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> archive;
     std::string error;
     Check(MvEncodeArchive(members, bits, &archive, &error, options),
-          "the encoder refused the members", bits,
-          volumeSize);
+          "the encoder refused the members", bits, volumeSize);
     MemPortReset();
     PortMakeDirectory(kDestination);
     std::vector<std::vector<uint8_t>> volumes;

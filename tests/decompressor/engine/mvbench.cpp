@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "decompressor/encoder/mvenc.h"
-#include "encoder_settings.h"
-#include "engine_internal.h"
+#include "decompressor/engine/archive.h"
+#include "decompressor/engine/engine_internal.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

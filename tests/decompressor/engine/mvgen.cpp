@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "encoder_settings.h"
+#include "tests/decompressor/engine/encoder_settings.h"
 
 namespace fs = std::filesystem;
 

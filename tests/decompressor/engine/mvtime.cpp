@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive.h"
-#include "engine_internal.h"
+#include "decompressor/engine/archive.h"
+#include "decompressor/engine/engine_internal.h"
 
 // User and system time of this process, in seconds.
 static double CpuSeconds()

@@ -1,6 +1,6 @@
 // Opening archives: header, versions, member table, counted strings, the open's failures
 // and the table queries.
-#include "test_support.h"
+#include "tests/decompressor/engine/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/decompressor/engine/test_support.h"
 
 #include <filesystem>
 #include <random>

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive.h"
 #include "decompressor/encoder/mvenc.h"
+#include "decompressor/engine/archive.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/decompressor/engine/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>

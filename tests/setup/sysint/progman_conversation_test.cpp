@@ -4,7 +4,7 @@
 #include "langlib/wd_stat.h"
 #include "setup/shell/unattended.h"
 #include "setup/sysint/progman_dde.h"
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ protected:
             GTEST_SKIP() << "OQINLIB not set";
         main = CreateMainWindow();
         ASSERT_NE(main, nullptr);
-        strcpy(WindowsDirectory, "C:\\WINDOWS");
-        strcpy(DestinationDirectory, "C:\\QUORREAD");
-        ProgramGroupName[0] = '\0';
+        strcpy(Globals.WindowsDirectory, "C:\\WINDOWS");
+        strcpy(Globals.DestinationDirectory, "C:\\QUORREAD");
+        Globals.ProgramGroupName[0] = '\0';
     }
     void TearDown() override
     {
@@ -88,12 +88,12 @@ TEST_F(Conversation, ProgramItemTakesOneConversationOfFiveCommands)
                                 GetModuleHandleA(nullptr), nullptr);
     CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 10, 10, dialog, (HMENU)IDC_STATUS_LINE,
                   GetModuleHandleA(nullptr), nullptr);
-    ProgressDialog = dialog;
+    Globals.ProgressDialog = dialog;
 
     Recorder recorder("0x8000");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
-    ProgressDialog = nullptr;
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    Globals.ProgressDialog = nullptr;
 
     std::vector<std::string> expected = {
         "INITIATE PROGMAN,PROGMAN",
@@ -118,11 +118,11 @@ TEST_F(Conversation, ProgramItemTakesOneConversationOfFiveCommands)
 
 TEST_F(Conversation, RefusedCommandsGoUnnoticedAndTheRestIsSent)
 {
-    strcpy(DestinationDirectory, "D:\\ORVEX\\QUORREAD\\");
-    strcpy(ProgramGroupName, "100% Quorvin");
+    strcpy(Globals.DestinationDirectory, "D:\\ORVEX\\QUORREAD\\");
+    strcpy(Globals.ProgramGroupName, "100% Quorvin");
     Recorder recorder("0");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_README_ITEM);
+    ProgmanAddItem(main, PROGMAN_README_ITEM, 1);
     std::vector<std::string> expected = {
         "INITIATE PROGMAN,PROGMAN",
         "EXECUTE [CreateGroup(100% Quorvin)]",
@@ -139,10 +139,10 @@ TEST_F(Conversation, RefusedCommandsGoUnnoticedAndTheRestIsSent)
 
 TEST_F(Conversation, GroupThatCannotBeWrittenSafelyAddsNothing)
 {
-    strcpy(ProgramGroupName, "A\")][DeleteGroup(\"Main");
+    strcpy(Globals.ProgramGroupName, "A\")][DeleteGroup(\"Main");
     Recorder recorder("0x8000");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_TRUE(recorder.Lines().empty());
     EXPECT_EQ(CountChildren(main), 0);
 }
@@ -167,7 +167,7 @@ TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
         SCOPED_TRACE(std::string(c.status) + c.mode);
         Recorder recorder((std::string(c.status) + c.mode).c_str());
         ASSERT_TRUE(recorder.Running());
-        ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+        ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
         std::string last;
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
@@ -177,12 +177,12 @@ TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
             << last;
         EXPECT_EQ(CountChildren(main), 0);
     }
-    Unattended = 0;
+    Globals.Unattended = 0;
 }
 
 TEST_F(Conversation, WithoutAServerNothingIsLeftBehind)
 {
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_EQ(ProgmanServerWindow(), nullptr);
     EXPECT_EQ(CountChildren(main), 0);
 }

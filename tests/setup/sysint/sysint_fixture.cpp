@@ -1,4 +1,4 @@
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <cstdlib>
 
@@ -12,14 +12,14 @@ std::string ProgramDirectory()
 
 bool LoadTestLanguageLibrary()
 {
-    SetupInstance = GetModuleHandleA(nullptr);
-    if (LanguageLibrary)
+    Globals.SetupInstance = GetModuleHandleA(nullptr);
+    if (Globals.LanguageLibrary)
         return true;
     const char* path = getenv("OQINLIB");
     if (!path)
         return false;
-    LanguageLibrary = LoadLibraryA(path);
-    return LanguageLibrary != nullptr;
+    Globals.LanguageLibrary = LoadLibraryA(path);
+    return Globals.LanguageLibrary != nullptr;
 }
 
 HWND CreateMainWindow()

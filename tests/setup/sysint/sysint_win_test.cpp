@@ -5,7 +5,7 @@
 #include "setup/shell/profile_replace.h"
 #include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"
-#include "sysint_fixture.h"
+#include "tests/setup/sysint/sysint_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ protected:
     {
         if (!LoadTestLanguageLibrary())
             GTEST_SKIP() << "OQINLIB not set";
-        GetWindowsDirectoryA(WindowsDirectory, sizeof WindowsDirectory);
+        GetWindowsDirectoryA(Globals.WindowsDirectory, sizeof Globals.WindowsDirectory);
         CreateDirectoryA("C:\\QTEST", nullptr);
         CreateDirectoryA("C:\\Q TEST", nullptr);
         main = CreateMainWindow();
@@ -130,14 +130,14 @@ TEST_F(WineServices, ProgramItemBecomesOneLinkInTheGroup)
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
     ASSERT_TRUE(CopyFileA(self, "C:\\Q TEST\\QUORREAD.EXE", FALSE));
-    strcpy(DestinationDirectory, "C:\\Q TEST\\");
-    strcpy(ProgramGroupName, "Quorvin, Test");
+    strcpy(Globals.DestinationDirectory, "C:\\Q TEST\\");
+    strcpy(Globals.ProgramGroupName, "Quorvin, Test");
 
     // Twice, and the readme item between: Wine's server refuses an item with arguments,
     // which must not end the server or leave a client window behind.
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
-    ProgmanAddItem(main, PROGMAN_README_ITEM);
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM);
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    ProgmanAddItem(main, PROGMAN_README_ITEM, 1);
+    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_EQ(CountChildren(main), 0);
 
     char programs[MAX_PATH];
@@ -190,9 +190,9 @@ TEST_F(WineServices, RegistrationFileIsPatchedAndMerged)
 
 TEST_F(WineServices, AssociationGoesIntoTheExtensionsSection)
 {
-    strcpy(DestinationDirectory, "C:\\QUORREAD\\");
+    strcpy(Globals.DestinationDirectory, "C:\\QUORREAD\\");
     WriteProfileStringA("Extensions", "PDF", "old.exe ^.PDF");
-    AssociateDocumentExtension();
+    AssociateDocumentExtension(1);
     char value[260];
     GetProfileStringA("Extensions", "PDF", "", value, sizeof value);
     EXPECT_STREQ(value, "C:\\QUORREAD\\QUORREAD.EXE ^.PDF");
@@ -210,7 +210,7 @@ TEST_F(WineServices, EveryInstanceOfTheWriterLibraryIsFreed)
 
 TEST_F(WineServices, TextEditSeesWhatTheProfileFunctionsWrote)
 {
-    std::string winIni = std::string(WindowsDirectory) + "\\win.ini";
+    std::string winIni = std::string(Globals.WindowsDirectory) + "\\win.ini";
     ASSERT_TRUE(WriteProfileStringA("Quorvin Test", "Font", "old"));
     EXPECT_EQ(IniAddMultiEntry(winIni.c_str(), "Quorvin Test", "Font", "new"), 1);
     EXPECT_NE(ReadFile(winIni).find("[Quorvin Test]\r\nFont=new\r\nFont=old\r\n"),
@@ -300,7 +300,7 @@ TEST_F(WineServices, ProfileWriteReplacesTheFileWhole)
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // A section the system keeps in the registry is written there, as before.
-    std::string winIni = std::string(WindowsDirectory) + "\\WIN.INI";
+    std::string winIni = std::string(Globals.WindowsDirectory) + "\\WIN.INI";
     EXPECT_TRUE(WriteProfileReplacing("Extensions", "QVT", "mapped.exe ^.QVT", winIni.c_str()));
     GetProfileStringA("Extensions", "QVT", "", value, sizeof value);
     EXPECT_STREQ(value, "mapped.exe ^.QVT");

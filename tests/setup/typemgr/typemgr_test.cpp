@@ -107,9 +107,9 @@ TEST(TyxDetect, InstalledButNotRunning)
         EXPECT_EQ(DetectTyx(&running), c.result)
             << c.systemDriver << " " << (c.iniVersion ? c.iniVersion : "-") << " " << c.driverSize;
         EXPECT_EQ(running, 0);
-        EXPECT_EQ(TyxDetectResult, c.result);
+        EXPECT_EQ(TyxRun.TyxDetectResult, c.result);
         if (c.driverSize && !c.iniVersion) {
-            EXPECT_EQ(TyxDriverSize, c.driverSize);
+            EXPECT_EQ(TyxRun.TyxDriverSize, c.driverSize);
         }
     }
     DeleteFileA(tyxIni.c_str());
@@ -205,7 +205,7 @@ TEST(TyxClient, BindingLifecycle)
         int16_t isRunning = 0;
         EXPECT_EQ(DetectTyx(&isRunning), c.result) << c.version;
         EXPECT_EQ(isRunning, 1);
-        EXPECT_EQ(TyxRunning, 1);
+        EXPECT_EQ(TyxRun.TyxRunning, 1);
     }
     SetEnvironmentVariableA("QUORVIN_TYX_VERSION", nullptr);
 }

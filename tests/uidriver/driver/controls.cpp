@@ -1,6 +1,6 @@
 // Controls inside a top-level window: read their texts, items and states, and act on them
 // the way a user's keyboard or mouse would, notifications included.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 // Messages a control answers by itself (texts, items, selection): a plain send with a
 // timeout, so a hung program fails the command instead of hanging it.

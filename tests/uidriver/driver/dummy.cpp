@@ -6,7 +6,7 @@
 // (the default), refuse, or hang (its window needs painting and its thread sleeps for
 // --seconds, default 60, before it serves any message; it has a child control that needs
 // painting too).
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 static bool RefuseEndSession;
 

@@ -1,7 +1,7 @@
 // uidriver COMMAND [options] [arguments]: one action on the windows of the Wine session it
 // runs in. Exit 0 on success, 1 on failure or timeout (with a message on stderr), 2 on a
 // usage error.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 #include <shellapi.h>
 

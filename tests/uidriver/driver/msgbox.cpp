@@ -1,5 +1,5 @@
 // Message boxes of the program under test: find one, report its caption and text, answer it.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 static const struct {
     const wchar_t* name;

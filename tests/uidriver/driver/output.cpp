@@ -1,6 +1,6 @@
 // Output in UTF-8 straight to the handles: the C runtime's text mode would turn "\n" into
 // "\r\n" and its narrow functions would use the ANSI code page.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 static void WriteUtf8(DWORD which, const std::wstring& text)
 {

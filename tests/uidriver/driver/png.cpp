@@ -1,4 +1,4 @@
-#include "png.h"
+#include "tests/uidriver/driver/png.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // INI files as the programs under test see them, through the profile functions: Wine keeps
 // some WIN.INI sections in the registry, so reading the file's text would miss them.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 static const wchar_t kMissing[] = L"\x01(missing)\x01";
 

@@ -1,7 +1,7 @@
 // Screenshots: the screen (or one window's rectangle of it) copied with GDI into a DIB and
 // written as PNG. A window-only shot shows what is on screen there, overlapping windows too.
-#include "png.h"
-#include "uidriver.h"
+#include "tests/uidriver/driver/png.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 static bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& data)
 {

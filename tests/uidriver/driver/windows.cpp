@@ -1,6 +1,6 @@
 // Top-level windows: selection by handle, class and caption, waits, listings, and the
 // commands that act on a whole window.
-#include "uidriver.h"
+#include "tests/uidriver/driver/uidriver.h"
 
 bool HasSelector(const Options& o) { return o.hwnd || o.windowClass || o.caption || o.captionHas; }
 

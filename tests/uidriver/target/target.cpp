@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "target.h"
+#include "tests/uidriver/target/target.h"
 
 static int g_nameChanges, g_notesChanges, g_listChanges, g_comboChanges;
 static const char* g_answer = "none";

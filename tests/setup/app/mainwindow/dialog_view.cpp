@@ -37,11 +37,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     if (!blank)
         return 2;
     *blank = '\0';
-    SetupInstance = instance;
-    LanguageLibrary = LoadLibraryA(path);
-    if (!LanguageLibrary || !RegisterBannerClass(instance))
+    Globals.SetupInstance = instance;
+    Globals.LanguageLibrary = LoadLibraryA(path);
+    if (!Globals.LanguageLibrary || !RegisterBannerClass(instance))
         return 2;
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, atoi(blank + 1));
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, atoi(blank + 1));
     if (!copy)
         return 3;
     INT_PTR result =

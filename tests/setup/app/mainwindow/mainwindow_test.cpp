@@ -38,8 +38,8 @@ TEST(MainWindow, InstallerCommand)
         {"c:\\disk\\", "INSTALL.EXE", 1, 1, "enu", 0, "\"c:\\disk\\INSTALL.EXE\""},
     };
     for (const CommandCase& c : cases) {
-        LanguageNumber = (int16_t)c.language;
-        AdminInstall = (int16_t)c.admin;
+        Globals.LanguageNumber = (int16_t)c.language;
+        Globals.AdminInstall = (int16_t)c.admin;
         WriteProfileStringA("intl", "sLanguage", c.windowsLanguage);
         char command[512];
         ASSERT_EQ(BuildTyxInstallerCommand(c.source, c.program, c.mode, command, sizeof command), 1)
@@ -50,7 +50,7 @@ TEST(MainWindow, InstallerCommand)
     char small[20];
     EXPECT_EQ(BuildTyxInstallerCommand("c:\\disk\\", "INSTALL.EXE -f", 1, small, sizeof small), 0);
     WriteProfileStringA("intl", "sLanguage", nullptr);
-    AdminInstall = 0;
+    Globals.AdminInstall = 0;
 }
 
 TEST(MainWindow, StartErrorTexts)
@@ -66,17 +66,17 @@ TEST(MainWindow, StartErrorTexts)
 
 TEST(MainWindow, FontDirectories)
 {
-    GetWindowsDirectoryA(WindowsDirectory, 259);
-    std::string ini = std::string(WindowsDirectory) + "\\TYX.INI";
+    GetWindowsDirectoryA(Globals.WindowsDirectory, 259);
+    std::string ini = std::string(Globals.WindowsDirectory) + "\\TYX.INI";
     DeleteFileA(ini.c_str());
     ASSERT_EQ(ReadFontDirectories(), 1);
-    EXPECT_STREQ(PfmDirectory, "c:\\psfonts\\pfm");
-    EXPECT_STREQ(PfbDirectory, "c:\\psfonts");
+    EXPECT_STREQ(Globals.PfmDirectory, "c:\\psfonts\\pfm");
+    EXPECT_STREQ(Globals.PfbDirectory, "c:\\psfonts");
     WritePrivateProfileStringA("Setup", "PFM_Dir", "d:\\fonts\\pfm", ini.c_str());
     WritePrivateProfileStringA("Setup", "PFB_Dir", "", ini.c_str());  // empty: the default
     ReadFontDirectories();
-    EXPECT_STREQ(PfmDirectory, "d:\\fonts\\pfm");
-    EXPECT_STREQ(PfbDirectory, "c:\\psfonts");
+    EXPECT_STREQ(Globals.PfmDirectory, "d:\\fonts\\pfm");
+    EXPECT_STREQ(Globals.PfbDirectory, "c:\\psfonts");
     DeleteFileA(ini.c_str());
 }
 
@@ -89,12 +89,12 @@ protected:
         window = CreateWindowA(MAIN_WINDOW_CLASS, "test", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
-        record = CurrentSetupRecord;
+        record = Globals.CurrentSetupRecord;
         ASSERT_NE(record, nullptr);
         MainRun.tyxDoneReceived = MainRun.tyxDoneResult = 0;
         MainRun.continueCount = 2;
         MainRun.installBusy = 0;
-        InstallSucceeded = 1;
+        Globals.InstallSucceeded = 1;
     }
     void TearDown() override
     {
@@ -122,8 +122,8 @@ protected:
 
 TEST_F(MainWindowProc, DoneMessageIsKept)
 {
-    ASSERT_NE(TyxDoneMessage, 0u);
-    SendMessageA(window, TyxDoneMessage, 3, 0);
+    ASSERT_NE(Globals.TyxDoneMessage, 0u);
+    SendMessageA(window, Globals.TyxDoneMessage, 3, 0);
     EXPECT_EQ(MainRun.tyxDoneReceived, 1);
     EXPECT_EQ(MainRun.tyxDoneResult, 3);
 }
@@ -154,14 +154,14 @@ TEST_F(MainWindowProc, PollActsOnTheReport)
         MainRun.tyxDoneReceived = c.received;
         MainRun.tyxDoneResult = c.result;
         MainRun.continueCount = c.continueCount;
-        InstallSucceeded = 1;
+        Globals.InstallSucceeded = 1;
         HWND installer = c.installerWindow ? CreateWindowA("TYX:Installer", "", 0, 0, 0, 1, 1,
                                                            nullptr, nullptr, wc.hInstance, nullptr)
                                            : nullptr;
         SendMessageA(window, WM_TIMER, TIMER_POLL, 0);
         EXPECT_EQ(Posted(), c.posted) << c.tyxState << c.received << c.result << c.installerWindow;
         EXPECT_EQ(record->TyxState, c.stateAfter);
-        EXPECT_EQ(InstallSucceeded, c.succeeded);
+        EXPECT_EQ(Globals.InstallSucceeded, c.succeeded);
         if (installer)
             DestroyWindow(installer);
     }
@@ -173,19 +173,19 @@ TEST_F(MainWindowProc, ResumeAfterBothDoneEndsAtOnce)
     record->ViewerSelected = record->TyxSelected = 1;
     record->ViewerState = 1;
     record->TyxState = 2;
-    PfmDirectory[0] = '\0';
-    GetWindowsDirectoryA(WindowsDirectory, 259);
+    Globals.PfmDirectory[0] = '\0';
+    GetWindowsDirectoryA(Globals.WindowsDirectory, 259);
     SendMessageA(window, WM_COMMAND, COMMAND_CONTINUE, 0);
     EXPECT_EQ(Posted(), "destroy ");
     EXPECT_EQ(MainRun.continueCount, 0);
-    EXPECT_EQ(InstallSucceeded, 1);
-    EXPECT_STREQ(PfmDirectory, "c:\\psfonts\\pfm");  // read again
+    EXPECT_EQ(Globals.InstallSucceeded, 1);
+    EXPECT_STREQ(Globals.PfmDirectory, "c:\\psfonts\\pfm");  // read again
 }
 
 TEST_F(MainWindowProc, DestroyReleasesTheRecord)
 {
     SendMessageA(window, WM_DESTROY, 0, 0);
-    EXPECT_EQ(CurrentSetupRecord, nullptr);
+    EXPECT_EQ(Globals.CurrentSetupRecord, nullptr);
     EXPECT_EQ(GetWindowLongPtrA(window, 0), 0);
     MSG m;
     EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -198,18 +198,18 @@ TEST_F(MainWindowProc, OptionsStepFixesTheChoices)
     const char* path = getenv("OQINLIB");
     if (!path)
         GTEST_SKIP() << "OQINLIB not set";
-    LanguageLibrary = LoadLibraryA(path);
-    ASSERT_NE(LanguageLibrary, nullptr) << path;
-    SetupInstance = GetModuleHandleA(nullptr);
+    Globals.LanguageLibrary = LoadLibraryA(path);
+    ASSERT_NE(Globals.LanguageLibrary, nullptr) << path;
+    Globals.SetupInstance = GetModuleHandleA(nullptr);
     SetCurrentDirectoryA("C:\\windows\\");
     record->TyxSelected = 1;
-    TyxRequested = 1;
+    Globals.TyxRequested = 1;
     EXPECT_EQ(ShowOptionsDialog(window), 1);
     EXPECT_EQ(record->ViewerSelected, 1);
     EXPECT_EQ(record->TyxSelected, 0);
-    EXPECT_EQ(TyxRequested, 0);
+    EXPECT_EQ(Globals.TyxRequested, 0);
     EXPECT_STREQ(record->SourcePath, "C:\\windows");
-    EXPECT_EQ(TyxDetectResult, TYX_ABSENT);
-    FreeLibrary(LanguageLibrary);
-    LanguageLibrary = nullptr;
+    EXPECT_EQ(TyxRun.TyxDetectResult, TYX_ABSENT);
+    FreeLibrary(Globals.LanguageLibrary);
+    Globals.LanguageLibrary = nullptr;
 }

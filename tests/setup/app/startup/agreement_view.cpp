@@ -13,10 +13,10 @@ static INT_PTR CALLBACK AgreementProc(HWND dialog, UINT message, WPARAM wParam, 
 {
     switch (message) {
     case WM_INITDIALOG: {
-        HRSRC r = FindResourceA(LanguageLibrary, "OrvexLicense", "QUORLICENSE");
+        HRSRC r = FindResourceA(Globals.LanguageLibrary, "OrvexLicense", "QUORLICENSE");
         if (r) {
-            DWORD size = SizeofResource(LanguageLibrary, r);
-            const char* bytes = (const char*)LockResource(LoadResource(LanguageLibrary, r));
+            DWORD size = SizeofResource(Globals.LanguageLibrary, r);
+            const char* bytes = (const char*)LockResource(LoadResource(Globals.LanguageLibrary, r));
             char* text = (char*)calloc(size + 1, 1);
             memcpy(text, bytes, size);
             SetDlgItemTextA(dialog, 10, text);
@@ -38,11 +38,11 @@ static INT_PTR CALLBACK AgreementProc(HWND dialog, UINT message, WPARAM wParam, 
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
-    SetupInstance = instance;
-    LanguageLibrary = LoadLibraryA(commandLine);
-    if (!LanguageLibrary || !RegisterBannerClass(instance))
+    Globals.SetupInstance = instance;
+    Globals.LanguageLibrary = LoadLibraryA(commandLine);
+    if (!Globals.LanguageLibrary || !RegisterBannerClass(instance))
         return 2;
-    HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, 9);
+    HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, 9);
     if (!copy)
         return 3;
     INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr,

@@ -1,6 +1,6 @@
 // setup's start-up pieces under Wine: messages, relaunch arguments, the run= line, the
 // network probe, the language library's load and the end of a session (refresh, restart).
-#include "compat.h"
+#include "compat/compat.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
 #include "setup/shell/messages.h"
@@ -17,10 +17,10 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanguageLibrary = GetModuleHandleA(nullptr);  // this program carries test strings
-        SourceDirectory[0] = '\0';
-        LanguageNumber = 0;
-        AdminInstall = 0;
+        Globals.LanguageLibrary = GetModuleHandleA(nullptr);  // this program carries test strings
+        Globals.SourceDirectory[0] = '\0';
+        Globals.LanguageNumber = 0;
+        Globals.AdminInstall = 0;
     }
 };
 
@@ -48,7 +48,7 @@ TEST_F(StartupTest, FrenchLibraryJoinsTheAdministratorMessage)
         GTEST_SKIP() << "OQINLIB not set";
     HMODULE library = LoadLibraryA(path);
     ASSERT_NE(library, nullptr) << path;
-    LanguageLibrary = library;
+    Globals.LanguageLibrary = library;
     char joined[512], first[256], second[256];
     ASSERT_EQ(LoadMessageLines(IDS_NOT_NETWORK_ADMIN, joined, sizeof joined), 1);
     LoadStringA(library, IDS_NOT_NETWORK_ADMIN + 1, first, sizeof first);
@@ -88,9 +88,9 @@ TEST_F(StartupTest, RelaunchArguments)
     for (const RelaunchCase& c : cases) {
         SetUp();
         EXPECT_EQ(ParseRelaunchArguments(c.commandLine), c.result) << c.commandLine;
-        EXPECT_STREQ(SourceDirectory, c.source) << c.commandLine;
-        EXPECT_EQ(LanguageNumber, c.language) << c.commandLine;
-        EXPECT_EQ(AdminInstall, c.admin) << c.commandLine;
+        EXPECT_STREQ(Globals.SourceDirectory, c.source) << c.commandLine;
+        EXPECT_EQ(Globals.LanguageNumber, c.language) << c.commandLine;
+        EXPECT_EQ(Globals.AdminInstall, c.admin) << c.commandLine;
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(StartupTest, RelaunchLineLongerThanADosCommandLine)
     std::string line = "/d=" + dir + " /n=N /f=N /l=1 /a=N";
     ASSERT_GT(line.size(), 127u);
     EXPECT_EQ(ParseRelaunchArguments(line.c_str()), 1);
-    EXPECT_EQ(std::string(SourceDirectory), dir);
+    EXPECT_EQ(std::string(Globals.SourceDirectory), dir);
 }
 
 TEST_F(StartupTest, AdministratorRequestOnTheMedium)
@@ -186,7 +186,7 @@ TEST(RunLine, LongLineKeepsItsTail)
 // a saved choice.
 TEST(RestartState, RebootIsReadOnceResumeWhenStartedAndOnlyYCountsAsChosen)
 {
-    SetupInstance = GetModuleHandleA(nullptr);
+    Globals.SetupInstance = GetModuleHandleA(nullptr);
     char path[MAX_PATH];
     GetWindowsDirectoryA(path, sizeof path);
     strcat(path, "\\UNPACK.INI");
@@ -237,14 +237,14 @@ TEST(RestartState, RebootIsReadOnceResumeWhenStartedAndOnlyYCountsAsChosen)
                               {"States", "KEL", "2"},     {"States", "PATH", "C:\\SRC\\"}};
     for (const auto& l : lines)
         WritePrivateProfileStringA(l[0], l[1], l[2], path);
-    LanguageNumber = 0;
+    Globals.LanguageNumber = 0;
     ASSERT_EQ(LoadSavedChoices(&record), 1);
     EXPECT_EQ(record.TyxSelected, 0) << "\"yes\" is not \"Y\"";
     EXPECT_EQ(record.ViewerSelected, 1);
-    EXPECT_EQ(LanguageNumber, 2);
+    EXPECT_EQ(Globals.LanguageNumber, 2);
     EXPECT_EQ(record.TyxState, 1);
     EXPECT_EQ(record.ViewerState, 2);
-    EXPECT_STREQ(SourceDirectory, "C:\\SRC\\");
+    EXPECT_STREQ(Globals.SourceDirectory, "C:\\SRC\\");
     DeleteFileA(path);
 }
 
@@ -405,12 +405,12 @@ TEST(SessionEnd, HungProgramStopsNeitherTheRefreshNorTheRestartQuestion)
     SessionPeer hung("QV:HungPeer", "hang");
     ASSERT_NE(hung.Window(), nullptr) << "UIDRIVER names the UI driver";
     SetupRecord record = {};
-    CurrentSetupRecord = &record;
+    Globals.CurrentSetupRecord = &record;
     // The peer sleeps for 60 s; the limits below leave room for a loaded machine and still
     // tell a call that waited for it.
     EXPECT_TRUE(ReturnsWithin(30000, [] { RefreshAllWindows(); }))
         << "RefreshAllWindows waited for the hung program";
-    CurrentSetupRecord = nullptr;
+    Globals.CurrentSetupRecord = nullptr;
 
     static int restarted = -1;  // static: a call that never returns must not outlive it
     EXPECT_TRUE(

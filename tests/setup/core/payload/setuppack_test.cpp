@@ -16,7 +16,7 @@
 
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
-#include "tool_test.h"
+#include "tests/common/tool_test.h"
 
 using namespace tooltest;
 
@@ -380,9 +380,9 @@ TEST_F(SetuppackTest, PlanRefusals)
         EXPECT_NE(out.find(c.names), std::string::npos) << c.args << "\n" << out;
     }
     // Accepted spellings.
-    for (const char* ok : {" --language french", " --language 2", " --language 11",
-                           " --type-manager loaded:3.01",
-                           " --components viewer,help --network-node"})
+    for (const char* ok :
+         {" --language french", " --language 2", " --language 11", " --type-manager loaded:3.01",
+          " --components viewer,help --network-node"})
         EXPECT_EQ(Run("plan " + setup + ok), 0) << ok << "\n" << out;
 }
 
@@ -403,7 +403,9 @@ TEST_F(SetuppackTest, PlanShowsControlCharactersEscaped)
         int code;
         std::vector<const char*> shown;
     } cases[] = {
-        {plan + " --destination 'C:\\APP'", 0, {"OQ\\033]0;title\\007", "[Sec\\033[2J]", "Value\\177"}},
+        {plan + " --destination 'C:\\APP'",
+         0,
+         {"OQ\\033]0;title\\007", "[Sec\\033[2J]", "Value\\177"}},
         {plan, 2, {"FUZ\\032"}},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,12 @@
 // The plan of an installation from a script and fake payload members: the script rules
 // that decide it (placeholders, destinations, language entries, MUL lines, deletion
 // patterns, components left out, a type manager already there) and its JSON form.
-#include "setup/core/components.h"
-#include "setup/core/ini_file.h"
-#include "setup/core/install_rules.h"
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
+#include "setup/core/components.h"
+#include "setup/core/ini_file.h"
 #include "setup/core/ini_text.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
 #include "setup/core/resource.h"
@@ -107,10 +107,10 @@ struct Fixture {
                 keys.push_back(entry.first);
             return keys;
         };
-        for (const char* m :
-             {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL", "WINFILE.DAT",
-              "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP", "README.TX_", "PLUG.DAT", "TYX32.ND_", "TYXSYS.DRV",
-              "TYX.CN_", "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
+        for (const char* m : {"QUORREAD.RE_", "QUORREAD.EX_", "QUORVIEW.DAT", "SHARED.DLL",
+                              "WINFILE.DAT", "ENGVIEW.TX_", "FRNVIEW.TX_", "QUORREAD.HLP",
+                              "README.TX_", "PLUG.DAT", "TYX32.ND_", "TYXSYS.DRV", "TYX.CN_",
+                              "QA.PF_", "QC.VVV", "QC.PF_", "ENGINLIB.DL_", "FRNINLIB.DL_"})
             members[m] = std::string(7, 'x');
         members["QUORREAD.RE_"] =
             "REGEDIT\r\nHKEY_CLASSES_ROOT\\.pdf = Doc\r\n"
@@ -348,12 +348,16 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
         int major, minor;
         std::vector<std::string> steps;  // from the road to the end of the plan
     } cases[] = {
-        {PLAN_TYX_NONE, 0, 0,
+        {PLAN_TYX_NONE,
+         0,
+         0,
          {"0 type-manager fresh ", "0 file TyxDllAndDrv", "0 delete TyxDllAndDrv",
           "0 file Tyx30Fonts", "0 file TyxCnfFile", "0 type-manager configuration ",
           "0 type-manager fonts ", "0 type-manager driver ", "1 file ViewerPgm", "1 progman ",
           "1 association ", "1 file PlugIns", "1 type-manager place "}},
-        {PLAN_TYX_LOADED, 4, 0,
+        {PLAN_TYX_LOADED,
+         4,
+         0,
          {"0 type-manager fonts-only ", "0 file TyxCnfFile", "0 type-manager configuration ",
           "0 file Tyx30Fonts", "0 type-manager fonts ", "1 file ViewerPgm", "1 progman ",
           "1 association ", "1 file PlugIns"}},
@@ -539,10 +543,10 @@ TEST(Plan, RepeatableLinesNeedTheSectionAsTheEditorFindsIt)
     } cases[] = {
         {"INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,Display,Font,X\n", true},
         {"INI-6=WIN.INI,Display,Size,1\nMUL-1=WIN.INI,display,Font,X\n", false},
-        {"MUL-1=WIN.INI,Display,Font,X\n", false},       // no such section
-        {"MUL-1=QUORREAD.INI,Viewer,Font,X\n", true},    // INI-4 made it
-        {"MUL-1=QUORREAD.INI,Fonts,Font,X\n", false},    // only Paths and Viewer
-        {"MUL-1=WINFILE.DAT,Fonts,Font,X\n", true},      // the delivered file has it
+        {"MUL-1=WIN.INI,Display,Font,X\n", false},     // no such section
+        {"MUL-1=QUORREAD.INI,Viewer,Font,X\n", true},  // INI-4 made it
+        {"MUL-1=QUORREAD.INI,Fonts,Font,X\n", false},  // only Paths and Viewer
+        {"MUL-1=WINFILE.DAT,Fonts,Font,X\n", true},    // the delivered file has it
         {"MUL-1=WINFILE.DAT,FONTS,Font,X\n", false},
         {"INI-6=WINFILE.DAT,FONTS,Size,1\nMUL-1=WINFILE.DAT,FONTS,Font,X\n", false},
     };
@@ -554,9 +558,8 @@ TEST(Plan, RepeatableLinesNeedTheSectionAsTheEditorFindsIt)
         f.members["WINFILE.DAT"] = "[Fonts]\r\nFont=Y\r\n";
         Plan plan = f.Run(PlanOptions());
         auto lines = Of(plan, PLAN_INI);
-        auto line = std::find_if(lines.begin(), lines.end(), [](const PlanAction* a) {
-            return a->adds && a->value == "X";
-        });
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const PlanAction* a) { return a->adds && a->value == "X"; });
         ASSERT_NE(line, lines.end());
         EXPECT_EQ((*line)->problem.empty(), c.added) << (*line)->problem;
     }
@@ -591,8 +594,8 @@ TEST(Plan, SilentFaultsOfTheScriptAreProblems)
         {"DelFiles-2=", "DelFiles-4=", "DelFiles-4=.\\old\\*.bak"},
         {"2=1,QUORVIEW.DAT,10,", "2=1,QUORVIEW.DAT,99999999999,", "D:\\APP\\DATA\\QUORVIEW.DAT"},
         {"2=1,QUORVIEW.DAT,10,", "2=1,QUORVIEW.DAT,-5,", "D:\\APP\\DATA\\QUORVIEW.DAT"},
-        {"INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR", "INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR",
-         "!NOPEC:\\WINDOWS\\"},
+        {"INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR",
+         "INI-3=QUORREAD.INI,Paths,Odd,!NOPE!WINDOWSDIR", "!NOPEC:\\WINDOWS\\"},
         {"2=1,TYXSYS.DRV,10,N,.", "", "place"},
     };
     for (const Case& c : cases) {
@@ -602,10 +605,11 @@ TEST(Plan, SilentFaultsOfTheScriptAreProblems)
         script.replace(script.find("GroupName"), 0, "RebootIsAllowed=Yes\n");
         Fixture f(script);
         Plan plan = f.Run(PlanOptions());
-        auto action = std::find_if(plan.actions.begin(), plan.actions.end(), [&](const PlanAction& a) {
-            return a.target == c.shown || a.pattern == c.shown || a.value == c.shown ||
-                   a.road == c.shown;
-        });
+        auto action =
+            std::find_if(plan.actions.begin(), plan.actions.end(), [&](const PlanAction& a) {
+                return a.target == c.shown || a.pattern == c.shown || a.value == c.shown ||
+                       a.road == c.shown;
+            });
         if (action == plan.actions.end()) {
             ADD_FAILURE() << "no such action";
             continue;

@@ -19,7 +19,7 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
-#include "test_payload.h"
+#include "tests/setup/install/copyengine/test_payload.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,15 +41,16 @@ DWORD WINAPI ClockOfAPumpPerBlock()
 void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
 {
     static bool paused;
-    if (paused || PauseAt < 0 || BytesDone < PauseAt)
+    if (paused || PauseAt < 0 || InstallRun.BytesDone < PauseAt)
         return;
     paused = true;
-    printf("paused percent=%d\n", (int)ProgressPercentage(BytesDone, GroupTotal));
+    printf("paused percent=%d\n",
+           (int)ProgressPercentage(InstallRun.BytesDone, InstallRun.GroupTotal));
     fflush(stdout);
     // Inside the copy's own pump: the dialog keeps working until the driver presses Cancel.
     MSG message;
-    while (!CancelRequested && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (ProgressDialog && IsDialogMessageA(ProgressDialog, &message))
+    while (!Globals.CancelRequested && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (Globals.ProgressDialog && IsDialogMessageA(Globals.ProgressDialog, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -75,14 +76,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: copy_scenario_app LANGUAGE-LIBRARY WORK-DIRECTORY\n");
         return 2;
     }
-    LanguageLibrary = LoadLibraryA(argv[1]);
-    if (!LanguageLibrary) {
+    Globals.LanguageLibrary = LoadLibraryA(argv[1]);
+    if (!Globals.LanguageLibrary) {
         fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
-    SetupInstance = GetModuleHandleA(nullptr);
-    RegisterBannerClass(SetupInstance);
-    DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
+    Globals.SetupInstance = GetModuleHandleA(nullptr);
+    RegisterBannerClass(Globals.SetupInstance);
+    Globals.DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
     std::string work = argv[2];
     for (const char* sub : {"", "\\SRC", "\\PRODUCT", "\\WINDOWS"})
         CreateDirectoryA((work + sub).c_str(), nullptr);
@@ -106,12 +107,14 @@ int main(int argc, char** argv)
     PortClose(h);
 
     SetupRecord record{};
-    record.Instance = SetupInstance;
-    CurrentSetupRecord = &record;
-    snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\SRC\\", work.c_str());
-    snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s\\PRODUCT", work.c_str());
-    snprintf(WindowsDirectory, sizeof WindowsDirectory, "%s\\WINDOWS", work.c_str());
-    CurrentDisk = -1;
+    record.Instance = Globals.SetupInstance;
+    Globals.CurrentSetupRecord = &record;
+    snprintf(Globals.SourceDirectory, sizeof Globals.SourceDirectory, "%s\\SRC\\", work.c_str());
+    snprintf(Globals.DestinationDirectory, sizeof Globals.DestinationDirectory, "%s\\PRODUCT",
+             work.c_str());
+    snprintf(Globals.WindowsDirectory, sizeof Globals.WindowsDirectory, "%s\\WINDOWS",
+             work.c_str());
+    InstallRun.CurrentDisk = -1;
 
     const char* entries[] = {"1,PACKED.DLL,60000,B,.", "1,SHARED.DLL,5000,N,WINDOWSDIR",
                              "1,BIG.BIN,8388608,N,."};
@@ -120,19 +123,19 @@ int main(int argc, char** argv)
     LoadLibraryString(IDS_TITLE_VIEWERPGM, title, sizeof title);
     LoadLibraryString(IDS_INSTALLING_FILE, format, sizeof format);
     SetStatusTitle(title);
-    GroupTotal = 60000 + 5000 + (int32_t)BIG_SIZE;
-    BytesDone = 0;
+    InstallRun.GroupTotal = 60000 + 5000 + (int32_t)BIG_SIZE;
+    InstallRun.BytesDone = 0;
     PauseAt = 65000 + (int32_t)BIG_SIZE / 2;
-    CopyPumpClock = ClockOfAPumpPerBlock;
+    InstallRun.CopyPumpClock = ClockOfAPumpPerBlock;
     SetTimer(nullptr, 0, 20, WatchProgress);
     for (const char* text : entries) {
         FileEntry entry;
         ParseFileEntry(text, &entry);
         snprintf(line, sizeof line, format, entry.fileName);
         SetStatusLine(line);
-        int result = InstallFileEntry(&entry);
+        int result = InstallFileEntry(&entry, {}, {"", 0});
         printf("entry %s result %d percent %d\n", entry.fileName, result,
-               (int)ProgressPercentage(BytesDone, GroupTotal));
+               (int)ProgressPercentage(InstallRun.BytesDone, InstallRun.GroupTotal));
         fflush(stdout);
         if (!result)
             break;

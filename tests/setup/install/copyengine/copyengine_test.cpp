@@ -1,9 +1,8 @@
 // The copy engine under Wine: real payload files, real files on disk, and the message
 // boxes and replace questions answered by a watcher thread that records what they said.
-#include "d_conf.h"
-#include "dialog_watcher.h"
-#include "file_port.h"
-#include "installer_fixture.h"
+#include "langlib/d_conf.h"
+#include "langlib/wd_stat.h"
+#include "port/file_port.h"
 #include "port/pump_cadence.h"
 #include "setup/bootstrap/bootstrap.h"
 #include "setup/core/payload.h"
@@ -13,8 +12,9 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
-#include "test_payload.h"
-#include "wd_stat.h"
+#include "tests/common/dialog_watcher.h"
+#include "tests/common/installer_fixture.h"
+#include "tests/setup/install/copyengine/test_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ std::string LastLogRecord()
         DeleteFileA(log.c_str());
         std::ofstream(answers) << "[Answers]\nAcceptAgreement=Yes\nName=A\nLog=" << log << "\n";
         EXPECT_EQ(StartUnattended(answers.c_str(), "test"), 1);
-        Unattended = 0;
+        Globals.Unattended = 0;
     }
     std::string last;
     std::ifstream in(log);
@@ -133,7 +133,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NO_FATAL_FAILURE(wintest::LoadTestLanguageLibrary());
-        DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        Globals.DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
     }
 
     void SetUp() override
@@ -159,17 +159,18 @@ protected:
         ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
         StartInstallerState(root_);
-        snprintf(WindowsDirectory, sizeof WindowsDirectory, "%s\\WIN", root_.c_str());
-        snprintf(PfbDirectory, sizeof PfbDirectory, "%s\\PFB", root_.c_str());
-        BytesDone = 0;
-        GroupTotal = 0;
+        snprintf(Globals.WindowsDirectory, sizeof Globals.WindowsDirectory, "%s\\WIN",
+                 root_.c_str());
+        snprintf(Globals.PfbDirectory, sizeof Globals.PfbDirectory, "%s\\PFB", root_.c_str());
+        InstallRun.BytesDone = 0;
+        InstallRun.GroupTotal = 0;
     }
 
-    int Install(const char* entryText)
+    int Install(const char* entryText, const OutputFinisher& finisher = {})
     {
         FileEntry entry;
         EXPECT_EQ(ParseFileEntry(entryText, &entry), 1) << entryText;
-        return InstallFileEntry(&entry);
+        return InstallFileEntry(&entry, finisher, {"", 0});
     }
 
     std::string Dest(const char* name) const { return root_ + "\\DEST\\" + name; }
@@ -192,12 +193,12 @@ TEST_F(CopyEngineTest, StoredAndPackedMembersLandWithTheirStampAndWithoutReadOnl
         EXPECT_EQ(StampOf(Dest(name)), std::make_pair(MEMBER_DATE, MEMBER_TIME)) << name;
         EXPECT_EQ(PortGetAttributes(Dest(name).c_str()), PORT_ATTR_ARCHIVE) << name;
     }
-    EXPECT_EQ(BytesDone, 60000);
-    EXPECT_EQ(LastMemberDate, MEMBER_DATE);
-    EXPECT_EQ(LastMemberTime, MEMBER_TIME);
-    EXPECT_STRCASEEQ(LastOutputPath, Dest("PACKED.DLL").c_str());
+    EXPECT_EQ(InstallRun.BytesDone, 60000);
+    EXPECT_EQ(InstallRun.LastMemberDate, MEMBER_DATE);
+    EXPECT_EQ(InstallRun.LastMemberTime, MEMBER_TIME);
+    EXPECT_STRCASEEQ(InstallRun.LastOutputPath, Dest("PACKED.DLL").c_str());
     // The source check ran once, for disk 1, and left the source directory current.
-    EXPECT_EQ(CurrentDisk, 1);
+    EXPECT_EQ(InstallRun.CurrentDisk, 1);
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
     EXPECT_STRCASEEQ(current, (root_ + "\\SRC").c_str());
@@ -221,16 +222,15 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
     seen.destination = Dest("PACKED.DLL");
     seen.old = "old program";
     WriteAll(seen.destination, seen.old, DosDate(2020, 1, 1), DosTime(0, 0, 0));
-    PendingFinisher = {[](PortHandle file, void* context) {
-                           Seen* s = (Seen*)context;
-                           s->size = PortGetSize(file);
-                           s->oldInPlace = ReadAll(s->destination) == s->old;
-                           PortSeek(file, 3, PORT_SEEK_SET);
-                           return (int)PortWrite(file, "STAMP", 5);
-                       },
-                       &seen};
-    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 1);
-    PendingFinisher = {};
+    OutputFinisher stamp = {[](PortHandle file, void* context) {
+                                Seen* s = (Seen*)context;
+                                s->size = PortGetSize(file);
+                                s->oldInPlace = ReadAll(s->destination) == s->old;
+                                PortSeek(file, 3, PORT_SEEK_SET);
+                                return (int)PortWrite(file, "STAMP", 5);
+                            },
+                            &seen, 0};
+    EXPECT_EQ(Install("1,packed.dll,50000,b,.", stamp), 1);
     EXPECT_EQ(seen.size, 50000);
     EXPECT_TRUE(seen.oldInPlace);
     std::string expected = AsString(packed_);
@@ -239,10 +239,9 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
     EXPECT_EQ(StampOf(Dest("PACKED.DLL")), std::make_pair(MEMBER_DATE, MEMBER_TIME));
 
     // A finisher that fails leaves the old file in place and no temporary file.
-    PendingFinisher = {[](PortHandle, void*) { return 0; }, nullptr};
     Watcher watcher;
-    EXPECT_EQ(Install("1,packed.dll,50000,b,."), 0);
-    PendingFinisher = {};
+    EXPECT_EQ(Install("1,packed.dll,50000,b,.", {[](PortHandle, void*) { return 0; }, nullptr, 0}),
+              0);
     EXPECT_EQ(watcher.Take().size(), 1u);
     EXPECT_EQ(ReadAll(Dest("PACKED.DLL")), expected);
     WIN32_FIND_DATAA found;
@@ -254,12 +253,12 @@ TEST_F(CopyEngineTest, FinisherWorksOnTheTemporaryFileBeforeTheRename)
 
 TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
-    snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\DEST\\", root_.c_str());
-    EXPECT_EQ(InstallLanguageEntryTarget(nullptr, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"),
-              1);
+    snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\DEST\\", root_.c_str());
+    LogContext log = {"", 1};
+    EXPECT_EQ(InstallLanguageEntryTarget(&log, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"), 1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     Watcher watcher;
-    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR"), 0);
+    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9"
@@ -329,7 +328,7 @@ TEST_F(CopyEngineTest, ReplaceQuestionOnlyForNewerNonEmptyFilesInSharedDirectori
         int attributes = PortGetAttributes(path.c_str());
         ASSERT_EQ(attributes & (PORT_ATTR_READONLY | PORT_ATTR_HIDDEN),
                   PORT_ATTR_READONLY | PORT_ATTR_HIDDEN);
-        BytesDone = 100;
+        InstallRun.BytesDone = 100;
 
         Watcher watcher;
         watcher.conflictAnswer = c.answer;
@@ -356,7 +355,7 @@ TEST_F(CopyEngineTest, ReplaceQuestionOnlyForNewerNonEmptyFilesInSharedDirectori
             EXPECT_EQ(ReadAll(path), c.existing);
             EXPECT_EQ(StampOf(path), std::make_pair(date, time));
             EXPECT_EQ(PortGetAttributes(path.c_str()), attributes);
-            EXPECT_EQ(BytesDone, 100 + 10000);
+            EXPECT_EQ(InstallRun.BytesDone, 100 + 10000);
         } else {
             EXPECT_EQ(ReadAll(path), AsString(stored_));
             EXPECT_EQ(StampOf(path), std::make_pair(MEMBER_DATE, MEMBER_TIME));
@@ -441,9 +440,9 @@ TEST_F(CopyEngineTest, CancelKeepsTheExistingFileAndNamesTheEntry)
 {
     WriteAll(Dest("STORED.TXT"), "previous", DosDate(2020, 1, 1), DosTime(0, 0, 0));
     DLGPROC procedure = OpenProgressDialog();
-    ASSERT_NE(ProgressDialog, nullptr);
-    CurrentDisk = 1;  // no source check: the copy's own pump sees the click first
-    PostMessageA(ProgressDialog, WM_COMMAND, IDC_STATUS_CANCEL, 0);
+    ASSERT_NE(Globals.ProgressDialog, nullptr);
+    InstallRun.CurrentDisk = 1;  // no source check: the copy's own pump sees the click first
+    PostMessageA(Globals.ProgressDialog, WM_COMMAND, IDC_STATUS_CANCEL, 0);
     Watcher watcher;
     EXPECT_EQ(Install("1,STORED.TXT,10000,N,."), 0);
     std::vector<SeenDialog> seen = watcher.Take();
@@ -451,11 +450,11 @@ TEST_F(CopyEngineTest, CancelKeepsTheExistingFileAndNamesTheEntry)
     EXPECT_EQ(
         seen[0].Text(0xFFFF),
         "Au cours de l'installation de STORED.TXT, l'utilisateur a annul\xE9 l'installation.");
-    EXPECT_FALSE(IsWindowVisible(ProgressDialog));
+    EXPECT_FALSE(IsWindowVisible(Globals.ProgressDialog));
     UpdateProgress(5, 10);  // drawing into the hidden dialog is harmless
     EXPECT_EQ(ReadAll(Dest("STORED.TXT")), "previous");
     EXPECT_EQ(CloseProgressDialog(procedure, 7), 7);
-    EXPECT_EQ(ProgressDialog, nullptr);
+    EXPECT_EQ(Globals.ProgressDialog, nullptr);
 }
 
 // The blocks of a member look at the message queue at the first block and then once the
@@ -476,31 +475,31 @@ TEST_F(CopyEngineTest, CancelIsSeenWithinThePumpIntervalInsideAMember)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         DLGPROC procedure = OpenProgressDialog();
-        ASSERT_NE(ProgressDialog, nullptr);
-        CurrentDisk = 1;
-        GroupTotal = SIZE;
-        BytesDone = 0;
+        ASSERT_NE(Globals.ProgressDialog, nullptr);
+        InstallRun.CurrentDisk = 1;
+        InstallRun.GroupTotal = SIZE;
+        InstallRun.BytesDone = 0;
         readings = 0;
         step = c.step;
         doneAtPost = -1;
-        CopyPumpClock = []() -> DWORD {
+        InstallRun.CopyPumpClock = []() -> DWORD {
             if (++readings == POST_AT) {
-                doneAtPost = BytesDone;
-                PostMessageA(ProgressDialog, WM_COMMAND, IDC_STATUS_CANCEL, 0);
+                doneAtPost = InstallRun.BytesDone;
+                PostMessageA(Globals.ProgressDialog, WM_COMMAND, IDC_STATUS_CANCEL, 0);
             }
             return readings * step;
         };
         Watcher watcher;
         EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 0);
-        CopyPumpClock = GetTickCount;
+        InstallRun.CopyPumpClock = GetTickCount;
         EXPECT_EQ(watcher.Take().size(), 1u);  // the cancel message
         EXPECT_EQ(PortGetAttributes(Dest("LARGE.BIN").c_str()), -1);
         ASSERT_GE(doneAtPost, 0);
         if (c.inside) {
             // A reading per block callback, a block counted at most per reading.
-            EXPECT_LE(BytesDone - doneAtPost, (int32_t)(5 * COPY_BLOCK_SIZE));
+            EXPECT_LE(InstallRun.BytesDone - doneAtPost, (int32_t)(5 * COPY_BLOCK_SIZE));
         } else {
-            EXPECT_EQ(BytesDone, SIZE);
+            EXPECT_EQ(InstallRun.BytesDone, SIZE);
         }
         CloseProgressDialog(procedure, 0);
     }
@@ -511,11 +510,11 @@ TEST_F(CopyEngineTest, CancelIsSeenWithinThePumpIntervalInsideAMember)
 TEST_F(CopyEngineTest, BarIsDrawnAgainOnlyWhenItWouldChange)
 {
     DLGPROC procedure = OpenProgressDialog();
-    ASSERT_NE(ProgressDialog, nullptr);
-    GroupTotal = 1000000;
-    BytesDone = 500000;
-    UpdateProgress(BytesDone, GroupTotal);
-    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    ASSERT_NE(Globals.ProgressDialog, nullptr);
+    InstallRun.GroupTotal = 1000000;
+    InstallRun.BytesDone = 500000;
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+    HWND bar = GetDlgItem(Globals.ProgressDialog, IDC_STATUS_BAR);
     RECT r;
     GetClientRect(bar, &r);
     int middle = r.bottom / 2;
@@ -524,19 +523,19 @@ TEST_F(CopyEngineTest, BarIsDrawnAgainOnlyWhenItWouldChange)
     RECT square = {2, 2, 6, r.bottom - 2};
     FillRect(dc, &square, green);
     ASSERT_EQ(GetPixel(dc, 3, middle), RGB(0, 255, 0));
-    BytesDone = 500001;  // the same percentage, the same pixel
-    UpdateProgress(BytesDone, GroupTotal);
+    InstallRun.BytesDone = 500001;  // the same percentage, the same pixel
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
     EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 255, 0));
-    BytesDone = 510000;  // 51 %
-    UpdateProgress(BytesDone, GroupTotal);
+    InstallRun.BytesDone = 510000;  // 51 %
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
     EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));
     ReleaseDC(bar, dc);
     CloseProgressDialog(procedure, 0);
     // A new dialog is drawn on its first report, whatever the last one showed.
     procedure = OpenProgressDialog();
-    ASSERT_NE(ProgressDialog, nullptr);
-    UpdateProgress(BytesDone, GroupTotal);
-    bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    ASSERT_NE(Globals.ProgressDialog, nullptr);
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+    bar = GetDlgItem(Globals.ProgressDialog, IDC_STATUS_BAR);
     dc = GetDC(bar);
     EXPECT_EQ(GetPixel(dc, 3, middle), RGB(0, 0, 255));
     ReleaseDC(bar, dc);
@@ -554,15 +553,15 @@ TEST_F(CopyEngineTest, BarIsDrawnAtTheQueueLooksAndAtTheMembersEnd)
     static uint32_t readings;
     static COLORREF seen;
     DLGPROC procedure = OpenProgressDialog();
-    ASSERT_NE(ProgressDialog, nullptr);
-    CurrentDisk = 1;
-    GroupTotal = 200000;
-    BytesDone = 0;
+    ASSERT_NE(Globals.ProgressDialog, nullptr);
+    InstallRun.CurrentDisk = 1;
+    InstallRun.GroupTotal = 200000;
+    InstallRun.BytesDone = 0;
     readings = 0;
     seen = CLR_INVALID;
-    CopyPumpClock = []() -> DWORD {
+    InstallRun.CopyPumpClock = []() -> DWORD {
         if (++readings == PAINT_AT || readings == CHECK_AT) {
-            HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+            HWND bar = GetDlgItem(Globals.ProgressDialog, IDC_STATUS_BAR);
             RECT r;
             GetClientRect(bar, &r);
             HDC dc = GetDC(bar);
@@ -579,9 +578,9 @@ TEST_F(CopyEngineTest, BarIsDrawnAtTheQueueLooksAndAtTheMembersEnd)
         return 0;
     };
     EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 1);
-    CopyPumpClock = GetTickCount;
+    InstallRun.CopyPumpClock = GetTickCount;
     EXPECT_EQ(seen, RGB(0, 255, 0));
-    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    HWND bar = GetDlgItem(Globals.ProgressDialog, IDC_STATUS_BAR);
     RECT r;
     GetClientRect(bar, &r);
     HDC dc = GetDC(bar);
@@ -594,16 +593,16 @@ TEST_F(CopyEngineTest, BarIsDrawnAtTheQueueLooksAndAtTheMembersEnd)
 TEST_F(CopyEngineTest, BarIsBlueUpToTheFillEdgeAndWhiteAfterIt)
 {
     DLGPROC procedure = OpenProgressDialog();
-    ASSERT_NE(ProgressDialog, nullptr);
+    ASSERT_NE(Globals.ProgressDialog, nullptr);
     SetStatusTitle("Fichiers programme Quorvin");
     SetStatusLine("Installation du fichier STORED.TXT.");
     char text[64];
-    GetDlgItemTextA(ProgressDialog, IDC_STATUS_LINE, text, sizeof text);
+    GetDlgItemTextA(Globals.ProgressDialog, IDC_STATUS_LINE, text, sizeof text);
     EXPECT_STREQ(text, "Installation du fichier STORED.TXT.");
-    GroupTotal = 1000000;
-    BytesDone = 500000;
-    UpdateProgress(BytesDone, GroupTotal);
-    HWND bar = GetDlgItem(ProgressDialog, IDC_STATUS_BAR);
+    InstallRun.GroupTotal = 1000000;
+    InstallRun.BytesDone = 500000;
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+    HWND bar = GetDlgItem(Globals.ProgressDialog, IDC_STATUS_BAR);
     RECT r;
     GetClientRect(bar, &r);
     HDC dc = GetDC(bar);
@@ -624,8 +623,8 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     const char* small = getenv("COPYTEST_SMALL_DISK");
     if (!small)
         GTEST_SKIP() << "COPYTEST_SMALL_DISK names no directory on a small disk";
-    snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s", small);
-    GroupTotal = 210000;
+    snprintf(Globals.DestinationDirectory, sizeof Globals.DestinationDirectory, "%s", small);
+    InstallRun.GroupTotal = 210000;
     Watcher watcher;
     EXPECT_EQ(Install("1,LARGE.BIN,200000,N,."), 0);
     std::vector<SeenDialog> seen = watcher.Take();
@@ -637,7 +636,7 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     EXPECT_NE(seen[0].Text(0xFFFF).find("LARGE.BIN ou sa lecture."), std::string::npos);
     EXPECT_EQ(seen[1].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative "
                                     "d'installation du fichier LARGE.BIN.");
-    EXPECT_EQ(InstallCopy.writeFailed, 1);
+    EXPECT_EQ(InstallRun.InstallCopy.writeFailed, 1);
     // Nothing half written stays, so the disk has its room back; yet every later file of
     // the run is skipped, even one that would fit.
     EXPECT_EQ(PortGetAttributes((std::string(small) + "\\LARGE.BIN").c_str()), -1);
@@ -647,12 +646,12 @@ TEST_F(CopyEngineTest, FullDiskShowsBothMessagesAndLaterFilesAreSkipped)
     EXPECT_EQ(seen[0].Text(0xFFFF), "Une erreur d'E/S de fichier est survenue pendant la tentative "
                                     "d'installation du fichier STORED.TXT.");
     EXPECT_EQ(PortGetAttributes((std::string(small) + "\\STORED.TXT").c_str()), -1);
-    InstallCopy.writeFailed = 0;
+    InstallRun.InstallCopy.writeFailed = 0;
 }
 
 TEST_F(CopyEngineTest, NetworkNodeInstallsNothingIntoTheSystemDirectory)
 {
-    NetworkNodeInstall = 1;
+    Globals.NetworkNodeInstall = 1;
     std::string path = root_ + "\\SYS\\STORED.TXT";
     {
         Watcher watcher;
@@ -670,7 +669,7 @@ TEST_F(CopyEngineTest, NetworkNodeInstallsNothingIntoTheSystemDirectory)
 
 TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
 {
-    snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\GONE\\", root_.c_str());
+    snprintf(Globals.SourceDirectory, sizeof Globals.SourceDirectory, "%s\\GONE\\", root_.c_str());
     LastLogRecord();
     Watcher watcher;
     EXPECT_EQ(Install("2,STORED.TXT,10000,N,."), 0);
@@ -686,13 +685,13 @@ TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
         "L'unit\xE9 n'est pas pr\xEAte ou le chemin d'acc\xE8s est incorrect sur l'unit\xE9 pr\xE9"
         "cis\xE9"
         "e.");
-    EXPECT_EQ(CurrentDisk, -1);
+    EXPECT_EQ(InstallRun.CurrentDisk, -1);
     EXPECT_EQ(PortGetAttributes(Dest("STORED.TXT").c_str()), -1);
 
     // Another unreachable source and a member the payload lacks as well: after the first
     // failed check the member is named below the source path that check has just set, and
     // a second check ends the attempts.
-    snprintf(SourceDirectory, sizeof SourceDirectory, "%s\\MOVED\\", root_.c_str());
+    snprintf(Globals.SourceDirectory, sizeof Globals.SourceDirectory, "%s\\MOVED\\", root_.c_str());
     EXPECT_EQ(Install("3,QUORCORE.DLL,5,B,."), 0);
     seen = watcher.Take();
     ASSERT_EQ(seen.size(), 3u);
@@ -705,28 +704,34 @@ TEST_F(CopyEngineTest, UnreachableSourceFailsAfterItsMessage)
 
 TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
 {
-    void* shared = DecompressWorkArea;
-    DecompressWorkArea = nullptr;  // the bootstrap brings its own work area
+    void* shared = Globals.DecompressWorkArea;
+    Globals.DecompressWorkArea = nullptr;  // the bootstrap brings its own work area
     std::string dir = root_ + "\\DEST";
     EXPECT_EQ(ExtractForBootstrap("OQINLIB.DLL", dir.c_str(), "1,PACKED.DLL,50000,B,TEMP_DIR",
-                                  SourceDirectory),
+                                  Globals.SourceDirectory),
               1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     EXPECT_STRCASEEQ(BootstrapLastExtracted(), Dest("OQINLIB.DLL").c_str());
-    EXPECT_EQ(ExtractForBootstrap("RO.TXT", dir.c_str(), "1,STORED.TXT,1,N,.", SourceDirectory), 1);
+    EXPECT_EQ(
+        ExtractForBootstrap("RO.TXT", dir.c_str(), "1,STORED.TXT,1,N,.", Globals.SourceDirectory),
+        1);
     EXPECT_EQ(PortGetAttributes(Dest("RO.TXT").c_str()), PORT_ATTR_ARCHIVE | PORT_ATTR_READONLY);
-    EXPECT_EQ(DecompressWorkArea, nullptr);
+    EXPECT_EQ(Globals.DecompressWorkArea, nullptr);
     // Names that would leave the directory, and destinations other than the four it
     // knows, fail without a message.
     Watcher watcher;
+    EXPECT_EQ(ExtractForBootstrap("..\\EVIL.DLL", dir.c_str(), "1,PACKED.DLL,1,B,.",
+                                  Globals.SourceDirectory),
+              0);
+    EXPECT_EQ(ExtractForBootstrap("X.DLL", dir.c_str(), "1,PACKED.DLL,1,B,PFB_DIR",
+                                  Globals.SourceDirectory),
+              0);
     EXPECT_EQ(
-        ExtractForBootstrap("..\\EVIL.DLL", dir.c_str(), "1,PACKED.DLL,1,B,.", SourceDirectory), 0);
-    EXPECT_EQ(
-        ExtractForBootstrap("X.DLL", dir.c_str(), "1,PACKED.DLL,1,B,PFB_DIR", SourceDirectory), 0);
-    EXPECT_EQ(ExtractForBootstrap("X.DLL", dir.c_str(), "1,BROKEN.DLL,1,B,.", SourceDirectory), 0);
+        ExtractForBootstrap("X.DLL", dir.c_str(), "1,BROKEN.DLL,1,B,.", Globals.SourceDirectory),
+        0);
     EXPECT_EQ(PortGetAttributes((root_ + "\\EVIL.DLL").c_str()), -1);
     EXPECT_TRUE(watcher.Take().empty());
-    DecompressWorkArea = shared;
+    Globals.DecompressWorkArea = shared;
 }
 
 TEST(ProgressArithmetic, PercentageAndFillEdge)
@@ -775,15 +780,15 @@ TEST(DateText, LocalTimeUnderTheInstallerRule)
 
 TEST(DateText, TranslationsFromTheLanguageLibrary)
 {
-    HMODULE saved = LanguageLibrary;
-    LanguageLibrary = GetModuleHandleA(nullptr);  // this program carries the test strings
+    HMODULE saved = Globals.LanguageLibrary;
+    Globals.LanguageLibrary = GetModuleHandleA(nullptr);  // this program carries the test strings
     char text[] = "Thu May 17 10:30:42 2001\n";
     LocalizeDateText(text);
     EXPECT_STREQ(text, "Je  Mai 17 10:30:42 2001\n");  // a short translation is padded
     char other[] = "Sun Jun  3 10:30:42 2001\n";
     LocalizeDateText(other);
     EXPECT_STREQ(other, "Sun Jun  3 10:30:42 2001\n");
-    LanguageLibrary = saved;
+    Globals.LanguageLibrary = saved;
 }
 
 }  // namespace

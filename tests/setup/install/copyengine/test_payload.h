@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "codec_util.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload_writer.h"
+#include "tests/codec/codec_util.h"
 
 struct TestMember {
     std::string name;  // member name, upper-case 8.3

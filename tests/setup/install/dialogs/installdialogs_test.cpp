@@ -1,8 +1,7 @@
 // The destination dialog and the personalization under Wine, against the French language
 // library and real files (among them the viewer stand-in's own program file). The rules
 // beneath them (destination rules, marker stamping) have their native tests in tests/setup/core.
-#include "d_vtinst.h"
-#include "installer_fixture.h"
+#include "langlib/d_vtinst.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"
@@ -10,6 +9,7 @@
 #include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
+#include "tests/common/installer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +46,17 @@ protected:
         root_ = std::string(temp) + "DLGTEST." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(root_.c_str(), nullptr);
-        snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\", root_.c_str());
-        snprintf(DestinationDirectory, sizeof DestinationDirectory, "%s", root_.c_str());
-        LanguageNumber = 1;  // English
-        DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\", root_.c_str());
+        snprintf(Globals.DestinationDirectory, sizeof Globals.DestinationDirectory, "%s",
+                 root_.c_str());
+        Globals.LanguageNumber = 1;  // English
+        Globals.DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
     }
 
     void TearDown() override
     {
-        free(DecompressWorkArea);
-        DecompressWorkArea = nullptr;
+        free(Globals.DecompressWorkArea);
+        Globals.DecompressWorkArea = nullptr;
     }
 
     void Script(const std::string& text) { WriteAll(root_ + "\\UNPACK.INI", text); }
@@ -93,20 +94,20 @@ TEST_F(InstallDialogsTest, SectionSizesReadTheScriptForTheChosenLanguage)
            "Language-1-2=French,V.DLL,1,F.DLL,5000,B,.\n"
            "[SampleArt]\n1=1,S.QDF,10240,B,.\\SAMPLES\n");
     ComputeSectionSizes();
-    EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 401);
-    EXPECT_EQ(SectionKilobytes[SIZE_SLOT_SAMPLE_ART], 11);
-    ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART;
+    EXPECT_EQ(InstallRun.SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 401);
+    EXPECT_EQ(InstallRun.SectionKilobytes[SIZE_SLOT_SAMPLE_ART], 11);
+    Globals.ComponentSelection = COMPONENT_VIEWER | COMPONENT_SAMPLE_ART;
     EXPECT_EQ(RequiredKilobytes(), 403 + 11);
 
-    LanguageNumber = 2;  // French: its entry instead of the English one
+    Globals.LanguageNumber = 2;  // French: its entry instead of the English one
     ComputeSectionSizes();
-    EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 5);
+    EXPECT_EQ(InstallRun.SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 5);
 
     // A number outside 1 to 11 counts the English files, which the installation then installs.
     for (int16_t outside : {0, 12, -1}) {
-        LanguageNumber = outside;
+        Globals.LanguageNumber = outside;
         ComputeSectionSizes();
-        EXPECT_EQ(SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 401) << outside;
+        EXPECT_EQ(InstallRun.SectionKilobytes[SIZE_SLOT_VIEWER], 2 + 401) << outside;
     }
 }
 
@@ -129,20 +130,20 @@ TEST_F(InstallDialogsTest, DialogOpensWithDefaultsAndSpaceFigures)
         Script(std::string("[InstallOptions]\nDefAppDiskDrive=") + c.drive +
                "\nDefAppDir=\\QUORREAD\n[ViewerPgm]\n1=1,A.EXE,10240,B,.\n[SampleArt]\n1=1,S.QDF,"
                "99999,N,.\n");
-        AdminNetworkInstall = c.admin;
-        NetworkNodeInstall = c.node;
-        ComponentSelection =
+        Globals.AdminNetworkInstall = c.admin;
+        Globals.NetworkNodeInstall = c.node;
+        Globals.ComponentSelection =
             COMPONENT_VIEWER | COMPONENT_SAMPLE_ART | COMPONENT_SEARCH | COMPONENT_HELP;
-        HGLOBAL copy = LoadDialogTemplate(LanguageLibrary, DLG_DESTINATION);
+        HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_DESTINATION);
         ASSERT_NE(copy, nullptr);
-        HWND dialog = CreateDialogIndirectParamA(SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy),
-                                                 nullptr, DLGVTINSTALL, 0);
+        HWND dialog = CreateDialogIndirectParamA(
+            Globals.SetupInstance, (LPCDLGTEMPLATEA)GlobalLock(copy), nullptr, DLGVTINSTALL, 0);
         ASSERT_NE(dialog, nullptr);
         char text[260];
         GetDlgItemTextA(dialog, IDC_DEST_REQUIRED_KB, text, sizeof text);
         EXPECT_STREQ(text, "11")
             << c.drive;  // the viewer only: sample art deselected, no help file
-        EXPECT_EQ(ComponentSelection, COMPONENT_VIEWER | COMPONENT_HELP);
+        EXPECT_EQ(Globals.ComponentSelection, COMPONENT_VIEWER | COMPONENT_HELP);
         GetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, text, sizeof text);
         EXPECT_STREQ(text, c.destination);
         GetDlgItemTextA(dialog, IDC_DEST_PRODUCT, text, sizeof text);
@@ -157,15 +158,15 @@ TEST_F(InstallDialogsTest, DialogOpensWithDefaultsAndSpaceFigures)
             SetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, "Z:\\X");
             GetDlgItemTextA(dialog, IDC_DEST_FREE_KB, text, sizeof text);
             EXPECT_GT(ReadKilobytes(text), 0);
-            EXPECT_EQ(FreeSpaceDrive, 'Z');
+            EXPECT_EQ(InstallRun.FreeSpaceDrive, 'Z');
             SetDlgItemTextA(dialog, IDC_DEST_DIRECTORY, "S:\\X");
-            EXPECT_EQ(FreeSpaceDrive, 'Z');
+            EXPECT_EQ(InstallRun.FreeSpaceDrive, 'Z');
         }
         DestroyWindow(dialog);
         GlobalUnlock(copy);
         GlobalFree(copy);
     }
-    AdminNetworkInstall = NetworkNodeInstall = 0;
+    Globals.AdminNetworkInstall = Globals.NetworkNodeInstall = 0;
 }
 
 TEST_F(InstallDialogsTest, RelativePathsAreCompletedFromTheDrivesCurrentDirectory)
@@ -248,8 +249,8 @@ TEST_F(InstallDialogsTest, StampPersonalizationFindsTheInstalledFile)
     // No file, or no work area: nothing happens.
     EXPECT_EQ(StampPersonalization(".", "MISSING.EXE", &record), 0);
     WriteAll(root_ + "\\QUORREAD.EXE", content);
-    free(DecompressWorkArea);
-    DecompressWorkArea = nullptr;
+    free(Globals.DecompressWorkArea);
+    Globals.DecompressWorkArea = nullptr;
     EXPECT_EQ(StampPersonalization(".", "QUORREAD.EXE", &record), 0);
     EXPECT_EQ(ReadAll(root_ + "\\QUORREAD.EXE"), content);
 }

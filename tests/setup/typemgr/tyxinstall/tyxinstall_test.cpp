@@ -5,10 +5,7 @@
 // Suites: NoTyx runs in a process that never loads the type manager's library; RunningTyx
 // in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
 // library unloaded later would leave the client stale addresses, as it would in setup).
-#include "codec_util.h"
-#include "dialog_watcher.h"
-#include "file_port.h"
-#include "installer_fixture.h"
+#include "port/file_port.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
@@ -21,6 +18,9 @@
 #include "setup/typemgr/tyx_detect.h"
 #include "setup/typemgr/tyx_fonts.h"
 #include "setup/typemgr/tyx_install.h"
+#include "tests/codec/codec_util.h"
+#include "tests/common/dialog_watcher.h"
+#include "tests/common/installer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +39,20 @@ int InstallSection(int sectionId, int pass)
 {
     SectionsInstalled.push_back(sectionId);
     if (sectionId == FailSection) {
-        CancelRequested = (int16_t)CancelOnFail;
+        Globals.CancelRequested = (int16_t)CancelOnFail;
         return 0;
     }
     char path[MAX_PATH];
     GetScriptPath(path);
     ScriptReader reader = ProfileScriptReader(path);
-    return pass == 0 && ForEachNumberedValue(
-                            &reader, ScriptSectionNames[sectionId], "",
-                            [](void*, const char*, const char* value) -> int {
-                                FileEntry entry;
-                                return ParseFileEntry(value, &entry) && InstallFileEntry(&entry);
-                            },
-                            nullptr);
+    return pass == 0 &&
+           ForEachNumberedValue(
+               &reader, ScriptSectionNames[sectionId], "",
+               [](void*, const char*, const char* value) -> int {
+                   FileEntry entry;
+                   return ParseFileEntry(value, &entry) && InstallFileEntry(&entry, {}, {"", 0});
+               },
+               nullptr);
 }
 
 namespace {
@@ -154,12 +155,12 @@ class TyxInstallTest : public wintest::InstallerTest {
 protected:
     static void SetUpTestSuite()
     {
-        LanguageLibrary = LoadLibraryA(Env("OQINLIB").c_str());
-        ASSERT_NE(LanguageLibrary, nullptr) << "OQINLIB names the French language library";
-        SetupInstance = GetModuleHandleA(nullptr);
-        DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
-        GetWindowsDirectoryA(WindowsDirectory, 259);
-        windows_ = WindowsDirectory;
+        Globals.LanguageLibrary = LoadLibraryA(Env("OQINLIB").c_str());
+        ASSERT_NE(Globals.LanguageLibrary, nullptr) << "OQINLIB names the French language library";
+        Globals.SetupInstance = GetModuleHandleA(nullptr);
+        Globals.DecompressWorkArea = malloc(DECOMPRESS_WORK_AREA_SIZE);
+        GetWindowsDirectoryA(Globals.WindowsDirectory, 259);
+        windows_ = Globals.WindowsDirectory;
     }
 
     void SetUp() override
@@ -174,22 +175,22 @@ protected:
         ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
         StartInstallerState(root_);
-        snprintf(SetupDirectory, sizeof SetupDirectory, "%s\\TMP\\", root_.c_str());
-        dest_ = DestinationDirectory;
-        sys_ = SystemDirectory;
+        snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\TMP\\", root_.c_str());
+        dest_ = Globals.DestinationDirectory;
+        sys_ = Globals.SystemDirectory;
         ASSERT_TRUE(CopyFileA((TyxFiles() + "\\UNPACK-TYX.INI").c_str(),
-                              (std::string(SetupDirectory) + "UNPACK.INI").c_str(), FALSE));
-        AdminInstall = WindowsOnNetwork = 0;
-        RebootAllowed = 1;
-        TyxWasRunning = 0;
-        TyxRestartWindows = CountingRestart;
+                              (std::string(Globals.SetupDirectory) + "UNPACK.INI").c_str(), FALSE));
+        Globals.AdminInstall = Globals.WindowsOnNetwork = 0;
+        Globals.RebootAllowed = 1;
+        TyxRun.TyxWasRunning = 0;
+        TyxRun.TyxRestartWindows = CountingRestart;
         RestartCalls = RestartRefusals = 0;
         SectionsInstalled.clear();
         FailSection = -1;
         CancelOnFail = 0;
         ResetTyxInstallState();
-        TyxDetectResult = TYX_ABSENT;
-        TyxRunning = 0;
+        TyxRun.TyxDetectResult = TYX_ABSENT;
+        TyxRun.TyxRunning = 0;
 
         // The Windows directory of the prefix back to a machine without a type manager.
         tyxIni_ = windows_ + "\\TYX.INI";
@@ -267,8 +268,8 @@ protected:
     // results in "pass0/pass1" form.
     std::string RunBothPasses(Watcher& watcher, int16_t requested = 0)
     {
-        int first = TyxInstallPass(requested, AdminInstall, "FRA", 0);
-        int second = first ? TyxInstallPass(requested, AdminInstall, "FRA", 1) : -1;
+        int first = TyxInstallPass(requested, Globals.AdminInstall, "FRA", 0);
+        int second = first ? TyxInstallPass(requested, Globals.AdminInstall, "FRA", 1) : -1;
         messages_ = watcher.Take();
         return std::to_string(first) + "/" + std::to_string(second);
     }
@@ -507,7 +508,7 @@ TEST_F(NoTyx, MachineSettings)
         SCOPED_TRACE(std::string(c.windowsLanguage) + " " + c.chosen);
         PortDeleteFile(tyxIni_.c_str());
         WriteProfileStringA("intl", "sLanguage", c.windowsLanguage);
-        strcpy(TyxLanguageCode, c.chosen);
+        strcpy(TyxRun.TyxLanguageCode, c.chosen);
         FailSection = SECTION_TYXDLLANDDRV;  // stop right after the settings
         Watcher watcher;
         EXPECT_EQ(InstallPrivateTyx(1), 0);
@@ -551,7 +552,7 @@ TEST_F(NoTyx, FontDirectoriesFromTyxIni)
     Watcher watcher;
     EXPECT_EQ(RunBothPasses(watcher), "1/1");
     EXPECT_EQ(messages_, Messages({IDS_TYX_RESTART}));
-    EXPECT_EQ(TyxFonts[0].alreadyPresent + TyxFonts[1].alreadyPresent, 2);
+    EXPECT_EQ(TyxRun.TyxFonts[0].alreadyPresent + TyxRun.TyxFonts[1].alreadyPresent, 2);
     EXPECT_EQ(Tyx("Fonts", "Sigla"), dest_ + "\\PFM\\QA______.PFM," + dest_ + "\\QA______.PFB");
     EXPECT_EQ(Tyx("VVFonts", "OrvexSanVV"),
               dest_ + "\\PFM\\QC______.VVV," + dest_ + "\\QC______.PFB");
@@ -577,8 +578,8 @@ TEST_F(NoTyx, FontDirectoriesFromTyxIni)
         SetTyx("Setup", "PFM_Dir", (dest_ + "\\PFM").c_str());
         SetTyx("Setup", c.key, c.value);
         ReadValidFontDirs();
-        EXPECT_EQ(ValidPfbDir, c.pfbKept ? dest_ : "");
-        EXPECT_EQ(ValidPfmDir, c.pfmKept ? dest_ + "\\PFM" : "");
+        EXPECT_EQ(TyxRun.ValidPfbDir, c.pfbKept ? dest_ : "");
+        EXPECT_EQ(TyxRun.ValidPfmDir, c.pfmKept ? dest_ + "\\PFM" : "");
     }
 }
 
@@ -649,7 +650,7 @@ TEST_F(NoTyx, Failures)
 
     // Network node: the system directory holds an older library than the delivered one.
     SetUp();
-    NetworkNodeInstall = 1;
+    Globals.NetworkNodeInstall = 1;
     WriteAll(sys_ + "\\TYX32.DLL", "older");
     WriteAll(sys_ + "\\TYXSYS.DRV", "driver");
     for (const char* name : {"\\TYX32.DLL", "\\TYXSYS.DRV"}) {
@@ -660,7 +661,7 @@ TEST_F(NoTyx, Failures)
     Watcher watcher;
     EXPECT_EQ(RunBothPasses(watcher), "1/1");
     EXPECT_EQ(messages_, Messages({IDS_NETWORK_NODE_OUTDATED}));
-    EXPECT_EQ(TyxFilesPlaced, 0);
+    EXPECT_EQ(TyxRun.TyxFilesPlaced, 0);
     EXPECT_EQ(RestartCalls, 0);
     EXPECT_EQ(ReadAll(sys_ + "\\TYX32.DLL"), "older");
 }
@@ -682,10 +683,10 @@ TEST_F(NoTyx, RestartUntilAccepted)
         SCOPED_TRACE(c.unattended);
         RestartCalls = 0;
         RestartRefusals = 2;
-        Unattended = c.unattended;
+        Globals.Unattended = c.unattended;
         Watcher watcher;
         RestartForTyx();
-        Unattended = 0;
+        Globals.Unattended = 0;
         EXPECT_EQ(RestartCalls, c.calls);
         EXPECT_EQ(watcher.Take(), c.boxes);
     }
@@ -717,10 +718,12 @@ TEST_F(NoTyx, OlderMultiAxisFontsRecognised)
 TEST_F(NoTyx, EnumeratorLooksAtBit0100Only)
 {
     PCFONTENUMERATOR(0, 0, "sigla", 0x0200, 0, 0);
-    EXPECT_EQ(TyxFonts[0].enumerated, 0);
+    EXPECT_EQ(TyxRun.TyxFonts[0].enumerated, 0);
     EXPECT_EQ(PCFONTENUMERATOR(0, 0, "sigla", 0x0301, 0, 0), 1);
-    EXPECT_EQ(TyxFonts[0].enumerated, 1);
-    EXPECT_EQ(TyxFonts[1].enumerated + TyxFonts[2].enumerated + TyxFonts[3].enumerated, 0);
+    EXPECT_EQ(TyxRun.TyxFonts[0].enumerated, 1);
+    EXPECT_EQ(TyxRun.TyxFonts[1].enumerated + TyxRun.TyxFonts[2].enumerated +
+                  TyxRun.TyxFonts[3].enumerated,
+              0);
 }
 
 // A running type manager: its version decides the road, fonts are registered with it,
@@ -738,14 +741,14 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         SCOPED_TRACE(c.version);
         SetUp();
         SetEnvironmentVariableA("QUORVIN_TYX_VERSION", c.version);
-        TyxWasRunning = 1;
+        TyxRun.TyxWasRunning = 1;
         // Sigla is installed in the type manager already.
-        TyxFontRecord sigla = TyxFonts[0];
+        TyxFontRecord sigla = TyxRun.TyxFonts[0];
         TyxAddFont(3, &sigla, FONT_TYPE1, "C:\\PSFONTS\\PFM\\QA______.PFM",
                    "C:\\PSFONTS\\QA______.PFB");
         Watcher watcher;
         EXPECT_EQ(RunBothPasses(watcher), c.results);
-        EXPECT_EQ(TyxRunning, 1);
+        EXPECT_EQ(TyxRun.TyxRunning, 1);
         EXPECT_EQ(messages_, Messages(c.libraryDelivered ? std::vector<UINT>{IDS_TYX_RESTART}
                                                          : std::vector<UINT>{}));
         EXPECT_EQ(Exists(sys_ + "\\TYX32.NDL"), c.libraryDelivered);
@@ -778,7 +781,7 @@ TEST_F(RunningTyx, RequestedRoadReplacesOlderFonts)
     TyxFontRecord old = {"OrvexSanXVV", "OrvexSansXVV", FONT_VV, "", "", "", 0, 0, 0};
     TyxAddFont(3, &old, FONT_VV, oldVvv.c_str(), oldPfb.c_str());
     ASSERT_EQ(RunningFonts(), "OrvexSansXVV ");
-    TyxRunning = 1;  // as the options step found it
+    TyxRun.TyxRunning = 1;  // as the options step found it
 
     Watcher watcher;
     EXPECT_EQ(RunBothPasses(watcher, 1), "1/1");
