@@ -11,7 +11,13 @@ MEMBER = {"input": str, "name": str, "size": int, "date": str, "result": str}
 OPTIONAL = {"output_name": str, "packed_size": int, "attributes": int, "packing": str,
             "path": str, "error": dict}
 INPUT = {"input": str, "kind": str, "members": int, "bytes": int, "exit": int}
-KINDS = {"installer", "payload", "archive", "volume", "not-ours", "damaged", "unreadable"}
+INPUT_OPTIONAL = {"product": str, "version": str, "languages": str, "payload_bytes": int,
+                  "set": str, "volume": int}
+KINDS = {"installer", "payload", "archive", "volume", "not-ours", "damaged", "unreadable", "file",
+         "stream"}
+CODES = {"checksum", "truncated", "damaged", "format", "exists", "read-only", "link", "same-file",
+         "duplicate", "name", "folder", "no-space", "write", "read", "out-of-step", "interrupted",
+         "memory", "failed"}
 RESULTS = {"ok", "failed", "skipped", "kept"}
 
 
@@ -45,12 +51,16 @@ for number, text in enumerate(lines[1:], start=2):
             fail(number, "bad date or result")
         if (record["result"] == "ok") == ("error" in record):
             fail(number, "an error goes with a result that is not ok, and only then")
+        if "error" in record and (record["error"].get("code") not in CODES
+                                  or not isinstance(record["error"].get("message"), str)):
+            fail(number, "an error needs a documented code and a message")
         code = " " + record["error"]["code"] if "error" in record else ""
         print(f"member {record['result']}{code}")
     elif record.get("record") == "input":
-        check(record, number, INPUT, {})
+        check(record, number, INPUT, INPUT_OPTIONAL)
         if record["kind"] not in KINDS:
             fail(number, "unknown kind")
-        print(f"input {record['kind']} {record['members']} {record['exit']}")
+        extra = "".join(f" {key}={record[key]}" for key in INPUT_OPTIONAL if key in record)
+        print(f"input {record['kind']} {record['members']} {record['exit']}{extra}")
     else:
         fail(number, "unknown record")

@@ -110,6 +110,28 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     int Run(const std::string& args) { return RunCommand(args, dir / "log.txt", &out); }
+
+    // A command run with --json: its lines keep to the documented schema (checked by
+    // check_json_lines.py, which prints one line a record), its records and exit code as
+    // the table says.
+    struct JsonCase {
+        std::string command;
+        int code;
+        std::string records;
+    };
+    void ExpectRecords(const std::vector<JsonCase>& cases)
+    {
+        std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
+        for (const JsonCase& c : cases) {
+            EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
+                          "; } | " + checker),
+                      0)
+                << c.command << "\n"
+                << out;
+            EXPECT_EQ(out, c.records) << c.command;
+            EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
+        }
+    }
     // Starts a tool in the background, both its streams going to `log`.
     pid_t Start(const char* tool, std::vector<std::string> args, const fs::path& log)
     {
@@ -715,12 +737,7 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
     SavePayload(dir / "P.EXE",
                 {{"A\x1B.TXT", Noise(300, 33)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
     Save(dir / "junk", std::string("not ours at all"));
-    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
-    struct Case {
-        std::string command;
-        int code;
-        const char* records;
-    } cases[] = {
+    ExpectRecords({
         {Tool("mvarc") + " l --json " + Quote(dir / "good.mv"), 0,
          "member ok\nmember ok\ninput archive 2 0\n"},
         {Tool("mvarc") + " t --json " + Quote(dir / "good.mv"), 0,
@@ -733,16 +750,7 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
         {Tool("setuppack") + " t --json " + Quote(dir / "P.EXE"), 2,
          "member ok\nmember failed damaged\ninput damaged 2 2\n"},
         {Tool("setuppack") + " t --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
-                      "; } | " + checker),
-                  0)
-            << c.command << "\n"
-            << out;
-        EXPECT_EQ(out, c.records) << c.command;
-        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
-    }
+    });
 }
 
 // A quoted wildcard or --recursive DIR: every input is handled, one that is not ours does
@@ -756,12 +764,7 @@ TEST_F(HostTools, ManyInputsInOneCall)
     SaveArchive(shelf / "sub" / "short.mv", members, 1);
     SavePayload(shelf / "P.EXE", {{"A.TXT", Noise(300, 36)}});
     Save(shelf / "sub" / "notes.txt", std::string("not ours"));
-    std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
-    struct Case {
-        std::string command;
-        int code;
-        const char* records;
-    } cases[] = {
+    ExpectRecords({
         {Tool("mvarc") + " t --json --recursive " + Quote(shelf), 2,
          "input not-ours 0 2\n"                       // P.EXE
          "member ok\nmember ok\ninput archive 2 0\n"  // good.mv
@@ -774,16 +777,124 @@ TEST_F(HostTools, ManyInputsInOneCall)
         {Tool("setuppack") + " l --json --recursive " + Quote(shelf) + " '*.TXT'", 2,
          "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
          "input not-ours 0 2\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
-                      "; } | " + checker),
-                  0)
-            << c.command << "\n"
-            << out;
-        EXPECT_EQ(out, c.records) << c.command;
-        EXPECT_EQ(Text(Load(dir / "code")), std::to_string(c.code) + "\n") << c.command;
-    }
+    });
+}
+
+// --json on extraction, creation and dcl: what became of each member (written, an existing
+// file kept, refused with its stable code, skipped) and of each input.
+TEST_F(HostTools, JsonRecordsSayWhatBecameOfEachMember)
+{
+    std::vector<StoredMember> members = {{"a.txt", Noise(3000, 41)}, {"b.txt", Noise(3000, 42)}};
+    SaveArchive(dir / "good.mv", members, 2);
+    SaveArchive(dir / "short.mv", members, 1);
+    SavePayload(dir / "P.EXE", {{"A.TXT", Noise(300, 43)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
+    SavePayload(dir / "TWICE.EXE", {{"A.TXT", Noise(300, 44)}, {"A.TXT", Noise(300, 45)}});
+    Save(dir / "plain", Noise(1000, 46));
+    Save(dir / "junk", std::string("not ours at all"));
+    fs::create_directories(dir / "tree");
+    Save(dir / "tree" / "kept.txt", std::string("kept"));
+    Save(dir / "tree" / "\xE4\xB8\xAD.txt", std::string("no code page 1252 name"));
+    fs::create_directories(dir / "guarded");
+    fs::create_symlink(dir / "plain", dir / "guarded" / "a.txt");
+    Save(dir / "guarded" / "b.txt", std::string("read-only"));
+    fs::permissions(dir / "guarded" / "b.txt", fs::perms::owner_read);
+    std::string mvarc = Tool("mvarc"), setuppack = Tool("setuppack"), dcl = Tool("dcl");
+    std::string good = Quote(dir / "good.mv"), to = " -d " + Quote(dir / "out");
+    ExpectRecords({
+        {mvarc + " x --json " + good + to, 0, "member ok\nmember ok\ninput archive 2 0\n"},
+        {mvarc + " x --json -n " + good + to, 0,
+         "member kept exists\nmember kept exists\ninput archive 2 0\n"},
+        {mvarc + " x --json " + good + " -d " + Quote(dir / "guarded"), 2,
+         "member failed link\nmember failed read-only\ninput archive 2 2\n"},
+        {mvarc + " x --json --flat --keep-both " + good + " '*' -d " + Quote(dir / "flat"), 0,
+         "member ok\nmember ok\ninput archive 2 0\n"},
+        {mvarc + " x --json " + Quote(dir / "short.mv") + " -d " + Quote(dir / "s"), 2,
+         "member ok\ninput damaged 1 2\n"},  // coded data past the listed member
+        {mvarc + " x --json " + Quote(dir / "junk") + to, 2, "input not-ours 0 2\n"},
+        {setuppack + " x --json " + Quote(dir / "P.EXE") + " -d " + Quote(dir / "p"), 2,
+         "member ok\nmember failed damaged\ninput damaged 2 2\n"},
+        {setuppack + " x --json " + Quote(dir / "TWICE.EXE") + " -d " + Quote(dir / "w"), 2,
+         "member ok\nmember failed duplicate\ninput payload 2 2\n"},
+        {setuppack + " x --json --keep-both -n " + Quote(dir / "TWICE.EXE") + " -d " +
+             Quote(dir / "w"),
+         0, "member kept exists\nmember ok\ninput payload 2 0\n"},
+        {mvarc + " a --json --skip-unstorable " + Quote(dir / "new.mv") + " " + Quote(dir / "tree"),
+         0, "member skipped name\nmember ok\ninput archive 1 0\n"},
+        {mvarc + " a --json " + Quote(dir / "new2.mv") + " " + Quote(dir / "tree"), 2,
+         "input archive 0 2\n"},
+        {dcl + " implode --json " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0,
+         "member ok\ninput file 1 0\n"},
+        {dcl + " explode --json " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0,
+         "member ok\ninput stream 1 0\n"},
+        {dcl + " explode --json " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
+         "member failed format\ninput not-ours 1 2\n"},
+    });
+    EXPECT_EQ(Load(dir / "back"), Load(dir / "plain"));
+    EXPECT_TRUE(fs::exists(dir / "w" / "A~2.TXT"));
+    // -p and --json would share standard output: refused.
+    EXPECT_EQ(Run(mvarc + " x --json -p " + good), 1) << out;
+    EXPECT_EQ(Run(setuppack + " x --json -p " + Quote(dir / "P.EXE")), 1) << out;
+}
+
+// identify: what each file is, from its first bytes and its name, in both forms; a file
+// that is none of ours is an answer, not an error. A later volume is a volume to mvarc too.
+TEST_F(HostTools, IdentifySaysWhatEachFileIs)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    Save(shelf / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=OQ\r\nVersion=2.0\r\n[InstallPgm]\r\n"
+                     "Language-1-1=English,L.DLL,1,E.DLL,3,B,TEMP_DIR\r\n"
+                     "Language-1-2=French,L.DLL,1,F.DLL,3,B,TEMP_DIR\r\n"));
+    std::string script = Text(Load(shelf / "UNPACK.INI"));
+    fs::remove(shelf / "UNPACK.INI");
+    SavePayload(shelf / "P.BIN", {{"UNPACK.INI", Bytes(script.begin(), script.end())},
+                                  {"E.DLL", Noise(100, 51)}});
+    Bytes installer = {'M', 'Z'};
+    Bytes payload = Load(shelf / "P.BIN");
+    installer.insert(installer.end(), payload.begin(), payload.end());
+    Save(shelf / "SETUP.EXE", installer);
+    Save(shelf / "notes.txt", std::string("not ours"));
+    MakeArchive(shelf / "set.mv", {{"a.txt", Noise(5000, 52)}});
+    Save(dir / "noise.bin", Noise(5000, 53));
+    ASSERT_EQ(Run(Tool("mvarc") + " a -q -v 2k " + Quote(shelf / "vol.mv") + " " +
+                  Quote(dir / "noise.bin")),
+              0)
+        << out;
+    Save(shelf / "lone.002", std::string("no first volume beside it"));
+    std::string setuppack = Tool("setuppack");
+    ExpectRecords({
+        {setuppack + " identify --json --recursive " + Quote(shelf), 0,
+         "input payload 2 0 product=OQ version=2.0 languages=English, French payload_bytes=" +
+             std::to_string(script.size() + 100) +
+             "\n"
+             "input installer 2 0 product=OQ version=2.0 languages=English, French payload_bytes=" +
+             std::to_string(script.size() + 100) +
+             "\n"
+             "input not-ours 0 0\n"  // lone.002
+             "input not-ours 0 0\n"  // notes.txt
+             "input archive 1 0\n"  // set.mv
+             "input volume 0 0 set=" +
+             (shelf / "vol.mv").string() + " volume=2\n"
+             "input volume 0 0 set=" +
+             (shelf / "vol.mv").string() + " volume=3\n"
+             "input archive 1 0\n"},  // vol.mv
+        {setuppack + " identify --json " + Quote(dir / "none"), 2, "input unreadable 0 2\n"},
+    });
+    // mvarc over a folder reads a set through its first volume and passes the later ones.
+    fs::create_directories(dir / "set");
+    for (const char* name : {"vol.mv", "vol.002", "vol.003"})
+        fs::copy_file(shelf / name, dir / "set" / name);
+    ExpectRecords({{Tool("mvarc") + " t --json --recursive " + Quote(dir / "set"), 0,
+                    "input volume 0 0\ninput volume 0 0\nmember ok\ninput archive 1 0\n"}});
+    EXPECT_EQ(Run(setuppack + " identify " + Quote(shelf / "SETUP.EXE") + " " +
+                  Quote(shelf / "vol.002")),
+              0);
+    EXPECT_NE(out.find("SETUP.EXE: one-file installer of OQ 2.0 (English, French), 2 members"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vol.002: volume 2 of the Morvath archive "), std::string::npos) << out;
+    EXPECT_EQ(Run(setuppack + " identify"), 1) << out;
 }
 
 TEST_F(HostTools, ExitCodesAndSummaryLines)
@@ -841,7 +952,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
         {setuppack + " squash", 1,
-         "setuppack: squash: unknown command (build, l, t, x, plan, install)"},
+         "setuppack: squash: unknown command (build, l, t, x, plan, install, identify)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 #include "inputs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <glob.h>
 
@@ -48,6 +51,65 @@ bool ExpandInputs(const std::string& argument, const char* what, const InputSwit
     if (inputs->empty())
         inputs->push_back(argument);  // a name as it is, or a pattern that matched nothing
     return true;
+}
+
+bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
+                const InputSwitches& s, std::vector<std::string>* inputs)
+{
+    std::vector<std::string> some;
+    inputs->clear();
+    if (!s.recursive.empty() && !ExpandInputs("", what, s, inputs))
+        return false;
+    for (const std::string& argument : arguments) {
+        if (!ExpandInputs(argument, what, InputSwitches{}, &some))
+            return false;
+        inputs->insert(inputs->end(), some.begin(), some.end());
+    }
+    return !inputs->empty() || ExpandInputs("", what, s, inputs);  // says what is missing
+}
+
+namespace {
+
+constexpr char ARCHIVE_SIGNATURE[] = "ZT";  // the first bytes of a set's first volume
+constexpr size_t VOLUME_DIGITS = 3;         // a later volume's extension: .002, .003, ...
+
+bool StartsAsArchive(const std::string& path)
+{
+    char head[2] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    bool archive = f && std::fread(head, 1, 2, f) == 2 && head[0] == ARCHIVE_SIGNATURE[0] &&
+                   head[1] == ARCHIVE_SIGNATURE[1];
+    if (f)
+        std::fclose(f);
+    return archive;
+}
+
+// The number of a later volume's name (docs.002: 2), or 0.
+unsigned VolumeNumber(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    if (ext.size() < 1 + VOLUME_DIGITS || ext.find_first_not_of("0123456789", 1) != std::string::npos)
+        return 0;
+    unsigned long n = std::strtoul(ext.c_str() + 1, nullptr, 10);
+    return n >= 2 ? (unsigned)n : 0;
+}
+
+}  // namespace
+
+std::string LaterVolumeOf(const std::string& path, unsigned* number)
+{
+    namespace fs = std::filesystem;
+    fs::path later(path);
+    if ((*number = VolumeNumber(later)) == 0 || StartsAsArchive(path))
+        return "";
+    std::error_code ec;
+    fs::path folder = later.parent_path().empty() ? fs::path(".") : later.parent_path();
+    std::set<std::string> found;  // in name order
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::end(it); it.increment(ec))
+        if (it->path().stem() == later.stem() && !VolumeNumber(it->path()) &&
+            StartsAsArchive(it->path().string()))
+            found.insert((later.parent_path() / it->path().filename()).string());
+    return found.empty() ? "" : *found.begin();
 }
 
 int WorseExit(int a, int b)

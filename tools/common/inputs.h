@@ -21,5 +21,15 @@ void AddInputSwitches(CLI::App* command, InputSwitches* s);
 bool ExpandInputs(const std::string& argument, const char* what, const InputSwitches& s,
                   std::vector<std::string>* inputs);
 
+// The same for commands that take any number of inputs: the files under s.recursive, then
+// those each argument names. False after a message when there are none.
+bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
+                const InputSwitches& s, std::vector<std::string>* inputs);
+
+// When `path` names a later volume of an archive set (docs.002, docs.003, ...) whose first
+// volume (same stem, an archive's first bytes) lies beside it: that first volume, and the
+// volume's number in *number. Empty otherwise.
+std::string LaterVolumeOf(const std::string& path, unsigned* number);
+
 // The worse of two exit codes: a failure over a usage error over success.
 int WorseExit(int a, int b);

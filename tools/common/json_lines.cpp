@@ -1,5 +1,6 @@
 #include "json_lines.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tool_common.h"
@@ -94,3 +95,17 @@ JsonLine JsonError(const std::string& code, const std::string& message)
     JsonText(&error, "message", message);
     return error;
 }
+
+MemberOutcome Failed(const std::string& code, const std::string& message)
+{
+    return MemberOutcome{"failed", code, message};
+}
+
+void JsonOutcome(JsonLine* line, const MemberOutcome& outcome)
+{
+    JsonText(line, "result", outcome.result);
+    if (std::string(outcome.result) != "ok")
+        JsonObject(line, "error", JsonError(outcome.code, outcome.message));
+}
+
+const char* ErrorCodeOf(int err) { return err == ENOSPC || err == EDQUOT ? "no-space" : "write"; }

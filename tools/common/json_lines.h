@@ -21,3 +21,17 @@ void JsonEmit(const JsonLine& line);
 void JsonSchemaLine();
 // The error of a record that is not ok: {"code": "checksum", "message": "..."}.
 JsonLine JsonError(const std::string& code, const std::string& message);
+
+// What became of a member: ok (done), failed (an error), skipped (not tried, as after a
+// stream that went out of step) or kept (an existing file kept under -n). Not ok, it
+// carries a stable code and the message said on standard error.
+struct MemberOutcome {
+    const char* result = "ok";
+    std::string code, message;
+};
+MemberOutcome Failed(const std::string& code, const std::string& message);
+// "result", and "error" when not ok.
+void JsonOutcome(JsonLine* line, const MemberOutcome& outcome);
+// The stable code of a system error met while writing: no-space for a full disk or quota,
+// write for the others.
+const char* ErrorCodeOf(int err);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "json_lines.h"
 #include "tool_common.h"
 
 namespace {
@@ -57,8 +58,10 @@ struct SignalGuard {
     ~SignalGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
 
-void Fail(OutputProblem* p, const std::string& happened, const std::string& cause)
+void Fail(OutputProblem* p, const char* code, const std::string& happened,
+          const std::string& cause)
 {
+    p->code = code;
     p->happened = happened;
     p->cause = cause;
 }
@@ -98,13 +101,13 @@ int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
         if (ec) {
-            Fail(problem, "cannot make the folder", Cause(ec.value()));
+            Fail(problem, "folder", "cannot make the folder", Cause(ec.value()));
             return -1;
         }
     }
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        Fail(problem, "cannot open the folder", Cause(errno));
+        Fail(problem, "folder", "cannot open the folder", Cause(errno));
     return fd;
 }
 
@@ -120,7 +123,7 @@ static int EnterFolder(int parent, bool parentMade, const std::string& part, boo
         if (mkdirat(parent, part.c_str(), 0777) == 0) {
             *made = true;
         } else if (errno != EEXIST) {
-            Fail(problem, "cannot make the folder " + ShowName(part), Cause(errno));
+            Fail(problem, "folder", "cannot make the folder " + ShowName(part), Cause(errno));
             return -1;
         }
         fd = openat(parent, part.c_str(), flags);
@@ -130,9 +133,10 @@ static int EnterFolder(int parent, bool parentMade, const std::string& part, boo
     int err = errno;
     struct stat st;
     if (fstatat(parent, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        Fail(problem, "cannot enter the folder " + ShowName(part), "symbolic link (not followed)");
+        Fail(problem, "link", "cannot enter the folder " + ShowName(part),
+             "symbolic link (not followed)");
     else
-        Fail(problem, "cannot enter the folder " + ShowName(part), Cause(err));
+        Fail(problem, "folder", "cannot enter the folder " + ShowName(part), Cause(err));
     return -1;
 }
 
@@ -143,32 +147,32 @@ OutputStart OutputCheck(int dirFd, const std::string& name, const OutputRules& r
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return OUTPUT_READY;
-        Fail(problem, "cannot reach the file", Cause(errno));
+        Fail(problem, ErrorCodeOf(errno), "cannot reach the file", Cause(errno));
         return OUTPUT_FAILED;
     }
     if (S_ISLNK(st.st_mode)) {
-        Fail(problem, kReplace, "symbolic link (not followed)");
+        Fail(problem, "link", kReplace, "symbolic link (not followed)");
         return OUTPUT_FAILED;
     }
     if (S_ISDIR(st.st_mode)) {
-        Fail(problem, kReplace, Cause(EISDIR));
+        Fail(problem, "exists", kReplace, Cause(EISDIR));
         return OUTPUT_FAILED;
     }
     if (!S_ISREG(st.st_mode)) {
-        Fail(problem, kReplace, "not a regular file");
+        Fail(problem, "exists", kReplace, "not a regular file");
         return OUTPUT_FAILED;
     }
     for (const FileId& in : rules.inputs)
         if (in.dev == st.st_dev && in.ino == st.st_ino) {
-            Fail(problem, kReplace, "it is a file being read");
+            Fail(problem, "same-file", kReplace, "it is a file being read");
             return OUTPUT_FAILED;
         }
     if (rules.policy == OVERWRITE_NEVER) {
-        Fail(problem, "skipped", "the file exists");
+        Fail(problem, "exists", "skipped", "the file exists");
         return OUTPUT_SKIPPED;
     }
     if (rules.policy == OVERWRITE_REPLACE && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
-        Fail(problem, kReplace, "read-only file");
+        Fail(problem, "read-only", kReplace, "read-only file");
         return OUTPUT_FAILED;
     }
     return OUTPUT_READY;
@@ -224,7 +228,7 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
             // A device or pipe: written in place, as the user asked, and never removed.
             out->fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (out->fd < 0) {
-                Fail(problem, "cannot open for writing", Cause(errno));
+                Fail(problem, ErrorCodeOf(errno), "cannot open for writing", Cause(errno));
                 return OUTPUT_FAILED;
             }
             out->direct = true;
@@ -243,7 +247,7 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
         slot++;
     if (slot == CLEANUP_SLOTS) {
-        Fail(problem, "cannot create the temporary file", "too many open at once");
+        Fail(problem, "write", "cannot create the temporary file", "too many open at once");
         return OUTPUT_FAILED;
     }
     CleanupSlot* s = &s_cleanup.slots[slot];
@@ -258,7 +262,7 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
             break;
     }
     if (out->fd < 0) {
-        Fail(problem, "cannot create the temporary file", Cause(errno));
+        Fail(problem, ErrorCodeOf(errno), "cannot create the temporary file", Cause(errno));
         return OUTPUT_FAILED;
     }
     s->dirFd = dirFd;
@@ -276,7 +280,7 @@ static bool SplitPath(const std::string& path, std::string* folder, std::string*
     *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name->empty() || *name == "." || *name == "..") {
-        Fail(problem, "cannot write", "names a folder, not a file");
+        Fail(problem, "name", "cannot write", "names a folder, not a file");
         return false;
     }
     return true;
@@ -321,7 +325,8 @@ bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            Fail(problem, "cannot write", Cause(n < 0 ? errno : ENOSPC));
+            Fail(problem, ErrorCodeOf(n < 0 ? errno : ENOSPC), "cannot write",
+                 Cause(n < 0 ? errno : ENOSPC));
             return false;
         }
         p += n;
@@ -355,25 +360,25 @@ bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem)
         out->fd = -1;
         bool ok = close(fd) == 0;
         if (!ok)
-            Fail(problem, "cannot write", Cause(errno));
+            Fail(problem, ErrorCodeOf(errno), "cannot write", Cause(errno));
         Release(out, false);
         return ok;
     }
     const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
     if (readOnly && fchmod(out->fd, 0666 & ~s_cleanup.umask & ~writeBits) != 0) {
-        Fail(problem, "cannot set the file's mode", Cause(errno));
+        Fail(problem, "write", "cannot set the file's mode", Cause(errno));
         Release(out, true);
         return false;
     }
     int fd = out->fd;
     out->fd = -1;
     if (close(fd) != 0) {
-        Fail(problem, "cannot write", Cause(errno));
+        Fail(problem, ErrorCodeOf(errno), "cannot write", Cause(errno));
         Release(out, true);
         return false;
     }
     if (renameat(out->dirFd, out->temp.c_str(), out->dirFd, out->name.c_str()) != 0) {
-        Fail(problem, kReplace, Cause(errno));
+        Fail(problem, ErrorCodeOf(errno), kReplace, Cause(errno));
         Release(out, true);
         return false;
     }
@@ -382,3 +387,15 @@ bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem)
 }
 
 void OutputAbandon(SafeOutput* out) { Release(out, !out->direct); }
+
+MemberOutcome ReportOutput(const std::string& shown, OutputStart start,
+                           const OutputProblem& problem)
+{
+    std::string message = problem.happened + (problem.cause.empty() ? "" : ": " + problem.cause);
+    if (start == OUTPUT_SKIPPED) {
+        ToolNotice(shown, problem.happened, problem.cause);
+        return MemberOutcome{"kept", problem.code, message};
+    }
+    ToolError(shown, problem.happened, problem.cause);
+    return Failed(problem.code, message);
+}

@@ -34,9 +34,11 @@ struct OutputRules {
     std::vector<FileId> inputs;  // the files being read, never replaced
 };
 
-// What went wrong, worded for ToolError: "cannot replace the existing file", "read-only file".
+// What went wrong, worded for ToolError: "cannot replace the existing file", "read-only file",
+// and its stable word for --json records: link, exists, read-only, same-file, folder, name,
+// no-space, write.
 struct OutputProblem {
-    std::string happened, cause;
+    std::string code, happened, cause;
 };
 
 struct SafeOutput {
@@ -105,5 +107,10 @@ OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const Outp
 bool OutputWrite(SafeOutput* out, const void* data, size_t size, OutputProblem* problem);
 // Takes the write bits off a read-only member's file, closes it and renames it over the target.
 bool OutputCommit(SafeOutput* out, bool readOnly, OutputProblem* problem);
+// Says what became of an output that did not start (a notice when skipped, an error when it
+// failed) and gives it as a member's outcome: kept or failed.
+struct MemberOutcome;
+MemberOutcome ReportOutput(const std::string& shown, OutputStart start,
+                           const OutputProblem& problem);
 // Removes the temporary file (never the target).
 void OutputAbandon(SafeOutput* out);

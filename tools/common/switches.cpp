@@ -5,7 +5,10 @@
 void AddExtractSwitches(CLI::App* extract, ExtractSwitches* s)
 {
     extract->add_option("-d,--directory,--dir", s->dir, "Destination folder (default: .)");
-    extract->add_flag("-p,--stdout", s->toStdout, "Write the members' data to standard output");
+    CLI::Option* p =
+        extract->add_flag("-p,--stdout", s->toStdout, "Write the members' data to standard output");
+    if (CLI::Option* json = extract->get_option_no_throw("--json"))
+        p->excludes(json);  // both would go to standard output
     extract->add_flag("--keep-both", s->keepBoth,
                       "A name taken earlier in the run gets a number (a~2.txt) instead of a "
                       "refusal");

@@ -18,6 +18,7 @@ struct ExtractSwitches {
     bool always = false, never = false;  // as parsed
 };
 
+// After ToolAddJson when the command takes --json, which -p then excludes.
 void AddExtractSwitches(CLI::App* extract, ExtractSwitches* s);
 // -o: read-only files too; -n: never; neither: an existing writable file is replaced.
 OverwritePolicy PolicyOf(const ExtractSwitches& s);

@@ -1,11 +1,13 @@
 // dcl: implode and explode single files, the codec of packed payload members.
 //   dcl implode [--text] [--dict 1024|2048|4096] IN OUT
 //   dcl explode IN OUT
+//   --json on either: a record for the member and one for the input, as the other tools.
 // IN or OUT may be "-" for standard input or output. OUT is written safely (a temporary
 // file renamed over it when complete); a device or pipe is written in place.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include "codec/explode.h"
 #include "codec/implode.h"
+#include "json_lines.h"
 #include "progress.h"
 #include "safe_output.h"
 #include "tool_common.h"
@@ -29,6 +32,7 @@ struct DclRun {
     bool writeFailed = false;
     OutputProblem writeProblem;
     ProgressBar bar;
+    uint8_t head[2] = {};  // the stream's first two bytes: literal mode and dictionary
 };
 
 unsigned ReadIn(uint8_t* buffer, unsigned size, void* context)
@@ -47,6 +51,8 @@ unsigned ReadIn(uint8_t* buffer, unsigned size, void* context)
             break;
         got += (size_t)n;
     }
+    for (size_t i = 0; i < got && r->read + i < sizeof r->head; i++)
+        r->head[r->read + i] = buffer[i];
     r->read += got;
     ProgressUpdate(&r->bar, r->read);
     return (unsigned)got;
@@ -63,6 +69,17 @@ unsigned WriteOut(const uint8_t* buffer, unsigned size, void* context)
     }
     r->written += size;
     return size;
+}
+
+// The stable --json code of an explode failure.
+const char* ExplodeCode(int result)
+{
+    switch (result) {
+    case EXPLODE_BAD_DICTIONARY:
+    case EXPLODE_BAD_MODE: return "format";
+    case EXPLODE_ABORTED: return "truncated";
+    }
+    return "damaged";
 }
 
 const char* ExplodeMessage(int result)
@@ -83,75 +100,131 @@ struct DclJob {
     std::string inPath, outPath;
 };
 
+// A failure said on standard error, as the run's outcome.
+MemberOutcome Refused(const std::string& what, const char* code, const std::string& happened,
+                      const std::string& cause)
+{
+    ToolError(what, happened, cause);
+    return Failed(code, happened + (cause.empty() ? "" : ": " + cause));
+}
+
+// Opens IN and OUT, then implodes or explodes the one into the other.
+MemberOutcome Code(const DclJob& job, DclRun* r, struct stat* inStat)
+{
+    bool inStd = job.inPath == STANDARD_STREAM, outStd = job.outPath == STANDARD_STREAM;
+    r->in = inStd ? 0 : open(job.inPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r->in < 0)
+        return Refused(job.inPath, "read", "cannot open", Cause(errno));
+    fstat(r->in, inStat);
+    OutputRules rules;
+    rules.allowDevice = true;
+    if (S_ISREG(inStat->st_mode))
+        rules.inputs.push_back(FileId{inStat->st_dev, inStat->st_ino});
+    OutputProblem problem;
+    struct stat outStat {};
+    if (outStd && fstat(1, &outStat) == 0 && S_ISREG(inStat->st_mode) &&
+        outStat.st_dev == inStat->st_dev && outStat.st_ino == inStat->st_ino)
+        // "dcl implode f - >> f" would read its own output back without end.
+        return Refused("standard output", "same-file", "cannot write", "it is the file being read");
+    if (outStd) {
+        r->out.fd = 1;
+        r->out.direct = true;
+    } else if (OutputBeginPath(&r->out, job.outPath, rules, &problem) != OUTPUT_READY) {
+        return ReportOutput(job.outPath, OUTPUT_FAILED, problem);
+    }
+    ProgressStart(&r->bar, job.inPath, S_ISREG(inStat->st_mode) ? (uint64_t)inStat->st_size : 0);
+    int exploded = EXPLODE_OK;
+    bool imploded = true;
+    if (job.implode) {
+        imploded = Implode(ReadIn, WriteOut, r, job.text ? IMPLODE_TEXT : IMPLODE_BINARY,
+                           job.dict) == IMPLODE_OK;
+    } else {
+        static uint8_t work[EXPLODE_WORK_SIZE];
+        exploded = Explode(ReadIn, WriteOut, work, r);
+    }
+    ProgressEnd(&r->bar);
+    // The file errors come first: a stop caused by them also shows as a short stream.
+    if (r->readErrno)
+        return Refused(job.inPath, "read", "cannot read", Cause(r->readErrno));
+    if (r->writeFailed)
+        return ReportOutput(outStd ? "standard output" : job.outPath, OUTPUT_FAILED,
+                            r->writeProblem);
+    if (!imploded)
+        return Refused(job.inPath, "memory", "cannot implode", "out of memory");
+    if (exploded != EXPLODE_OK)
+        return Refused(job.inPath, ExplodeCode(exploded), "cannot explode",
+                       ExplodeMessage(exploded));
+    if (!outStd && !OutputCommit(&r->out, false, &problem))
+        return ReportOutput(job.outPath, OUTPUT_FAILED, problem);
+    return MemberOutcome{};
+}
+
+// The kind of IN for its --json record.
+const char* InputKind(const DclJob& job, const DclRun& r, const MemberOutcome& outcome)
+{
+    if (r.in < 0)
+        return "unreadable";
+    if (job.implode)
+        return "file";
+    if (outcome.code == "format")
+        return "not-ours";
+    return outcome.code == "truncated" || outcome.code == "damaged" ? "damaged" : "stream";
+}
+
+// The --json records of a run: the one member (IN written to OUT), then the input.
+void Records(const DclJob& job, const DclRun& r, const struct stat& inStat,
+             const MemberOutcome& outcome, int exitCode)
+{
+    std::string kind = InputKind(job, r, outcome);
+    if (r.in >= 0) {
+        char stamp[sizeof "1995-03-14T10:20:30"] = "1980-01-01T00:00:00";
+        struct tm tm;
+        if (localtime_r(&inStat.st_mtime, &tm))
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+        // The stream's head: as chosen when imploding, as read when exploding.
+        unsigned text = job.implode ? job.text : r.head[0];
+        unsigned dict = job.implode ? job.dict : 64u << (r.head[1] & 7);
+        JsonLine line;
+        JsonText(&line, "record", "member");
+        JsonText(&line, "input", job.inPath);
+        JsonText(&line, "name", job.inPath);
+        if (std::string(outcome.result) == "ok" && job.outPath != STANDARD_STREAM)
+            JsonText(&line, "path", job.outPath);
+        JsonNumber(&line, "size", job.implode ? r.read : r.written);
+        JsonNumber(&line, "packed_size", job.implode ? r.written : r.read);
+        JsonText(&line, "date", stamp);
+        if (job.implode || kind == "stream")
+            JsonText(&line, "packing",
+                     std::string(text ? "text " : "binary ") + std::to_string(dict));
+        JsonOutcome(&line, outcome);
+        JsonEmit(line);
+    }
+    JsonLine input;
+    JsonText(&input, "record", "input");
+    JsonText(&input, "input", job.inPath);
+    JsonText(&input, "kind", kind);
+    JsonNumber(&input, "members", r.in < 0 ? 0 : 1);
+    JsonNumber(&input, "bytes", r.read);
+    JsonNumber(&input, "exit", (uint64_t)exitCode);
+    JsonEmit(input);
+}
+
 int Run(const DclJob& job)
 {
     DclRun r;
-    bool inStd = job.inPath == STANDARD_STREAM, outStd = job.outPath == STANDARD_STREAM;
-    r.in = inStd ? 0 : open(job.inPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (r.in < 0) {
-        ToolError(job.inPath, "cannot open", Cause(errno));
-        return TOOL_FAILED;
-    }
     struct stat inStat {};
-    fstat(r.in, &inStat);
-    OutputRules rules;
-    rules.allowDevice = true;
-    if (S_ISREG(inStat.st_mode))
-        rules.inputs.push_back(FileId{inStat.st_dev, inStat.st_ino});
-
-    OutputProblem problem;
-    struct stat outStat {};
-    if (outStd && fstat(1, &outStat) == 0 && S_ISREG(inStat.st_mode) &&
-        outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino) {
-        // "dcl implode f - >> f" would read its own output back without end.
-        ToolError("standard output", "cannot write", "it is the file being read");
-        if (!inStd)
-            close(r.in);
-        return TOOL_FAILED;
-    }
-    if (outStd) {
-        r.out.fd = 1;
-        r.out.direct = true;
-    } else if (OutputBeginPath(&r.out, job.outPath, rules, &problem) != OUTPUT_READY) {
-        ToolError(job.outPath, problem.happened, problem.cause);
-        if (!inStd)
-            close(r.in);
-        return TOOL_FAILED;
-    }
-    ProgressStart(&r.bar, job.inPath, S_ISREG(inStat.st_mode) ? (uint64_t)inStat.st_size : 0);
-
-    const char* failure = nullptr;
-    if (job.implode) {
-        if (Implode(ReadIn, WriteOut, &r, job.text ? IMPLODE_TEXT : IMPLODE_BINARY, job.dict) !=
-            IMPLODE_OK)
-            failure = "out of memory";
-    } else {
-        static uint8_t work[EXPLODE_WORK_SIZE];
-        int result = Explode(ReadIn, WriteOut, work, &r);
-        if (result != EXPLODE_OK)
-            failure = ExplodeMessage(result);
-    }
-    ProgressEnd(&r.bar);
-    if (!inStd)
+    MemberOutcome outcome = Code(job, &r, &inStat);
+    bool outStd = job.outPath == STANDARD_STREAM;
+    if (r.in >= 0 && job.inPath != STANDARD_STREAM)
         close(r.in);
-    const char* verb = job.implode ? "cannot implode" : "cannot explode";
-    // The file errors come first: a stop caused by them also shows as a short stream.
-    bool ok = false;
-    if (r.readErrno)
-        ToolError(job.inPath, "cannot read", Cause(r.readErrno));
-    else if (r.writeFailed)
-        ToolError(job.outPath, r.writeProblem.happened, r.writeProblem.cause);
-    else if (failure)
-        ToolError(job.inPath, verb, failure);
-    else if (outStd)
-        ok = true;
-    else if (!(ok = OutputCommit(&r.out, false, &problem)))
-        ToolError(job.outPath, problem.happened, problem.cause);
-    if (!ok) {
-        if (!outStd)
-            OutputAbandon(&r.out);
-        return TOOL_FAILED;
-    }
+    bool ok = std::string(outcome.result) == "ok";
+    if (!ok && !outStd)
+        OutputAbandon(&r.out);
+    int exitCode = ok ? TOOL_OK : TOOL_FAILED;
+    if (g_tool.json)
+        Records(job, r, inStat, outcome, exitCode);
+    if (!ok || g_tool.json)
+        return exitCode;
     std::string line = std::string(job.implode ? "Imploded " : "Exploded ") + ShowName(job.inPath) +
                        " to " + ShowName(job.outPath) + " (" + Thousands(r.read) + " \u2192 " +
                        Thousands(r.written) + " bytes)";
@@ -189,9 +262,16 @@ int main(int argc, char** argv)
     exp->add_option("IN", job.inPath, "input file")->required();
     exp->add_option("OUT", job.outPath, "output file")->required();
 
+    for (CLI::App* sub : {imp, exp})
+        ToolAddJson(sub);
+
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
     job.implode = imp->parsed();
+    if (g_tool.json && job.outPath == STANDARD_STREAM) {
+        ToolError("OUT", "cannot be standard output with --json", "the JSON lines go there");
+        return ToolFinish(TOOL_USAGE);
+    }
     return ToolFinish(Run(job));
 }

@@ -263,7 +263,7 @@ void DosDateTime(time_t t, uint16_t* date, uint16_t* time)
 
 // False when the run must stop (a name refused, a file that can't be looked at).
 bool AddFile(const std::string& path, const std::string& comment, bool skipUnstorable,
-             std::vector<Input>* inputs)
+             std::vector<Input>* inputs, CreateReport* report)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -282,6 +282,11 @@ bool AddFile(const std::string& path, const std::string& comment, bool skipUnsto
         if (skipUnstorable) {
             ProgressClear(&s_progress);
             ToolNotice(path, "skipped, the name cannot be stored", why);
+            MvHeaderEntry entry;
+            entry.name = relative;
+            entry.size = (int32_t)std::min<uint64_t>((uint64_t)st.st_size, MV_MAX_MEMBER_SIZE);
+            DosDateTime(st.st_mtime, &entry.date, &entry.time);
+            report->skipped.push_back({path, entry, why});
             return true;
         }
         Message(path, "the name cannot be stored", why + " (--skip-unstorable skips such files)");
@@ -301,12 +306,13 @@ bool AddFile(const std::string& path, const std::string& comment, bool skipUnsto
     return true;
 }
 
-bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Input>* inputs)
+bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Input>* inputs,
+             CreateReport* report)
 {
     for (const std::string& a : o.inputs) {
         std::error_code ec;
         if (!fs::is_directory(a, ec)) {
-            if (!AddFile(a, comment, o.skipUnstorable, inputs))
+            if (!AddFile(a, comment, o.skipUnstorable, inputs, report))
                 return false;
             continue;
         }
@@ -323,7 +329,7 @@ bool Collect(const CreateOptions& o, const std::string& comment, std::vector<Inp
         }
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
-            if (!AddFile(f, comment, o.skipUnstorable, inputs))
+            if (!AddFile(f, comment, o.skipUnstorable, inputs, report))
                 return false;
     }
     return true;
@@ -424,7 +430,7 @@ bool TargetsReplaceable(const CreateOptions& o)
 
 }  // namespace
 
-int CreateArchive(const CreateOptions& o)
+int CreateArchive(const CreateOptions& o, CreateReport* report)
 {
     if (o.archive.empty()) {
         Message("ARCHIVE", "cannot create it", "no name");
@@ -436,7 +442,7 @@ int CreateArchive(const CreateOptions& o)
         return EXIT_USAGE;
     }
     std::vector<Input> inputs;
-    if (!Collect(o, comment, &inputs))
+    if (!Collect(o, comment, &inputs, report))
         return EXIT_DATA;
 
     std::vector<MvHeaderEntry> entries;
@@ -521,6 +527,9 @@ int CreateArchive(const CreateOptions& o)
             Message(v, "cannot remove the older volume", Cause(errno));
 
     ProgressEnd(&s_progress);
+    for (const Input& in : inputs)
+        report->stored.push_back({in.path, in.entry, ""});
+    report->bytes = split.Bytes();
     unsigned volumes = split.Volumes();
     ToolSummary("Created " + o.archive + ": " + Thousands(inputs.size()) + " member" +
                 (inputs.size() == 1 ? "" : "s") + ", " + Thousands(volumes) + " volume" +

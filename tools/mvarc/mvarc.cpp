@@ -200,6 +200,14 @@ static bool OpenArchive(const std::string& native)
 
 // ---- --json records ----
 
+static MemberInfo Member(int i)
+{
+    MemberInfo m{};
+    ArchiveGetMember(i, &m);
+    return m;
+}
+
+
 // A stable word for a result code.
 static const char* ErrorCode(uint16_t code)
 {
@@ -208,14 +216,28 @@ static const char* ErrorCode(uint16_t code)
     case CANTOPENSRC:
     case CANTREADSRC: return "truncated";
     case CORRUPTFILE: return "damaged";
-    case CANTWRITEIT: return "write";
+    case CANTWRITEIT: return ErrorCodeOf(s_ui.writeErrno);
     case ABORTED_BY_YIELD: return "interrupted";
     case OUTOFMEMORY: return "memory";
     }
     return "failed";
 }
 
-static void MemberRecord(const std::string& archive, const MemberInfo& m, uint16_t result)
+// What the engine's result makes of a member.
+static MemberOutcome EngineOutcome(uint16_t result)
+{
+    return result == SUCCESS ? MemberOutcome{} : Failed(ErrorCode(result), ResultText(result));
+}
+
+// Whether a member's outcome says the archive's data are damaged.
+static bool DataFault(const MemberOutcome& outcome)
+{
+    return outcome.code == "checksum" || outcome.code == "truncated" || outcome.code == "damaged";
+}
+
+// A member's --json record under `name`; `path` is where it was written (empty when nowhere).
+static void MemberLine(const std::string& archive, const std::string& name, const MemberInfo& m,
+                       const MemberOutcome& outcome, const std::string& path)
 {
     if (!g_tool.json)
         return;
@@ -224,13 +246,31 @@ static void MemberRecord(const std::string& archive, const MemberInfo& m, uint16
     JsonLine line;
     JsonText(&line, "record", "member");
     JsonText(&line, "input", archive);
-    JsonText(&line, "name", DisplayName(m.name));
+    JsonText(&line, "name", name);
+    if (!path.empty())
+        JsonText(&line, "path", path);
     JsonNumber(&line, "size", (uint64_t)std::max<int32_t>(m.size, 0));
     JsonText(&line, "date", stamp);
-    JsonText(&line, "result", result == SUCCESS ? "ok" : "failed");
-    if (result != SUCCESS)
-        JsonObject(&line, "error", JsonError(ErrorCode(result), ResultText(result)));
+    JsonOutcome(&line, outcome);
     JsonEmit(line);
+}
+
+static void MemberRecord(const std::string& archive, const MemberInfo& m,
+                         const MemberOutcome& outcome, const std::string& path = "")
+{
+    if (g_tool.json)
+        MemberLine(archive, DisplayName(m.name), m, outcome, path);
+}
+
+// The records of the chosen members from `from` on, which a stream out of step leaves
+// untouched.
+static void SkippedRecords(const std::string& archive, const std::vector<int>& chosen,
+                           size_t from)
+{
+    for (size_t c = from; c < chosen.size(); c++)
+        MemberRecord(archive, Member(chosen[c]),
+                     MemberOutcome{"skipped", "out-of-step",
+                                   "not reached: the stream went out of step before it"});
 }
 
 static int InputRecord(const std::string& archive, const char* kind, int members, int exitCode)
@@ -246,13 +286,6 @@ static int InputRecord(const std::string& archive, const char* kind, int members
         JsonEmit(line);
     }
     return exitCode;
-}
-
-static MemberInfo Member(int i)
-{
-    MemberInfo m{};
-    ArchiveGetMember(i, &m);
-    return m;
 }
 
 // The members that the patterns select (all when none is given), in stream order.
@@ -286,7 +319,7 @@ static int List(const std::string& archive, const std::vector<std::string>& name
     for (int i : chosen) {
         MemberInfo m = Member(i);
         total += (uint64_t)std::max<int32_t>(m.size, 0);
-        MemberRecord(archive, m, SUCCESS);
+        MemberRecord(archive, m, MemberOutcome{});
         if (!text)
             continue;
         char stamp[DOS_STAMP_TEXT];
@@ -343,7 +376,7 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
         ProgressLabel(&s_ui.bar, DisplayName(m.name));
         uint16_t r = ArchiveTest(chosen[c]);
         tested++;
-        MemberRecord(archive, m, r);
+        MemberRecord(archive, m, EngineOutcome(r));
         if (r == SUCCESS) {
             ToolVerboseLine("OK " + ShowName(DisplayName(m.name)));
             continue;
@@ -354,6 +387,7 @@ static int Test(const std::string& archive, const std::vector<std::string>& name
             if (c + 1 < chosen.size())
                 ToolError(archive, "stream out of step",
                           std::to_string(chosen.size() - c - 1) + " members not tested");
+            SkippedRecords(archive, chosen, c + 1);
             break;
         }
     }
@@ -413,29 +447,33 @@ static bool NamesFolder(const MemberInfo& m)
     return !RelativeParts(m.name, &folderOnly).empty() && folderOnly;
 }
 
-// Makes the folder a member names (none with --flat); false with a message.
-static bool MakeFolder(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o)
+// The failure of a member's output, said on standard error.
+static MemberOutcome OutputFailed(const std::string& shown, const OutputProblem& problem)
+{
+    return ReportOutput(shown, OUTPUT_FAILED, problem);
+}
+
+// Makes the folder a member names (none with --flat).
+static MemberOutcome MakeFolder(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o)
 {
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     OutputProblem problem;
-    if (!o.flat && FolderChainEnter(folders, parts, &problem) < 0) {
-        ToolError(DisplayName(m.name), problem.happened, problem.cause);
-        return false;
-    }
+    if (!o.flat && FolderChainEnter(folders, parts, &problem) < 0)
+        return OutputFailed(DisplayName(m.name), problem);
     ToolVerboseLine("Made the folder " + ShowName(DisplayName(m.name)));
-    return true;
+    return MemberOutcome{};
 }
 
-// Finds the member's place; false with a message when it has none.
-static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
-                  NamesTaken* taken, Placement* place)
+// Finds the member's place; not ok, after a message, when it has none.
+static MemberOutcome Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
+                           NamesTaken* taken, Placement* place)
 {
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     if (parts.empty()) {
         ToolError(DisplayName(m.name), "not extracted", "the name holds no file name");
-        return false;
+        return Failed("name", "not extracted: the name holds no file name");
     }
     std::string name = parts.back();
     parts.pop_back();
@@ -446,125 +484,193 @@ static bool Place(FolderChain* folders, const MemberInfo& m, const ExtractOption
         folder += p + "/";
     std::string chosen;
     if (!TakeName(taken, folder, name, &chosen))
-        return false;
+        return Failed("duplicate", "an earlier member has the same name");
     OutputProblem problem;
     place->dirFd = FolderChainEnter(folders, parts, &problem);
     place->name = chosen;
     place->shown = folder + chosen;
-    if (place->dirFd < 0) {
-        ToolError(place->shown, problem.happened, problem.cause);
-        return false;
-    }
-    return true;
+    if (place->dirFd < 0)
+        return OutputFailed(place->shown, problem);
+    return MemberOutcome{};
 }
 
-static int Extract(const std::string& archive, const ExtractOptions& o)
-{
+// One extraction's state: where members go and what came of them.
+struct ExtractRun {
+    const ExtractOptions* o;
     OutputRules rules;
-    rules.policy = PolicyOf(o);
-    for (unsigned v = 1;; v++) {
-        FileId id;
-        if (!FileIdOf(v == 1 ? archive : MvVolumePath(archive, v), &id))
-            break;
-        rules.inputs.push_back(id);
-    }
-    // The archive first, so that a missing one leaves no destination folder behind.
-    if (!OpenArchive(archive))
-        return EXIT_DATA;
-    OutputProblem problem;
-    int root = -1;
-    if (!o.toStdout && (root = OpenFolder(o.dir, true, &problem)) < 0) {
-        ToolError(o.dir, problem.happened, problem.cause);
-        ArchiveClose();
-        return EXIT_DATA;
-    }
-    MemberSelection selection = SelectionFrom(o.names);
-    std::vector<int> chosen = Choose(&selection);
+    FolderChain folders;
+    NamesTaken taken;
     int errors = 0, written = 0, folderMembers = 0;
     uint64_t bytes = 0;
-    NamesTaken taken;
-    taken.keepBoth = o.keepBoth;
-    FolderChain folders;
-    folders.root = root;
+    bool damaged = false;  // a data fault, not only a write that failed
+};
+
+// Decodes member `i` into its file (or standard output); the engine's result in *r
+// (SUCCESS when the output failed around good data), what came of the member, and in
+// `shown` its path for messages.
+static MemberOutcome WriteMember(ExtractRun* run, int i, const MemberInfo& m, uint16_t* r,
+                                 std::string* shown)
+{
+    const ExtractOptions& o = *run->o;
+    *r = SUCCESS;
+    *shown = DisplayName(m.name);
+    s_ui.writeErrno = 0;
+    if (o.toStdout) {
+        *r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
+        return EngineOutcome(*r);
+    }
+    Placement place;
+    MemberOutcome placed = Place(&run->folders, m, o, &run->taken, &place);
+    if (std::string(placed.result) != "ok")
+        return placed;
+    *shown = place.shown;
+    SafeOutput out;
+    OutputProblem problem;
+    OutputStart start = OutputBegin(&out, place.dirFd, place.name, run->rules, &problem);
+    if (start != OUTPUT_READY) {
+        ClearProgress();
+        return ReportOutput(place.shown, start, problem);
+    }
+    *r = ArchiveExtractToFile(i, (PortHandle)out.fd);
+    if (*r != SUCCESS) {
+        OutputAbandon(&out);
+        return EngineOutcome(*r);
+    }
+    PortSetDosTime((PortHandle)out.fd, m.date, m.time);
+    if (!OutputCommit(&out, false, &problem)) {  // the data was good: the stream stays in step
+        ClearProgress();
+        return OutputFailed(place.shown, problem);
+    }
+    ToolVerboseLine("Extracted " + ShowName(place.shown));
+    return MemberOutcome{};
+}
+
+// Extracts the chosen members in stream order, writing their records.
+static void ExtractChosen(ExtractRun* run, const std::string& archive,
+                          const std::vector<int>& chosen)
+{
+    const ExtractOptions& o = *run->o;
     for (size_t c = 0; c < chosen.size(); c++) {
         int i = chosen[c];
         MemberInfo m = Member(i);
         if (NamesFolder(m)) {  // decoded with the next member's data, if it has any
-            folderMembers++;
-            if (!o.toStdout && !MakeFolder(&folders, m, o))
-                errors++;
+            run->folderMembers++;
+            MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(&run->folders, m, o);
+            run->errors += std::string(made.result) == "ok" ? 0 : 1;
+            MemberRecord(archive, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
             continue;
         }
         ProgressLabel(&s_ui.bar, DisplayName(m.name));
-        s_ui.writeErrno = 0;
         uint16_t r;
-        Placement place;
-        SafeOutput out;
-        if (o.toStdout) {
-            r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        } else if (!Place(&folders, m, o, &taken, &place)) {
-            errors++;
-            continue;
-        } else {
-            OutputStart start = OutputBegin(&out, place.dirFd, place.name, rules, &problem);
-            if (start != OUTPUT_READY) {
-                ClearProgress();
-                if (start == OUTPUT_SKIPPED) {
-                    ToolNotice(place.shown, problem.happened, problem.cause);
-                } else {
-                    ToolError(place.shown, problem.happened, problem.cause);
-                    errors++;
-                }
-                continue;
-            }
-            r = ArchiveExtractToFile(i, (PortHandle)out.fd);
-            if (r == SUCCESS) {
-                PortSetDosTime((PortHandle)out.fd, m.date, m.time);
-                bool kept = OutputCommit(&out, false, &problem);
-                if (!kept) {  // the data was good: the stream stays in step
-                    ClearProgress();
-                    ToolError(place.shown, problem.happened, problem.cause);
-                    errors++;
-                    continue;
-                }
-            } else {
-                OutputAbandon(&out);
-            }
+        std::string shown;
+        MemberOutcome outcome = WriteMember(run, i, m, &r, &shown);
+        std::string result = outcome.result;
+        if (r != SUCCESS)
+            Fail(shown, r);
+        if (result == "ok") {
+            run->written++;
+            run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
+        } else if (result == "failed") {
+            run->errors++;
+            run->damaged |= DataFault(outcome);
         }
-        if (r == SUCCESS) {
-            written++;
-            bytes += (uint64_t)std::max<int32_t>(m.size, 0);
-            if (!o.toStdout)
-                ToolVerboseLine("Extracted " + ShowName(place.shown));
-            continue;
-        }
-        Fail(o.toStdout ? DisplayName(m.name) : place.shown, r);
-        errors++;
+        MemberRecord(archive, m, outcome, result == "failed" || o.toStdout ? "" : shown);
         if (StillInStep(r))
             continue;
         if (r == CANTWRITEIT && c + 1 < chosen.size()) {
             // Writing failed, the data did not: start over and skip to the next member.
             ArchiveClose();
-            if (!OpenArchive(archive))
-                break;
-            continue;
-        }
-        if (c + 1 < chosen.size())
+            if (OpenArchive(archive))
+                continue;
+        } else if (c + 1 < chosen.size()) {
             ToolError(archive, "stream out of step",
                       std::to_string(chosen.size() - c - 1) + " members not extracted");
+        }
+        SkippedRecords(archive, chosen, c + 1);
         break;
     }
-    if (!errors && !NothingLeftUnread(archive))
-        errors++;
+}
+
+static int Extract(const std::string& archive, const ExtractOptions& o)
+{
+    ExtractRun run;
+    run.o = &o;
+    run.rules.policy = PolicyOf(o);
+    for (unsigned v = 1;; v++) {
+        FileId id;
+        if (!FileIdOf(v == 1 ? archive : MvVolumePath(archive, v), &id))
+            break;
+        run.rules.inputs.push_back(id);
+    }
+    // The archive first, so that a missing one leaves no destination folder behind.
+    if (!OpenArchive(archive))
+        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
+    OutputProblem problem;
+    int root = -1;
+    if (!o.toStdout && (root = OpenFolder(o.dir, true, &problem)) < 0) {
+        ToolError(o.dir, problem.happened, problem.cause);
+        ArchiveClose();
+        return InputRecord(archive, "archive", 0, EXIT_DATA);
+    }
+    MemberSelection selection = SelectionFrom(o.names);
+    std::vector<int> chosen = Choose(&selection);
+    run.taken.keepBoth = o.keepBoth;
+    run.folders.root = root;
+    ExtractChosen(&run, archive, chosen);
+    if (!run.errors && !NothingLeftUnread(archive)) {
+        run.errors++;
+        run.damaged = true;
+    }
     ClearProgress();
     ArchiveClose();
-    FolderChainClose(&folders);
+    FolderChainClose(&run.folders);
     if (root >= 0)
         close(root);
     int unmatched = ReportUnmatched(selection);
     if (!o.toStdout)
-        ToolSummary(ExtractedLine(written, (int)chosen.size() - folderMembers, o.dir, bytes));
-    return Finish(errors, unmatched);
+        ToolSummary(ExtractedLine(run.written, (int)chosen.size() - run.folderMembers, o.dir,
+                                  run.bytes));
+    return InputRecord(archive, run.damaged ? "damaged" : "archive", (int)chosen.size(),
+                       Finish(run.errors, unmatched));
+}
+
+// The --json records of mvarc a: a member record for each file stored (path: the file read)
+// or skipped, then the archive's.
+static void CreatedRecords(const std::string& archive, const CreateReport& report, int exitCode)
+{
+    if (!g_tool.json)
+        return;
+    auto info = [](const MvHeaderEntry& e) {
+        MemberInfo m{};
+        m.name = e.name.c_str();
+        m.size = e.size;
+        m.date = e.date;
+        m.time = e.time;
+        return m;
+    };
+    for (const CreateReport::File& k : report.skipped)  // named as on the host: not storable
+        MemberLine(archive, k.entry.name, info(k.entry), MemberOutcome{"skipped", "name", k.why},
+                   k.path);
+    for (const CreateReport::File& in : report.stored)
+        MemberRecord(archive, info(in.entry), MemberOutcome{}, in.path);
+    s_ui.archiveBytes = report.bytes;
+    InputRecord(archive, "archive", (int)report.stored.size(), exitCode);
+}
+
+// A later volume of a set whose first volume lies beside it is read with that one: said
+// and passed over, with its record.
+static bool LaterVolume(const std::string& path)
+{
+    unsigned number;
+    std::string first = LaterVolumeOf(path, &number);
+    if (first.empty())
+        return false;
+    ToolNotice(path, "passed over", "volume " + std::to_string(number) + " of " +
+                                        ShowName(first) + ", read with it");
+    std::error_code ec;
+    s_ui.archiveBytes = (uint64_t)fs::file_size(path, ec);
+    InputRecord(path, "volume", 0, EXIT_OK);
+    return true;
 }
 
 // Digits, then k or M; false for anything else or a size outside 3 bytes to 4 GiB - 1.
@@ -611,7 +717,7 @@ int main(int argc, char** argv)
                         "several");
         sub->add_option("MEMBER", names, "Members to take (all when none is named)");
     }
-    for (CLI::App* sub : {list, test})
+    for (CLI::App* sub : {list, test, extract})
         ToolAddJson(sub);
     InputSwitches inputSwitches;
     for (CLI::App* sub : {list, test, extract})
@@ -640,6 +746,7 @@ int main(int argc, char** argv)
                   "Skip files whose names have characters outside Windows-1252 (default: refuse)");
     add->add_flag("--remove-old-volumes", create.removeOldVolumes,
                   "Remove later volumes of an older set of the same name (default: refuse)");
+    ToolAddJson(add);
     bool createAlways = false;
     add->add_flag("-o,--overwrite", createAlways,
                   "Replace an existing archive that is read-only (a symbolic link is never "
@@ -660,7 +767,8 @@ int main(int argc, char** argv)
         x.names = names;
         int code = EXIT_OK;
         for (const std::string& a : archives)
-            code = WorseExit(code, list->parsed()   ? List(a, names)
+            code = WorseExit(code, LaterVolume(a)   ? EXIT_OK
+                                   : list->parsed() ? List(a, names)
                                    : test->parsed() ? Test(a, names)
                                                     : Extract(a, x));
         return ToolFinish(code);
@@ -671,5 +779,8 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
     create.policy = createAlways ? OVERWRITE_ALWAYS : OVERWRITE_REPLACE;
-    return ToolFinish(CreateArchive(create));
+    CreateReport report;
+    int created = CreateArchive(create, &report);
+    CreatedRecords(create.archive, report, created);
+    return ToolFinish(created);
 }

@@ -9,6 +9,7 @@
 
 #include "codec/implode.h"
 #include "file_port.h"
+#include "json_lines.h"
 #include "progress.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
@@ -301,8 +302,10 @@ int SetuppackBuild(const BuildOptions& options)
         ok = OutputWrite(&out, d.data(), d.size(), &problem) &&
              PayloadWriteSeparator((PortHandle)out.fd);
     }
-    if (!ok && problem.happened.empty())
-        problem = {"cannot write", Cause(errno ? errno : EIO)};
+    if (!ok && problem.happened.empty()) {
+        int err = errno ? errno : EIO;
+        problem = {ErrorCodeOf(err), "cannot write", Cause(err)};
+    }
     uint64_t written = (uint64_t)lseek(out.fd, 0, SEEK_CUR);
     // Read back what was written, as setup will, before it takes the output's name.
     if (ok) {
@@ -313,7 +316,7 @@ int SetuppackBuild(const BuildOptions& options)
         if (check >= 0)
             close(check);
         if (!ok)
-            problem = {"cannot be read back", "the payload written is not valid"};
+            problem = {"damaged", "cannot be read back", "the payload written is not valid"};
     }
     if (!ok || !OutputCommit(&out, false, &problem)) {
         if (!ok)

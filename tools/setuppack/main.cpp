@@ -1,6 +1,7 @@
 // setuppack build --image setup.exe --script UNPACK.INI --files DIR -o SETUP.EXE
 // setuppack l|t FILE [NAME...]
-// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [NAME...]
+// setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [--json] [NAME...]
+// setuppack identify FILE... [--recursive DIR] [--json]
 // setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 #include <CLI/CLI.hpp>
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
                         "installer or payload file, or a quoted wildcard pattern naming several");
         sub->add_option("NAME", read.names, "members to take (default: all)");
     }
-    for (CLI::App* sub : {l, t})
+    for (CLI::App* sub : {l, t, x})
         ToolAddJson(sub);
     InputSwitches inputSwitches;
     for (CLI::App* sub : {l, t, x})
@@ -137,9 +138,23 @@ int main(int argc, char** argv)
     in->add_option("--temp", install.plan.temp,
                    "with --root: the temporary directory (default C:\\TEMP)");
 
+    std::vector<std::string> identifyFiles;
+    CLI::App* id = app.add_subcommand(
+        "identify", "say what each file is: a one-file installer (product, version, languages, "
+                    "payload), a payload, a Morvath archive or a later volume of one, or not ours");
+    id->add_option("FILE", identifyFiles, "files, or quoted wildcard patterns");
+    AddInputSwitches(id, &inputSwitches);
+    ToolAddJson(id);
+
     int code;
     if (!ToolParse(&app, argc, argv, &code))
         return code;
+    if (id->parsed()) {
+        std::vector<std::string> files;
+        if (!ExpandEach(identifyFiles, "FILE", inputSwitches, &files))
+            return ToolFinish(TOOL_USAGE);
+        return ToolFinish(SetuppackIdentify(files));
+    }
     if (b->parsed())
         return ToolFinish(SetuppackBuild(build));
     if (p->parsed())

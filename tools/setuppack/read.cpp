@@ -99,6 +99,25 @@ std::string FromStored(const char* stored)
     return out;
 }
 
+}  // namespace
+
+bool PayloadScriptText(std::string* text)
+{
+    int index;
+    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
+        return false;
+    text->clear();  // the script is small: read it whole
+    int handle = PayloadOpenMemberAt(index);
+    uint8_t buffer[READ_CHUNK];
+    uint16_t n;
+    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+        text->append((const char*)buffer, n);
+    PayloadCloseMember(handle);
+    return handle >= 0 && !PayloadReadFailed();
+}
+
+namespace {
+
 // What the input of the run is, for its --json record.
 struct InputFacts {
     const char* kind = "unreadable";  // installer, payload, not-ours, unreadable
@@ -167,18 +186,9 @@ int CollectName(void* context, const ScriptMember* m)
 ScriptFiles FilesFromScript()
 {
     ScriptFiles files;
-    int index;
-    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
-        return files;
-    std::string text;  // the script is small: read it whole
-    int handle = PayloadOpenMemberAt(index);
-    uint8_t buffer[READ_CHUNK];
-    uint16_t n;
-    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
-        text.append((const char*)buffer, n);
-    PayloadCloseMember(handle);
+    std::string text;
     IniFile ini;
-    if (PayloadReadFailed() || !IniFileFromText(&ini, text.data(), text.size()))
+    if (!PayloadScriptText(&text) || !IniFileFromText(&ini, text.data(), text.size()))
         return files;
     ScriptReader reader = IniFileReader(&ini);
     ForEachScriptMember(&reader, CollectName, &files);
@@ -207,6 +217,12 @@ MemberView View(int index, const ScriptFiles& files, bool raw)
         v.outputSize = v.entry->size;
     }
     return v;
+}
+
+// The size a member will have: the script's, or the stored one when the script does not say.
+uint64_t ListedSize(const MemberView& v)
+{
+    return v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
 }
 
 // The stamp to the minute, "1995-03-14 10:20".
@@ -248,10 +264,16 @@ const char* ErrorCode(const char* problem)
                                                                              : "damaged";
 }
 
+// What a decoding problem makes of a member; ok when there is none.
+MemberOutcome OutcomeOf(const char* problem)
+{
+    return problem ? Failed(ErrorCode(problem), problem) : MemberOutcome{};
+}
+
 // A member's --json record; `size` is what it decoded to (or, listed, the size it will
-// have), `problem` null when it is ok.
+// have), `path` where it was written (empty when nowhere).
 void MemberRecord(const std::string& file, int index, const MemberView& v, uint64_t size,
-                  const char* problem)
+                  const MemberOutcome& outcome, const std::string& path = "")
 {
     if (!g_tool.json)
         return;
@@ -262,14 +284,14 @@ void MemberRecord(const std::string& file, int index, const MemberView& v, uint6
     JsonText(&line, "input", file);
     JsonText(&line, "name", FromStored(v.entry->name));
     JsonText(&line, "output_name", FromStored(v.outputStored.c_str()));
+    if (!path.empty())
+        JsonText(&line, "path", path);
     JsonNumber(&line, "size", size);
     JsonNumber(&line, "packed_size", v.entry->size);
     JsonText(&line, "date", stamp);
     JsonNumber(&line, "attributes", v.entry->attributes);
     JsonText(&line, "packing", PackingText(index, v.packed));
-    JsonText(&line, "result", problem ? "failed" : "ok");
-    if (problem)
-        JsonObject(&line, "error", JsonError(ErrorCode(problem), problem));
+    JsonOutcome(&line, outcome);
     JsonEmit(line);
 }
 
@@ -304,9 +326,8 @@ int SetuppackList(const ReadOptions& options)
         if (!Chosen(&selection, v))
             continue;
         listed++;
-        total += v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
-        MemberRecord(options.file, i, v,
-                     v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize, nullptr);
+        total += ListedSize(v);
+        MemberRecord(options.file, i, v, ListedSize(v), MemberOutcome{});
         if (!text)
             continue;
         std::string stored = ShowName(FromStored(v.entry->name)),
@@ -337,7 +358,7 @@ int SetuppackTest(const ReadOptions& options)
         tested++;
         MemberSink sink;
         const char* problem = DecodeMember(i, v.packed, &sink);
-        MemberRecord(options.file, i, v, sink.bytes, problem);
+        MemberRecord(options.file, i, v, sink.bytes, OutcomeOf(problem));
         ProgressClear(&bar);
         if (problem) {
             ToolError(FromStored(v.entry->name), "failed", problem);
@@ -379,96 +400,130 @@ void KeepDosAttributes(int fd, uint16_t attributes)
 
 }  // namespace
 
+namespace {
+
+// One extraction's state: where members go and what came of them.
+struct ExtractRun {
+    const ReadOptions* options;
+    ScriptFiles files;
+    OutputRules rules;
+    int dirFd = -1;
+    NamesTaken taken;
+    ProgressBar bar;
+    int extracted = 0, failed = 0;
+    uint64_t bytes = 0;
+};
+
+// Decodes member `index` to its file (or standard output) under `name`; what came of it.
+MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v,
+                          const std::string& name, uint64_t* bytes)
+{
+    const ReadOptions& o = *run->options;
+    SafeOutput out;
+    MemberSink sink;
+    sink.out = &out;
+    OutputProblem problem;
+    OutputStart start = OUTPUT_READY;
+    const char* failure = nullptr;
+    if (o.toStdout) {
+        out.fd = 1;
+        out.direct = true;
+        failure = DecodeMember(index, v.packed, &sink);
+    } else if (!PlainFileName(name)) {
+        problem = {"name", "not extracted", "not a plain file name"};
+        start = OUTPUT_FAILED;
+    } else if ((start = OutputBegin(&out, run->dirFd, name, run->rules, &problem)) ==
+               OUTPUT_READY) {
+        failure = DecodeMember(index, v.packed, &sink);
+        if (failure) {
+            OutputAbandon(&out);
+        } else {
+            PortSetDosTime((PortHandle)out.fd, v.entry->dosDate, v.entry->dosTime);
+            KeepDosAttributes(out.fd, v.entry->attributes);
+            if (!OutputCommit(&out, v.entry->attributes & PORT_ATTR_READONLY, &problem))
+                start = OUTPUT_FAILED;
+        }
+    }
+    ProgressClear(&run->bar);
+    *bytes = sink.bytes;
+    if (failure && *failure) {
+        ToolError(name, "failed", failure);
+        return Failed(ErrorCode(failure), failure);
+    }
+    if (failure)  // the sink's own problem
+        return ReportOutput(o.toStdout ? "standard output" : name, OUTPUT_FAILED, sink.problem);
+    if (start != OUTPUT_READY)
+        return ReportOutput(name, start, problem);
+    if (!o.raw)
+        WarnOfSize(v, sink.bytes, name);
+    if (!o.toStdout)
+        ToolVerboseLine("Extracted " + ShowName(name));
+    return MemberOutcome{};
+}
+
+// Extracts one chosen member and writes its record.
+void ExtractMember(ExtractRun* run, int index, const MemberView& v)
+{
+    const ReadOptions& o = *run->options;
+    std::string name = FromStored(v.outputStored.c_str());
+    MemberOutcome outcome;
+    uint64_t bytes = 0;
+    ProgressClear(&run->bar);
+    // A second member of a name is refused or renamed: the installer reads only the first.
+    if (!o.toStdout && PlainFileName(name) && !TakeName(&run->taken, "", name, &name))
+        outcome = Failed("duplicate", "an earlier member has the same name");
+    else
+        outcome = WriteMember(run, index, v, name, &bytes);
+    std::string result = outcome.result;
+    if (result == "ok") {
+        run->extracted++;
+        run->bytes += bytes;
+    } else if (result == "failed") {
+        run->failed++;
+        if (outcome.code == "truncated" || outcome.code == "damaged")
+            s_input.kind = "damaged";
+    }
+    MemberRecord(o.file, index, v, result == "ok" ? bytes : ListedSize(v), outcome,
+                 result == "failed" || o.toStdout ? "" : name);
+}
+
+}  // namespace
+
 int SetuppackExtract(const ReadOptions& options)
 {
     if (!OpenPayload(options.file))
-        return TOOL_FAILED;
-    MemberSelection selection = SelectionFrom(options.names);
-    ScriptFiles files = options.raw ? ScriptFiles{} : FilesFromScript();
-    OutputRules rules;
-    rules.policy = PolicyOf(options);
+        return InputRecord(options.file, 0, TOOL_FAILED);
+    ExtractRun run;
+    run.options = &options;
+    run.files = options.raw ? ScriptFiles{} : FilesFromScript();
+    run.rules.policy = PolicyOf(options);
+    run.taken.keepBoth = options.keepBoth;
     FileId payloadId;
     if (FileIdOf(options.file, &payloadId))
-        rules.inputs.push_back(payloadId);
-    int dirFd = -1;
+        run.rules.inputs.push_back(payloadId);
     OutputProblem problem;
-    if (!options.toStdout && (dirFd = OpenFolder(options.dir, true, &problem)) < 0) {
+    if (!options.toStdout && (run.dirFd = OpenFolder(options.dir, true, &problem)) < 0) {
         ToolError(options.dir, problem.happened, problem.cause);
         PayloadClose();
-        return TOOL_FAILED;
+        return InputRecord(options.file, 0, TOOL_FAILED);
     }
-    int chosen = 0, extracted = 0, failed = 0;
-    uint64_t bytes = 0;
-    NamesTaken taken;
-    taken.keepBoth = options.keepBoth;
-    ProgressBar bar;
+    MemberSelection selection = SelectionFrom(options.names);
+    int chosen = 0;
     if (!options.toStdout)
-        ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
+        ProgressStart(&run.bar, options.file, (uint64_t)PayloadCount());
     for (int i = 0; i < PayloadCount(); i++) {
-        MemberView v = View(i, files, options.raw);
+        MemberView v = View(i, run.files, options.raw);
         if (!Chosen(&selection, v))
             continue;
         chosen++;
-        ProgressUpdate(&bar, (uint64_t)i);
-        std::string name = FromStored(v.outputStored.c_str());
-        if (!options.toStdout && PlainFileName(name)) {
-            std::string asStored = name;
-            ProgressClear(&bar);
-            if (!TakeName(&taken, "", asStored, &name)) {
-                failed++;  // a second member of the name: the installer reads only the first
-                continue;
-            }
-        }
-        SafeOutput out;
-        MemberSink sink;
-        sink.out = &out;
-        const char* failure = nullptr;
-        OutputStart start = OUTPUT_READY;
-        if (options.toStdout) {
-            out.fd = 1;
-            out.direct = true;
-            failure = DecodeMember(i, v.packed, &sink);
-        } else if (!PlainFileName(name)) {
-            problem = {"not extracted", "not a plain file name"};
-            start = OUTPUT_FAILED;
-        } else if ((start = OutputBegin(&out, dirFd, name, rules, &problem)) == OUTPUT_READY) {
-            failure = DecodeMember(i, v.packed, &sink);
-            if (!failure) {
-                PortSetDosTime((PortHandle)out.fd, v.entry->dosDate, v.entry->dosTime);
-                KeepDosAttributes(out.fd, v.entry->attributes);
-                if (!OutputCommit(&out, v.entry->attributes & PORT_ATTR_READONLY, &problem))
-                    start = OUTPUT_FAILED;
-            } else {
-                OutputAbandon(&out);
-            }
-        }
-        ProgressClear(&bar);
-        if (failure) {
-            if (*failure)
-                ToolError(name, "failed", failure);
-            else
-                ToolError(options.toStdout ? "standard output" : name, sink.problem.happened,
-                          sink.problem.cause);
-            failed++;
-        } else if (start == OUTPUT_SKIPPED) {
-            ToolNotice(name, problem.happened, problem.cause);
-        } else if (start == OUTPUT_FAILED) {
-            ToolError(name, problem.happened, problem.cause);
-            failed++;
-        } else {
-            if (!options.raw)
-                WarnOfSize(v, sink.bytes, name);
-            extracted++;
-            bytes += sink.bytes;
-            if (!options.toStdout)
-                ToolVerboseLine("Extracted " + ShowName(name));
-        }
+        ProgressUpdate(&run.bar, (uint64_t)i);
+        ExtractMember(&run, i, v);
     }
-    ProgressEnd(&bar);
-    if (dirFd >= 0)
-        close(dirFd);
+    ProgressEnd(&run.bar);
+    if (run.dirFd >= 0)
+        close(run.dirFd);
     int unmatched = ReportUnmatched(selection);
     if (!options.toStdout)
-        ToolSummary(ExtractedLine(extracted, chosen, options.dir, bytes));
-    return Finish(failed, unmatched);
+        ToolSummary(ExtractedLine(run.extracted, chosen, options.dir, run.bytes));
+    return InputRecord(options.file, chosen, Finish(run.failed, unmatched));
 }

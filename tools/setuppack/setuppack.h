@@ -26,6 +26,11 @@ struct ReadOptions : ExtractSwitches {
 int SetuppackList(const ReadOptions& options);
 int SetuppackTest(const ReadOptions& options);
 int SetuppackExtract(const ReadOptions& options);
+// The install script of the open payload, whole; false when it has none or it cannot be read.
+bool PayloadScriptText(std::string* text);
+
+// setuppack identify: what each file is, one line (or --json record) a file.
+int SetuppackIdentify(const std::vector<std::string>& files);
 
 // setuppack plan: the defaults describe a fresh Windows 3.1 machine.
 struct PlanCommandOptions {
