@@ -596,7 +596,9 @@ void Planner::PlanTypeManager(int pass)
         case TYX_STEP_INSTALL_FONTS: {
             // The delivered fonts go to the Windows directory (outlines) and its PFM
             // directory (metrics) on a machine whose TYX.INI names no font directories, with
-            // a new date, and are registered in TYX.INI [Fonts].
+            // a new date. A font whose files all arrive is registered in TYX.INI: a
+            // multi-axis font's [VVFonts] line, then every font's [Fonts] line. No font
+            // counts as listed by the type manager already (not modelled).
             PlanAction fonts;
             fonts.kind = PLAN_TYPE_MANAGER;
             fonts.road = "fonts";
@@ -604,6 +606,7 @@ void Planner::PlanTypeManager(int pass)
             if (!outline.empty() && outline.back() == '\\')
                 outline.pop_back();
             const std::string metrics = Join(outline, "PFM");
+            std::vector<std::string> delivered;
             for (const PlanAction& a : plan_->actions) {
                 if (a.kind != PLAN_FILE || !IsFontSection(a.section))
                     continue;
@@ -611,8 +614,25 @@ void Planner::PlanTypeManager(int pass)
                 bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
                 fonts.moves.push_back(
                     {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+                delivered.push_back(name);
             }
-            fonts.files.push_back("fonts registered in " + tyxIni + " [Fonts]");
+            auto arrives = [&](const char* name) {
+                for (const std::string& d : delivered)
+                    if (EqualIgnoringCase(d.c_str(), name))
+                        return true;
+                return !name[0];
+            };
+            for (const TyxFontFiles& font : TYX_FONT_FILES) {
+                if (!arrives(font.pfbFile) || !arrives(font.pfmFile) || !arrives(font.vvvFile))
+                    continue;
+                const std::string pfb = Join(outline, font.pfbFile);
+                const std::string head = tyxIni + " [";
+                if (font.multiAxis)
+                    fonts.settings.push_back(head + TYX_VVFONTS_SECTION + "] " + font.menuName +
+                                             "=" + Join(metrics, font.vvvFile) + "," + pfb);
+                fonts.settings.push_back(head + TYX_FONTS_SECTION + "] " + font.menuName + "=" +
+                                         Join(metrics, font.pfmFile) + "," + pfb);
+            }
             Add(fonts);
             break;
         }

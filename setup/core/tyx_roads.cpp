@@ -11,6 +11,15 @@ const char TYX_TEMPLATE_FILE[] = "TYX.CNF";
 const char TYX_DRIVER_NAME[] = "tyxsys.drv";
 const char TYX_INI_FILE[] = "TYX.INI";
 const char TYX_SETTINGS_SECTION[] = "Settings";
+const char TYX_FONTS_SECTION[] = "Fonts";
+const char TYX_VVFONTS_SECTION[] = "VVFonts";
+
+const TyxFontFiles TYX_FONT_FILES[TYX_FONT_TOTAL] = {
+    {"Sigla", "Sigla", 0, "QA______.PFM", "QA______.PFB", ""},
+    {"Ornatica", "Ornatica", 0, "QB______.PFM", "QB______.PFB", ""},
+    {"OrvexSanVV", "OrvexSansVV", 1, "QC______.PFM", "QC______.PFB", "QC______.VVV"},
+    {"OrvexSerVV", "OrvexSerifVV", 1, "QD______.PFM", "QD______.PFB", "QD______.VVV"},
+};
 
 int TyxRoadSteps(TyxRoad road, TyxStep* steps)
 {

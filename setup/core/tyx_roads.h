@@ -15,6 +15,22 @@ extern const char TYX_TEMPLATE_FILE[];     // "TYX.CNF", merged into TYX.INI, th
 extern const char TYX_DRIVER_NAME[];       // "tyxsys.drv", chained in SYSTEM.INI [boot]
 extern const char TYX_INI_FILE[];          // "TYX.INI" in the Windows directory
 extern const char TYX_SETTINGS_SECTION[];  // "Settings"
+extern const char TYX_FONTS_SECTION[];     // "Fonts", every registered font's line
+extern const char TYX_VVFONTS_SECTION[];   // "VVFonts", a multi-axis font's second line
+
+// The four fonts the viewer needs: their key in TYX.INI (the menu name), the name the type
+// manager lists them by, and their files (outline .PFB, metrics .PFM, and for a multi-axis
+// font its .VVV; "" otherwise).
+struct TyxFontFiles {
+    const char* menuName;
+    const char* postScriptName;
+    int multiAxis;
+    const char* pfmFile;
+    const char* pfbFile;
+    const char* vvvFile;
+};
+constexpr int TYX_FONT_TOTAL = 4;
+extern const TyxFontFiles TYX_FONT_FILES[TYX_FONT_TOTAL];
 
 enum TyxStep {
     TYX_STEP_SETTINGS = 0,         // TYX.INI [Settings], the keys of TyxSettingKeys

@@ -21,13 +21,21 @@
 // The constant first argument of the type manager's font calls.
 constexpr int16_t TYX_FONT_CALL = 3;
 
-static constexpr TyxFontRecord BaseFonts[TYX_FONT_COUNT] = {
-    {"Sigla", "Sigla", FONT_TYPE1, "QA______.PFM", "QA______.PFB", "", 0, 0, 0},
-    {"Ornatica", "Ornatica", FONT_TYPE1, "QB______.PFM", "QB______.PFB", "", 0, 0, 0},
-    {"OrvexSanVV", "OrvexSansVV", FONT_VV, "QC______.PFM", "QC______.PFB", "QC______.VVV", 0, 0, 0},
-    {"OrvexSerVV", "OrvexSerifVV", FONT_VV, "QD______.PFM", "QD______.PFB", "QD______.VVV", 0, 0,
-     0},
-};
+// A font of the table as the record the library receives, not yet marked.
+static TyxFontRecord BaseFont(const TyxFontFiles& f)
+{
+    TyxFontRecord r = {};
+    snprintf(r.menuName, sizeof r.menuName, "%s", f.menuName);
+    snprintf(r.postScriptName, sizeof r.postScriptName, "%s", f.postScriptName);
+    r.fontType = f.multiAxis ? FONT_VV : FONT_TYPE1;
+    snprintf(r.pfmFile, sizeof r.pfmFile, "%s", f.pfmFile);
+    snprintf(r.pfbFile, sizeof r.pfbFile, "%s", f.pfbFile);
+    snprintf(r.vvvFile, sizeof r.vvvFile, "%s", f.vvvFile);
+    return r;
+}
+static const TyxFontRecord BaseFonts[TYX_FONT_COUNT] = {
+    BaseFont(TYX_FONT_FILES[0]), BaseFont(TYX_FONT_FILES[1]), BaseFont(TYX_FONT_FILES[2]),
+    BaseFont(TYX_FONT_FILES[3])};
 
 // The older multi-axis fonts: their key in [VVFonts] and the stem of the file it names.
 struct OldVVFont {
@@ -47,8 +55,6 @@ TyxRunState TyxRun = InitialTyxRun();
 static const OldVVFont OldVVFonts[] = {{"OrvexSansXVV", "sansxvv"}, {"OrvexSerifVV", "serifvv"}};
 
 static const char SETUP_SECTION[] = "Setup";
-static const char FONTS_SECTION[] = "Fonts";
-static const char VVFONTS_SECTION[] = "VVFonts";
 // The probe is a fresh temporary file in the folder, named like every other one.
 static const char PROBE_NAME[] = "PROBE";
 static const char METRICS_SUBDIRECTORY[] = "PFM";
@@ -193,7 +199,7 @@ static void FileStem(const char* path, char* out, size_t size)
 // The [VVFonts] value of an older font (99 characters) when it names that font's file.
 static int ReadOldVVFont(const OldVVFont& old, const char* tyxIni, char* value, int size)
 {
-    GetPrivateProfileStringA(VVFONTS_SECTION, old.key, "", value, size, tyxIni);
+    GetPrivateProfileStringA(TYX_VVFONTS_SECTION, old.key, "", value, size, tyxIni);
     if (!value[0])
         return 0;
     char first[100], stem[100];
@@ -246,7 +252,7 @@ void RemoveOldVVFonts()
                 DeleteFontFile(value);
             if (comma && comma[1])
                 DeleteFontFile(comma + 1);
-            WriteProfileReplacing(VVFONTS_SECTION, old.key, nullptr, tyxIni);
+            WriteProfileReplacing(TYX_VVFONTS_SECTION, old.key, nullptr, tyxIni);
         }
         TyxEndFontChange();
     }
@@ -328,8 +334,8 @@ int RegisterFont(TyxFontRecord* font, const char* outlineDir, const char* metric
     snprintf(vvLine, sizeof vvLine, "%s,%s", metrics, outline);
     snprintf(line, sizeof line, "%s,%s", pfm, outline);
     // The multi-axis line and the font's line go in together.
-    const ProfileWrite lines[] = {{VVFONTS_SECTION, font->menuName, vvLine},
-                                  {FONTS_SECTION, font->menuName, line}};
+    const ProfileWrite lines[] = {{TYX_VVFONTS_SECTION, font->menuName, vvLine},
+                                  {TYX_FONTS_SECTION, font->menuName, line}};
     return WriteProfilesReplacing(vv ? lines : lines + 1, vv ? 2 : 1, tyxIni) ? 1 : 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "setup/core/tyx_roads.h"
+
 #include <cstdint>
 
 enum : uint16_t {
@@ -15,7 +17,7 @@ enum : uint16_t {
     FONT_VV = 0x0200
 };
 
-constexpr int TYX_FONT_COUNT = 4;
+constexpr int TYX_FONT_COUNT = TYX_FONT_TOTAL;  // the fonts of TYX_FONT_FILES
 constexpr int TYX_FONT_DIR_SIZE = 41;  // 40 characters
 
 // The first three fields are the record TyxAddFont receives: keep them first and in order.

@@ -246,6 +246,31 @@ TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)
     }
 }
 
+// The fonts' step: the delivered files move to the Windows directory and its PFM folder,
+// and their registration lines go into TYX.INI as the plan lists them.
+TEST_F(HostInstall, FontsAreMovedAndRegisteredInTyxIni)
+{
+    fs::create_directories(drive / "APP" / "PFM");
+    Save(drive / "APP" / "QC.PFB", "outline");
+    Save(drive / "APP" / "PFM" / "QC.VVV", "axes");
+    PlanAction a;
+    a.kind = PLAN_TYPE_MANAGER;
+    a.road = "fonts";
+    a.moves = {{"C:\\APP\\QC.PFB", "C:\\WINDOWS\\QC.PFB", false},
+               {"C:\\APP\\PFM\\QC.VVV", "C:\\WINDOWS\\PFM\\QC.VVV", false}};
+    a.settings = {
+        "C:\\WINDOWS\\TYX.INI [VVFonts] Sans=C:\\WINDOWS\\PFM\\QC.VVV,C:\\WINDOWS\\QC.PFB",
+        "C:\\WINDOWS\\TYX.INI [Fonts] Sans=C:\\WINDOWS\\PFM\\QC.PFM,C:\\WINDOWS\\QC.PFB"};
+    HostExecutor e(settings);
+    ASSERT_TRUE(e.TypeManager(a)) << e.problem();
+    EXPECT_EQ(Text(drive / "WINDOWS" / "QC.PFB"), "outline");
+    EXPECT_EQ(Text(drive / "WINDOWS" / "PFM" / "QC.VVV"), "axes");
+    EXPECT_FALSE(fs::exists(drive / "APP" / "QC.PFB"));
+    EXPECT_EQ(Text(drive / "WINDOWS" / "TYX.INI"),
+              "[VVFonts]\r\nSans=C:\\WINDOWS\\PFM\\QC.VVV,C:\\WINDOWS\\QC.PFB\r\n"
+              "[Fonts]\r\nSans=C:\\WINDOWS\\PFM\\QC.PFM,C:\\WINDOWS\\QC.PFB\r\n");
+}
+
 TEST_F(HostInstall, ProgramManagerItemsBecomeShortcutsWithTheirArguments)
 {
     PlanAction a;

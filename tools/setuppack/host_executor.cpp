@@ -474,12 +474,6 @@ bool HostExecutor::TypeManager(const PlanAction& a)
     // The library and driver placed in the system directory need Windows restarted.
     if (a.pass == 1 && !a.moves.empty())
         restartNeeded = true;
-    // The fonts are registered through the type manager's own library, a Windows program
-    // that does not run here.
-    for (const std::string& file : a.files)
-        if (file.find(" registered in ") != std::string::npos)
-            return Fail(file + ": needs the type manager's library, which runs only under "
-                               "Windows");
     return Done();
 }
 

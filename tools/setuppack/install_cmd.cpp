@@ -96,12 +96,10 @@ int OpenLog(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// As the installer: a failed file or type-manager step ends the run, except the fonts'
-// registration, which the host cannot do and which ends nothing.
-bool FailureStops(const PlanAction& a, const HostExecutor& e)
+// As the installer: a failed file or type-manager step ends the run.
+bool FailureStops(const PlanAction& a)
 {
-    return a.kind == PLAN_FILE ||
-           (a.kind == PLAN_TYPE_MANAGER && e.problem().find(" registered in ") == std::string::npos);
+    return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER;
 }
 
 bool CarryOut(HostExecutor* e, const PlanAction& a)
@@ -257,7 +255,7 @@ int SetuppackInstall(InstallCommandOptions o)
         done += ok;
         if (!ok) {
             completed = false;
-            if (FailureStops(a, executor))
+            if (FailureStops(a))
                 break;
         }
     }

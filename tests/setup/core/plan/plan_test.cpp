@@ -498,6 +498,40 @@ TEST(Plan, TypeManagerAlreadyThere)
     }
 }
 
+// The fonts whose files all arrive are registered in TYX.INI, a multi-axis one in [VVFonts]
+// too; one with a file missing (here QD's metrics) or not delivered at all is not.
+TEST(Plan, FontsRegisteredInTyxIni)
+{
+    std::string script = kScript;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        script.replace(script.find(from), from.size(), to);
+    };
+    replace("1=1,QA.PFB,10,B,.\n", "1=1,QA______.PFB,10,B,.\n2=1,QA______.PFM,10,N,.\\PFM\n");
+    replace("1=1,QC.VVV,10,N,.\\PFM\n",
+            "1=1,QC______.VVV,10,N,.\\PFM\n2=1,QD______.VVV,10,N,.\\PFM\n");
+    replace("1=1,QC.PFB,10,B,.\n",
+            "1=1,QC______.PFB,10,B,.\n2=1,QC______.PFM,10,N,.\\PFM\n3=1,QD______.PFB,10,B,.\n");
+    Fixture f(script);
+    for (const char* m : {"QA______.PF_", "QA______.PFM", "QC______.VVV", "QD______.VVV",
+                          "QC______.PF_", "QC______.PFM", "QD______.PF_"})
+        f.members[m] = "font";
+    Plan plan = f.Run(PlanOptions());
+    const PlanAction* fonts = nullptr;
+    for (const PlanAction* a : Of(plan, PLAN_TYPE_MANAGER))
+        if (a->road == "fonts")
+            fonts = a;
+    ASSERT_TRUE(fonts);
+    std::vector<std::string> expected = {
+        "C:\\WINDOWS\\TYX.INI [Fonts] "
+        "Sigla=C:\\WINDOWS\\PFM\\QA______.PFM,C:\\WINDOWS\\QA______.PFB",
+        "C:\\WINDOWS\\TYX.INI [VVFonts] OrvexSanVV=C:\\WINDOWS\\PFM\\QC______.VVV,"
+        "C:\\WINDOWS\\QC______.PFB",
+        "C:\\WINDOWS\\TYX.INI [Fonts] OrvexSanVV=C:\\WINDOWS\\PFM\\QC______.PFM,"
+        "C:\\WINDOWS\\QC______.PFB"};
+    EXPECT_EQ(fonts->settings, expected);
+    EXPECT_EQ(fonts->moves.size(), 7u);  // every delivered file is moved all the same
+}
+
 // A repeatable line goes only into a section the file has, named in the same case (the INI
 // editor's rule): one the delivered file holds or a setting of the run created.
 TEST(Plan, RepeatableLinesNeedTheSectionAsTheEditorFindsIt)
