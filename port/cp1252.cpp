@@ -88,3 +88,11 @@ char* Utf8FromCp1252(const char* text, char* out, size_t size, int flags)
     out[n] = '\0';
     return out;
 }
+
+unsigned char Cp1252Upper(unsigned char c)
+{
+    constexpr unsigned char LOWER_FIRST = 0xE0, LOWER_LAST = 0xFE, DIVISION = 0xF7;
+    if ((c >= 'a' && c <= 'z') || (c >= LOWER_FIRST && c <= LOWER_LAST && c != DIVISION))
+        return (unsigned char)(c - ('a' - 'A'));
+    return c;
+}

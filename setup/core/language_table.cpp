@@ -1,6 +1,7 @@
 // Language tables; see language_table.h.
 #include "setup/core/language_table.h"
 
+#include "port/cp1252.h"
 #include "setup/core/resource.h"
 
 #include <cstdio>
@@ -42,19 +43,10 @@ static const LanguageCode kCodes[] = {
     {"ITA", 10}, {"NOR", 7},  {"ESP", 4}, {"SVE", 5}, {"", 0},
 };
 
-// Upper case in the Windows character set: ASCII and the accented letters of 0xE0 to 0xFE
-// (not the division sign 0xF7).
-static unsigned char UpperWindows(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return (unsigned char)(c - 32);
-    return c;
-}
-
 static int EqualNoCase(const char* a, const char* b)
 {
     for (;; a++, b++) {
-        unsigned char x = UpperWindows((unsigned char)*a), y = UpperWindows((unsigned char)*b);
+        unsigned char x = Cp1252Upper((unsigned char)*a), y = Cp1252Upper((unsigned char)*b);
         if (x != y)
             return 0;
         if (x == '\0')

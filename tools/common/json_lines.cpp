@@ -9,30 +9,13 @@ namespace {
 
 constexpr char REPLACEMENT[] = "\\ufffd";  // for bytes that are not UTF-8
 
-// The length of the UTF-8 sequence at p, or 0 when the bytes are not one.
-size_t SequenceLength(const unsigned char* p, size_t left)
-{
-    unsigned c = p[0];
-    size_t n = c < 0x80             ? 1
-               : (c & 0xE0) == 0xC0 ? 2
-               : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    if (n == 0 || n > left || c == 0xC0 || c == 0xC1 || c > 0xF4)
-        return 0;
-    for (size_t i = 1; i < n; i++)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
 std::string Quoted(const std::string& text)
 {
     std::string out = "\"";
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t left = text.size();
     while (left > 0) {
-        size_t n = SequenceLength(p, left);
+        size_t n = Utf8SequenceLength(p, left);
         if (n == 0) {
             out += REPLACEMENT;
             n = 1;

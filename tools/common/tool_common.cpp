@@ -133,8 +133,7 @@ bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
     return true;
 }
 
-// Length of the UTF-8 sequence at p (1 to 4), or 0 when the bytes are not one.
-static size_t Utf8Length(const unsigned char* p, size_t left)
+size_t Utf8SequenceLength(const unsigned char* p, size_t left)
 {
     unsigned c = p[0];
     size_t n = c < 0x80             ? 1
@@ -157,7 +156,7 @@ std::string ShowName(const std::string& name)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
     size_t left = name.size();
     while (left > 0) {
-        size_t n = Utf8Length(p, left);
+        size_t n = Utf8SequenceLength(p, left);
         bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;  // U+0080 to U+009F
         if (n == 1 && p[0] >= 0x20 && p[0] != 0x7F && p[0] != '\\') {
             out += (char)p[0];

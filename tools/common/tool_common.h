@@ -55,6 +55,8 @@ void ToolPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ToolWrite(const std::string& text);
 int ToolFinish(int exitCode);
 
+// Length of the UTF-8 sequence at p (1 to 4), or 0 when the bytes are not one.
+size_t Utf8SequenceLength(const unsigned char* p, size_t left);
 // A name as it can be shown: control characters, DEL, C1 controls, bytes that are not
 // UTF-8 and the backslash escaped as `ls -b` does (\n, \t, \033, \\).
 std::string ShowName(const std::string& name);

@@ -121,13 +121,8 @@ std::string Utf8Text(const std::string& text)
 
 std::string FoldedText(std::string text)
 {
-    constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
-    for (char& c : text) {
-        unsigned u = (unsigned char)c;
-        if ((u >= 'a' && u <= 'z') ||
-            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
-            c = (char)(u - 0x20);
-    }
+    for (char& c : text)
+        c = (char)Cp1252Upper((unsigned char)c);
     return text;
 }
 

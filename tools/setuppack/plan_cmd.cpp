@@ -19,13 +19,13 @@
 #include "setup/core/plan.h"
 #include "setup/core/resource.h"
 #include "tools/common/tool_common.h"
+#include "tools/setuppack/host_install.h"
 #include "tools/setuppack/pe_strings.h"
 #include "tools/setuppack/setuppack.h"
 
 namespace {
 
 constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
-constexpr unsigned LATIN_LOWER_FIRST = 0xE0, LATIN_LOWER_LAST = 0xFE, LATIN_DIVISION = 0xF7;
 
 // A script's text as the terminal may show it: control characters, DEL and the code points
 // that code page 1252 leaves undefined (which become C1 controls) as octal escapes, "\033",
@@ -45,26 +45,6 @@ std::string Shown(const std::string& text)
         }
     }
     return out;
-}
-
-std::string Utf8(const std::string& text)
-{
-    std::string out(text.size() * 3 + 1, '\0');
-    Utf8FromCp1252(text.c_str(), &out[0], out.size(), 0);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-// Code page 1252 upper case: ASCII and the accented letters.
-std::string Folded(std::string text)
-{
-    for (char& c : text) {
-        unsigned u = (unsigned char)c;
-        if ((u >= 'a' && u <= 'z') ||
-            (u >= LATIN_LOWER_FIRST && u <= LATIN_LOWER_LAST && u != LATIN_DIVISION))
-            c = (char)(u - 0x20);
-    }
-    return text;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out)
@@ -114,7 +94,7 @@ public:
             return true;
         }
         // As setuppack build would stamp the member: the file's DOS date and time.
-        PortHandle h = PortOpenRead(folder[Folded(member)].c_str());
+        PortHandle h = PortOpenRead(folder[FoldedText(member)].c_str());
         if (h == PORT_NO_HANDLE)
             return false;
         PortGetDosTime(h, &info->dosDate, &info->dosTime);
@@ -127,7 +107,7 @@ public:
     {
         *attributes = 0;
         if (installer.empty())
-            return folder.count(Folded(member)) != 0;
+            return folder.count(FoldedText(member)) != 0;
         int index;
         const PayloadEntry* e = PayloadFind(member.c_str(), &index);
         if (e)
@@ -165,7 +145,7 @@ public:
 private:
     bool FromFolder(const std::string& member, std::string* out)
     {
-        auto it = folder.find(Folded(member));
+        auto it = folder.find(FoldedText(member));
         return it != folder.end() && ReadWholeFile(it->second, out);
     }
 
@@ -210,9 +190,9 @@ int NoteMember(void* context, const ScriptMember* m)
     auto* c = static_cast<FolderContext*>(context);
     if (!m->valid)
         return 1;
-    auto it = c->names->find(Folded(m->entry.fileName));
+    auto it = c->names->find(FoldedText(m->entry.fileName));
     if (it != c->names->end())
-        (*c->members)[Folded(m->member)] = it->second;
+        (*c->members)[FoldedText(m->member)] = it->second;
     return 1;
 }
 
@@ -232,7 +212,7 @@ bool ParseLanguage(const std::string& text, MemberSource* source, int* number)
         std::string display;
         unsigned string = (unsigned)LanguageDisplayString(n);
         if (string && source->String("", PACKING_STORED, string, &display) &&
-            Folded(display) == Folded(stored)) {
+            FoldedText(display) == FoldedText(stored)) {
             *number = n;
             return true;
         }
@@ -394,7 +374,7 @@ void PrintHuman(const Plan& plan)
         }
         out += "    " + ActionLine(a) + "\n";
     }
-    ToolWrite(Utf8(out));
+    ToolWrite(Utf8Text(out));
 }
 
 // Loads the script text and the members' source: 0, or the exit code after an error message.
@@ -434,7 +414,7 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
     while (dirent* d = readdir(dir)) {
         char stored[256];
         if (d->d_name[0] != '.' && Cp1252FromUtf8(d->d_name, stored, sizeof stored, 0))
-            names[Folded(stored)] = o.files + "/" + d->d_name;
+            names[FoldedText(stored)] = o.files + "/" + d->d_name;
     }
     closedir(dir);
     IniFile ini;
@@ -490,7 +470,7 @@ int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* r
     IniFileFromText(&ini, source->script.data(), source->script.size());
     bool hasOptions = false;
     for (const std::string& section : IniFileSections(&ini))
-        hasOptions |= Folded(section) == Folded(SCRIPT_OPTIONS);
+        hasOptions |= FoldedText(section) == FoldedText(SCRIPT_OPTIONS);
     if (!hasOptions) {
         IniFileFree(&ini);
         ToolError(scriptName, "cannot plan",
@@ -521,7 +501,7 @@ int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* r
     if (!planned) {
         // Only the destination can be refused: the one given, or the script's default.
         bool given = !o.destination.empty();
-        ToolError(given ? "plan" : scriptName, "cannot plan", Utf8(Shown(error)));
+        ToolError(given ? "plan" : scriptName, "cannot plan", Utf8Text(Shown(error)));
         return given ? 1 : 2;
     }
     if (reader) {
