@@ -344,6 +344,20 @@ int PortMakeDirectory(const char* path)
     return 1;
 }
 
+int MemPortRemoveDirectory(const char* path)
+{
+    std::string key = Fold(path);
+    auto node = Find(key);
+    if (!node || !node->directory)
+        return 0;
+    for (const auto& entry : State().nodes)
+        if (entry.first.size() > key.size() && entry.first.compare(0, key.size(), key) == 0 &&
+            entry.first[key.size()] == '\\')
+            return 0;
+    State().nodes.erase(key);
+    return 1;
+}
+
 int PortDeleteFile(const char* path)
 {
     std::string key = Fold(path);

@@ -22,6 +22,9 @@ void MemPortSetCapacity(uint64_t bytes);
 // Creates or replaces a file with the given contents. 1, or 0 when its directory is missing.
 int MemPortPutFile(const char* path, const void* data, size_t size);
 
+// Removes an empty directory. 1, or 0 when it is missing, not a directory or not empty.
+int MemPortRemoveDirectory(const char* path);
+
 // The contents of a file, or NULL when there is no such file. Valid until the next call
 // into the port.
 const std::vector<uint8_t>* MemPortFile(const char* path);

@@ -1,0 +1,806 @@
+// The installation record: the recording executor, the record's lines and their reader.
+#include "setup/core/install_record.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "port/cp1252.h"
+#include "setup/core/section_text.h"
+
+namespace {
+
+constexpr size_t COPY_NAME_SIZE = 24;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = (char)std::toupper((unsigned char)c);
+    return text;
+}
+
+std::string Folder(const std::string& path)
+{
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// ---- writing ----
+
+std::string Text(const std::string& text) { return PlanJsonString(text); }
+std::string Flag(bool value) { return value ? "true" : "false"; }
+std::string Number(int64_t value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%" PRId64, value);
+    return digits;
+}
+
+std::string StateJson(RecordItemKind kind, const RecordState& s, bool before)
+{
+    std::string out = "{\"exists\": " + Flag(s.exists);
+    if ((kind == ITEM_FILE || kind == ITEM_DELETED) && s.exists) {
+        out += ", \"size\": " + Number(s.file.size) +
+               ", \"date\": " + (s.file.date.empty() ? "null" : Text(s.file.date)) +
+               ", \"attributes\": " + Number(s.file.attributes) +
+               ", \"checksum\": " + Text(s.file.checksum);
+    }
+    if (kind == ITEM_INI && before)
+        out += ", \"section\": " + Flag(s.section);
+    if (kind == ITEM_INI || kind == ITEM_REGISTRY)
+        out += ", \"value\": " + (s.hasValue ? Text(s.value) : "null");
+    return out + "}";
+}
+
+std::string ItemJson(const RecordItem& item)
+{
+    std::string out = "{\"item\": " + Text(RecordItemKindName(item.kind)) +
+                      ", \"path\": " + Text(item.path);
+    if (item.kind == ITEM_INI || item.kind == ITEM_LINE)
+        out += ", \"section\": " + Text(item.section);
+    if (item.kind == ITEM_INI || item.kind == ITEM_LINE || item.kind == ITEM_REGISTRY ||
+        item.kind == ITEM_ITEM)
+        out += ", \"key\": " + Text(item.key);
+    if (item.kind == ITEM_LINE)
+        out += ", \"value\": " + Text(item.value);
+    if (item.kind == ITEM_FILE)
+        out += ", \"copy\": " + (item.copy.empty() ? "null" : Text(item.copy));
+    out += ", \"before\": " + StateJson(item.kind, item.before, true);
+    if (item.kind != ITEM_DELETED)
+        out += ", \"after\": " + StateJson(item.kind, item.after, false);
+    return out + "}";
+}
+
+// ---- reading: a strict parser of the JSON the record holds ----
+
+struct Json {
+    enum Type { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } type = NUL;
+    bool flag = false;
+    int64_t number = 0;
+    std::string text;  // UTF-8 as written
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    const Json* Get(const char* key) const
+    {
+        for (const auto& m : members)
+            if (m.first == key)
+                return &m.second;
+        return nullptr;
+    }
+};
+
+constexpr int JSON_DEPTH_MAX = 16;
+
+struct JsonParser {
+    const std::string& s;
+    size_t at = 0;
+
+    void Blanks()
+    {
+        while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
+            at++;
+    }
+    bool Literal(const char* word)
+    {
+        size_t n = std::strlen(word);
+        if (s.compare(at, n, word) != 0)
+            return false;
+        at += n;
+        return true;
+    }
+    static void PutUtf8(unsigned code, std::string* out)
+    {
+        if (code < 0x80) {
+            *out += (char)code;
+        } else if (code < 0x800) {
+            *out += (char)(0xC0 | (code >> 6));
+            *out += (char)(0x80 | (code & 0x3F));
+        } else {
+            *out += (char)(0xE0 | (code >> 12));
+            *out += (char)(0x80 | ((code >> 6) & 0x3F));
+            *out += (char)(0x80 | (code & 0x3F));
+        }
+    }
+    bool String(std::string* out)
+    {
+        if (at >= s.size() || s[at] != '"')
+            return false;
+        for (at++; at < s.size(); at++) {
+            unsigned char c = (unsigned char)s[at];
+            if (c == '"') {
+                at++;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\') {
+                *out += (char)c;
+                continue;
+            }
+            if (++at >= s.size())
+                return false;
+            switch (s[at]) {
+            case '"': *out += '"'; break;
+            case '\\': *out += '\\'; break;
+            case '/': *out += '/'; break;
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case 'b': *out += '\b'; break;
+            case 'f': *out += '\f'; break;
+            case 'u': {
+                unsigned code = 0;
+                for (int i = 0; i < 4; i++) {
+                    if (++at >= s.size() || !std::isxdigit((unsigned char)s[at]))
+                        return false;
+                    char digit[2] = {s[at], 0};
+                    code = code * 16 + (unsigned)std::strtoul(digit, nullptr, 16);
+                }
+                PutUtf8(code, out);
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+    bool Value(Json* v, int depth)
+    {
+        Blanks();
+        if (at >= s.size() || depth > JSON_DEPTH_MAX)
+            return false;
+        char c = s[at];
+        if (c == '"') {
+            v->type = Json::STRING;
+            return String(&v->text);
+        }
+        if (c == '{' || c == '[') {
+            bool object = c == '{';
+            v->type = object ? Json::OBJECT : Json::ARRAY;
+            at++;
+            Blanks();
+            if (at < s.size() && s[at] == (object ? '}' : ']')) {
+                at++;
+                return true;
+            }
+            for (;;) {
+                Json element;
+                if (object) {
+                    std::string key;
+                    Blanks();
+                    if (!String(&key))
+                        return false;
+                    Blanks();
+                    if (at >= s.size() || s[at++] != ':' || !Value(&element, depth + 1))
+                        return false;
+                    v->members.emplace_back(key, std::move(element));
+                } else {
+                    if (!Value(&element, depth + 1))
+                        return false;
+                    v->items.push_back(std::move(element));
+                }
+                Blanks();
+                if (at >= s.size())
+                    return false;
+                char next = s[at++];
+                if (next == (object ? '}' : ']'))
+                    return true;
+                if (next != ',')
+                    return false;
+            }
+        }
+        if (Literal("true") || Literal("false")) {
+            v->type = Json::BOOL;
+            v->flag = s[at - 1] == 'e' && s[at - 2] == 'u';
+            return true;
+        }
+        if (Literal("null"))
+            return true;
+        size_t start = at;
+        if (at < s.size() && s[at] == '-')
+            at++;
+        while (at < s.size() && std::isdigit((unsigned char)s[at]))
+            at++;
+        if (at == start || (at == start + 1 && s[start] == '-'))
+            return false;
+        v->type = Json::NUMBER;
+        v->number = std::strtoll(s.substr(start, at - start).c_str(), nullptr, 10);
+        return true;
+    }
+};
+
+bool ParseJsonLine(const std::string& line, Json* out)
+{
+    JsonParser p{line};
+    if (!p.Value(out, 0))
+        return false;
+    p.Blanks();
+    return p.at == line.size() && out->type == Json::OBJECT;
+}
+
+// UTF-8 back to the Windows character set; false for a character it lacks.
+bool Ansi(const Json* v, std::string* out)
+{
+    if (!v || v->type != Json::STRING)
+        return false;
+    std::string buffer(v->text.size() + 1, '\0');
+    if (!Cp1252FromUtf8(v->text.c_str(), &buffer[0], buffer.size(), 0))
+        return false;
+    *out = buffer.c_str();
+    return true;
+}
+
+bool TextOrNull(const Json* v, bool* present, std::string* out)
+{
+    if (!v)
+        return false;
+    *present = v->type != Json::NUL;
+    out->clear();
+    return !*present || Ansi(v, out);
+}
+
+bool Bool(const Json* v, bool* out)
+{
+    if (!v || v->type != Json::BOOL)
+        return false;
+    *out = v->flag;
+    return true;
+}
+
+bool ReadState(const Json* v, RecordItemKind kind, bool before, RecordState* s)
+{
+    if (!v || v->type != Json::OBJECT || !Bool(v->Get("exists"), &s->exists))
+        return false;
+    s->file.exists = s->exists;
+    if ((kind == ITEM_FILE || kind == ITEM_DELETED) && s->exists) {
+        const Json *size = v->Get("size"), *attributes = v->Get("attributes");
+        bool dated;
+        if (!size || size->type != Json::NUMBER || !attributes ||
+            attributes->type != Json::NUMBER || !TextOrNull(v->Get("date"), &dated, &s->file.date) ||
+            !Ansi(v->Get("checksum"), &s->file.checksum))
+            return false;
+        s->file.size = size->number;
+        s->file.attributes = (int)attributes->number;
+    }
+    if (kind == ITEM_INI && before && !Bool(v->Get("section"), &s->section))
+        return false;
+    if ((kind == ITEM_INI || kind == ITEM_REGISTRY) &&
+        !TextOrNull(v->Get("value"), &s->hasValue, &s->value))
+        return false;
+    return true;
+}
+
+bool ReadItem(const Json& v, RecordItem* item)
+{
+    std::string kind;
+    if (v.type != Json::OBJECT || !Ansi(v.Get("item"), &kind))
+        return false;
+    bool known = false;
+    for (int k = ITEM_FILE; k <= ITEM_ITEM; k++)
+        if (kind == RecordItemKindName((RecordItemKind)k)) {
+            item->kind = (RecordItemKind)k;
+            known = true;
+        }
+    if (!known || !Ansi(v.Get("path"), &item->path))
+        return false;
+    const RecordItemKind k = item->kind;
+    if ((k == ITEM_INI || k == ITEM_LINE) && !Ansi(v.Get("section"), &item->section))
+        return false;
+    if ((k == ITEM_INI || k == ITEM_LINE || k == ITEM_REGISTRY || k == ITEM_ITEM) &&
+        !Ansi(v.Get("key"), &item->key))
+        return false;
+    if (k == ITEM_LINE && !Ansi(v.Get("value"), &item->value))
+        return false;
+    bool copied = false;
+    if (k == ITEM_FILE && !TextOrNull(v.Get("copy"), &copied, &item->copy))
+        return false;
+    if (!ReadState(v.Get("before"), k, true, &item->before))
+        return false;
+    return k == ITEM_DELETED || ReadState(v.Get("after"), k, false, &item->after);
+}
+
+}  // namespace
+
+const char* RecordItemKindName(RecordItemKind kind)
+{
+    switch (kind) {
+    case ITEM_FILE: return "file";
+    case ITEM_FOLDER: return "folder";
+    case ITEM_DELETED: return "deleted";
+    case ITEM_INI: return "ini";
+    case ITEM_LINE: return "line";
+    case ITEM_KEY: return "key";
+    case ITEM_REGISTRY: return "registry";
+    case ITEM_GROUP: return "group";
+    case ITEM_ITEM: return "item";
+    }
+    return "unknown";
+}
+
+bool SameFile(const FileState& a, const FileState& b)
+{
+    if (a.exists != b.exists)
+        return false;
+    if (!a.exists)
+        return true;
+    return a.folder == b.folder && a.size == b.size && a.date == b.date &&
+           a.checksum == b.checksum;
+}
+
+std::string FileChecksum(const void* data, size_t size)
+{
+    const uint64_t FNV_OFFSET = 14695981039346656037ULL, FNV_PRIME = 1099511628211ULL;
+    uint64_t hash = FNV_OFFSET;
+    const unsigned char* bytes = (const unsigned char*)data;
+    for (size_t i = 0; i < size; i++)
+        hash = (hash ^ bytes[i]) * FNV_PRIME;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
+bool IniTextHasLine(const std::string& text, const std::string& section, const std::string& key,
+                    const std::string& value)
+{
+    const std::string wanted = key + "=" + value;
+    bool inSection = false;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            size_t close = line.find(']');
+            inSection = close != std::string::npos && line.substr(1, close - 1) == section;
+        } else if (inSection && line == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseTypeManagerSetting(const std::string& setting, std::string* file, std::string* section,
+                             std::string* key, std::string* value, bool* deletes)
+{
+    size_t open = setting.find(" ["), close = setting.find("] ", open);
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    *file = setting.substr(0, open);
+    *section = setting.substr(open + 2, close - open - 2);
+    std::string rest = setting.substr(close + 2);
+    const std::string deleted = " deleted";
+    size_t eq = rest.find('=');
+    *deletes = eq == std::string::npos;
+    if (*deletes) {
+        if (rest.size() <= deleted.size() ||
+            rest.compare(rest.size() - deleted.size(), deleted.size(), deleted) != 0)
+            return false;
+        *key = rest.substr(0, rest.size() - deleted.size());
+        value->clear();
+    } else {
+        *key = rest.substr(0, eq);
+        *value = rest.substr(eq + 1);
+    }
+    return true;
+}
+
+bool ProgmanCommandParts(const std::string& command, std::string* name,
+                         std::vector<std::string>* parameters)
+{
+    parameters->clear();
+    if (command.size() < 2 || command.front() != '[' || command.back() != ']')
+        return false;
+    size_t open = command.find('('), close = command.rfind(')');
+    if (open == std::string::npos) {
+        *name = command.substr(1, command.size() - 2);
+        return true;
+    }
+    if (close == std::string::npos || close < open)
+        return false;
+    *name = command.substr(1, open - 1);
+    std::string current;
+    bool quoted = false;
+    for (char c : command.substr(open + 1, close - open - 1)) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            parameters->push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parameters->push_back(current);
+    return !quoted;
+}
+
+std::string ProgmanItemTitle(const std::vector<std::string>& p)
+{
+    if (p.size() > 1 && !p[1].empty())
+        return p[1];
+    std::string command = p.empty() ? "" : p[0];
+    size_t exe = Upper(command).find(".EXE ");
+    std::string program = exe == std::string::npos ? command : command.substr(0, exe + 4);
+    size_t slash = program.rfind('\\');
+    std::string title = program.substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = title.rfind('.');
+    return dot == std::string::npos ? title : title.substr(0, dot);
+}
+
+std::string RecordLine(const std::string& actionJson, const char* result,
+                       const std::vector<RecordItem>& items)
+{
+    std::string out = actionJson.substr(0, actionJson.size() - 1);
+    out += ", \"result\": " + Text(result) + ", \"changes\": [";
+    for (size_t i = 0; i < items.size(); i++)
+        out += (i ? ", " : "") + ItemJson(items[i]);
+    return out + "]}\n";
+}
+
+// ---- the recording executor ----
+
+void RecordingExecutor::Write(const std::string& line)
+{
+    if (!sink_->Append(line))
+        recordFailed_ = true;
+}
+
+bool RecordingExecutor::Begin(const Plan& plan)
+{
+    destination_ = plan.destination;
+    while (destination_.size() > 3 && destination_.back() == '\\')
+        destination_.pop_back();
+    record_ = destination_ + (destination_.back() == '\\' ? "" : "\\") + RECORD_FILE_NAME;
+    // The folders the record is written into, made by the sink with its first line.
+    std::vector<RecordItem> folders;
+    for (std::string f = destination_; f.size() > 3 && !state_->File(f).exists; f = Folder(f)) {
+        RecordItem item;
+        item.kind = ITEM_FOLDER;
+        item.path = f;
+        item.after.exists = true;
+        folders.insert(folders.begin(), item);
+    }
+    std::string header = "{\"kind\": \"record\", \"format\": " + Number(RECORD_FORMAT) +
+                         ", \"product\": " + Text(plan.product) +
+                         ", \"version\": " + Text(plan.version) +
+                         ", \"destination\": " + Text(destination_) +
+                         ", \"record\": " + Text(record_) + "}";
+    Write(RecordLine(header, "done", folders));
+    return !recordFailed_;
+}
+
+// What an action touches, its key fields filled in; the states come from Before and After.
+void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* items)
+{
+    auto add = [&](RecordItemKind kind, const std::string& path, const std::string& section = "",
+                   const std::string& key = "", const std::string& value = "") {
+        RecordItem item;
+        item.kind = kind;
+        item.path = path;
+        item.section = section;
+        item.key = key;
+        item.value = value;
+        items->push_back(item);
+    };
+    // A file with the folders that are missing above it, the outermost first.
+    auto file = [&](const std::string& path) {
+        std::vector<std::string> missing;
+        for (std::string f = Folder(path); f.size() > 3 && !state_->File(f).exists; f = Folder(f))
+            missing.insert(missing.begin(), f);
+        for (const std::string& f : missing)
+            add(ITEM_FOLDER, f);
+        add(ITEM_FILE, path);
+    };
+    auto setting = [&](const std::string& iniFile, const std::string& section,
+                       const std::string& key, const std::string& value, bool deletes) {
+        file(iniFile);
+        add(ITEM_INI, iniFile, section, key);
+        RecordItem& ini = items->back();
+        ini.after.hasValue = !deletes;
+        ini.after.value = deletes ? "" : value;
+    };
+    switch (a.kind) {
+    case PLAN_FILE:
+        if (!a.networkCheck)
+            file(a.target);
+        break;
+    case PLAN_DELETE: {
+        std::string folder = Folder(a.pattern), pattern = a.pattern.substr(folder.size() + 1);
+        for (const std::string& name : state_->Folder(folder))
+            if (NameMatchesPattern(name.c_str(), pattern.c_str()))
+                add(ITEM_DELETED, folder + "\\" + name);
+        break;
+    }
+    case PLAN_INI:
+    case PLAN_ASSOCIATION:
+        if (a.adds) {
+            file(a.file);
+            add(ITEM_LINE, a.file, a.iniSection, a.key, a.value);
+        } else {
+            setting(a.file, a.iniSection, a.key, a.value, a.deletes);
+        }
+        break;
+    case PLAN_REGISTRY:
+        file(a.file);
+        for (const PlanRegistryEntry& e : a.entries) {
+            // The keys missing above the value, the outermost first.
+            std::vector<std::string> missing;
+            for (std::string k = e.key; k.find('\\') != std::string::npos; k = Folder(k)) {
+                bool listed = false;
+                for (const RecordItem& i : *items)
+                    listed |= i.kind == ITEM_KEY && Upper(i.path) == Upper(k);
+                if (listed || state_->RegistryKey(k))
+                    break;
+                missing.insert(missing.begin(), k);
+            }
+            for (const std::string& k : missing)
+                add(ITEM_KEY, k);
+            add(ITEM_REGISTRY, e.key);
+            items->back().after.hasValue = true;
+            items->back().after.value = e.value;
+        }
+        break;
+    case PLAN_PROGMAN: {
+        std::string group;
+        for (const std::string& command : a.commands) {
+            std::string name;
+            std::vector<std::string> parameters;
+            if (!ProgmanCommandParts(command, &name, &parameters))
+                continue;
+            name = Upper(name);
+            if (name == "CREATEGROUP" && !parameters.empty()) {
+                group = parameters[0];
+                add(ITEM_GROUP, group);
+            } else if (name == "ADDITEM" && !group.empty()) {
+                add(ITEM_ITEM, group, "", ProgmanItemTitle(parameters));
+            }
+        }
+        break;
+    }
+    case PLAN_TYPE_MANAGER:
+        for (const std::string& s : a.settings) {
+            std::string iniFile, section, key, value;
+            bool deletes;
+            if (ParseTypeManagerSetting(s, &iniFile, &section, &key, &value, &deletes))
+                setting(iniFile, section, key, value, deletes);
+        }
+        for (const PlanMove& m : a.moves) {
+            file(m.from);
+            if (!m.to.empty())
+                file(m.to);
+        }
+        break;
+    }
+}
+
+void RecordingExecutor::Before(RecordItem* item)
+{
+    RecordState& s = item->before;
+    switch (item->kind) {
+    case ITEM_FILE:
+    case ITEM_DELETED:
+    case ITEM_FOLDER:
+        s.file = state_->File(item->path);
+        s.exists = s.file.exists;
+        if (item->kind == ITEM_FILE && !s.file.folder) {
+            // The old file is kept the first time the run is about to change it.
+            const std::string upper = Upper(item->path);
+            for (const std::string& done : seen_)
+                if (done == upper)
+                    return;
+            seen_.push_back(upper);
+            if (!s.exists)
+                return;  // made by this run: nothing to keep, now or later
+            char name[COPY_NAME_SIZE];
+            std::snprintf(name, sizeof name, "F%07d.OLD", ++copies_);
+            std::string copy = destination_ + "\\" + RECORD_COPY_FOLDER + "\\" + name;
+            if (state_->KeepCopy(item->path, copy))
+                item->copy = copy;
+        }
+        break;
+    case ITEM_INI:
+        s.exists = state_->File(item->path).exists;
+        s.section = state_->IniSection(item->path, item->section);
+        s.hasValue = state_->IniValue(item->path, item->section, item->key, &s.value);
+        break;
+    case ITEM_LINE: {
+        std::string text;
+        s.exists = state_->ReadText(item->path, &text) &&
+                   IniTextHasLine(text, item->section, item->key, item->value);
+        break;
+    }
+    case ITEM_KEY: s.exists = state_->RegistryKey(item->path); break;
+    case ITEM_REGISTRY:
+        s.exists = state_->RegistryKey(item->path);
+        s.hasValue = state_->RegistryValue(item->path, item->key, &s.value);
+        break;
+    case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;
+    case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key); break;
+    }
+}
+
+// The state after the action. INI settings and registry values are what the action wrote
+// when it was done (an executor may pass them on to the registry only at the end of the
+// run); otherwise the state is read again.
+void RecordingExecutor::After(bool done, RecordItem* item)
+{
+    RecordState& s = item->after;
+    switch (item->kind) {
+    case ITEM_FILE:
+    case ITEM_FOLDER:
+        s.file = state_->File(item->path);
+        s.exists = s.file.exists;
+        break;
+    case ITEM_DELETED: break;
+    case ITEM_INI:
+        if (!done)
+            s.hasValue = state_->IniValue(item->path, item->section, item->key, &s.value);
+        s.exists = true;
+        break;
+    case ITEM_LINE: {
+        std::string text;
+        s.exists = state_->ReadText(item->path, &text) &&
+                   IniTextHasLine(text, item->section, item->key, item->value);
+        break;
+    }
+    case ITEM_KEY: s.exists = done || state_->RegistryKey(item->path); break;
+    case ITEM_REGISTRY:
+        if (!done)
+            s.hasValue = state_->RegistryValue(item->path, item->key, &s.value);
+        s.exists = done || state_->RegistryKey(item->path);
+        break;
+    case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;
+    case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key); break;
+    }
+}
+
+bool RecordingExecutor::Carry(const PlanAction& a, bool (PlanExecutor::*call)(const PlanAction&))
+{
+    std::vector<RecordItem> items;
+    Touch(a, &items);
+    for (RecordItem& item : items)
+        Before(&item);
+    const bool done = (inner_->*call)(a);
+    // The values the merge wrote are those of the file it patched.
+    std::vector<PlanRegistryEntry> patched;
+    std::string text;
+    if (a.kind == PLAN_REGISTRY && state_->ReadText(a.file, &text))
+        patched = PlanRegistryEntries(text);
+    std::vector<RecordItem> kept;
+    for (RecordItem& item : items) {
+        if (item.kind == ITEM_REGISTRY)
+            for (const PlanRegistryEntry& e : patched)
+                if (Upper(e.key) == Upper(item.path))
+                    item.after.value = e.value;
+        After(done, &item);
+        // A file that a deletion pattern matched and left is not part of the record.
+        if (!(item.kind == ITEM_DELETED && state_->File(item.path).exists))
+            kept.push_back(item);
+    }
+    Write(RecordLine(PlanActionJson(a), done ? "done" : "failed", kept));
+    return done;
+}
+
+bool ReadInstallRecord(const std::string& text, InstallRecord* record, std::string* error)
+{
+    *record = InstallRecord();
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        const bool whole = end != std::string::npos;
+        std::string line = text.substr(at, whole ? end - at : std::string::npos);
+        at = whole ? end + 1 : text.size();
+        number++;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        Json v;
+        RecordAction action;
+        bool ok = ParseJsonLine(line, &v) && Ansi(v.Get("kind"), &action.kind);
+        const Json* changes = v.Get("changes");
+        ok = ok && Ansi(v.Get("result"), &action.result) && changes &&
+             changes->type == Json::ARRAY;
+        for (size_t i = 0; ok && i < changes->items.size(); i++) {
+            RecordItem item;
+            ok = ReadItem(changes->items[i], &item);
+            action.items.push_back(item);
+        }
+        if (ok && number == 1) {
+            const Json* format = v.Get("format");
+            ok = action.kind == "record" && format && format->type == Json::NUMBER &&
+                 format->number == RECORD_FORMAT && Ansi(v.Get("destination"), &record->destination) &&
+                 Ansi(v.Get("record"), &record->path);
+        }
+        if (!ok) {
+            // A kill can leave the last line without its end; it carries nothing done.
+            if (!whole && number > 1)
+                break;
+            *error = number == 1 ? "it is not an installation record"
+                                 : "line " + std::to_string(number) + " is not a record line";
+            return false;
+        }
+        record->actions.push_back(action);
+    }
+    if (record->actions.empty()) {
+        *error = "it is not an installation record";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string TrimmedName(const std::string& text)
+{
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool IniTextBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n\x1a") == std::string::npos;
+}
+
+SectionRemoval IniTextRemoveEmptySection(std::string* text, const std::string& section)
+{
+    // The lines' starts, and where the text ends.
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < text->size();) {
+        starts.push_back(at);
+        size_t end = text->find('\n', at);
+        at = end == std::string::npos ? text->size() : end + 1;
+    }
+    starts.push_back(text->size());
+    auto line = [&](size_t n) {
+        return TrimmedName(text->substr(starts[n], starts[n + 1] - starts[n]));
+    };
+    const std::string wanted = Upper(TrimmedName(section));
+    for (size_t n = 0; n + 1 < starts.size(); n++) {
+        std::string header = line(n);
+        while (!header.empty() && (header.back() == '\r' || header.back() == '\n'))
+            header.pop_back();
+        size_t close = header.find(']');
+        if (header.empty() || header[0] != '[' || close == std::string::npos ||
+            Upper(TrimmedName(header.substr(1, close - 1))) != wanted)
+            continue;
+        size_t end = n + 1;
+        for (; end + 1 < starts.size(); end++) {
+            std::string next = line(end);
+            if (!next.empty() && next[0] == '[')
+                break;
+            if (!IniTextBlank(next))
+                return SECTION_NOT_EMPTY;
+        }
+        text->erase(starts[n], starts[end] - starts[n]);
+        return SECTION_REMOVED;
+    }
+    return SECTION_ABSENT;
+}

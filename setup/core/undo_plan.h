@@ -1,0 +1,92 @@
+// The undo of an installation: from its record (install_record.h) and the machine's state
+// now, the list of what to remove, restore, set back and keep, in the reverse order of the
+// installation. A thing is undone only when it is still as the installation left it; one
+// changed since is kept and reported. Both front ends (setup's /u= and setuppack
+// uninstall) plan with this and carry the list out through an UndoExecutor, so a dry run
+// shows exactly what the undo then does. The list is computed anew on every run from the
+// state then, so running again after a kill completes what was left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "setup/core/install_record.h"
+#include "setup/core/machine_state.h"
+
+enum UndoKind {
+    UNDO_REMOVE_FILE = 0,  // path; expect: the file the installation left
+    UNDO_RESTORE_FILE,     // path from copy; expect
+    UNDO_REMOVE_FOLDER,    // path, when empty
+    UNDO_SET_INI,          // path, section, key to value, or removed when removes
+    UNDO_REMOVE_LINE,      // path, section, key=value
+    UNDO_REMOVE_SECTION,   // path, section, when nothing is left in it
+    UNDO_REMOVE_INI_FILE,  // path, when nothing is left in it
+    UNDO_SET_REGISTRY,     // path (key), key (value name) to value, or removed
+    UNDO_REMOVE_KEY,       // path, when it holds no value and no key
+    UNDO_DELETE_ITEM,      // path (group), key (title)
+    UNDO_DELETE_GROUP,     // path, when it holds no item
+    UNDO_REMOVE_COPY,      // path: a copy the record kept (after a complete undo)
+    UNDO_REMOVE_RECORD,    // path: the record itself (after a complete undo)
+    UNDO_KEEP,             // path (what), reason: left as it is
+    UNDO_LISTED,           // path: removed by a deletion pattern, not brought back
+};
+
+constexpr char UNDO_CHANGED_SINCE[] = "changed since installation";
+
+struct UndoAction {
+    UndoKind kind = UNDO_KEEP;
+    std::string path, section, key, value;
+    bool removes = false;
+    std::string copy;
+    FileState expect;
+    std::string reason;  // why kept
+};
+
+struct UndoPlan {
+    std::string record;  // the record's path
+    std::vector<UndoAction> actions;
+};
+
+UndoPlan PlanUndo(const InstallRecord& record, MachineState* state);
+
+const char* UndoKindName(UndoKind kind);
+// One action's JSON object (one line, UTF-8).
+std::string UndoActionJson(const UndoAction& action);
+// One action for a person: "remove C:\ORVEX\QUORREAD\QUORREAD.EXE".
+std::string UndoActionText(const UndoAction& action);
+
+// Carries the undo out. Each call returns whether the machine is now as the action wants
+// it; a call that finds the thing not as expected (a file changed in the meantime, a
+// folder not empty) sets result to "kept" and a reason and returns true.
+class UndoExecutor {
+public:
+    virtual ~UndoExecutor() = default;
+    virtual bool RemoveFile(const UndoAction& a) = 0;
+    virtual bool RestoreFile(const UndoAction& a) = 0;
+    virtual bool RemoveFolder(const UndoAction& a) = 0;
+    virtual bool SetIni(const UndoAction& a) = 0;
+    virtual bool RemoveLine(const UndoAction& a) = 0;
+    virtual bool RemoveSection(const UndoAction& a) = 0;
+    virtual bool RemoveIniFile(const UndoAction& a) = 0;
+    virtual bool SetRegistry(const UndoAction& a) = 0;
+    virtual bool RemoveKey(const UndoAction& a) = 0;
+    virtual bool DeleteItem(const UndoAction& a) = 0;
+    virtual bool DeleteGroup(const UndoAction& a) = 0;
+    virtual bool RemoveRecord(const UndoAction& a) = 0;  // the record and its copies
+
+    // How the last call went: "done" or "kept" (with reason), or "failed" (with reason).
+    std::string result = "done", reason;
+};
+
+struct UndoStep {
+    std::string result;  // "done", "kept", "listed", "failed", "skipped"
+    std::string reason;
+};
+struct UndoRunResult {
+    std::vector<UndoStep> steps;  // one per action, in order
+    bool completed = false;       // nothing failed
+};
+
+// Carries out the actions in order. A failed action does not stop the others, but the
+// record stays (with its copies) when anything failed, so that running again finishes.
+UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor);

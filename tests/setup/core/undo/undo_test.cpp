@@ -1,0 +1,897 @@
+// The installation record and its undo on a machine kept in memory: files on the in-memory
+// file port, a registry and the Program Manager in maps. An installation runs through the
+// recording executor, the machine may be changed afterwards as a person would, then the
+// record is read back, the undo planned and carried out: the machine is what it was before
+// the installation, except what was changed since, which is kept and reported.
+#include "port/file_port.h"
+#include "port/file_port_memory.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/ini_text.h"
+#include "setup/core/install_record.h"
+#include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
+#include "setup/core/section_text.h"
+#include "setup/core/undo_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 2001-05-16 06:20:30 and 1999-01-02 03:04:06 as DOS dates and times.
+constexpr uint16_t kNewDate = (21 << 9) | (5 << 5) | 16, kNewTime = (6 << 11) | (20 << 5) | 15;
+constexpr uint16_t kOldDate = (19 << 9) | (1 << 5) | 2, kOldTime = (3 << 11) | (4 << 5) | 3;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+std::string Parent(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+
+bool Read(const std::string& path, std::string* text)
+{
+    const std::vector<uint8_t>* data = MemPortFile(path.c_str());
+    if (!data)
+        return false;
+    text->assign(data->begin(), data->end());
+    return true;
+}
+
+void Folders(const std::string& path)
+{
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        PortMakeDirectory(path.substr(0, at).c_str());
+}
+
+void Put(const std::string& path, const std::string& text, uint16_t date = kOldDate,
+         uint16_t time = kOldTime, unsigned attributes = 0)
+{
+    Folders(path);
+    ASSERT_EQ(MemPortPutFile(path.c_str(), text.data(), text.size()), 1) << path;
+    PortHandle h = PortOpenRead(path.c_str());
+    PortSetDosTime(h, date, time);
+    PortClose(h);
+    PortSetAttributes(path.c_str(), attributes);
+}
+
+// The profile functions writing (or removing) key=value: the key replaced where it is, a
+// new key at the end of its section, a new section at the end of the file.
+void WriteProfile(std::string* text, const std::string& section, const std::string& key,
+                  const std::string& value, bool deletes)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text->size();) {
+        size_t end = text->find("\r\n", at);
+        end = end == std::string::npos ? text->size() : end;
+        lines.push_back(text->substr(at, end - at));
+        at = end + 2;
+    }
+    int inSection = -1, last = -1;
+    for (size_t n = 0; n < lines.size(); n++) {
+        const std::string& l = lines[n];
+        if (!l.empty() && l[0] == '[') {
+            if (inSection >= 0)
+                break;
+            if (Upper(l) == "[" + Upper(section) + "]")
+                inSection = last = (int)n;
+            continue;
+        }
+        if (inSection < 0)
+            continue;
+        if (!l.empty())
+            last = (int)n;
+        if (Upper(l.substr(0, l.find('='))) == Upper(key)) {
+            if (deletes)
+                lines.erase(lines.begin() + (long)n);
+            else
+                lines[n] = key + "=" + value;
+            inSection = -2;
+            break;
+        }
+    }
+    if (deletes && inSection != -2)
+        return;
+    if (inSection >= 0)
+        lines.insert(lines.begin() + last + 1, key + "=" + value);
+    else if (inSection == -1) {
+        lines.push_back("[" + section + "]");
+        lines.push_back(key + "=" + value);
+    }
+    text->clear();
+    for (const std::string& l : lines)
+        *text += l + "\r\n";
+}
+
+const char kReg[] = "REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"
+                    "HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open\\command = "
+                    "C:\\APP\\QUOR.EXE %1\r\n";
+
+// The registry and the Program Manager of the machine.
+struct Machine {
+    std::map<std::string, std::map<std::string, std::string>> registry;  // key -> name -> value
+    std::set<std::string> groups, items;                                // "GROUP", "GROUP|TITLE"
+
+    static std::string Key(const std::string& key) { return Upper(key); }
+
+    // Everything, as text, to compare two moments.
+    std::string Snapshot() const
+    {
+        std::string out;
+        for (const MemPortEntry& e : MemPortList()) {
+            out += Upper(e.path);
+            if (!e.directory) {
+                std::string text;
+                Read(e.path, &text);
+                PortHandle h = PortOpenRead(e.path.c_str());
+                uint16_t d = 0, t = 0;
+                PortGetDosTime(h, &d, &t);
+                PortClose(h);
+                out += " " + std::to_string(d) + " " + std::to_string(t) + " " +
+                       std::to_string(PortGetAttributes(e.path.c_str())) + " {" + text + "}";
+            }
+            out += "\n";
+        }
+        for (const auto& k : registry) {
+            out += "[" + k.first + "]\n";
+            for (const auto& v : k.second)
+                out += v.first + "=" + v.second + "\n";
+        }
+        for (const std::string& g : groups)
+            out += "group " + g + "\n";
+        for (const std::string& i : items)
+            out += "item " + i + "\n";
+        return out;
+    }
+};
+
+class MemoryState : public MachineState {
+public:
+    explicit MemoryState(Machine* m) : m_(m) {}
+    FileState File(const std::string& path) override
+    {
+        FileState s;
+        int attributes = PortGetAttributes(path.c_str());
+        if (attributes < 0)
+            return s;
+        s.exists = true;
+        s.folder = (attributes & PORT_ATTR_DIRECTORY) != 0;
+        s.attributes = attributes & ~PORT_ATTR_DIRECTORY;
+        std::string text;
+        if (s.folder || !Read(path, &text))
+            return s;
+        s.size = (int64_t)text.size();
+        s.checksum = FileChecksum(text.data(), text.size());
+        PortHandle h = PortOpenRead(path.c_str());
+        uint16_t d = 0, t = 0;
+        PortGetDosTime(h, &d, &t);
+        PortClose(h);
+        s.date = PlanDosDateText(d, t);
+        return s;
+    }
+    std::vector<std::string> Folder(const std::string& path) override
+    {
+        std::vector<std::string> names;
+        for (const MemPortEntry& e : MemPortList())
+            if (Upper(Parent(e.path)) == Upper(path))
+                names.push_back(e.path.substr(e.path.rfind('\\') + 1));
+        return names;
+    }
+    bool KeepCopy(const std::string& path, const std::string& copy) override
+    {
+        std::string text;
+        FileState s = File(path);
+        if (!Read(path, &text))
+            return false;
+        Folders(copy);
+        PortHandle h = PortOpenRead(path.c_str());
+        uint16_t d = 0, t = 0;
+        PortGetDosTime(h, &d, &t);
+        PortClose(h);
+        Put(copy, text, d, t, (unsigned)s.attributes);
+        return true;
+    }
+    bool IniValue(const std::string& file, const std::string& section, const std::string& key,
+                  std::string* value) override
+    {
+        IniFile ini;
+        IniFileLoad(&ini, file.c_str());
+        bool found = false;
+        for (const auto& kv : IniFileEntries(&ini, section.c_str()))
+            if (!found && Upper(kv.first) == Upper(key)) {
+                *value = kv.second;
+                found = true;
+            }
+        IniFileFree(&ini);
+        return found;
+    }
+    bool IniSection(const std::string& file, const std::string& section) override
+    {
+        IniFile ini;
+        IniFileLoad(&ini, file.c_str());
+        bool found = false;
+        for (const std::string& name : IniFileSections(&ini))
+            found |= Upper(name) == Upper(section);
+        IniFileFree(&ini);
+        return found;
+    }
+    bool ReadText(const std::string& path, std::string* text) override { return Read(path, text); }
+    bool RegistryKey(const std::string& key) override { return m_->registry.count(Upper(key)); }
+    bool RegistryValue(const std::string& key, const std::string& name, std::string* value) override
+    {
+        auto k = m_->registry.find(Upper(key));
+        if (k == m_->registry.end() || !k->second.count(Upper(name)))
+            return false;
+        *value = k->second.at(Upper(name));
+        return true;
+    }
+    bool ProgmanGroup(const std::string& group) override { return m_->groups.count(Upper(group)); }
+    bool ProgmanItem(const std::string& group, const std::string& title) override
+    {
+        return m_->items.count(Upper(group) + "|" + Upper(title));
+    }
+
+private:
+    Machine* m_;
+};
+
+// The installer's stand-in: each kind of action done to the machine as setup does it.
+class Installer : public PlanExecutor {
+public:
+    explicit Installer(Machine* m) : m_(m) {}
+    int failAt = -1;  // the action (counted from 0) that fails
+    int calls = 0;
+
+    bool File(const PlanAction& a) override
+    {
+        if (calls++ == failAt)
+            return false;
+        Put(a.target, a.member == "QUORREAD.RE_" ? kReg : "new " + a.member, kNewDate, kNewTime);
+        return true;
+    }
+    bool Delete(const PlanAction& a) override
+    {
+        calls++;
+        std::string folder = Parent(a.pattern), pattern = a.pattern.substr(folder.size() + 1);
+        MemoryState state(m_);
+        for (const std::string& name : state.Folder(folder))
+            if (NameMatchesPattern(name.c_str(), pattern.c_str()))
+                PortDeleteFile((folder + "\\" + name).c_str());
+        return true;
+    }
+    bool Ini(const PlanAction& a) override
+    {
+        if (calls++ == failAt)
+            return false;
+        Folders(a.file);
+        if (a.adds)
+            return IniAddMultiEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
+                                    a.value.c_str()) == 1;
+        std::string text;
+        Read(a.file, &text);
+        WriteProfile(&text, a.iniSection, a.key, a.value, a.deletes);
+        return MemPortPutFile(a.file.c_str(), text.data(), text.size()) == 1;
+    }
+    bool Registry(const PlanAction& a) override
+    {
+        calls++;
+        std::string text;
+        if (!Read(a.file, &text))
+            return false;
+        for (const PlanRegistryEntry& e : PlanRegistryEntries(text)) {
+            for (std::string k = e.key; k.find('\\') != std::string::npos; k = Parent(k))
+                m_->registry[Upper(k)];
+            m_->registry[Upper(e.key)][""] = e.value;
+        }
+        return true;
+    }
+    bool Association(const PlanAction& a) override { return Ini(a); }
+    bool Progman(const PlanAction& a) override
+    {
+        calls++;
+        std::string group;
+        for (const std::string& c : a.commands) {
+            std::string name;
+            std::vector<std::string> p;
+            ProgmanCommandParts(c, &name, &p);
+            if (Upper(name) == "CREATEGROUP")
+                m_->groups.insert(group = Upper(p[0]));
+            if (Upper(name) == "ADDITEM")
+                m_->items.insert(group + "|" + Upper(ProgmanItemTitle(p)));
+        }
+        return true;
+    }
+    bool TypeManager(const PlanAction& a) override
+    {
+        calls++;
+        for (const std::string& s : a.settings) {
+            PlanAction ini;
+            bool deletes;
+            if (ParseTypeManagerSetting(s, &ini.file, &ini.iniSection, &ini.key, &ini.value,
+                                        &deletes)) {
+                ini.deletes = deletes;
+                calls--;
+                Ini(ini);
+            }
+        }
+        return true;
+    }
+
+private:
+    Machine* m_;
+};
+
+// The undo carried out on the machine; `calls` lists what it was asked, and a kill after
+// `killAfter` calls ends it there.
+class Undoer : public UndoExecutor {
+public:
+    explicit Undoer(Machine* m) : m_(m), state_(m) {}
+    std::vector<std::string> calls;
+    size_t killAfter = SIZE_MAX;
+    bool killed = false;
+
+    bool RemoveFile(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        FileState now = state_.File(a.path);
+        if (!now.exists)
+            return true;
+        if (!SameFile(now, a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
+        return PortDeleteFile(a.path.c_str()) == 1;
+    }
+    bool RestoreFile(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        if (!SameFile(state_.File(a.path), a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
+        std::string text;
+        FileState copy = state_.File(a.copy);
+        if (!Read(a.copy, &text))
+            return false;
+        uint16_t date = 0, time = 0;
+        PortHandle h = PortOpenRead(a.copy.c_str());
+        PortGetDosTime(h, &date, &time);
+        PortClose(h);
+        Put(a.path, text, date, time, (unsigned)copy.attributes);
+        return true;
+    }
+    bool RemoveFolder(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        if (!state_.File(a.path).exists)
+            return true;
+        return MemPortRemoveDirectory(a.path.c_str()) == 1 || Kept("not empty");
+    }
+    bool SetIni(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        std::string text;
+        Read(a.path, &text);
+        WriteProfile(&text, a.section, a.key, a.value, a.removes);
+        return MemPortPutFile(a.path.c_str(), text.data(), text.size()) == 1;
+    }
+    bool RemoveLine(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        IniDeleteEntries(a.path.c_str(), a.section.c_str(), a.key.c_str(), a.value.c_str(), 0);
+        return true;
+    }
+    bool RemoveSection(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        std::string text;
+        Read(a.path, &text);
+        if (IniTextRemoveEmptySection(&text, a.section) == SECTION_NOT_EMPTY)
+            return Kept("not empty");
+        return MemPortPutFile(a.path.c_str(), text.data(), text.size()) == 1;
+    }
+    bool RemoveIniFile(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        std::string text;
+        if (!Read(a.path, &text))
+            return true;
+        return IniTextBlank(text) ? PortDeleteFile(a.path.c_str()) == 1 : Kept("not empty");
+    }
+    bool SetRegistry(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        auto& values = m_->registry[Upper(a.path)];
+        if (a.removes)
+            values.erase(Upper(a.key));
+        else
+            values[Upper(a.key)] = a.value;
+        return true;
+    }
+    bool RemoveKey(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        const std::string key = Upper(a.path);
+        auto k = m_->registry.find(key);
+        if (k == m_->registry.end())
+            return true;
+        for (const auto& other : m_->registry)
+            if (other.first.compare(0, key.size() + 1, key + "\\") == 0)
+                return Kept("not empty");
+        if (!k->second.empty())
+            return Kept("not empty");
+        m_->registry.erase(k);
+        return true;
+    }
+    bool DeleteItem(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        m_->items.erase(Upper(a.path) + "|" + Upper(a.key));
+        return true;
+    }
+    bool DeleteGroup(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        for (const std::string& i : m_->items)
+            if (i.compare(0, a.path.size() + 1, Upper(a.path) + "|") == 0)
+                return Kept("not empty");
+        m_->groups.erase(Upper(a.path));
+        return true;
+    }
+    bool RemoveRecord(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        return !state_.File(a.path).exists || PortDeleteFile(a.path.c_str()) == 1;
+    }
+
+private:
+    bool Call(const UndoAction& a)
+    {
+        if (calls.size() >= killAfter) {
+            killed = true;
+            reason = "killed";
+            return false;
+        }
+        calls.push_back(UndoActionJson(a));
+        return true;
+    }
+    bool Kept(const char* why)
+    {
+        result = "kept";
+        reason = why;
+        return true;
+    }
+    Machine* m_;
+    MemoryState state_;
+};
+
+// The record written to the in-memory port, line by line, as a host or Windows sink would.
+class PortSink : public RecordSink {
+public:
+    std::string path;
+    bool Append(const std::string& line) override
+    {
+        std::string text;
+        Read(path, &text);
+        text += line;
+        Folders(path);
+        return MemPortPutFile(path.c_str(), text.data(), text.size()) == 1;
+    }
+};
+
+PlanAction FileAction(const std::string& member, const std::string& target)
+{
+    PlanAction a;
+    a.kind = PLAN_FILE;
+    a.member = member;
+    a.target = target;
+    return a;
+}
+
+PlanAction IniAction(const std::string& file, const std::string& section, const std::string& key,
+                     const std::string& value, bool adds = false)
+{
+    PlanAction a;
+    a.kind = PLAN_INI;
+    a.file = file;
+    a.iniSection = section;
+    a.key = key;
+    a.value = value;
+    a.adds = adds;
+    return a;
+}
+
+// The sample installation: files into a new folder and over an older system file, a file
+// a deletion pattern removes, INI settings (a new file, a value of WIN.INI that exists, a
+// new section of WIN.INI, a repeatable line), the registration merge, the association in
+// WIN.INI's [Extensions], the Program Manager's group and item and a type manager setting.
+Plan SamplePlan()
+{
+    Plan plan;
+    plan.product = "OQ2.0";
+    plan.destination = "C:\\APP";
+    PlanAction del;
+    del.kind = PLAN_DELETE;
+    del.pattern = "C:\\WINDOWS\\QUOR*.TMP";
+    plan.actions.push_back(del);
+    PlanAction reg = FileAction("QUORREAD.RE_", "C:\\APP\\QUORREAD.REG");
+    plan.actions.push_back(reg);
+    plan.actions.push_back(FileAction("QUOR.EX_", "C:\\APP\\QUOR.EXE"));
+    plan.actions.push_back(FileAction("DATA.DAT", "C:\\APP\\DATA\\QUORVIEW.DAT"));
+    plan.actions.push_back(FileAction("SHARED.DLL", "C:\\WINDOWS\\SYSTEM\\SHARED.DLL"));
+    plan.actions.push_back(IniAction("C:\\APP\\QUOR.INI", "Paths", "Help", "C:\\APP\\Q.HLP"));
+    plan.actions.push_back(IniAction("C:\\WINDOWS\\WIN.INI", "Orvex", "UseGDI", "1"));
+    plan.actions.push_back(IniAction("C:\\WINDOWS\\WIN.INI", "Fonts", "Font", "Q.PFB", true));
+    plan.actions.push_back(IniAction("C:\\WINDOWS\\WIN.INI", "windows", "Beep", "no"));
+    PlanAction merge;
+    merge.kind = PLAN_REGISTRY;
+    merge.file = "C:\\APP\\QUORREAD.REG";
+    merge.entries = PlanRegistryEntries(kReg);
+    plan.actions.push_back(merge);
+    PlanAction association = IniAction("C:\\WINDOWS\\WIN.INI", "Extensions", "qdf",
+                                       "C:\\APP\\QUOR.EXE ^.qdf");
+    association.kind = PLAN_ASSOCIATION;
+    plan.actions.push_back(association);
+    PlanAction progman;
+    progman.kind = PLAN_PROGMAN;
+    progman.group = "Quorvin";
+    progman.commands = {"[CreateGroup(Quorvin)]", "[ShowGroup(Quorvin,1)]",
+                        "[ReplaceItem(Reader)]", "[AddItem(C:\\APP\\QUOR.EXE,Reader)]",
+                        "[ExitProgman(1)]"};
+    plan.actions.push_back(progman);
+    PlanAction tyx;
+    tyx.kind = PLAN_TYPE_MANAGER;
+    tyx.road = "settings";
+    tyx.settings = {"C:\\WINDOWS\\TYX.INI [Settings] Private=on", "Windows restarts"};
+    plan.actions.push_back(tyx);
+    return plan;
+}
+
+// The machine before: WIN.INI with settings of its own, an older shared library, a
+// leftover of an earlier version, the registry's association of the extension.
+void SampleMachine(Machine* m)
+{
+    MemPortReset();
+    PortMakeDirectory("C:\\WINDOWS");
+    Put("C:\\WINDOWS\\WIN.INI",
+        "[windows]\r\nload=\r\nBeep=yes\r\n\r\n[Fonts]\r\nArial=ARIAL.TTF\r\n"
+        "[Extensions]\r\ntxt=notepad.exe ^.txt\r\n");
+    Put("C:\\WINDOWS\\SYSTEM\\SHARED.DLL", "old shared", kOldDate, kOldTime, PORT_ATTR_ARCHIVE);
+    Put("C:\\WINDOWS\\QUOR0001.TMP", "leftover");
+    m->registry["HKEY_CLASSES_ROOT"];
+    m->registry["HKEY_CLASSES_ROOT\\.QDF"][""] = "OldViewer.Document";
+}
+
+// A snapshot without the lines naming `text`.
+std::string Without(const std::string& snapshot, const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < snapshot.size();) {
+        size_t end = snapshot.find('\n', at);
+        std::string line = snapshot.substr(at, end - at + 1);
+        at = end + 1;
+        if (line.find(text) == std::string::npos)
+            out += line;
+    }
+    return out;
+}
+
+struct Installation {
+    Machine machine;
+    std::string before;  // the snapshot before, without what the deletion pattern removes
+    std::string recordText;
+    PlanRunResult install;
+
+    void Install(const Plan& plan, int failAt = -1,
+                 const std::function<void(Machine*)>& prepare = nullptr)
+    {
+        SampleMachine(&machine);
+        if (prepare)
+            prepare(&machine);
+        before = Without(machine.Snapshot(), "QUOR0001.TMP");
+        Installer installer(&machine);
+        installer.failAt = failAt;
+        MemoryState state(&machine);
+        PortSink sink;
+        sink.path = "C:\\APP\\INSTALL.LOG";
+        RecordingExecutor recording(&installer, &state, &sink);
+        ASSERT_TRUE(recording.Begin(plan));
+        install = CarryOutPlan(plan, &recording);
+        ASSERT_FALSE(recording.recordFailed());
+        ASSERT_TRUE(Read(sink.path, &recordText));
+    }
+
+    bool Plan(UndoPlan* plan)
+    {
+        std::string text, error;
+        InstallRecord record;
+        if (!Read("C:\\APP\\INSTALL.LOG", &text) || !ReadInstallRecord(text, &record, &error))
+            return false;
+        MemoryState state(&machine);
+        *plan = PlanUndo(record, &state);
+        return true;
+    }
+};
+
+std::vector<std::string> Kinds(const UndoPlan& plan)
+{
+    std::vector<std::string> kinds;
+    for (const UndoAction& a : plan.actions)
+        kinds.push_back(std::string(UndoKindName(a.kind)) + " " + a.path +
+                        (a.section.empty() ? "" : " [" + a.section + "]") +
+                        (a.key.empty() ? "" : " " + a.key));
+    return kinds;
+}
+
+// What the executor is asked: every action but those kept or listed, in order.
+std::vector<std::string> Asked(const UndoPlan& plan)
+{
+    std::vector<std::string> asked;
+    for (const UndoAction& a : plan.actions)
+        if (a.kind != UNDO_KEEP && a.kind != UNDO_LISTED)
+            asked.push_back(UndoActionJson(a));
+    return asked;
+}
+
+}  // namespace
+
+// Everything the sample installation did comes back as it was, in the reverse order: the
+// files it made go, the one it replaced and WIN.INI come back from their copies (WIN.INI
+// byte for byte), the registry value that existed is set back and the keys it made go,
+// the item and group go, the leftover a deletion pattern removed is listed, and the
+// record, its copies and the folders it made go last. The executor is asked exactly what
+// the plan (the dry run) lists, in its order.
+TEST(Undo, TakesBackTheWholeInstallation)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    ASSERT_TRUE(run.install.completed);
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    const std::vector<std::string> expected = {
+        "remove C:\\WINDOWS\\TYX.INI",
+        "delete-item Quorvin Reader",
+        "delete-group Quorvin",
+        "restore C:\\WINDOWS\\WIN.INI",
+        "registry HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open\\command",
+        "remove-key HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open\\command",
+        "remove-key HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open",
+        "remove-key HKEY_CLASSES_ROOT\\Quorvin.Document\\shell",
+        "remove-key HKEY_CLASSES_ROOT\\Quorvin.Document",
+        "registry HKEY_CLASSES_ROOT\\.qdf",
+        "remove C:\\APP\\QUORREAD.REG",
+        "remove C:\\APP\\QUOR.INI",
+        "restore C:\\WINDOWS\\SYSTEM\\SHARED.DLL",
+        "remove C:\\APP\\DATA\\QUORVIEW.DAT",
+        "remove C:\\APP\\QUOR.EXE",
+        "listed C:\\WINDOWS\\QUOR0001.TMP",
+        "remove-copy C:\\APP\\UNINSTAL\\F0000001.OLD",
+        "remove-copy C:\\APP\\UNINSTAL\\F0000002.OLD",
+        "remove-folder C:\\APP\\UNINSTAL",
+        "remove-folder C:\\APP\\DATA",
+        "remove-record C:\\APP\\INSTALL.LOG",
+        "remove-folder C:\\APP",
+    };
+    EXPECT_EQ(Kinds(plan), expected);
+    EXPECT_EQ(plan.actions[9].value, "OldViewer.Document");
+    EXPECT_FALSE(plan.actions[9].removes);
+    EXPECT_TRUE(plan.actions[4].removes);
+
+    Undoer undo(&run.machine);
+    UndoRunResult result = CarryOutUndo(plan, &undo);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(undo.calls, Asked(plan));
+    EXPECT_EQ(run.machine.Snapshot(), run.before);
+    // Run again, nothing is left to do and nothing is read as a record.
+    UndoPlan again;
+    EXPECT_FALSE(run.Plan(&again));
+}
+
+// Things a person changed after the installation are kept and reported; the rest of the
+// same file is undone setting by setting, so WIN.INI keeps only the value they changed.
+TEST(Undo, KeepsWhatChangedSince)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    Put("C:\\APP\\QUOR.EXE", "patched by its user", kNewDate, kNewTime);
+    std::string win;
+    Read("C:\\WINDOWS\\WIN.INI", &win);
+    WriteProfile(&win, "Orvex", "UseGDI", "2", false);
+    MemPortPutFile("C:\\WINDOWS\\WIN.INI", win.data(), win.size());
+    run.machine.registry["HKEY_CLASSES_ROOT\\.QDF"][""] = "Other.Document";
+    Put("C:\\APP\\DATA\\MINE.QDF", "a document of the user");
+
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    std::vector<std::string> kept;
+    for (const UndoAction& a : plan.actions)
+        if (a.kind == UNDO_KEEP)
+            kept.push_back(a.path + ": " + a.reason);
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "HKEY_CLASSES_ROOT\\.qdf @: changed since installation",
+                        "C:\\WINDOWS\\WIN.INI [Orvex] UseGDI: changed since installation",
+                        "C:\\APP\\QUOR.EXE: changed since installation"}));
+    Undoer undo(&run.machine);
+    UndoRunResult result = CarryOutUndo(plan, &undo);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(undo.calls, Asked(plan));
+
+    Read("C:\\WINDOWS\\WIN.INI", &win);
+    EXPECT_EQ(win, "[windows]\r\nload=\r\nBeep=yes\r\n\r\n[Fonts]\r\nArial=ARIAL.TTF\r\n"
+                   "[Extensions]\r\ntxt=notepad.exe ^.txt\r\n[Orvex]\r\nUseGDI=2\r\n");
+    EXPECT_EQ(run.machine.registry["HKEY_CLASSES_ROOT\\.QDF"][""], "Other.Document");
+    EXPECT_EQ(run.machine.registry.count("HKEY_CLASSES_ROOT\\QUORVIN.DOCUMENT"), 0u);
+    std::string text;
+    EXPECT_TRUE(Read("C:\\APP\\QUOR.EXE", &text));
+    EXPECT_TRUE(Read("C:\\APP\\DATA\\MINE.QDF", &text));
+    EXPECT_FALSE(Read("C:\\APP\\DATA\\QUORVIEW.DAT", &text));
+    EXPECT_FALSE(Read("C:\\APP\\INSTALL.LOG", &text));
+    EXPECT_FALSE(Read("C:\\WINDOWS\\TYX.INI", &text));
+    // The section the installation made still holds the changed value; the folders hold
+    // the user's files.
+    std::vector<std::string> notEmpty;
+    for (size_t i = 0; i < plan.actions.size(); i++)
+        if (result.steps[i].result == "kept" && plan.actions[i].kind != UNDO_KEEP)
+            notEmpty.push_back(Kinds(plan)[i] + ": " + result.steps[i].reason);
+    EXPECT_EQ(notEmpty, (std::vector<std::string>{
+                            "remove-section C:\\WINDOWS\\WIN.INI [Orvex]: not empty",
+                            "remove-folder C:\\APP\\DATA: not empty",
+                            "remove-folder C:\\APP: not empty"}));
+}
+
+// What was there before: a group of the same name with an item of its own keeps both, an
+// INI file and section that existed keep their other lines, a setting whose value was
+// already the installed one is left.
+TEST(Undo, LeavesWhatWasThereBefore)
+{
+    Installation run;
+    run.Install(SamplePlan(), -1, [](Machine* m) {
+        m->groups.insert("QUORVIN");
+        m->items.insert("QUORVIN|OLD READER");
+        Put("C:\\APP\\QUOR.INI", "[Paths]\r\nHelp=C:\\APP\\Q.HLP\r\n[Mine]\r\nx=1\r\n");
+    });
+    // The user's own change to the INI file makes it undone setting by setting.
+    std::string ini;
+    Read("C:\\APP\\QUOR.INI", &ini);
+    ini += "y=2\r\n";
+    MemPortPutFile("C:\\APP\\QUOR.INI", ini.data(), ini.size());
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    EXPECT_EQ(run.machine.groups, (std::set<std::string>{"QUORVIN"}));
+    EXPECT_EQ(run.machine.items, (std::set<std::string>{"QUORVIN|OLD READER"}));
+    Read("C:\\APP\\QUOR.INI", &ini);
+    EXPECT_EQ(ini, "[Paths]\r\nHelp=C:\\APP\\Q.HLP\r\n[Mine]\r\nx=1\r\ny=2\r\n");
+    for (const UndoAction& a : plan.actions)
+        EXPECT_FALSE(a.path == "C:\\APP\\QUOR.INI" && a.kind != UNDO_KEEP) << UndoActionText(a);
+}
+
+// A run that fails part-way leaves a record of what it did up to there, the failed action
+// included; the undo of it leaves the machine as before.
+TEST(Undo, RecordOfAFailedRun)
+{
+    Installation run;
+    run.Install(SamplePlan(), 4);  // SHARED.DLL cannot be written: the run ends there
+    ASSERT_FALSE(run.install.completed);
+    EXPECT_NE(run.recordText.find("\"result\": \"failed\""), std::string::npos);
+    EXPECT_EQ(run.recordText.find("WIN.INI"), std::string::npos);
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    EXPECT_EQ(run.machine.Snapshot(), run.before);
+}
+
+// The undo killed after any number of its steps: running it again completes it. Only a
+// kill between removing the record and removing the folder it was in leaves that empty
+// folder, with no record to say so.
+TEST(Undo, RunAgainAfterAKill)
+{
+    Installation first;
+    first.Install(SamplePlan());
+    UndoPlan full;
+    ASSERT_TRUE(first.Plan(&full));
+    const size_t asked = Asked(full).size();
+    for (size_t kill = 0; kill < asked; kill++) {
+        SCOPED_TRACE("killed after " + std::to_string(kill) + " steps");
+        Installation run;
+        run.Install(SamplePlan());
+        UndoPlan plan;
+        ASSERT_TRUE(run.Plan(&plan));
+        Undoer killed(&run.machine);
+        killed.killAfter = kill;
+        EXPECT_FALSE(CarryOutUndo(plan, &killed).completed);
+        UndoPlan again;
+        if (!run.Plan(&again)) {
+            EXPECT_EQ(kill, asked - 1);
+            EXPECT_EQ(Without(run.machine.Snapshot(), "C:\\APP\n"), run.before);
+            continue;
+        }
+        Undoer undo(&run.machine);
+        EXPECT_TRUE(CarryOutUndo(again, &undo).completed);
+        EXPECT_EQ(run.machine.Snapshot(), run.before);
+    }
+}
+
+// The record's reader: the lines written read back; a last line cut short by a kill is
+// left out; anything else that is not a record line is refused with its line number.
+TEST(InstallRecord, ReadsBackAndRefuses)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    InstallRecord record;
+    std::string error;
+    ASSERT_TRUE(ReadInstallRecord(run.recordText, &record, &error)) << error;
+    EXPECT_EQ(record.destination, "C:\\APP");
+    EXPECT_EQ(record.path, "C:\\APP\\INSTALL.LOG");
+    ASSERT_EQ(record.actions.size(), SamplePlan().actions.size() + 1);
+    const RecordItem& shared = record.actions[5].items.back();
+    EXPECT_EQ(shared.path, "C:\\WINDOWS\\SYSTEM\\SHARED.DLL");
+    EXPECT_EQ(shared.copy, "C:\\APP\\UNINSTAL\\F0000001.OLD");
+    EXPECT_EQ(shared.before.file.date, "1999-01-02 03:04:06");
+    EXPECT_EQ(shared.before.file.attributes, PORT_ATTR_ARCHIVE);
+    EXPECT_EQ(shared.after.file.size, 14);
+
+    const std::string text = run.recordText;
+    const size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {"cut short", text.substr(0, text.size() - 10), true, ""},
+        {"no header", text.substr(text.find('\n') + 1), false, "it is not an installation record"},
+        {"not json", "hello\n", false, "it is not an installation record"},
+        {"bad middle line", text.substr(0, lastLine) + "{\"kind\": 1}\n" + text.substr(lastLine),
+         false, "line 14 is not a record line"},
+        {"empty", "", false, "it is not an installation record"},
+    };
+    for (const Case& c : cases) {
+        InstallRecord r;
+        std::string e;
+        EXPECT_EQ(ReadInstallRecord(c.text, &r, &e), c.ok) << c.name;
+        EXPECT_EQ(e, c.error) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(r.actions.size(), record.actions.size() - 1) << c.name;
+        }
+    }
+}
+
+// A section the installation made leaves once nothing but blanks is in it; the rest of
+// the text is untouched.
+TEST(InstallRecord, RemovesEmptySections)
+{
+    struct Case {
+        const char* text;
+        const char* section;
+        SectionRemoval result;
+        const char* after;
+    } cases[] = {
+        {"[a]\r\nx=1\r\n[New]\r\n\r\n[b]\r\n", "new", SECTION_REMOVED, "[a]\r\nx=1\r\n[b]\r\n"},
+        {"[a]\r\n[ New ]\r\n", "New", SECTION_REMOVED, "[a]\r\n"},
+        {"[New]\r\n;mine\r\n", "New", SECTION_NOT_EMPTY, "[New]\r\n;mine\r\n"},
+        {"[a]\r\ny=2\r\n", "New", SECTION_ABSENT, "[a]\r\ny=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(IniTextRemoveEmptySection(&text, c.section), c.result) << c.text;
+        EXPECT_EQ(text, c.after);
+    }
+}
