@@ -361,27 +361,47 @@ std::string FileChecksum(const void* data, size_t size)
     return text;
 }
 
-bool IniTextHasLine(const std::string& text, const std::string& section, const std::string& key,
-                    const std::string& value)
+// Where the repeatable line is in the text: its start and end (after its break).
+static bool FindIniLine(const std::string& text, const std::string& section,
+                        const std::string& key, const std::string& value, size_t* start,
+                        size_t* end)
 {
     const std::string wanted = key + "=" + value;
     bool inSection = false;
     for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
+        size_t next = text.find('\n', at);
+        next = next == std::string::npos ? text.size() : next + 1;
+        std::string line = text.substr(at, next - at);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         if (!line.empty() && line[0] == '[') {
             size_t close = line.find(']');
             inSection = close != std::string::npos && line.substr(1, close - 1) == section;
         } else if (inSection && line == wanted) {
+            *start = at;
+            *end = next;
             return true;
         }
+        at = next;
     }
     return false;
+}
+
+bool IniTextHasLine(const std::string& text, const std::string& section, const std::string& key,
+                    const std::string& value)
+{
+    size_t start, end;
+    return FindIniLine(text, section, key, value, &start, &end);
+}
+
+bool IniTextRemoveLine(std::string* text, const std::string& section, const std::string& key,
+                       const std::string& value)
+{
+    size_t start, end;
+    if (!FindIniLine(*text, section, key, value, &start, &end))
+        return false;
+    text->erase(start, end - start);
+    return true;
 }
 
 bool ParseTypeManagerSetting(const std::string& setting, std::string* file, std::string* section,
@@ -616,9 +636,14 @@ void RecordingExecutor::Before(RecordItem* item)
             seen_.push_back(upper);
             if (!s.exists)
                 return;  // made by this run: nothing to keep, now or later
-            char name[COPY_NAME_SIZE];
-            std::snprintf(name, sizeof name, "F%07d.OLD", ++copies_);
-            std::string copy = destination_ + "\\" + RECORD_COPY_FOLDER + "\\" + name;
+            // A name no copy has yet: a record continued by a later installation keeps the
+            // copies of the earlier one.
+            std::string copy;
+            do {
+                char name[COPY_NAME_SIZE];
+                std::snprintf(name, sizeof name, "F%07d.OLD", ++copies_);
+                copy = destination_ + "\\" + RECORD_COPY_FOLDER + "\\" + name;
+            } while (state_->File(copy).exists);
             if (state_->KeepCopy(item->path, copy))
                 item->copy = copy;
         }

@@ -55,6 +55,10 @@ public:
 bool IniTextHasLine(const std::string& text, const std::string& section, const std::string& key,
                     const std::string& value);
 
+// Takes the first such line out of the text; whether there was one.
+bool IniTextRemoveLine(std::string* text, const std::string& section, const std::string& key,
+                       const std::string& value);
+
 // A section the installation made, taken out of an INI file's text once it holds nothing
 // but blank lines: its header and those lines go. The section is found as the profile
 // functions find it (without regard to case or blanks around the name).

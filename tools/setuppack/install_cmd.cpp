@@ -11,6 +11,7 @@
 
 #include "port/cp1252.h"
 #include "tools/setuppack/host_install.h"
+#include "tools/setuppack/host_undo.h"
 #include "setup/core/answers.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/log_record.h"
@@ -100,20 +101,6 @@ int OpenLog(const std::string& path)
 bool FailureStops(const PlanAction& a)
 {
     return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER;
-}
-
-bool CarryOut(HostExecutor* e, const PlanAction& a)
-{
-    switch (a.kind) {
-    case PLAN_FILE: return e->File(a);
-    case PLAN_DELETE: return e->Delete(a);
-    case PLAN_INI: return e->Ini(a);
-    case PLAN_REGISTRY: return e->Registry(a);
-    case PLAN_ASSOCIATION: return e->Association(a);
-    case PLAN_PROGMAN: return e->Progman(a);
-    case PLAN_TYPE_MANAGER: return e->TypeManager(a);
-    }
-    return false;
 }
 
 bool OnPath(const char* program)
@@ -238,10 +225,15 @@ int SetuppackInstall(InstallCommandOptions o)
     s.organisation = plan.organisation;
     s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
     HostExecutor executor(s);
+    HostRecorder recorder(s, &executor);  // INSTALL.LOG, for setuppack uninstall
+    std::string recordProblem;
+    if (!recorder.Begin(plan, &recordProblem))
+        ToolError("INSTALL.LOG", "cannot be written; the installation cannot be undone",
+                  recordProblem);
     bool completed = true;
     int done = 0;
     for (const PlanAction& a : plan.actions) {
-        bool ok = CarryOut(&executor, a);
+        bool ok = recorder.Carry(a);
         LogRecord record = LogRecord::Extending(PlanActionJson(a));
         record.text("result", executor.result());
         if (!ok) {

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/setuppack/host_install.h"
+#include "tools/setuppack/host_undo.h"
 #include "tools/common/inputs.h"
 #include "tools/setuppack/setuppack.h"
 #include "tools/common/tool_common.h"
@@ -138,6 +139,25 @@ int main(int argc, char** argv)
     in->add_option("--temp", install.plan.temp,
                    "with --root: the temporary directory (default C:\\TEMP)");
 
+    UninstallCommandOptions uninstall;
+    CLI::App* un = app.add_subcommand(
+        "uninstall",
+        "undo an installation from its record (INSTALL.LOG in the destination), in the reverse "
+        "order: files it made are removed, files it replaced restored from their copies, INI "
+        "settings, lines and registry values set back or removed, its Start Menu items and "
+        "group removed; what changed since the installation is kept and reported. Exit codes: "
+        "0 undone (kept items included), 1 refused before anything changed, 2 failed "
+        "part-way (run it again to finish)");
+    un->add_option("RECORD", uninstall.record,
+                   "the record: a Windows path in the prefix or tree, or a path here")
+        ->required();
+    CLI::Option* unPrefix =
+        un->add_option("--wine-prefix", uninstall.winePrefix, "the Wine prefix installed into");
+    un->add_option("--root", uninstall.root, "the plain folder tree installed into")
+        ->excludes(unPrefix);
+    un->add_flag("--dry-run", uninstall.dryRun, "print what the undo would do, change nothing");
+    un->add_flag("--json", uninstall.json, "one JSON object a line on standard output");
+
     std::vector<std::string> identifyFiles;
     CLI::App* id = app.add_subcommand(
         "identify", "say what each file is: a one-file installer (product, version, languages, "
@@ -161,6 +181,8 @@ int main(int argc, char** argv)
         return ToolFinish(SetuppackPlan(plan));
     if (in->parsed())
         return ToolFinish(SetuppackInstall(install));
+    if (un->parsed())
+        return ToolFinish(SetuppackUninstall(uninstall));
     if (!inputSwitches.recursive.empty() && !read.file.empty())
         read.names.insert(read.names.begin(), read.file);  // with --recursive: all members
     std::vector<std::string> files;

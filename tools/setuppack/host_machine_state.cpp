@@ -1,0 +1,414 @@
+// The machine's state in a Wine prefix or a plain folder tree, as the installation record
+// and the undo read it, and the record of setuppack install.
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "port/cp1252.h"
+#include "port/file_port.h"
+#include "setup/core/ini_file.h"
+#include "tools/common/safe_output.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/host_undo.h"
+#include "tools/setuppack/host_registry.h"
+
+namespace {
+
+// The sections of WIN.INI that Wine's profile functions keep in the registry.
+struct MappedSection {
+    const char* section;
+    const char* key;
+};
+const MappedSection WinIniMapping[] = {
+    {"WINDOWS", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+    {"EXTENSIONS",
+     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Extensions"},
+    {"INTL", "HKEY_CURRENT_USER\\Control Panel\\International"},
+    {"DESKTOP", "HKEY_CURRENT_USER\\Control Panel\\Desktop"},
+    {"DEVICES", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+    {"PRINTERPORTS",
+     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+    {"SOUNDS", "HKEY_CURRENT_USER\\Control Panel\\Sounds"},
+};
+
+// The registry roots a prefix keeps, with the file and the path in it.
+struct RegistryRoot {
+    const char* root;
+    const char* file;
+    const char* prefix;
+};
+const RegistryRoot RegistryRoots[] = {
+    {"HKEY_CLASSES_ROOT", "system.reg", "Software\\Classes"},
+    {"HKEY_LOCAL_MACHINE", "system.reg", ""},
+    {"HKEY_CURRENT_USER", "user.reg", ""},
+};
+
+std::string Trimmed(const std::string& text)
+{
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : text.substr(b, e - b + 1);
+}
+
+// A regular file's bytes, never through a link.
+bool ReadRegular(const std::string& host, std::string* text)
+{
+    int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text->clear();
+    char buffer[1 << 16];
+    ssize_t n;
+    while (ok && (n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        text->append(buffer, (size_t)n);
+    }
+    close(fd);
+    return ok;
+}
+
+// The INI file's text read as the profile functions read it (missing: empty).
+bool IniFileEntry(const std::string& text, const std::string& section, const std::string& key,
+                  std::string* value, bool* sectionFound)
+{
+    IniFile ini;
+    IniFileFromText(&ini, text.data(), text.size());
+    *sectionFound = false;
+    for (const std::string& name : IniFileSections(&ini))
+        *sectionFound |= FoldedText(name) == FoldedText(Trimmed(section));
+    bool found = false;
+    for (const auto& kv : IniFileEntries(&ini, section.c_str()))
+        if (!found && FoldedText(kv.first) == FoldedText(Trimmed(key))) {
+            *value = kv.second;
+            found = true;
+        }
+    IniFileFree(&ini);
+    return found;
+}
+
+}  // namespace
+
+bool ReadHostRegular(const std::string& host, std::string* text) { return ReadRegular(host, text); }
+
+FileState HostMachineState::File(const std::string& path)
+{
+    FileState s;
+    std::string host, why;
+    struct stat st;
+    if (!target_.Resolve(path, &host, &why)) {
+        // A link where the path goes: there, and like nothing recorded.
+        s.exists = why.find("link") != std::string::npos;
+        s.size = -1;
+        return s;
+    }
+    if (lstat(host.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.folder = S_ISDIR(st.st_mode);
+    int attributes = PortGetAttributes(host.c_str());
+    s.attributes = attributes < 0 ? 0 : attributes & ~PORT_ATTR_DIRECTORY;
+    std::string data;
+    if (s.folder || !ReadRegular(host, &data)) {
+        s.size = s.folder ? 0 : -1;
+        return s;
+    }
+    s.size = (int64_t)data.size();
+    s.checksum = FileChecksum(data.data(), data.size());
+    PortHandle h = PortOpenRead(host.c_str());
+    uint16_t date = 0, time = 0;
+    if (h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time))
+        s.date = PlanDosDateText(date, time);
+    if (h != PORT_NO_HANDLE)
+        PortClose(h);
+    return s;
+}
+
+std::vector<std::string> HostMachineState::Folder(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string host, why;
+    if (!target_.Resolve(path, &host, &why))
+        return names;
+    DIR* d = opendir(host.c_str());
+    if (!d)
+        return names;
+    while (dirent* e = readdir(d)) {
+        char stored[1024];
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            Cp1252FromUtf8(e->d_name, stored, sizeof stored, 0))
+            names.push_back(stored);
+    }
+    closedir(d);
+    return names;
+}
+
+bool HostMachineState::KeepCopy(const std::string& path, const std::string& copy)
+{
+    std::string from, to, why, data;
+    if (!target_.Resolve(path, &from, &why) || !target_.Resolve(copy, &to, &why) ||
+        !ReadRegular(from, &data) || !MakeHostFolders(target_, to, &why))
+        return false;
+    PortHandle h = PortOpenRead(from.c_str());
+    uint16_t date = 0, time = 0;
+    bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
+    if (h != PORT_NO_HANDLE)
+        PortClose(h);
+    int attributes = PortGetAttributes(from.c_str());
+    return WriteHostFile(to, data, dated, date, time, attributes < 0 ? 0 : attributes, &why);
+}
+
+std::string HostMachineState::MappedKey(const std::string& file, const std::string& section) const
+{
+    if (target_.form != HOST_WINE_PREFIX || FoldedText(file) != FoldedText(windows_ + "\\WIN.INI"))
+        return "";
+    for (const MappedSection& m : WinIniMapping)
+        if (FoldedText(Trimmed(section)) == m.section)
+            return m.key;
+    return "";
+}
+
+bool HostMachineState::IniValue(const std::string& file, const std::string& section,
+                                const std::string& key, std::string* value)
+{
+    std::string mapped = MappedKey(file, section);
+    if (!mapped.empty())
+        return RegistryValue(mapped, key, value);
+    std::string text;
+    bool found = false;
+    return ReadText(file, &text) && IniFileEntry(text, section, key, value, &found);
+}
+
+bool HostMachineState::IniSection(const std::string& file, const std::string& section)
+{
+    std::string mapped = MappedKey(file, section);
+    if (!mapped.empty())
+        return RegistryKey(mapped);
+    std::string text, value;
+    bool found = false;
+    return ReadText(file, &text) && (IniFileEntry(text, section, "", &value, &found), found);
+}
+
+bool HostMachineState::ReadText(const std::string& path, std::string* text)
+{
+    std::string host, why;
+    return target_.Resolve(path, &host, &why) && ReadRegular(host, text);
+}
+
+bool HostMachineState::RegistryFile(const std::string& key, std::string* file,
+                                    std::string* name) const
+{
+    if (target_.form != HOST_WINE_PREFIX)
+        return false;
+    for (const RegistryRoot& r : RegistryRoots) {
+        const std::string root = r.root;
+        if (FoldedText(key.substr(0, root.size())) != root ||
+            (key.size() > root.size() && key[root.size()] != '\\'))
+            continue;
+        std::string rest = key.size() > root.size() ? key.substr(root.size() + 1) : "";
+        *file = target_.dir + "/" + r.file;
+        *name = std::string(r.prefix) + (rest.empty() || !*r.prefix ? "" : "\\") + rest;
+        return true;
+    }
+    return false;
+}
+
+bool HostMachineState::RegistryKey(const std::string& key)
+{
+    std::string file, name, text;
+    return RegistryFile(key, &file, &name) && ReadRegular(file, &text) &&
+           RegTextFindKey(text, name, nullptr, nullptr);
+}
+
+bool HostMachineState::RegistryValue(const std::string& key, const std::string& valueName,
+                                     std::string* value)
+{
+    std::string file, name, text;
+    return RegistryFile(key, &file, &name) && ReadRegular(file, &text) &&
+           RegTextValue(text, name, valueName, value);
+}
+
+std::string HostMachineState::MenuPath(const std::string& group, const std::string& title) const
+{
+    std::string why, host;
+    if (target_.form == HOST_ROOT)
+        return target_.dir + "/menu/" + Utf8Text(group) +
+               (title.empty() ? "" : "/" + Utf8Text(title) + ".desktop");
+    const passwd* pw = getpwuid(getuid());
+    std::string folder = "C:\\users\\" + std::string(pw ? pw->pw_name : "root") +
+                         "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\" + group;
+    if (!target_.Resolve(folder + (title.empty() ? "" : "\\" + title + ".lnk"), &host, &why))
+        return "";
+    return host;
+}
+
+bool HostMachineState::ProgmanGroup(const std::string& group)
+{
+    struct stat st;
+    std::string path = MenuPath(group, "");
+    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostMachineState::ProgmanItem(const std::string& group, const std::string& title)
+{
+    struct stat st;
+    std::string path = MenuPath(group, title);
+    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteHostFile(const std::string& host, const std::string& data, bool setDate, uint16_t date,
+                   uint16_t time, int attributes, std::string* problem)
+{
+    OutputRules rules;
+    rules.policy = OVERWRITE_ALWAYS;
+    OutputProblem p;
+    SafeOutput out;
+    if (OutputBeginPath(&out, host, rules, &p) != OUTPUT_READY) {
+        *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
+        return false;
+    }
+    if (!OutputWrite(&out, data.data(), data.size(), &p)) {
+        OutputAbandon(&out);
+        *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
+        return false;
+    }
+    if (setDate)
+        PortSetDosTime((PortHandle)out.fd, date, time);
+    if (!OutputCommit(&out, false, &p)) {
+        OutputAbandon(&out);
+        *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
+        return false;
+    }
+    PortSetAttributes(host.c_str(), (unsigned)attributes & ~PORT_ATTR_READONLY);
+    return true;
+}
+
+// ---- the record of setuppack install ----
+
+namespace {
+
+// The host executor as the record's wrapped executor.
+class HostPlanExecutor : public PlanExecutor {
+public:
+    explicit HostPlanExecutor(HostExecutor* e) : e_(e) {}
+    bool File(const PlanAction& a) override { return e_->File(a); }
+    bool Delete(const PlanAction& a) override { return e_->Delete(a); }
+    bool Ini(const PlanAction& a) override { return e_->Ini(a); }
+    bool Registry(const PlanAction& a) override { return e_->Registry(a); }
+    bool Association(const PlanAction& a) override { return e_->Association(a); }
+    bool Progman(const PlanAction& a) override { return e_->Progman(a); }
+    bool TypeManager(const PlanAction& a) override { return e_->TypeManager(a); }
+
+private:
+    HostExecutor* e_;
+};
+
+// INSTALL.LOG, opened on the first line (its folders made then) for appending, never
+// through a link, each line synced before the next action starts.
+class HostRecordSink : public RecordSink {
+public:
+    HostRecordSink(const HostTarget& target) : target_(target) {}
+    ~HostRecordSink() override
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    std::string path, problem;  // the record's Windows path; why it cannot be written
+
+    bool Append(const std::string& line) override
+    {
+        if (fd_ < 0 && !Open())
+            return false;
+        for (size_t done = 0; done < line.size();) {
+            ssize_t n = write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                problem = ShowName(host_) + ": " + Cause(errno);
+                return false;
+            }
+            done += (size_t)n;
+        }
+        return fsync(fd_) == 0 || (problem = ShowName(host_) + ": " + Cause(errno), false);
+    }
+
+private:
+    bool Open()
+    {
+        std::string why;
+        if (!target_.Resolve(path, &host_, &why) || !MakeHostFolders(target_, host_, &why)) {
+            problem = Utf8Text(path) + " " + why;
+            return false;
+        }
+        fd_ = open(host_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+        struct stat st;
+        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            problem = ShowName(host_) + ": " +
+                      (fd_ < 0 ? Cause(errno) : std::string("not a regular file"));
+            return false;
+        }
+        return true;
+    }
+    HostTarget target_;
+    std::string host_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+struct HostRecorder::Parts {
+    Parts(const HostSettings& s, HostExecutor* e)
+        : inner(e), state(s.target, s.windowsDirectory), sink(s.target),
+          recording(&inner, &state, &sink)
+    {
+    }
+    HostPlanExecutor inner;
+    HostMachineState state;
+    HostRecordSink sink;
+    RecordingExecutor recording;
+};
+
+HostRecorder::HostRecorder(const HostSettings& settings, HostExecutor* executor)
+    : parts_(new Parts(settings, executor))
+{
+}
+
+HostRecorder::~HostRecorder() = default;
+
+bool HostRecorder::Begin(const Plan& plan, std::string* problem)
+{
+    std::string destination = plan.destination;
+    while (destination.size() > 3 && destination.back() == '\\')
+        destination.pop_back();
+    parts_->sink.path = destination + "\\" + RECORD_FILE_NAME;
+    if (parts_->recording.Begin(plan))
+        return true;
+    *problem = parts_->sink.problem;
+    return false;
+}
+
+bool HostRecorder::Carry(const PlanAction& a)
+{
+    RecordingExecutor& r = parts_->recording;
+    switch (a.kind) {
+    case PLAN_FILE: return r.File(a);
+    case PLAN_DELETE: return r.Delete(a);
+    case PLAN_INI: return r.Ini(a);
+    case PLAN_REGISTRY: return r.Registry(a);
+    case PLAN_ASSOCIATION: return r.Association(a);
+    case PLAN_PROGMAN: return r.Progman(a);
+    case PLAN_TYPE_MANAGER: return r.TypeManager(a);
+    }
+    return false;
+}
+
+bool HostRecorder::failed() const { return parts_->recording.recordFailed(); }

@@ -1,0 +1,271 @@
+// Wine's registry files read and edited as text; see host_registry.h.
+#include "tools/setuppack/host_registry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "port/cp1252.h"
+#include "tools/setuppack/host_install.h"
+
+namespace {
+
+struct Line {
+    size_t start, end;  // end: after its line break
+};
+
+std::vector<Line> Lines(const std::string& text)
+{
+    std::vector<Line> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back({at, end});
+        at = end;
+    }
+    return lines;
+}
+
+std::string Utf8Of(unsigned code)
+{
+    std::string out;
+    if (code < 0x80) {
+        out += (char)code;
+    } else if (code < 0x800) {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    } else {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// The escaped text from `at` up to the unescaped `stop`, unescaped into the Windows
+// character set; `at` is left after `stop`. false when `stop` never comes.
+bool Unescape(const std::string& s, size_t* at, char stop, std::string* out)
+{
+    std::string utf8;
+    for (size_t i = *at; i < s.size(); i++) {
+        char c = s[i];
+        if (c == stop) {
+            *at = i + 1;
+            char buffer[1024];
+            if (!Cp1252FromUtf8(utf8.c_str(), buffer, sizeof buffer, 0))
+                return false;
+            *out = buffer;
+            return true;
+        }
+        if (c != '\\' || i + 1 >= s.size()) {
+            utf8 += c;
+            continue;
+        }
+        c = s[++i];
+        if (c == 'x') {
+            unsigned code = 0;
+            int digits = 0;
+            while (digits < 4 && i + 1 < s.size() && std::isxdigit((unsigned char)s[i + 1])) {
+                char digit[2] = {s[++i], 0};
+                code = code * 16 + (unsigned)std::strtoul(digit, nullptr, 16);
+                digits++;
+            }
+            utf8 += Utf8Of(code);
+        } else {
+            utf8 += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c == '0' ? '\0' : c;
+        }
+    }
+    return false;
+}
+
+// The text escaped as Wine writes it, characters beyond ASCII as \x and their code.
+std::string Escape(const std::string& ansi, const char* special)
+{
+    std::string utf8(ansi.size() * 3 + 1, '\0');
+    Utf8FromCp1252(ansi.c_str(), &utf8[0], utf8.size(), 0);
+    utf8.resize(std::char_traits<char>::length(utf8.c_str()));
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        unsigned char c = (unsigned char)utf8[i];
+        if (c >= 0x80) {
+            unsigned code = c >= 0xE0 ? c & 0x0F : c & 0x1F;
+            int more = c >= 0xE0 ? 2 : 1;
+            for (int k = 0; k < more && i + 1 < utf8.size(); k++)
+                code = (code << 6) | ((unsigned char)utf8[++i] & 0x3F);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%04x", code);
+            out += hex;
+        } else if (c == '\\' || (c && std::strchr(special, (char)c))) {
+            out += '\\';
+            out += (char)c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+// The key a header line names; false for other lines.
+bool HeaderKey(const std::string& line, std::string* key)
+{
+    if (line.empty() || line[0] != '[')
+        return false;
+    size_t at = 1;
+    return Unescape(line, &at, ']', key);
+}
+
+// A value line's name ("" for @) and the rest after "="; false for other lines.
+bool ValueLine(const std::string& line, std::string* name, std::string* data)
+{
+    size_t at;
+    if (line.compare(0, 2, "@=") == 0) {
+        name->clear();
+        at = 2;
+    } else if (!line.empty() && line[0] == '"') {
+        at = 1;
+        if (!Unescape(line, &at, '"', name) || at >= line.size() || line[at] != '=')
+            return false;
+        at++;
+    } else {
+        return false;
+    }
+    *data = line.substr(at);
+    while (!data->empty() && (data->back() == '\n' || data->back() == '\r'))
+        data->pop_back();
+    return true;
+}
+
+struct KeyBlock {
+    size_t header, end;  // line indexes: the header and the next header (or the end)
+};
+
+bool FindBlock(const std::string& text, const std::vector<Line>& lines, const std::string& key,
+               KeyBlock* block)
+{
+    const std::string wanted = FoldedText(key);
+    for (size_t n = 0; n < lines.size(); n++) {
+        std::string name;
+        if (!HeaderKey(text.substr(lines[n].start, lines[n].end - lines[n].start), &name) ||
+            FoldedText(name) != wanted)
+            continue;
+        block->header = n;
+        block->end = n + 1;
+        while (block->end < lines.size() && text[lines[block->end].start] != '[')
+            block->end++;
+        return true;
+    }
+    return false;
+}
+
+std::string LineText(const std::string& text, const Line& line)
+{
+    return text.substr(line.start, line.end - line.start);
+}
+
+}  // namespace
+
+bool RegTextFindKey(const std::string& text, const std::string& key, size_t* start, size_t* end)
+{
+    std::vector<Line> lines = Lines(text);
+    KeyBlock b;
+    if (!FindBlock(text, lines, key, &b))
+        return false;
+    if (start)
+        *start = lines[b.header].start;
+    if (end)
+        *end = b.end < lines.size() ? lines[b.end].start : text.size();
+    return true;
+}
+
+bool RegTextValue(const std::string& text, const std::string& key, const std::string& name,
+                  std::string* value)
+{
+    std::vector<Line> lines = Lines(text);
+    KeyBlock b;
+    if (!FindBlock(text, lines, key, &b))
+        return false;
+    for (size_t n = b.header + 1; n < b.end; n++) {
+        std::string found, data;
+        if (!ValueLine(LineText(text, lines[n]), &found, &data) ||
+            FoldedText(found) != FoldedText(name))
+            continue;
+        size_t at = data.compare(0, 7, "str(2):") == 0 ? 7 : 0;
+        if (at < data.size() && data[at] == '"') {
+            at++;
+            return Unescape(data, &at, '"', value);
+        }
+        *value = data;
+        return true;
+    }
+    return false;
+}
+
+bool RegTextSetValue(std::string* text, const std::string& key, const std::string& name,
+                     const std::string& value, bool removes)
+{
+    std::vector<Line> lines = Lines(*text);
+    KeyBlock b;
+    if (!FindBlock(*text, lines, key, &b))
+        return false;
+    const std::string line = (name.empty() ? "@" : "\"" + Escape(name, "\"") + "\"") + "=" +
+                             "\"" + Escape(value, "\"") + "\"\n";
+    size_t insertAt = b.end < lines.size() ? lines[b.end].start : text->size();
+    // Before the blank line that ends the block.
+    for (size_t n = b.end; n > b.header + 1; n--) {
+        std::string previous = LineText(*text, lines[n - 1]);
+        if (previous.find_first_not_of("\r\n") != std::string::npos)
+            break;
+        insertAt = lines[n - 1].start;
+    }
+    for (size_t n = b.header + 1; n < b.end; n++) {
+        std::string found, data;
+        if (!ValueLine(LineText(*text, lines[n]), &found, &data))
+            continue;
+        int order = FoldedText(found).compare(FoldedText(name));
+        if (order == 0) {
+            std::string kept = line;
+            if (data.compare(0, 7, "str(2):") == 0)  // an expandable string stays one
+                kept.insert(kept.find('=') + 1, "str(2):");
+            text->replace(lines[n].start, lines[n].end - lines[n].start, removes ? "" : kept);
+            return true;
+        }
+        if (order > 0 && !removes) {
+            insertAt = lines[n].start;
+            break;
+        }
+    }
+    if (!removes)
+        text->insert(insertAt, line);
+    return true;
+}
+
+KeyRemoval RegTextRemoveKey(std::string* text, const std::string& key)
+{
+    std::vector<Line> lines = Lines(*text);
+    KeyBlock b;
+    if (!FindBlock(*text, lines, key, &b))
+        return KEY_ABSENT;
+    for (size_t n = b.header + 1; n < b.end; n++) {
+        std::string found, data;
+        if (ValueLine(LineText(*text, lines[n]), &found, &data))
+            return KEY_NOT_EMPTY;
+    }
+    const std::string below = FoldedText(key) + "\\";
+    for (const Line& l : lines) {
+        std::string name;
+        if (HeaderKey(LineText(*text, l), &name) &&
+            FoldedText(name).compare(0, below.size(), below) == 0)
+            return KEY_NOT_EMPTY;
+    }
+    size_t end = b.end < lines.size() ? lines[b.end].start : text->size();
+    text->erase(lines[b.header].start, end - lines[b.header].start);
+    return KEY_REMOVED;
+}

@@ -1,0 +1,24 @@
+// The text of a registry file that Wine keeps (system.reg, user.reg): a key is a block from
+// its header "[Software\\Classes\\.pdf] 1700000000" to the next header, its values lines
+// "@=..." (the default value) or "\"name\"=...". Key names are written with "\\" for "\"
+// and compared without regard to case. Texts here are in the Windows character set; the
+// file's "\x" escapes stand for characters beyond ASCII.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether the key is there; its block's start and end (the next header) when asked.
+bool RegTextFindKey(const std::string& text, const std::string& key, size_t* start,
+                    size_t* end);
+// A string value of the key ("" names the default value); false when absent. A value of
+// another type reads as its text in the file ("dword:00000001").
+bool RegTextValue(const std::string& text, const std::string& key, const std::string& name,
+                  std::string* value);
+// Sets the value (as a string) or removes it, in a key that is there; false when the key
+// is not. Values stay in the order Wine keeps them (by name, without regard to case).
+bool RegTextSetValue(std::string* text, const std::string& key, const std::string& name,
+                     const std::string& value, bool removes);
+enum KeyRemoval { KEY_ABSENT = 0, KEY_REMOVED, KEY_NOT_EMPTY };
+// Removes the key when it holds no value and no key below it.
+KeyRemoval RegTextRemoveKey(std::string* text, const std::string& key);

@@ -1,0 +1,85 @@
+// The installation record and its undo on the host: the machine's state read from a Wine
+// prefix or a plain folder tree (its files, INI files, registry files and Start Menu), the
+// record written line by line into the destination, and setuppack uninstall.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "setup/core/install_record.h"
+#include "setup/core/machine_state.h"
+#include "setup/core/undo_plan.h"
+#include "tools/setuppack/host_install.h"
+
+// The state of the machine a HostTarget places Windows paths in. In a Wine prefix the WIN.INI
+// sections that Wine keeps in the registry are read there, registry values come from the
+// prefix's system.reg and user.reg, and Program Manager groups and items are the Start
+// Menu's folders and shortcuts; in a plain tree the menu is DIR/menu and there is no
+// registry. A path that meets a link reads as a file that is there and matches nothing.
+class HostMachineState : public MachineState {
+public:
+    HostMachineState(const HostTarget& target, const std::string& windowsDirectory)
+        : target_(target), windows_(windowsDirectory)
+    {
+    }
+    FileState File(const std::string& path) override;
+    std::vector<std::string> Folder(const std::string& path) override;
+    bool KeepCopy(const std::string& path, const std::string& copy) override;
+    bool IniValue(const std::string& file, const std::string& section, const std::string& key,
+                  std::string* value) override;
+    bool IniSection(const std::string& file, const std::string& section) override;
+    bool ReadText(const std::string& path, std::string* text) override;
+    bool RegistryKey(const std::string& key) override;
+    bool RegistryValue(const std::string& key, const std::string& name,
+                       std::string* value) override;
+    bool ProgmanGroup(const std::string& group) override;
+    bool ProgmanItem(const std::string& group, const std::string& title) override;
+
+    // The registry key that holds a WIN.INI section under Wine; "" for one of the file.
+    std::string MappedKey(const std::string& file, const std::string& section) const;
+    // The host path of a Program Manager group's folder, or of an item's shortcut when title
+    // is not empty; "" when it has no place.
+    std::string MenuPath(const std::string& group, const std::string& title) const;
+    // The registry file of a key and the key's name in it; false for a root it lacks.
+    bool RegistryFile(const std::string& key, std::string* file, std::string* name) const;
+
+    const HostTarget& target() const { return target_; }
+
+private:
+    HostTarget target_;
+    std::string windows_;
+};
+
+// The record of a host installation: every action of `setuppack install` goes through
+// Carry, which passes it to the host executor and writes its line to INSTALL.LOG in the
+// destination (appended and synced line by line).
+class HostRecorder {
+public:
+    HostRecorder(const HostSettings& settings, HostExecutor* executor);
+    ~HostRecorder();
+    // The header line; false with the reason when the record cannot be written (the
+    // installation then does not start).
+    bool Begin(const Plan& plan, std::string* problem);
+    bool Carry(const PlanAction& action);
+    bool failed() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// A regular file's bytes, never read through a link.
+bool ReadHostRegular(const std::string& host, std::string* text);
+// The whole of data as the file `host` (temporary file beside it, renamed over it once
+// complete), with a DOS date when setDate and the DOS attributes given.
+bool WriteHostFile(const std::string& host, const std::string& data, bool setDate, uint16_t date,
+                   uint16_t time, int attributes, std::string* problem);
+
+struct UninstallCommandOptions {
+    std::string record;  // a host path, or a Windows path in the target
+    std::string winePrefix, root;
+    bool dryRun = false, json = false;
+};
+int SetuppackUninstall(const UninstallCommandOptions& options);

@@ -1,0 +1,301 @@
+// setuppack uninstall: an installation record's undo carried out in a Wine prefix or a plain
+// folder tree. Every write is a temporary file renamed over its target; nothing is removed
+// that the record does not say the installation made, and nothing through a link.
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "port/cp1252.h"
+#include "port/file_port.h"
+#include "setup/core/machine_state.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/tool_common.h"
+#include "tools/setuppack/host_registry.h"
+#include "tools/setuppack/host_undo.h"
+
+namespace {
+
+enum UninstallExit {
+    UNINSTALL_DONE = 0,
+    UNINSTALL_REFUSED = 1,  // nothing changed: not a record, a prefix in use
+    UNINSTALL_FAILED = 2,   // part-way: running again finishes
+};
+constexpr char NOT_EMPTY[] = "not empty";
+
+class HostUndoExecutor : public UndoExecutor {
+public:
+    explicit HostUndoExecutor(HostMachineState* state) : s_(state) {}
+
+    bool RemoveFile(const UndoAction& a) override
+    {
+        std::string host;
+        if (!Place(a.path, &host))
+            return false;
+        FileState now = s_->File(a.path);
+        if (!now.exists)
+            return true;
+        if (!SameFile(now, a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
+        return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
+    }
+    bool RestoreFile(const UndoAction& a) override
+    {
+        std::string host, copy, data, why;
+        if (!Place(a.path, &host) || !Place(a.copy, &copy))
+            return false;
+        if (!SameFile(s_->File(a.path), a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
+        if (!ReadHostRegular(copy, &data))
+            return Failed(copy);
+        PortHandle h = PortOpenRead(copy.c_str());
+        uint16_t date = 0, time = 0;
+        bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
+        if (h != PORT_NO_HANDLE)
+            PortClose(h);
+        int attributes = PortGetAttributes(copy.c_str());
+        return WriteHostFile(host, data, dated, date, time, attributes < 0 ? 0 : attributes,
+                             &why) ||
+               Problem(why);
+    }
+    bool RemoveFolder(const UndoAction& a) override
+    {
+        std::string host;
+        if (!Place(a.path, &host))
+            return false;
+        return RemoveEmptyFolder(host);
+    }
+    bool SetIni(const UndoAction& a) override
+    {
+        std::string mapped = s_->MappedKey(a.path, a.section);
+        if (!mapped.empty()) {
+            UndoAction value = a;
+            value.path = mapped;
+            return SetRegistry(value);
+        }
+        std::string host, text;
+        if (!Place(a.path, &host) || !ReadHostRegular(host, &text))
+            return Failed(host);
+        if (!ProfileWriteText(&text, a.section, a.key, a.value, a.removes))
+            return true;
+        return Write(host, text);
+    }
+    bool RemoveLine(const UndoAction& a) override
+    {
+        std::string host, text;
+        if (!Place(a.path, &host) || !ReadHostRegular(host, &text))
+            return Failed(host);
+        return !IniTextRemoveLine(&text, a.section, a.key, a.value) || Write(host, text);
+    }
+    bool RemoveSection(const UndoAction& a) override
+    {
+        std::string host, text;
+        if (!Place(a.path, &host))
+            return false;
+        if (!ReadHostRegular(host, &text))
+            return errno == ENOENT || Failed(host);
+        switch (IniTextRemoveEmptySection(&text, a.section)) {
+        case SECTION_ABSENT: return true;
+        case SECTION_NOT_EMPTY: return Kept(NOT_EMPTY);
+        case SECTION_REMOVED: return Write(host, text);
+        }
+        return false;
+    }
+    bool RemoveIniFile(const UndoAction& a) override
+    {
+        std::string host, text;
+        if (!Place(a.path, &host))
+            return false;
+        if (!ReadHostRegular(host, &text))
+            return errno == ENOENT || Failed(host);
+        if (!IniTextBlank(text))
+            return Kept(NOT_EMPTY);
+        return unlink(host.c_str()) == 0 || Failed(host);
+    }
+    bool SetRegistry(const UndoAction& a) override
+    {
+        std::string file, key, text;
+        if (!s_->RegistryFile(a.path, &file, &key))
+            return Problem(a.path + " has no place in this registry");
+        if (!ReadHostRegular(file, &text))
+            return Failed(file);
+        if (!RegTextSetValue(&text, key, a.key, a.value, a.removes))
+            return Kept("its key is gone");
+        return Write(file, text);
+    }
+    bool RemoveKey(const UndoAction& a) override
+    {
+        std::string file, key, text;
+        if (!s_->RegistryFile(a.path, &file, &key))
+            return Problem(a.path + " has no place in this registry");
+        if (!ReadHostRegular(file, &text))
+            return Failed(file);
+        switch (RegTextRemoveKey(&text, key)) {
+        case KEY_ABSENT: return true;
+        case KEY_NOT_EMPTY: return Kept(NOT_EMPTY);
+        case KEY_REMOVED: return Write(file, text);
+        }
+        return false;
+    }
+    // Wine's Program Manager server answers DeleteItem and DeleteGroup but leaves the Start
+    // Menu as it is: the shortcut and the group's folder are removed here instead.
+    bool DeleteItem(const UndoAction& a) override
+    {
+        std::string host = s_->MenuPath(a.path, a.key);
+        if (host.empty())
+            return Problem(a.key + " has no place in the menu");
+        return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
+    }
+    bool DeleteGroup(const UndoAction& a) override
+    {
+        std::string host = s_->MenuPath(a.path, "");
+        if (host.empty())
+            return Problem(a.path + " has no place in the menu");
+        return RemoveEmptyFolder(host);
+    }
+    bool RemoveRecord(const UndoAction& a) override
+    {
+        std::string host;
+        if (!Place(a.path, &host))
+            return false;
+        return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
+    }
+
+private:
+    bool Place(const std::string& path, std::string* host)
+    {
+        std::string why;
+        if (s_->target().Resolve(path, host, &why))
+            return true;
+        // A link where the installation left a file or folder: it did not make that.
+        if (why.find("link") != std::string::npos)
+            return Kept(UNDO_CHANGED_SINCE), false;
+        return Problem(Utf8Text(path) + " " + why);
+    }
+    bool RemoveEmptyFolder(const std::string& host)
+    {
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0)
+            return true;
+        if (!S_ISDIR(st.st_mode))
+            return Kept(UNDO_CHANGED_SINCE);
+        if (rmdir(host.c_str()) == 0)
+            return true;
+        return errno == ENOTEMPTY || errno == EEXIST ? Kept(NOT_EMPTY) : Failed(host);
+    }
+    bool Write(const std::string& host, const std::string& text)
+    {
+        std::string why;
+        struct stat st;
+        int attributes = PortGetAttributes(host.c_str());
+        bool ok = lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        return (ok && WriteHostFile(host, text, false, 0, 0, attributes < 0 ? 0 : attributes,
+                                    &why)) ||
+               Problem(ok ? why : ShowName(host) + " is not a regular file");
+    }
+    bool Kept(const char* why)
+    {
+        result = "kept";
+        reason = why;
+        return true;
+    }
+    bool Problem(const std::string& why)
+    {
+        if (result != "kept") {
+            result = "failed";
+            reason = why;
+        }
+        return false;
+    }
+    bool Failed(const std::string& host) { return Problem(ShowName(host) + ": " + Cause(errno)); }
+
+    HostMachineState* s_;
+};
+
+}  // namespace
+
+int SetuppackUninstall(const UninstallCommandOptions& o)
+{
+    if (o.winePrefix.empty() == o.root.empty()) {
+        ToolError("uninstall", "needs --wine-prefix DIR or --root DIR (one of them)");
+        return UNINSTALL_REFUSED;
+    }
+    HostTarget target;
+    target.form = o.root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
+    target.dir = o.root.empty() ? o.winePrefix : o.root;
+    if (char* absolute = realpath(target.dir.c_str(), nullptr)) {
+        target.dir = absolute;
+        std::free(absolute);
+    }
+    struct stat st;
+    if (target.form == HOST_WINE_PREFIX) {
+        if (stat((target.dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            ToolError(target.dir, "is not a Wine prefix", "it has no drive_c folder");
+            return UNINSTALL_REFUSED;
+        }
+        if (!o.dryRun && WineserverRunning(target.dir)) {
+            ToolError(target.dir, "is in use by Wine",
+                      "its wineserver is running; end its programs (or WINEPREFIX=" +
+                          target.dir + " wineserver -k) and try again");
+            return UNINSTALL_REFUSED;
+        }
+    }
+    // The record: a Windows path in the target, or a path of this machine.
+    std::string recordHost = o.record, why, text;
+    char windowsPath[1024];
+    if (o.record.size() > 2 && o.record[1] == ':' &&
+        Cp1252FromUtf8(o.record.c_str(), windowsPath, sizeof windowsPath, 0) &&
+        !target.Resolve(windowsPath, &recordHost, &why)) {
+        ToolError(o.record, "cannot be placed", why);
+        return UNINSTALL_REFUSED;
+    }
+    InstallRecord record;
+    if (!ReadHostRegular(recordHost, &text)) {
+        ToolError(recordHost, "cannot read the installation record", Cause(errno));
+        return UNINSTALL_REFUSED;
+    }
+    if (!ReadInstallRecord(text, &record, &why)) {
+        ToolError(recordHost, "is refused", why);
+        return UNINSTALL_REFUSED;
+    }
+    const std::string windows = target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
+    HostMachineState state(target, windows);
+    UndoPlan plan = PlanUndo(record, &state);
+
+    if (o.json)
+        JsonSchemaLine();
+    if (o.dryRun) {
+        for (const UndoAction& a : plan.actions)
+            ToolWrite((o.json ? UndoActionJson(a) : Utf8Text(UndoActionText(a))) + "\n");
+        return UNINSTALL_DONE;
+    }
+    HostUndoExecutor executor(&state);
+    UndoRunResult run = CarryOutUndo(plan, &executor);
+    int undone = 0, kept = 0;
+    for (size_t i = 0; i < plan.actions.size(); i++) {
+        const UndoAction& a = plan.actions[i];
+        const UndoStep& step = run.steps[i];
+        if (o.json) {
+            std::string line = UndoActionJson(a);
+            line.pop_back();
+            line += ", \"result\": " + PlanJsonString(step.result);
+            if (!step.reason.empty())
+                line += ", \"reason\": " + PlanJsonString(step.reason);
+            ToolWrite(line + "}\n");
+        }
+        if (step.result == "failed")
+            ToolError(Utf8Text(UndoActionText(a)), "failed", step.reason);
+        else if (step.result == "kept" && a.kind != UNDO_KEEP && !o.json)
+            ToolNotice(Utf8Text(UndoActionText(a)), "kept", step.reason);
+        else if (a.kind == UNDO_KEEP && !o.json)
+            ToolNotice(Utf8Text(a.path), "kept", a.reason);
+        undone += step.result == "done";
+        kept += step.result == "kept";
+    }
+    if (!o.json)
+        ToolSummary("Undid " + std::to_string(undone) + " and kept " + std::to_string(kept) +
+                    " of " + std::to_string(plan.actions.size()) + " actions in " +
+                    ShowName(target.dir) +
+                    (run.completed ? "" : "; something failed: run it again to finish"));
+    return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
+}
