@@ -40,6 +40,14 @@ public:
     virtual bool IniValue(const std::string& file, const std::string& section,
                           const std::string& key, std::string* value) = 0;
     virtual bool IniSection(const std::string& file, const std::string& section) = 0;
+    // Whether the section's settings are kept in the file's text (Wine keeps some sections
+    // of WIN.INI in the registry instead).
+    virtual bool IniInText(const std::string& file, const std::string& section)
+    {
+        (void)file;
+        (void)section;
+        return true;
+    }
     // The file's whole text; false when there is no such file.
     virtual bool ReadText(const std::string& path, std::string* text) = 0;
     virtual bool RegistryKey(const std::string& key) = 0;

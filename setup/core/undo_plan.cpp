@@ -136,7 +136,8 @@ struct Planner {
 
     void Setting(size_t at, const RecordItem& i)
     {
-        if (wholeFiles.count(Upper(i.path)))
+        if (i.kind == ITEM_INI && wholeFiles.count(Upper(i.path)) &&
+            state->IniInText(i.path, i.section))
             return;
         const std::string id = Identity(i);
         const RecordItem& earliest = *items[first[id]];

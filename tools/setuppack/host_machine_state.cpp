@@ -226,7 +226,7 @@ bool HostMachineState::RegistryKey(const std::string& key)
 {
     std::string file, name, text;
     return RegistryFile(key, &file, &name) && ReadRegular(file, &text) &&
-           RegTextFindKey(text, name, nullptr, nullptr);
+           RegTextKeyThere(text, name);
 }
 
 bool HostMachineState::RegistryValue(const std::string& key, const std::string& valueName,

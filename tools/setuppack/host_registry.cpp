@@ -172,6 +172,21 @@ std::string LineText(const std::string& text, const Line& line)
 
 }  // namespace
 
+bool RegTextKeyThere(const std::string& text, const std::string& key)
+{
+    if (RegTextFindKey(text, key, nullptr, nullptr))
+        return true;
+    // Wine writes no block for a key that holds no value but keys below it.
+    const std::string below = FoldedText(key) + "\\";
+    for (const Line& l : Lines(text)) {
+        std::string name;
+        if (HeaderKey(LineText(text, l), &name) &&
+            FoldedText(name).compare(0, below.size(), below) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool RegTextFindKey(const std::string& text, const std::string& key, size_t* start, size_t* end)
 {
     std::vector<Line> lines = Lines(text);

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <string>
 
-// Whether the key is there; its block's start and end (the next header) when asked.
+// Whether the key is there: its block, or keys below it (Wine writes no block for a key
+// that holds no value but keys).
+bool RegTextKeyThere(const std::string& text, const std::string& key);
+// Whether the key has its block; the block's start and end (the next header) when asked.
 bool RegTextFindKey(const std::string& text, const std::string& key, size_t* start,
                     size_t* end);
 // A string value of the key ("" names the default value); false when absent. A value of

@@ -30,6 +30,10 @@ public:
     bool IniValue(const std::string& file, const std::string& section, const std::string& key,
                   std::string* value) override;
     bool IniSection(const std::string& file, const std::string& section) override;
+    bool IniInText(const std::string& file, const std::string& section) override
+    {
+        return MappedKey(file, section).empty();
+    }
     bool ReadText(const std::string& path, std::string* text) override;
     bool RegistryKey(const std::string& key) override;
     bool RegistryValue(const std::string& key, const std::string& name,

@@ -89,6 +89,12 @@ public:
     }
     bool RemoveSection(const UndoAction& a) override
     {
+        std::string mapped = s_->MappedKey(a.path, a.section);
+        if (!mapped.empty()) {
+            UndoAction key = a;
+            key.path = mapped;
+            return RemoveKey(key);
+        }
         std::string host, text;
         if (!Place(a.path, &host))
             return false;
