@@ -154,17 +154,9 @@ std::vector<std::string> HostMachineState::Folder(const std::string& path)
 
 bool HostMachineState::KeepCopy(const std::string& path, const std::string& copy)
 {
-    std::string from, to, why, data;
-    if (!target_.Resolve(path, &from, &why) || !target_.Resolve(copy, &to, &why) ||
-        !ReadRegular(from, &data) || !MakeHostFolders(target_, to, &why))
-        return false;
-    PortHandle h = PortOpenRead(from.c_str());
-    uint16_t date = 0, time = 0;
-    bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
-    if (h != PORT_NO_HANDLE)
-        PortClose(h);
-    int attributes = PortGetAttributes(from.c_str());
-    return WriteHostFile(to, data, dated, date, time, attributes < 0 ? 0 : attributes, &why);
+    std::string from, to, why;
+    return target_.Resolve(path, &from, &why) && target_.Resolve(copy, &to, &why) &&
+           MakeHostFolders(target_, to, &why) && CopyHostFile(from, to, &why);
 }
 
 std::string HostMachineState::MappedKey(const std::string& file, const std::string& section) const
@@ -265,8 +257,8 @@ bool HostMachineState::ProgmanItem(const std::string& group, const std::string& 
     return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool WriteHostFile(const std::string& host, const std::string& data, bool setDate, uint16_t date,
-                   uint16_t time, int attributes, std::string* problem)
+bool WriteHostFile(const std::string& host, const std::string& data, int attributes,
+                   const struct timespec* times, std::string* problem)
 {
     OutputRules rules;
     rules.policy = OVERWRITE_ALWAYS;
@@ -276,20 +268,29 @@ bool WriteHostFile(const std::string& host, const std::string& data, bool setDat
         *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
         return false;
     }
-    if (!OutputWrite(&out, data.data(), data.size(), &p)) {
+    if (!OutputWrite(&out, data.data(), data.size(), &p) ||
+        (times && futimens(out.fd, times) != 0 &&
+         (p.happened = "cannot set its time", p.cause = Cause(errno), true)) ||
+        !OutputCommit(&out, false, &p)) {
         OutputAbandon(&out);
         *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
         return false;
     }
-    if (setDate)
-        PortSetDosTime((PortHandle)out.fd, date, time);
-    if (!OutputCommit(&out, false, &p)) {
-        OutputAbandon(&out);
-        *problem = ShowName(host) + ": " + p.happened + ": " + p.cause;
-        return false;
-    }
-    PortSetAttributes(host.c_str(), (unsigned)attributes & ~PORT_ATTR_READONLY);
+    PortSetAttributes(host.c_str(), (unsigned)attributes);
     return true;
+}
+
+bool CopyHostFile(const std::string& from, const std::string& to, std::string* problem)
+{
+    std::string data;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 || !ReadRegular(from, &data)) {
+        *problem = ShowName(from) + ": " + Cause(errno);
+        return false;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    int attributes = PortGetAttributes(from.c_str());
+    return WriteHostFile(to, data, attributes < 0 ? 0 : attributes, times, problem);
 }
 
 // ---- the record of setuppack install ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,10 +77,12 @@ private:
 
 // A regular file's bytes, never read through a link.
 bool ReadHostRegular(const std::string& host, std::string* text);
-// The whole of data as the file `host` (temporary file beside it, renamed over it once
-// complete), with a DOS date when setDate and the DOS attributes given.
-bool WriteHostFile(const std::string& host, const std::string& data, bool setDate, uint16_t date,
-                   uint16_t time, int attributes, std::string* problem);
+// The whole of data as the file `host` (a temporary file beside it, renamed over it once
+// complete), with the DOS attributes given and, unless null, the access and change times.
+bool WriteHostFile(const std::string& host, const std::string& data, int attributes,
+                   const struct timespec* times, std::string* problem);
+// A copy of a regular file with its times and attributes, written as above.
+bool CopyHostFile(const std::string& from, const std::string& to, std::string* problem);
 
 struct UninstallCommandOptions {
     std::string record;  // a host path, or a Windows path in the target

@@ -41,22 +41,12 @@ public:
     }
     bool RestoreFile(const UndoAction& a) override
     {
-        std::string host, copy, data, why;
+        std::string host, copy, why;
         if (!Place(a.path, &host) || !Place(a.copy, &copy))
             return false;
         if (!SameFile(s_->File(a.path), a.expect))
             return Kept(UNDO_CHANGED_SINCE);
-        if (!ReadHostRegular(copy, &data))
-            return Failed(copy);
-        PortHandle h = PortOpenRead(copy.c_str());
-        uint16_t date = 0, time = 0;
-        bool dated = h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time);
-        if (h != PORT_NO_HANDLE)
-            PortClose(h);
-        int attributes = PortGetAttributes(copy.c_str());
-        return WriteHostFile(host, data, dated, date, time, attributes < 0 ? 0 : attributes,
-                             &why) ||
-               Problem(why);
+        return CopyHostFile(copy, host, &why) || Problem(why);
     }
     bool RemoveFolder(const UndoAction& a) override
     {
@@ -195,8 +185,7 @@ private:
         struct stat st;
         int attributes = PortGetAttributes(host.c_str());
         bool ok = lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        return (ok && WriteHostFile(host, text, false, 0, 0, attributes < 0 ? 0 : attributes,
-                                    &why)) ||
+        return (ok && WriteHostFile(host, text, attributes < 0 ? 0 : attributes, nullptr, &why)) ||
                Problem(ok ? why : ShowName(host) + " is not a regular file");
     }
     bool Kept(const char* why)
