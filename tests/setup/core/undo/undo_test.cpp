@@ -114,6 +114,14 @@ const char kReg[] = "REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"
                     "HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open\\command = "
                     "C:\\APP\\QUOR.EXE %1\r\n";
 
+// Whether WIN.INI's [Extensions] is kept in the registry (as Wine keeps it), under this key.
+bool gMapExtensions = false;
+const char kExtensionsKey[] = "HKEY_CURRENT_USER\\EXTENSIONS";
+bool Mapped(const std::string& file, const std::string& section)
+{
+    return gMapExtensions && Upper(file) == "C:\\WINDOWS\\WIN.INI" && Upper(section) == "EXTENSIONS";
+}
+
 // The registry and the Program Manager of the machine.
 struct Machine {
     std::map<std::string, std::map<std::string, std::string>> registry;  // key -> name -> value
@@ -201,6 +209,8 @@ public:
     bool IniValue(const std::string& file, const std::string& section, const std::string& key,
                   std::string* value) override
     {
+        if (Mapped(file, section))
+            return RegistryValue(kExtensionsKey, key, value);
         IniFile ini;
         IniFileLoad(&ini, file.c_str());
         bool found = false;
@@ -212,8 +222,14 @@ public:
         IniFileFree(&ini);
         return found;
     }
+    bool IniInText(const std::string& file, const std::string& section) override
+    {
+        return !Mapped(file, section);
+    }
     bool IniSection(const std::string& file, const std::string& section) override
     {
+        if (Mapped(file, section))
+            return RegistryKey(kExtensionsKey);
         IniFile ini;
         IniFileLoad(&ini, file.c_str());
         bool found = false;
@@ -270,6 +286,10 @@ public:
     {
         if (calls++ == failAt)
             return false;
+        if (Mapped(a.file, a.iniSection)) {
+            m_->registry[Upper(kExtensionsKey)][Upper(a.key)] = a.value;
+            return true;
+        }
         Folders(a.file);
         if (a.adds)
             return IniAddMultiEntry(a.file.c_str(), a.iniSection.c_str(), a.key.c_str(),
@@ -375,6 +395,11 @@ public:
     }
     bool SetIni(const UndoAction& a) override
     {
+        if (Mapped(a.path, a.section)) {
+            UndoAction value = a;
+            value.path = kExtensionsKey;
+            return SetRegistry(value);
+        }
         if (!Call(a))
             return false;
         std::string text;
@@ -391,6 +416,11 @@ public:
     }
     bool RemoveSection(const UndoAction& a) override
     {
+        if (Mapped(a.path, a.section)) {
+            UndoAction key = a;
+            key.path = kExtensionsKey;
+            return RemoveKey(key);
+        }
         if (!Call(a))
             return false;
         std::string text;
@@ -700,6 +730,27 @@ TEST(Undo, TakesBackTheWholeInstallation)
     // Run again, nothing is left to do and nothing is read as a record.
     UndoPlan again;
     EXPECT_FALSE(run.Plan(&again));
+}
+
+// Where a section of WIN.INI is kept in the registry, its settings are undone one by one
+// (and the key removed when the installation made it) even where the file itself comes
+// back whole.
+TEST(Undo, SectionsKeptElsewhere)
+{
+    gMapExtensions = true;
+    Installation run;
+    run.Install(SamplePlan());
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    std::vector<std::string> kinds = Kinds(plan);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin() + 3, kinds.begin() + 6),
+              (std::vector<std::string>{"ini C:\\WINDOWS\\WIN.INI [Extensions] qdf",
+                                        "remove-section C:\\WINDOWS\\WIN.INI [Extensions]",
+                                        "restore C:\\WINDOWS\\WIN.INI"}));
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    gMapExtensions = false;
+    EXPECT_EQ(run.machine.Snapshot(), run.before);
 }
 
 // Things a person changed after the installation are kept and reported; the rest of the
