@@ -1,9 +1,11 @@
 #!/bin/bash
 # Host installation benchmark (not a test: it prints figures and asserts no times).
 # setuppack install of the installation benchmark's big product (the sample product with
-# 24 generated members, 52 MB) into a fresh prefix, beside cp -a of the same installed files
-# into a fresh folder, in paired rounds whose order alternates; medians of wall and
-# processor time (user + system). The prefix is the template prefix's registry files and an
+# 24 generated members, 52 MB, packed) into a fresh prefix, beside cp -a of the same
+# installed files into a fresh folder, in paired rounds whose order alternates; medians of
+# wall and processor time (user + system). Beside them, setuppack x of the same installer
+# (every member exploded into a fresh folder): the floor that exploding the members sets,
+# which cp -a does not pay. The prefix is the template prefix's registry files and an
 # empty drive C:, and wine is kept off the PATH, so the registry entries go into a .reg file
 # rather than through wine regedit (whose start-up alone is seconds and no part of the
 # copying). Both sides read warm caches: the first round is run and dropped.
@@ -30,31 +32,30 @@ fresh_prefix() {
     [ ! -f "$QUORVIN_WINE_TEMPLATE/$f" ] || cp "$QUORVIN_WINE_TEMPLATE/$f" "$1/"
   done
 }
-# timed COMMAND...: "wall user+system" seconds of the command.
+# timed COMMAND...: "wall user+system" seconds of the command, which must end with 0 or 3
+# (setuppack install: the restart that placing the type manager asks for is not allowed).
 timed() {
   local TIMEFORMAT='%R %U %S' t
-  t=$({ time "$@" >/dev/null 2>"$work/last.err"; } 2>&1) || { cat "$work/last.err" >&2; return 1; }
+  t=$({ time { "$@" >/dev/null 2>"$work/last.err" || [ $? -eq 3 ]; }; } 2>&1) ||
+    { cat "$work/last.err" >&2; return 1; }
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$t"
 }
 install_once() {
   fresh_prefix "$work/prefix"
-  local rc=0
   timed env PATH="$work/bin" "$setuppack" install "$setup" --wine-prefix "$work/prefix" \
-    --answers "$work/answers.ini" || rc=$?
-  return $rc
+    --answers "$work/answers.ini"
 }
 copy_once() {
   rm -rf "$work/copy"
   timed cp -a "$work/installed" "$work/copy"
 }
+extract_once() {
+  rm -rf "$work/extracted"
+  timed "$setuppack" x "$setup" -d "$work/extracted"
+}
 
-# The installed files that cp -a copies: drive C: after one installation. Exit 3: the
-# restart that placing the type manager asks for is not allowed.
-fresh_prefix "$work/prefix"
-rc=0
-env PATH="$work/bin" "$setuppack" install "$setup" --wine-prefix "$work/prefix" \
-  --answers "$work/answers.ini" >"$work/first.out" 2>&1 || rc=$?
-[ $rc -eq 0 ] || [ $rc -eq 3 ] || { cat "$work/first.out" >&2; exit 1; }
+# The installed files that cp -a copies: drive C: after one installation.
+install_once >/dev/null
 cp -a "$work/prefix/drive_c" "$work/installed"
 bytes=$(du -sb "$work/installed" | cut -f1)
 files=$(find "$work/installed" -type f | wc -l)
@@ -68,14 +69,13 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) processors; loa
 : >"$work/rounds.txt"
 for r in $(seq 0 "$rounds"); do
   if [ $((r % 2)) -eq 0 ]; then
-    i=$(install_once || true); c=$(copy_once)
+    i=$(install_once); c=$(copy_once); x=$(extract_once)
   else
-    c=$(copy_once); i=$(install_once || true)
+    x=$(extract_once); c=$(copy_once); i=$(install_once)
   fi
-  [ -n "$i" ] || { echo "setuppack install failed" >&2; exit 1; }
   [ "$r" -eq 0 ] && continue  # the warming round
-  echo "round $r: setuppack install (wall processor) $i | cp -a $c"
-  echo "$i $c" >>"$work/rounds.txt"
+  echo "round $r: setuppack install (wall processor) $i | cp -a $c | setuppack x $x"
+  echo "$i $c $x" >>"$work/rounds.txt"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -88,5 +88,6 @@ ratios() {  # the per-round ratios' median: COLUMN-A COLUMN-B
     awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 echo "medians of $rounds rounds, seconds: setuppack install wall $(median 1), processor $(median 2);" \
-  "cp -a wall $(median 3), processor $(median 4)"
+  "cp -a wall $(median 3), processor $(median 4); setuppack x wall $(median 5), processor $(median 6)"
 echo "setuppack install / cp -a (median of the rounds' ratios): wall $(ratios 1 3), processor $(ratios 2 4)"
+echo "setuppack install / setuppack x: wall $(ratios 1 5), processor $(ratios 2 6)"
