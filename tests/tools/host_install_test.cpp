@@ -215,6 +215,51 @@ TEST_F(HostInstall, AFullDiskLeavesTheOldFileWhole)
     EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"BIG.DAT"});
 }
 
+// The command on a full disk (a file-size limit, its signal ignored): the second file fails
+// as a full disk, the run stops there (the INI setting after it is not tried), the old file
+// stays whole with no temporary file beside it, and the log has one record per action
+// tried, then exit 2.
+TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
+{
+    fs::path product = dir / "product";
+    fs::create_directories(product / "files");
+    Save(product / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=T1\r\nMarket=ROM\r\nRebootIsAllowed=No\r\n"
+                     "DefAppDiskDrive=C:\r\nDefAppDir=\\APP\r\nGroupName=T\r\n\r\n"
+                     "[ViewerPgm]\r\n1=1,A.DAT,5,N,.\r\n2=1,BIG.DAT,1048576,N,.\r\n"
+                     "INI-1=APP.INI,S,k,v\r\nGroupTotalBytes=1048581\r\n"));
+    Save(product / "files" / "A.DAT", std::string("hello"));
+    Save(product / "files" / "BIG.DAT", std::string(1 << 20, 'x'));
+    Existing(drive / "APP" / "BIG.DAT", "old", 0);
+    fs::create_directories(dir / "bin");  // no Wine on the PATH
+    std::string out;
+    int code = RunCommand("trap '' XFSZ; ulimit -f 256; PATH=" + (dir / "bin").string() + " " +
+                              g_setuppack + " install --script '" +
+                              (product / "UNPACK.INI").string() + "' --files '" +
+                              (product / "files").string() + "' --wine-prefix '" +
+                              dir.string() + "' --json",
+                          dir / "log.txt", &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_EQ(Text(drive / "APP" / "BIG.DAT"), "old");
+    EXPECT_EQ(Listing(drive / "APP"), (std::vector<std::string>{"A.DAT", "BIG.DAT"}));
+    EXPECT_FALSE(fs::exists(drive / "windows" / "APP.INI"));
+    std::vector<std::string> records;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (out.compare(at, 1, "{") == 0)
+            records.push_back(out.substr(at, end - at));
+    ASSERT_EQ(records.size(), 4u) << out;
+    EXPECT_NE(records[0].find("\"kind\": \"start\""), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"member\": \"A.DAT\""), std::string::npos) << records[1];
+    EXPECT_NE(records[1].find("\"result\": \"done\""), std::string::npos) << records[1];
+    EXPECT_NE(records[2].find("\"member\": \"BIG.DAT\""), std::string::npos) << records[2];
+    EXPECT_NE(records[2].find("\"result\": \"failed\", \"error\": " + std::to_string(EFBIG)),
+              std::string::npos)
+        << records[2];
+    EXPECT_NE(records[3].find("\"exit\": 2, \"result\": \"the disk is full\""),
+              std::string::npos)
+        << records[3];
+}
+
 TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)
 {
     struct Case {
