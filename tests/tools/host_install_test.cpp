@@ -122,6 +122,87 @@ TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
     }
 }
 
+// Actions with a problem in the plan, carried out as the installer treats them: a failure
+// where the run stops or a language file fails, skipped where the installer leaves the entry
+// out, done where the problem is only a remark.
+TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
+{
+    struct Case {
+        const char* what;
+        PlanAction action;
+        bool ok;
+        const char* result;
+        const char* written;  // a file below drive_c that must exist afterwards, or ""
+    };
+    auto file = [&](const std::string& problem, int64_t size, bool stops, bool language) {
+        PlanAction a = FileAction("C:\\APP\\A.DAT");
+        a.problem = problem, a.size = size, a.stops = stops, a.language = language;
+        return a;
+    };
+    auto ini = [](const std::string& fileName, const std::string& problem) {
+        PlanAction a;
+        a.kind = PLAN_INI;
+        a.file = fileName, a.iniSection = "S", a.key = "k", a.value = "!X.TMP";
+        a.problem = problem;
+        return a;
+    };
+    PlanAction refusedDeletion;
+    refusedDeletion.kind = PLAN_DELETE;
+    refusedDeletion.pattern = "DelFiles-3=C:\\APP\\*.*";
+    refusedDeletion.problem = "never read";
+    PlanAction refusedMerge;
+    refusedMerge.kind = PLAN_REGISTRY;
+    refusedMerge.problem = "the directory is refused; nothing merged";
+    PlanAction noTemplate;
+    noTemplate.kind = PLAN_TYPE_MANAGER;
+    noTemplate.road = "configuration";
+    noTemplate.moves = {{"C:\\APP\\TYX.CNF", "", false}};
+    noTemplate.problem = "the configuration template cannot be read";
+    PlanAction driverMissing;
+    driverMissing.kind = PLAN_TYPE_MANAGER;
+    driverMissing.pass = 1;
+    driverMissing.problem = "no entry delivers TYXSYS.DRV";
+    Case cases[] = {
+        {"an entry past the numbering's gap", file("never read", -1, false, false), true,
+         "skipped", ""},
+        {"a size out of range", file("the script's size is out of range", 5, false, false), true,
+         "done", "APP/A.DAT"},
+        {"a missing language file", file("no such member", -1, false, true), false, "failed", ""},
+        {"a file the run stops at", file("not a plain file name", 5, true, false), false,
+         "failed", ""},
+        {"a deletion never read", refusedDeletion, true, "skipped", ""},
+        {"not an INI entry", ini("", "not an INI entry; skipped"), true, "skipped", ""},
+        {"an INI value written as it stands", ini("C:\\WINDOWS\\APP.INI", "written as it stands"),
+         true, "done", "WINDOWS/APP.INI"},
+        {"a refused registration folder", refusedMerge, true, "skipped", ""},
+        {"a template that is not there", noTemplate, true, "done", ""},
+        {"library and driver not both delivered", driverMissing, false, "failed", ""},
+    };
+    fs::create_directories(drive / "APP");
+    Save(drive / "APP" / "KEEP.DAT", std::string("kept"));
+    for (const Case& c : cases) {
+        HostExecutor e(settings);
+        bool ok = false;
+        switch (c.action.kind) {
+        case PLAN_FILE: ok = e.File(c.action); break;
+        case PLAN_DELETE: ok = e.Delete(c.action); break;
+        case PLAN_INI: ok = e.Ini(c.action); break;
+        case PLAN_REGISTRY: ok = e.Registry(c.action); break;
+        default: ok = e.TypeManager(c.action); break;
+        }
+        EXPECT_EQ(ok, c.ok) << c.what << ": " << e.problem();
+        EXPECT_STREQ(e.result(), c.result) << c.what;
+        if (c.written[0]) {
+            EXPECT_TRUE(fs::exists(drive / c.written)) << c.what;
+            fs::remove(drive / c.written);
+        }
+        EXPECT_FALSE(fs::exists(drive / "APP" / "A.DAT")) << c.what;
+        EXPECT_FALSE(fs::exists(drive / "WINDOWS" / "APP.INI")) << c.what;
+        EXPECT_FALSE(e.restartNeeded) << c.what;
+    }
+    EXPECT_EQ(Text(drive / "APP" / "KEEP.DAT"), "kept");
+}
+
 TEST_F(HostInstall, AFileIsWrittenDatedAndAReadOnlyOneIsReplaced)
 {
     fs::path target = drive / "APP" / "A.DAT";
