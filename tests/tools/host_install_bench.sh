@@ -64,7 +64,7 @@ for f in "$work/product/members"/*; do
   cmp -s "$f" "$big/$(basename "$f")" || { echo "$(basename "$f") differs" >&2; exit 1; }
 done
 echo "installed: $files files, $bytes bytes (every generated member checked)"
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) processors; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) processors; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 : >"$work/rounds.txt"
 for r in $(seq 0 "$rounds"); do
