@@ -952,7 +952,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
         {setuppack + " squash", 1,
-         "setuppack: squash: unknown command (build, l, t, x, plan, install, identify)"},
+         "setuppack: squash: unknown command (build, l, t, x, plan, install, uninstall, identify)"},
         {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {

@@ -297,22 +297,6 @@ bool CopyHostFile(const std::string& from, const std::string& to, std::string* p
 
 namespace {
 
-// The host executor as the record's wrapped executor.
-class HostPlanExecutor : public PlanExecutor {
-public:
-    explicit HostPlanExecutor(HostExecutor* e) : e_(e) {}
-    bool File(const PlanAction& a) override { return e_->File(a); }
-    bool Delete(const PlanAction& a) override { return e_->Delete(a); }
-    bool Ini(const PlanAction& a) override { return e_->Ini(a); }
-    bool Registry(const PlanAction& a) override { return e_->Registry(a); }
-    bool Association(const PlanAction& a) override { return e_->Association(a); }
-    bool Progman(const PlanAction& a) override { return e_->Progman(a); }
-    bool TypeManager(const PlanAction& a) override { return e_->TypeManager(a); }
-
-private:
-    HostExecutor* e_;
-};
-
 // INSTALL.LOG, opened on the first line (its folders made then) for appending, never
 // through a link, each line synced before the next action starts.
 class HostRecordSink : public RecordSink {
@@ -367,19 +351,17 @@ private:
 }  // namespace
 
 struct HostRecorder::Parts {
-    Parts(const HostSettings& s, HostExecutor* e)
-        : inner(e), state(s.target, s.windowsDirectory), sink(s.target),
-          recording(&inner, &state, &sink)
+    Parts(const HostSettings& s, PlanExecutor* inner)
+        : state(s.target, s.windowsDirectory), sink(s.target), recording(inner, &state, &sink)
     {
     }
-    HostPlanExecutor inner;
     HostMachineState state;
     HostRecordSink sink;
     RecordingExecutor recording;
 };
 
-HostRecorder::HostRecorder(const HostSettings& settings, HostExecutor* executor)
-    : parts_(new Parts(settings, executor))
+HostRecorder::HostRecorder(const HostSettings& settings, PlanExecutor* inner)
+    : parts_(new Parts(settings, inner))
 {
 }
 
@@ -397,19 +379,4 @@ bool HostRecorder::Begin(const Plan& plan, std::string* problem)
     return false;
 }
 
-bool HostRecorder::Carry(const PlanAction& a)
-{
-    RecordingExecutor& r = parts_->recording;
-    switch (a.kind) {
-    case PLAN_FILE: return r.File(a);
-    case PLAN_DELETE: return r.Delete(a);
-    case PLAN_INI: return r.Ini(a);
-    case PLAN_REGISTRY: return r.Registry(a);
-    case PLAN_ASSOCIATION: return r.Association(a);
-    case PLAN_PROGMAN: return r.Progman(a);
-    case PLAN_TYPE_MANAGER: return r.TypeManager(a);
-    }
-    return false;
-}
-
-bool HostRecorder::failed() const { return parts_->recording.recordFailed(); }
+PlanExecutor* HostRecorder::executor() { return &parts_->recording; }

@@ -57,18 +57,16 @@ private:
     std::string windows_;
 };
 
-// The record of a host installation: every action of `setuppack install` goes through
-// Carry, which passes it to the host executor and writes its line to INSTALL.LOG in the
-// destination (appended and synced line by line).
+// The record of a host installation: the actions of `setuppack install` go through
+// executor(), which passes each to the wrapped executor and writes its line to INSTALL.LOG
+// in the destination (appended and synced line by line).
 class HostRecorder {
 public:
-    HostRecorder(const HostSettings& settings, HostExecutor* executor);
+    HostRecorder(const HostSettings& settings, PlanExecutor* inner);
     ~HostRecorder();
-    // The header line; false with the reason when the record cannot be written (the
-    // installation then does not start).
+    // The header line; false with the reason when the record cannot be written.
     bool Begin(const Plan& plan, std::string* problem);
-    bool Carry(const PlanAction& action);
-    bool failed() const;
+    PlanExecutor* executor();
 
 private:
     struct Parts;

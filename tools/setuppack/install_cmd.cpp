@@ -17,6 +17,7 @@
 #include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -97,11 +98,45 @@ int OpenLog(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// As the installer: a failed file or type-manager step ends the run.
-bool FailureStops(const PlanAction& a)
-{
-    return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER;
-}
+// Every action into the log as it is carried out: the executor it wraps does the action, the
+// host executor says how it went.
+class LoggedExecutor : public PlanExecutor {
+public:
+    LoggedExecutor(PlanExecutor* inner, const HostExecutor& host, InstallLog* log)
+        : inner_(inner), host_(host), log_(log)
+    {
+    }
+    bool File(const PlanAction& a) override { return Log(a, inner_->File(a)); }
+    bool Delete(const PlanAction& a) override { return Log(a, inner_->Delete(a)); }
+    bool Ini(const PlanAction& a) override { return Log(a, inner_->Ini(a)); }
+    bool Registry(const PlanAction& a) override { return Log(a, inner_->Registry(a)); }
+    bool Association(const PlanAction& a) override { return Log(a, inner_->Association(a)); }
+    bool Progman(const PlanAction& a) override { return Log(a, inner_->Progman(a)); }
+    bool TypeManager(const PlanAction& a) override { return Log(a, inner_->TypeManager(a)); }
+
+    int done = 0, failed = 0;
+
+private:
+    bool Log(const PlanAction& a, bool ok)
+    {
+        LogRecord record = LogRecord::Extending(PlanActionJson(a));
+        record.text("result", host_.result());
+        if (!ok) {
+            if (host_.error())
+                record.number("error", host_.error());
+            record.text("reason", host_.problem().c_str());
+            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
+                      "cannot be installed", host_.problem());
+        }
+        log_->Write(record);
+        (ok ? done : failed)++;
+        return ok;
+    }
+
+    PlanExecutor* inner_;
+    const HostExecutor& host_;
+    InstallLog* log_;
+};
 
 bool OnPath(const char* program)
 {
@@ -225,32 +260,18 @@ int SetuppackInstall(InstallCommandOptions o)
     s.organisation = plan.organisation;
     s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
     HostExecutor executor(s);
-    HostRecorder recorder(s, &executor);  // INSTALL.LOG, for setuppack uninstall
+    PlanExecutor* carrying = &executor;  // what carries the actions out, decorators around it
+    HostRecorder recorder(s, carrying);   // INSTALL.LOG, which setuppack uninstall undoes
     std::string recordProblem;
-    if (!recorder.Begin(plan, &recordProblem))
+    if (recorder.Begin(plan, &recordProblem))
+        carrying = recorder.executor();
+    else
         ToolError("INSTALL.LOG", "cannot be written; the installation cannot be undone",
                   recordProblem);
-    bool completed = true;
-    int done = 0;
-    for (const PlanAction& a : plan.actions) {
-        bool ok = recorder.Carry(a);
-        LogRecord record = LogRecord::Extending(PlanActionJson(a));
-        record.text("result", executor.result());
-        if (!ok) {
-            if (executor.error())
-                record.number("error", executor.error());
-            record.text("reason", executor.problem().c_str());
-            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
-                      "cannot be installed", executor.problem());
-        }
-        log.Write(record);
-        done += ok;
-        if (!ok) {
-            completed = false;
-            if (FailureStops(a))
-                break;
-        }
-    }
+    LoggedExecutor logged(carrying, executor, &log);
+    // The core's loop and stop rule, as setup runs the same list.
+    CarryOutPlan(plan, &logged);
+    bool completed = logged.failed == 0;
     PayloadClose();
     if (!executor.Finish()) {
         completed = false;
@@ -272,7 +293,7 @@ int SetuppackInstall(InstallCommandOptions o)
     for (const std::string& note : executor.notes)
         ToolNotice("install", "note", note);
     if (!o.json)
-        ToolSummary("Installed " + std::to_string(done) + " of " +
+        ToolSummary("Installed " + std::to_string(logged.done) + " of " +
                     std::to_string(plan.actions.size()) + " actions into " +
                     ShowName(s.target.dir));
     return code;  // the caller's ToolFinish checks standard output's last flush

@@ -14,8 +14,9 @@ template, first, second = sys.argv[1:4]
 names = sys.argv[4:6]
 start = int(sys.argv[6])
 known = re.compile(sys.argv[7], re.I) if len(sys.argv) > 7 else None
-# What the runs leave besides the installation: the answers, logs and temporary copies.
-IGNORED = re.compile(r"^(answers/|dist/|windows/~quorvin\.tmp$|users/[^/]+/temp/|windows/temp/|windows/(system32|syswow64)/"
+# What the runs leave besides the installation: the answers, logs (the installation record
+# among them) and temporary copies, and the record's copies of replaced files.
+IGNORED = re.compile(r"^(answers/|dist/|.*/uninstal/|windows/~quorvin\.tmp$|users/[^/]+/temp/|windows/temp/|windows/(system32|syswow64)/"
                      r"(catroot|config|tasks|spool)|windows/logs/|.*\.log$)", re.I)
 REGISTRY = re.compile(r"quorvin|\\\\\.pdf\]|currentversion\\\\extensions\]|"
                       r"currentversion\\\\windows\]", re.I)
