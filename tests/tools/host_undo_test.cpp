@@ -1,11 +1,21 @@
-// Wine's registry files edited as text for setuppack uninstall: values read, set back and
-// removed in place, keys removed only when nothing is left in them, and keys that Wine
-// writes no block for (they hold only keys) taken as there.
+// setuppack uninstall on the host: Wine's registry files edited as text (values read, set
+// back and removed in place, keys removed only when nothing is left in them, keys that Wine
+// writes no block for taken as there), and the command on a scratch prefix: a link that
+// stands where an installed file was is kept, never followed; a text that is no record is
+// refused.
 #include "tools/setuppack/host_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include "tests/common/tool_test.h"
+#include "tools/common/tool_common.h"
+
+using namespace tooltest;
+
+static std::string g_setuppack;
 
 namespace {
 
@@ -98,4 +108,65 @@ TEST(HostRegistryText, RemovesOnlyEmptyKeys)
     EXPECT_EQ(text, expected);
     EXPECT_FALSE(RegTextKeyThere(text, "Software\\Classes\\Quorvin.Document\\shell"));
     EXPECT_EQ(RegTextRemoveKey(&text, command), KEY_ABSENT);
+}
+
+// An installation into a scratch prefix (no Wine on the PATH), then a person's changes: an
+// installed file replaced by a link to a file outside, and the undo.
+TEST(HostUninstall, KeepsALinkAndRefusesWhatIsNoRecord)
+{
+    fs::path dir = ScratchDir("host_undo_test"), product = dir / "product";
+    fs::path app = dir / "drive_c" / "APP", outside = dir / "outside.txt";
+    fs::create_directories(product / "files");
+    fs::create_directories(dir / "drive_c" / "windows");
+    fs::create_directories(dir / "bin");
+    Save(product / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=T1\r\nMarket=ROM\r\nRebootIsAllowed=No\r\n"
+                     "DefAppDiskDrive=C:\r\nDefAppDir=\\APP\r\nGroupName=T\r\n\r\n"
+                     "[ViewerPgm]\r\n1=1,A.DAT,5,N,.\r\n2=1,B.DAT,5,N,.\r\n"
+                     "INI-1=APP.INI,S,k,v\r\nGroupTotalBytes=10\r\n"));
+    Save(product / "files" / "A.DAT", std::string("hello"));
+    Save(product / "files" / "B.DAT", std::string("world"));
+    Save(outside, std::string("not the installation's"));
+    const std::string path = "PATH=" + (dir / "bin").string() + " ";
+    std::string out;
+    int code = RunCommand(path + g_setuppack + " install --script '" +
+                              (product / "UNPACK.INI").string() + "' --files '" +
+                              (product / "files").string() + "' --wine-prefix '" + dir.string() +
+                              "'",
+                          dir / "install.txt", &out);
+    // The script has no Program Manager titles nor type manager files: those fail (exit 2),
+    // the files and the setting are there.
+    ASSERT_EQ(code, 2) << out;
+    for (const fs::path& p : {app / "INSTALL.LOG", app / "B.DAT", dir / "drive_c" / "windows" / "APP.INI"})
+        ASSERT_TRUE(fs::exists(p)) << p;
+    fs::remove(app / "A.DAT");
+    fs::create_symlink(outside, app / "A.DAT");
+
+    const std::string uninstall = path + g_setuppack + " uninstall 'C:\\APP\\INSTALL.LOG' --wine-prefix '" +
+                                  dir.string() + "'";
+    code = RunCommand(uninstall, dir / "uninstall.txt", &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("kept"), std::string::npos) << out;
+    Bytes kept = Load(outside);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the installation's");
+    EXPECT_TRUE(fs::is_symlink(app / "A.DAT"));
+    EXPECT_FALSE(fs::exists(app / "B.DAT"));
+    EXPECT_FALSE(fs::exists(dir / "drive_c" / "windows" / "APP.INI"));
+    EXPECT_FALSE(fs::exists(app / "INSTALL.LOG"));
+
+    Save(app / "INSTALL.LOG", std::string("{\"kind\": \"file\"}\n"));
+    code = RunCommand(uninstall, dir / "refused.txt", &out);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("it is not an installation record"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--bin=", 6) == 0)
+            g_setuppack = std::string(argv[i] + 6) + "/setuppack";
+    ToolStart("host_undo_test");
+    return RUN_ALL_TESTS();
 }

@@ -31,7 +31,7 @@ public:
     {
         std::string host;
         if (!Place(a.path, &host))
-            return false;
+            return Placed();
         FileState now = s_->File(a.path);
         if (!now.exists)
             return true;
@@ -43,7 +43,7 @@ public:
     {
         std::string host, copy, why;
         if (!Place(a.path, &host) || !Place(a.copy, &copy))
-            return false;
+            return Placed();
         if (!SameFile(s_->File(a.path), a.expect))
             return Kept(UNDO_CHANGED_SINCE);
         return CopyHostFile(copy, host, &why) || Problem(why);
@@ -52,7 +52,7 @@ public:
     {
         std::string host;
         if (!Place(a.path, &host))
-            return false;
+            return Placed();
         return RemoveEmptyFolder(host);
     }
     bool SetIni(const UndoAction& a) override
@@ -64,7 +64,9 @@ public:
             return SetRegistry(value);
         }
         std::string host, text;
-        if (!Place(a.path, &host) || !ReadHostRegular(host, &text))
+        if (!Place(a.path, &host))
+            return Placed();
+        if (!ReadHostRegular(host, &text))
             return Failed(host);
         if (!ProfileWriteText(&text, a.section, a.key, a.value, a.removes))
             return true;
@@ -73,7 +75,9 @@ public:
     bool RemoveLine(const UndoAction& a) override
     {
         std::string host, text;
-        if (!Place(a.path, &host) || !ReadHostRegular(host, &text))
+        if (!Place(a.path, &host))
+            return Placed();
+        if (!ReadHostRegular(host, &text))
             return Failed(host);
         return !IniTextRemoveLine(&text, a.section, a.key, a.value) || Write(host, text);
     }
@@ -87,7 +91,7 @@ public:
         }
         std::string host, text;
         if (!Place(a.path, &host))
-            return false;
+            return Placed();
         if (!ReadHostRegular(host, &text))
             return errno == ENOENT || Failed(host);
         switch (IniTextRemoveEmptySection(&text, a.section)) {
@@ -101,7 +105,7 @@ public:
     {
         std::string host, text;
         if (!Place(a.path, &host))
-            return false;
+            return Placed();
         if (!ReadHostRegular(host, &text))
             return errno == ENOENT || Failed(host);
         if (!IniTextBlank(text))
@@ -153,19 +157,24 @@ public:
     {
         std::string host;
         if (!Place(a.path, &host))
-            return false;
+            return Placed();
         return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
     }
 
 private:
+    // After Place failed: true when the thing is kept (a link stands there), false when the
+    // undo failed.
+    bool Placed() const { return result == "kept"; }
     bool Place(const std::string& path, std::string* host)
     {
         std::string why;
         if (s_->target().Resolve(path, host, &why))
             return true;
         // A link where the installation left a file or folder: it did not make that.
-        if (why.find("link") != std::string::npos)
-            return Kept(UNDO_CHANGED_SINCE), false;
+        if (why.find("link") != std::string::npos) {
+            Kept(UNDO_CHANGED_SINCE);
+            return false;
+        }
         return Problem(Utf8Text(path) + " " + why);
     }
     bool RemoveEmptyFolder(const std::string& host)
