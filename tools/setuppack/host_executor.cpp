@@ -16,6 +16,7 @@
 #include "setup/core/answers.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_text.h"
+#include "setup/core/install_record.h"
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
 #include "setup/core/section_text.h"
@@ -234,15 +235,21 @@ bool HostExecutor::Delete(const PlanAction& a)
 }
 
 // The registry key a WIN.INI section is kept in under Wine; "" for a section of the file.
-std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::string& section) const
+std::string WineWinIniKey(const HostTarget& target, const std::string& windowsDirectory,
+                          const std::string& file, const std::string& section)
 {
-    if (s_.target.form != HOST_WINE_PREFIX ||
-        FoldedText(file) != FoldedText(s_.windowsDirectory + "\\WIN.INI"))
+    if (target.form != HOST_WINE_PREFIX ||
+        FoldedText(file) != FoldedText(windowsDirectory + "\\WIN.INI"))
         return "";
     for (const MappedSection& m : WinIniMapping)
         if (FoldedText(Trimmed(section)) == m.section)
             return m.key;
     return "";
+}
+
+std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::string& section) const
+{
+    return WineWinIniKey(s_.target, s_.windowsDirectory, file, section);
 }
 
 bool HostExecutor::Ini(const PlanAction& a)
@@ -361,14 +368,7 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
                         " has arguments, which Wine's Program Manager server refuses; its "
                         "shortcut is made with them");
     }
-    std::string title = item.size() > 1 && !item[1].empty() ? item[1] : "";
-    if (title.empty()) {
-        size_t slash = target.rfind('\\');
-        title = target.substr(slash == std::string::npos ? 0 : slash + 1);
-        size_t dot = title.rfind('.');
-        if (dot != std::string::npos)
-            title.resize(dot);
-    }
+    std::string title = ProgmanItemTitle(item);
     std::string icon = item.size() > 2 ? item[2] : "";
     int iconIndex = item.size() > 3 ? std::atoi(item[3].c_str()) : 0;
     std::string working = item.size() > 6 ? item[6] : "";
@@ -442,26 +442,11 @@ bool HostExecutor::TypeManager(const PlanAction& a)
             restartAllowed = true;  // by the script; the answers decide too
             continue;
         }
-        size_t open = setting.find(" ["), close = setting.find("] ", open);
-        if (open == std::string::npos || close == std::string::npos)
-            return Fail("not a setting: " + setting);
         PlanAction line;
         line.kind = PLAN_INI;
-        line.file = setting.substr(0, open);
-        line.iniSection = setting.substr(open + 2, close - open - 2);
-        std::string rest = setting.substr(close + 2);
-        const std::string deleted = " deleted";
-        size_t eq = rest.find('=');
-        if (eq == std::string::npos && rest.size() > deleted.size() &&
-            rest.compare(rest.size() - deleted.size(), deleted.size(), deleted) == 0) {
-            line.key = rest.substr(0, rest.size() - deleted.size());
-            line.deletes = true;
-        } else if (eq != std::string::npos) {
-            line.key = rest.substr(0, eq);
-            line.value = rest.substr(eq + 1);
-        } else {
+        if (!ParseTypeManagerSetting(setting, &line.file, &line.iniSection, &line.key,
+                                     &line.value, &line.deletes))
             return Fail("not a setting: " + setting);
-        }
         if (!Ini(line))
             return false;
     }

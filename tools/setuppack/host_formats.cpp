@@ -6,6 +6,7 @@
 
 #include "port/cp1252.h"
 #include "tools/setuppack/host_install.h"
+#include "setup/core/install_record.h"
 
 namespace {
 
@@ -243,29 +244,5 @@ std::string ShellLinkBytes(const std::string& target, const std::string& argumen
 bool ParseProgmanCommand(const std::string& command, std::string* name,
                          std::vector<std::string>* parameters)
 {
-    parameters->clear();
-    size_t open = command.find('('), close = command.rfind(')');
-    if (command.size() < 2 || command.front() != '[' || command.back() != ']')
-        return false;
-    if (open == std::string::npos) {
-        *name = command.substr(1, command.size() - 2);
-        return true;
-    }
-    if (close == std::string::npos || close < open)
-        return false;
-    *name = command.substr(1, open - 1);
-    std::string inside = command.substr(open + 1, close - open - 1), current;
-    bool quoted = false;
-    for (char c : inside) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            parameters->push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parameters->push_back(current);
-    return !quoted;
+    return ProgmanCommandParts(command, name, parameters);
 }

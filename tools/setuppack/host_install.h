@@ -68,6 +68,11 @@ std::string ShellLinkBytes(const std::string& target, const std::string& argumen
 bool ParseProgmanCommand(const std::string& command, std::string* name,
                          std::vector<std::string>* parameters);
 
+// The registry key that holds a WIN.INI section under Wine; "" for a section kept in the
+// file (and for every section of a plain tree).
+std::string WineWinIniKey(const HostTarget& target, const std::string& windowsDirectory,
+                          const std::string& file, const std::string& section);
+
 struct HostSettings {
     HostTarget target;
     bool keepNewer = false;    // ReplaceNewerExisting=Keep

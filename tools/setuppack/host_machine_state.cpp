@@ -18,23 +18,6 @@
 
 namespace {
 
-// The sections of WIN.INI that Wine's profile functions keep in the registry.
-struct MappedSection {
-    const char* section;
-    const char* key;
-};
-const MappedSection WinIniMapping[] = {
-    {"WINDOWS", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
-    {"EXTENSIONS",
-     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Extensions"},
-    {"INTL", "HKEY_CURRENT_USER\\Control Panel\\International"},
-    {"DESKTOP", "HKEY_CURRENT_USER\\Control Panel\\Desktop"},
-    {"DEVICES", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
-    {"PRINTERPORTS",
-     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
-    {"SOUNDS", "HKEY_CURRENT_USER\\Control Panel\\Sounds"},
-};
-
 // The registry roots a prefix keeps, with the file and the path in it.
 struct RegistryRoot {
     const char* root;
@@ -161,12 +144,7 @@ bool HostMachineState::KeepCopy(const std::string& path, const std::string& copy
 
 std::string HostMachineState::MappedKey(const std::string& file, const std::string& section) const
 {
-    if (target_.form != HOST_WINE_PREFIX || FoldedText(file) != FoldedText(windows_ + "\\WIN.INI"))
-        return "";
-    for (const MappedSection& m : WinIniMapping)
-        if (FoldedText(Trimmed(section)) == m.section)
-            return m.key;
-    return "";
+    return WineWinIniKey(target_, windows_, file, section);
 }
 
 bool HostMachineState::IniValue(const std::string& file, const std::string& section,
