@@ -61,6 +61,10 @@ struct InstallRecord {
 
 const char* RecordItemKindName(RecordItemKind kind);
 
+// The record's path for an installation's destination (INSTALL.LOG in it); "" when the
+// destination is no full path.
+std::string RecordPathFor(std::string destination);
+
 // Where the lines go. Append writes one whole line so that it survives the process.
 class RecordSink {
 public:

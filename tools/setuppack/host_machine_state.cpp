@@ -347,10 +347,7 @@ HostRecorder::~HostRecorder() = default;
 
 bool HostRecorder::Begin(const Plan& plan, std::string* problem)
 {
-    std::string destination = plan.destination;
-    while (destination.size() > 3 && destination.back() == '\\')
-        destination.pop_back();
-    parts_->sink.path = destination + "\\" + RECORD_FILE_NAME;
+    parts_->sink.path = RecordPathFor(plan.destination);
     if (parts_->recording.Begin(plan))
         return true;
     *problem = parts_->sink.problem;
