@@ -3,7 +3,8 @@
 
 bool PlanFailureStops(const PlanAction& action)
 {
-    return (action.kind == PLAN_FILE && !action.language) || action.kind == PLAN_TYPE_MANAGER;
+    return action.stops || (action.kind == PLAN_FILE && !action.language) ||
+           action.kind == PLAN_TYPE_MANAGER;
 }
 
 static bool CarryOut(const PlanAction& action, PlanExecutor* executor)
@@ -23,7 +24,14 @@ static bool CarryOut(const PlanAction& action, PlanExecutor* executor)
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor)
 {
     PlanRunResult result;
-    for (const PlanAction& action : plan.actions) {
+    size_t mark = 0;
+    for (size_t i = 0; i <= plan.actions.size(); i++) {
+        for (; mark < plan.marks.size() && plan.marks[mark].before <= i; mark++)
+            if (!executor->Mark(plan.marks[mark]))
+                return result;
+        if (i == plan.actions.size())
+            break;
+        const PlanAction& action = plan.actions[i];
         bool done = CarryOut(action, executor);
         result.done.push_back(done);
         if (!done && PlanFailureStops(action))

@@ -23,11 +23,14 @@ public:
     virtual bool Association(const PlanAction& action) = 0;
     virtual bool Progman(const PlanAction& action) = 0;
     virtual bool TypeManager(const PlanAction& action) = 0;
+    // The frame between actions (plan.h's PlanMark); false ends the run there. An executor
+    // that only carries out actions needs none of it.
+    virtual bool Mark(const PlanMark&) { return true; }
 };
 
-// Whether a failed action ends the installation: a file (its copy failed, the disk is full,
-// the run was cancelled) or a step of the type manager. A language file ends only its
-// section's language entries; a deletion, an INI write, the
+// Whether a failed action ends the installation: one the plan says stops, a file (its copy
+// failed, the disk is full, the run was cancelled) or a step of the type manager. A
+// language file ends only its section's language entries; a deletion, an INI write, the
 // registration merge, the association and a Program Manager item are logged as failed and
 // the run goes on.
 bool PlanFailureStops(const PlanAction& action);
@@ -37,5 +40,6 @@ struct PlanRunResult {
     bool completed = false;  // every action was tried and none that stops failed
 };
 
-// Carries out the actions in order and stops after the first failure that stops.
+// Carries out the actions in order, each mark at its place, and stops after the first
+// failure that stops or the first mark refused.
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor);
