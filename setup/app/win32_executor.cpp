@@ -14,10 +14,11 @@
 
 #include <cstring>
 
-// Where an action is logged: its section and pass.
-static LogContext Where(const PlanAction& action)
+// Where an entry is logged: its section and the section's own pass (the optional modules
+// take both of theirs in the run's second).
+LogContext Win32Executor::Where(const PlanAction& action) const
 {
-    return {action.section.c_str(), action.pass};
+    return {action.section.c_str(), sectionPass_};
 }
 
 static int SectionId(const std::string& name)
@@ -91,6 +92,7 @@ bool Win32Executor::Mark(const PlanMark& mark)
     case PLAN_MARK_CLEAR_STATUS: SetStatusLine(""); return true;
     case PLAN_MARK_SECTION:
         languageFailed_.clear();
+        sectionPass_ = mark.sectionPass;
         BeginSection(mark.sectionId, mark.sectionPass, mark.groupTotal);
         return true;
     case PLAN_MARK_SECTION_END:

@@ -10,6 +10,7 @@
 
 #include "setup/core/plan_executor.h"
 #include "setup/core/tyx_roads.h"
+#include "setup/shell/unattended.h"  // LogContext
 
 class Win32Executor : public PlanExecutor {
 public:
@@ -25,7 +26,10 @@ public:
     bool Mark(const PlanMark& mark) override;
 
 private:
+    LogContext Where(const PlanAction& action) const;
+
     HWND mainWindow_;
+    int sectionPass_ = 0;
     TyxRoad road_ = TYX_ROAD_NONE;
     std::string languageFailed_;  // the section whose language entries ended in a failure
 };
