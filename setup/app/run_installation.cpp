@@ -102,8 +102,6 @@ int RunInstallation(SetupRecord* record)
     ScriptReader reader = ProfileScriptReader(scriptPath);
     reader.read(reader.context, SCRIPT_OPTIONS, "GroupName", Globals.ProgramGroupName,
                 sizeof Globals.ProgramGroupName);
-    InstallRun.SearchAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_SRCHPLUGIN);
-    InstallRun.PrintDriverAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_PRINTDRV);
 
     if (!AskDestination(record))
         return 0;

@@ -74,7 +74,7 @@ void RestartForTyx()
 // The [Settings] lines an installation gives TYX.INI, gathered in order and written
 // together once every one is known.
 struct TyxSettings {
-    ProfileWrite writes[8];  // the most InstallPrivateTyx gives
+    ProfileWrite writes[8];  // the most a road's settings step gives
     int count;
     char tmpDir[MAX_PATH];
     char qlcDir[MAX_PATH];

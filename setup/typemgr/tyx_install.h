@@ -1,10 +1,11 @@
-// The type manager's installation, run at the end of each installation pass. When the
-// type manager's own installer was requested, only the viewer's multi-axis fonts are
-// delivered and registered. Otherwise setup installs a private type manager: pass 0
-// detects what is there and delivers library, driver, configuration and fonts into the
-// destination directory, writes TYX.INI and, on a machine without a type manager, makes
-// its driver the Windows system driver; pass 1 moves library and driver into the system
-// directory and restarts Windows so that the driver loads.
+// The type manager's installation, at the end of each installation pass as the plan lists
+// it. When the type manager's own installer was requested, only the viewer's multi-axis
+// fonts are delivered and registered. Otherwise setup installs a private type manager on
+// the road its detection (before the plan) chose: pass 0 delivers library, driver,
+// configuration and fonts into the destination directory, writes TYX.INI and, on a
+// machine without a type manager, makes its driver the Windows system driver; pass 1
+// moves library and driver into the system directory and restarts Windows so that the
+// driver loads.
 #pragma once
 
 #include <cstdint>
