@@ -35,4 +35,4 @@ python3 "$SC_ROOT/tests/setup/app/unattended/compare_log.py" "$plan" "$(sc_unixp
 log_check "$ANSWERS\\SETUP.LOG" '
 assert [(m["number"], m["answer"]) for m in kinds("message")] == [(276, "OK")], kinds("message")
 assert records[-1]["exit"] == 0, records[-1]'
-sc_log "the fonts-only installation followed its plan"
+sc_log "the fonts-only installation followed its plan: $(tail -1 "$SC_DIR/log-diff.txt")"
