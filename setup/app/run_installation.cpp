@@ -28,8 +28,8 @@
 // has a type-manager step that takes a road.
 static void DetectTypeManager(PlanOptions* options)
 {
-    if (Globals.TyxRequested ||
-        !(Globals.ComponentSelection & (COMPONENT_VIEWER | COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH)))
+    if (Globals.TyxRequested || !(Globals.ComponentSelection &
+                                  (COMPONENT_VIEWER | COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH)))
         return;
     int16_t running = 0;
     int16_t found = DetectTyx(&running, &options->tyxMajor, &options->tyxMinor);

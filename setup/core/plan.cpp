@@ -463,8 +463,7 @@ void Planner::PlanSection(int sectionId, int pass)
             Walk* w = static_cast<Walk*>(context);
             FileEntry entry;
             ParseFileEntry(value, &entry);
-            PlanAction action =
-                w->planner->FileAction(w->section, 0, value, entry, entry.fileName);
+            PlanAction action = w->planner->FileAction(w->section, 0, value, entry, entry.fileName);
             const std::string& stamped = w->planner->personalizedFile_[w->sectionId];
             action.personalized =
                 !stamped.empty() && EqualIgnoringCase(entry.fileName, stamped.c_str());
@@ -610,8 +609,8 @@ void Planner::PlanTypeManager(int pass)
             Stop(action, "the installed type manager's version is unknown: setup says so");
             break;
         case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
-        case TYX_STEP_PLACE: break;  // the second pass's
-        case TYX_STEP_ASK_UPDATE:     // planned as answered yes
+        case TYX_STEP_PLACE: break;      // the second pass's
+        case TYX_STEP_ASK_UPDATE:        // planned as answered yes
         case TYX_STEP_REMOVE_OLD_FONTS:  // a machine's TYX.INI is not modelled
             mark.kind = PLAN_MARK_TYX_STEP;
             mark.tyxStep = steps[i];

@@ -3,8 +3,7 @@
 
 bool PlanFailureStops(const PlanAction& action)
 {
-    return action.stops || (action.kind == PLAN_FILE && !action.language) ||
-           action.kind == PLAN_TYPE_MANAGER;
+    return (action.kind == PLAN_FILE && !action.language) || action.kind == PLAN_TYPE_MANAGER;
 }
 
 static bool CarryOut(const PlanAction& action, PlanExecutor* executor)
@@ -34,7 +33,8 @@ PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor)
         const PlanAction& action = plan.actions[i];
         bool done = CarryOut(action, executor);
         result.done.push_back(done);
-        if (!done && PlanFailureStops(action))
+        // The run ends after a failure that stops it, and where the plan says it ends.
+        if ((!done && PlanFailureStops(action)) || action.stops)
             return result;
     }
     result.completed = true;

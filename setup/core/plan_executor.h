@@ -28,11 +28,10 @@ public:
     virtual bool Mark(const PlanMark&) { return true; }
 };
 
-// Whether a failed action ends the installation: one the plan says stops, a file (its copy
-// failed, the disk is full, the run was cancelled) or a step of the type manager. A
-// language file ends only its section's language entries; a deletion, an INI write, the
-// registration merge, the association and a Program Manager item are logged as failed and
-// the run goes on.
+// Whether a failed action ends the installation: a file (its copy failed, the disk is
+// full, the run was cancelled) or a step of the type manager. A language file ends only
+// its section's language entries; a deletion, an INI write, the registration merge, the
+// association and a Program Manager item are logged as failed and the run goes on.
 bool PlanFailureStops(const PlanAction& action);
 
 struct PlanRunResult {
@@ -41,5 +40,6 @@ struct PlanRunResult {
 };
 
 // Carries out the actions in order, each mark at its place, and stops after the first
-// failure that stops or the first mark refused.
+// failure that stops, the first mark refused, or an action the plan says stops (the run is
+// then not completed, even where the machine let that action succeed).
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor);
