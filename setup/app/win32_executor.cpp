@@ -12,21 +12,11 @@
 #include "setup/sysint/registration.h"
 #include "setup/typemgr/tyx_install.h"
 
-#include <cstring>
-
 // Where an entry is logged: its section and the section's own pass (the optional modules
 // take both of theirs in the run's second).
 LogContext Win32Executor::Where(const PlanAction& action) const
 {
     return {action.section.c_str(), sectionPass_};
-}
-
-static int SectionId(const std::string& name)
-{
-    for (int id = SECTION_NULL + 1; id < SECTION_COUNT; id++)
-        if (name == ScriptSectionNames[id])
-            return id;
-    return SECTION_NULL;
 }
 
 bool Win32Executor::File(const PlanAction& action)
@@ -36,17 +26,16 @@ bool Win32Executor::File(const PlanAction& action)
     if (action.language) {
         // A failing language file has shown its message and ends only its section's
         // language entries.
-        if (languageFailed_ == action.section)
+        if (languageFailed_)
             return false;
         done = InstallLanguageEntry(action.installedName.c_str(), action.entry.c_str(), log);
-        if (!done)
-            languageFailed_ = action.section;
+        languageFailed_ = !done;
         return done;
     }
     done = action.registration ? InstallRegistrationFile(action.entry.c_str(), log)
                                : InstallSectionFile(action.entry.c_str(), action.personalized, log);
     if (!done)
-        FailTyxSection(SectionId(action.section));
+        FailTyxSection(sectionId_);
     return done;
 }
 
@@ -91,7 +80,8 @@ bool Win32Executor::Mark(const PlanMark& mark)
     case PLAN_MARK_PASS:
     case PLAN_MARK_CLEAR_STATUS: SetStatusLine(""); return true;
     case PLAN_MARK_SECTION:
-        languageFailed_.clear();
+        languageFailed_ = false;
+        sectionId_ = mark.sectionId;
         sectionPass_ = mark.sectionPass;
         BeginSection(mark.sectionId, mark.sectionPass, mark.groupTotal);
         return true;

@@ -29,7 +29,7 @@ private:
     LogContext Where(const PlanAction& action) const;
 
     HWND mainWindow_;
-    int sectionPass_ = 0;
+    int sectionId_ = 0, sectionPass_ = 0;  // the section whose entries are being carried out
     TyxRoad road_ = TYX_ROAD_NONE;
-    std::string languageFailed_;  // the section whose language entries ended in a failure
+    bool languageFailed_ = false;  // the section's language entries ended in a failure
 };

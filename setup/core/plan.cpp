@@ -599,8 +599,8 @@ void Planner::PlanTypeManager(int pass)
     // The type manager's own installer takes no road: the multi-axis fonts are registered.
     TyxStep steps[TYX_STEP_MAX] = {TYX_STEP_INSTALL_FONTS};
     int count = options_.tyxRequested ? 1 : TyxRoadSteps(road_, steps);
-    action.road = options_.tyxRequested ? "requested" : TyxRoadName(road_);
-    const bool full = !options_.tyxRequested && TyxRoadIsFull(road_) != 0;
+    action.road = TyxRoadName(road_);
+    const bool full = TyxRoadIsFull(road_) != 0;
     for (int i = 0; i < count && !stopped_; i++) {
         action.tyxStep = steps[i];
         switch (steps[i]) {

@@ -347,6 +347,7 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
         PlanTypeManager state;
         int major, minor;
         std::vector<std::string> steps;  // from the road to the end of the plan
+        bool requested = false;          // the type manager's own installer was chosen
     } cases[] = {
         {PLAN_TYX_NONE,
          0,
@@ -362,6 +363,13 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
           "0 file Tyx30Fonts", "0 type-manager fonts ", "1 file ViewerPgm", "1 progman ",
           "1 association ", "1 file PlugIns"}},
         {PLAN_TYX_UNIDENTIFIED, 0, 0, {"0 type-manager unidentified "}},
+        // No road: the new fonts registered, nothing placed in the second pass.
+        {PLAN_TYX_NONE,
+         0,
+         0,
+         {"0 type-manager fonts ", "1 file ViewerPgm", "1 progman ", "1 association ",
+          "1 file PlugIns"},
+         true},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -369,6 +377,7 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
         options.typeManager = c.state;
         options.tyxMajor = c.major;
         options.tyxMinor = c.minor;
+        options.tyxRequested = c.requested;
         Plan plan = f.Run(options);
         std::vector<std::string> steps = Steps(plan);
         auto road = std::find_if(steps.begin(), steps.end(), [](const std::string& step) {
