@@ -80,13 +80,18 @@ bool PlanInstallation(const ScriptReader& reader, Plan* plan)
         info->dosTime = entry->dosTime;
         return true;
     };
+    // The loaded language library stands for the chosen language's; a string it lacks reads
+    // as "", as the installer has always taken it.
     sources.string = [](const std::string& member, uint16_t, unsigned number, std::string* text) {
         char buffer[512] = "";
-        int length = member.empty()
-                         ? LoadStringA(Globals.SetupInstance, number, buffer, sizeof buffer)
-                         : LoadLibraryString(number, buffer, sizeof buffer);
+        if (member.empty()) {
+            int length = LoadStringA(Globals.SetupInstance, number, buffer, sizeof buffer);
+            *text = buffer;
+            return length > 0;
+        }
+        LoadLibraryString(number, buffer, sizeof buffer);
         *text = buffer;
-        return length > 0;
+        return Globals.LanguageLibrary != nullptr;
     };
     std::string error;
     return BuildPlan(sources, MachineOptions(), plan, &error);
