@@ -6,7 +6,9 @@
 #include "setup/app/run_installation.h"
 
 #include "setup/app/win32_executor.h"
+#include "setup/app/win32_machine_state.h"
 #include "setup/core/components.h"
+#include "setup/core/install_record.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
@@ -121,8 +123,15 @@ int RunInstallation(SetupRecord* record)
     DLGPROC procedure = OpenProgressDialog();
     if (Globals.ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();
+    // Every run keeps its record: what each action changed and what was there before. A
+    // record that cannot be written does not stop the installation.
     Win32Executor win32(record->MainWindow);
-    PlanExecutor* executor = &win32;
+    Win32MachineState state(Globals.WindowsDirectory);
+    Win32RecordSink sink;
+    sink.path = RecordPathFor(plan.destination);
+    RecordingExecutor recording(&win32, &state, &sink);
+    recording.Begin(plan);
+    PlanExecutor* executor = &recording;
     int completed = CarryOutPlan(plan, executor).completed;
     return CloseProgressDialog(procedure, completed);
 }

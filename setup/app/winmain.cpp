@@ -7,8 +7,10 @@
 #include "setup/app/main_window.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
+#include "setup/app/uninstall.h"
 #include "setup/core/log_record.h"
 #include "setup/core/setup_strings.h"
+#include "setup/core/uninstall_args.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
@@ -290,8 +292,28 @@ static int RunInstallerRole(const char* commandLine)
     return exitCode;
 }
 
+// SETUP.EXE /u=RECORD: the undo needs neither the payload nor the temporary copy, so it
+// runs in the first start itself; 0 when the command line asks for no uninstall.
+static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
+{
+    UninstallArgs args;
+    std::string error;
+    if (!ParseUninstallArgs(commandLine, &args, &error) && error.empty())
+        return false;
+    char viewerClass[64];
+    LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
+    const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;
+    *exitCode = error.empty()
+                    ? RunQuietUninstall(args.record.c_str(), args.log.c_str(), viewerRunning)
+                    : UNINSTALL_REFUSED;
+    return true;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
+    int uninstalled;
+    if (RunUninstallIfAsked(instance, commandLine, &uninstalled))
+        return uninstalled;
     if (RunLineAfterSetupIfAsked(commandLine, kRunningAtom))
         return 0;
     if (GlobalFindAtomA(kRunningAtom)) {

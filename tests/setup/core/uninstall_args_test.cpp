@@ -1,0 +1,47 @@
+// The uninstall's command line: the record with or without quotes, /q and /log= on either
+// side, and what is no uninstall.
+#include "setup/core/uninstall_args.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UninstallArgs, RecordQuietAndLogInAnyOrder)
+{
+    struct Case {
+        const char* line;
+        bool asked;
+        const char *record, *log;
+        bool quiet;
+        const char* error;
+    } cases[] = {
+        {"/u=C:\\QUOR\\INSTALL.LOG /q", true, "C:\\QUOR\\INSTALL.LOG", "", true, ""},
+        {"/q /U=C:\\QUOR\\INSTALL.LOG", true, "C:\\QUOR\\INSTALL.LOG", "", true, ""},
+        {"/u=\"C:\\My Apps\\QUOR\\INSTALL.LOG\" /Q", true, "C:\\My Apps\\QUOR\\INSTALL.LOG", "", true,
+         ""},
+        {"/q /u=\"C:\\My Apps\\INSTALL.LOG\"", true, "C:\\My Apps\\INSTALL.LOG", "", true, ""},
+        {"/u=A.LOG /log=\"C:\\temp dir\\U.LOG\" /q", true, "A.LOG", "C:\\temp dir\\U.LOG", true, ""},
+        {"/u=A.LOG", true, "A.LOG", "", false, ""},
+        {"/u=A.LOG /quiet", true, "A.LOG", "", false, ""},  // no /q: a word that starts with q
+        {"/s=C:\\ANSWERS\\A.INI", false, "", "", false, ""},
+        {"/s=C:\\X\\/u=Y.LOG", false, "", "", false, ""},  // inside another argument's value
+        {"", false, "", "", false, ""},
+        {"/u= /q", false, "", "", true, "/u= names no record"},
+        {"/u=\"C:\\My Apps /q", false, "", "", false, "/u= names no record"},
+        {"/u=A.LOG /log=", false, "A.LOG", "", false, "/log= names no file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UninstallArgs args;
+        std::string error;
+        EXPECT_EQ(ParseUninstallArgs(c.line, &args, &error), c.asked);
+        EXPECT_EQ(error, c.error);
+        if (c.error[0])
+            continue;
+        EXPECT_EQ(args.record, c.record);
+        EXPECT_EQ(args.log, c.log);
+        EXPECT_EQ(args.quiet, c.quiet);
+    }
+}
+
+}  // namespace
