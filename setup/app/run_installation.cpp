@@ -124,7 +124,12 @@ int RunInstallation(SetupRecord* record)
     if (Globals.ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();
     // Every run keeps its record: what each action changed and what was there before. A
-    // record that cannot be written does not stop the installation.
+    // record that cannot be written does not stop the installation. The folders the
+    // destination dialog made (still empty) go first, so that the record makes them and
+    // an undo removes them.
+    if (Globals.DestinationExistingLength > 0)
+        RemoveMadeDirectories(Globals.DestinationDirectory,
+                              (size_t)Globals.DestinationExistingLength);
     Win32Executor win32(record->MainWindow);
     Win32MachineState state(Globals.WindowsDirectory);
     Win32RecordSink sink;

@@ -310,7 +310,8 @@ int RunQuietUninstall(const char* recordPath, const char* logPath, bool viewerRu
     for (size_t i = 0; i < plan.actions.size(); i++) {
         const UndoAction& a = plan.actions[i];
         const UndoStep& step = run.steps[i];
-        std::string line = UndoActionJson(a);
+        // The action as the dry run of setuppack uninstall lists it, with its result.
+        std::string line = "{\"kind\": \"undo\", " + UndoActionJson(a).substr(1);
         line.pop_back();
         line += ", \"result\": " + PlanJsonString(step.result);
         if (!step.reason.empty() && a.kind != UNDO_KEEP)

@@ -514,9 +514,15 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             setting(a.file, a.iniSection, a.key, a.value, a.deletes);
         }
         break;
-    case PLAN_REGISTRY:
+    case PLAN_REGISTRY: {
         file(a.file);
-        for (const PlanRegistryEntry& e : a.entries) {
+        // A plan made before the registration file was delivered (setup's own) names no
+        // entries: they are read from the file now, as the merge is about to read it.
+        std::vector<PlanRegistryEntry> entries = a.entries;
+        std::string text;
+        if (entries.empty() && state_->ReadText(a.file, &text))
+            entries = PlanRegistryEntries(text);
+        for (const PlanRegistryEntry& e : entries) {
             // The keys missing above the value, the outermost first.
             std::vector<std::string> missing;
             for (std::string k = e.key; k.find('\\') != std::string::npos; k = Folder(k)) {
@@ -534,6 +540,7 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             items->back().after.value = e.value;
         }
         break;
+    }
     case PLAN_PROGMAN: {
         std::string group;
         for (const std::string& command : a.commands) {

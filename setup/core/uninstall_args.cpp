@@ -2,41 +2,68 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-
-// The switch "/name" at p, followed by "=" (value) or by a blank or the end (flag).
-bool SwitchAt(const std::string& line, size_t p, const char* name, bool value)
+// The command line's arguments as the C runtime splits them: blanks outside quotes part
+// them, quotes are taken off, 2n backslashes before a quote are n and the quote counts,
+// 2n+1 are n and a quote that is a character of the argument.
+std::vector<std::string> Arguments(const std::string& line)
 {
-    const size_t n = std::strlen(name);
-    if (p + 1 + n > line.size() || line[p] != '/')
-        return false;
-    for (size_t i = 0; i < n; i++)
-        if (std::tolower((unsigned char)line[p + 1 + i]) != name[i])
-            return false;
-    const size_t after = p + 1 + n;
-    return value ? after < line.size() && line[after] == '='
-                 : after == line.size() || Blank(line[after]);
+    std::vector<std::string> args;
+    std::string arg;
+    bool quoted = false, started = false;
+    for (size_t p = 0; p < line.size(); p++) {
+        const char c = line[p];
+        if ((c == ' ' || c == '\t') && !quoted) {
+            if (started)
+                args.push_back(arg);
+            arg.clear();
+            started = false;
+            continue;
+        }
+        started = true;
+        if (c == '\\') {
+            size_t n = 0;
+            while (p + n < line.size() && line[p + n] == '\\')
+                n++;
+            if (p + n < line.size() && line[p + n] == '"') {
+                arg.append(n / 2, '\\');
+                if (n % 2)
+                    arg += '"';
+                else
+                    quoted = !quoted;
+                p += n;
+            } else {
+                arg.append(n, '\\');
+                p += n - 1;
+            }
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else {
+            arg += c;
+        }
+    }
+    if (started)
+        args.push_back(arg);
+    return args;
 }
 
-// The value starting at p: quoted up to its closing quote, else up to the next blank.
-bool ValueAt(const std::string& line, size_t p, std::string* value, size_t* end)
+// The value of "/name=VALUE" in either case, its own enclosing quotes taken off too; false
+// when the argument is another.
+bool SwitchValue(const std::string& arg, const char* name, std::string* value)
 {
-    if (p < line.size() && line[p] == '"') {
-        const size_t close = line.find('"', p + 1);
-        if (close == std::string::npos)
+    const size_t n = std::strlen(name);
+    if (arg.size() < n + 2 || arg[0] != '/' || arg[n + 1] != '=')
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (std::tolower((unsigned char)arg[1 + i]) != name[i])
             return false;
-        *value = line.substr(p + 1, close - p - 1);
-        *end = close + 1;
-    } else {
-        *end = p;
-        while (*end < line.size() && !Blank(line[*end]))
-            (*end)++;
-        *value = line.substr(p, *end - p);
-    }
-    return !value->empty();
+    *value = arg.substr(n + 2);
+    if (value->size() >= 2 && value->front() == '"' && value->back() == '"')
+        *value = value->substr(1, value->size() - 2);
+    return true;
 }
 
 }  // namespace
@@ -46,26 +73,20 @@ bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::strin
     *args = UninstallArgs();
     error->clear();
     bool asked = false;
-    for (size_t p = 0; p < line.size();) {
-        if (Blank(line[p])) {
-            p++;
-            continue;
+    for (const std::string& arg : Arguments(line)) {
+        std::string value;
+        if (SwitchValue(arg, "u", &value)) {
+            args->record = value;
+            asked = true;
+            if (value.empty())
+                *error = "/u= names no record";
+        } else if (SwitchValue(arg, "log", &value)) {
+            args->log = value;
+            if (value.empty())
+                *error = "/log= names no file";
+        } else if (arg == "/q" || arg == "/Q") {
+            args->quiet = true;
         }
-        size_t end = p;
-        if (SwitchAt(line, p, "u", true) || SwitchAt(line, p, "log", true)) {
-            const bool record = SwitchAt(line, p, "u", true);
-            std::string* value = record ? &args->record : &args->log;
-            if (!ValueAt(line, p + (record ? 3 : 5), value, &end)) {
-                *error = record ? "/u= names no record" : "/log= names no file";
-                return false;
-            }
-            asked |= record;
-        } else {
-            args->quiet |= SwitchAt(line, p, "q", false);
-            while (end < line.size() && !Blank(line[end]))
-                end++;
-        }
-        p = end;
     }
-    return asked;
+    return asked && error->empty();
 }

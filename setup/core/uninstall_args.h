@@ -1,6 +1,7 @@
 // The command line of an uninstall: "/u=RECORD" with "/q" (no dialogs) and "/log=PATH" (the
-// uninstall's log) before or after it, each switch at the start of the line or after a
-// blank, its letters in either case. A path with blanks is quoted: /u="C:\My Apps\INSTALL.LOG".
+// uninstall's log) before or after it, the letters in either case. The arguments are split
+// as the C runtime splits them, so a path with blanks is quoted, the value or the whole
+// argument: /u="C:\My Apps\INSTALL.LOG" or "/u=C:\My Apps\INSTALL.LOG".
 #pragma once
 
 #include <string>
@@ -11,6 +12,6 @@ struct UninstallArgs {
     bool quiet = false;
 };
 
-// true when the command line asks for an uninstall; false when it has no /u=, or a /u= or
-// /log= without a value or with an unclosed quote (then error says which).
+// true when the command line asks for an uninstall; false when it has no /u=, or when a
+// /u= or /log= has no value (then error says which).
 bool ParseUninstallArgs(const std::string& commandLine, UninstallArgs* args, std::string* error);

@@ -194,9 +194,7 @@ static size_t ExistingPartLength(const char* path)
     return strlen(part);
 }
 
-// Removes the directories of path beyond its first `kept` characters, deepest first: those
-// this run made. Only an empty directory goes.
-static void RemoveMadeDirectories(const char* path, size_t kept)
+void RemoveMadeDirectories(const char* path, size_t kept)
 {
     char part[260];
     lstrcpynA(part, path, sizeof part);
@@ -239,6 +237,7 @@ static int AcceptDestination(HWND dialog, const char* text, int64_t requiredKb, 
     }
     // Paths stay in the Windows character set throughout, so there is nothing to convert.
     lstrcpynA(Globals.DestinationDirectory, path, sizeof Globals.DestinationDirectory);
+    Globals.DestinationExistingLength = (int16_t)(existing < strlen(path) ? existing : 0);
 
     InstallRun.RequiredKb = requiredKb > INT32_MAX ? INT32_MAX : (int32_t)requiredKb;
     if (SpaceLooksShort(InstallRun.RequiredKb, freeKb) && !AcceptShortSpace(dialog)) {

@@ -16,6 +16,10 @@ struct SetupRecord;
 // stored, 0 when the user cancelled or the dialog could not be made.
 int AskDestination(SetupRecord* record);
 
+// Removes the directories of path beyond its first `kept` characters, deepest first: those
+// this run made. Only an empty directory goes.
+void RemoveMadeDirectories(const char* path, size_t kept);
+
 INT_PTR CALLBACK DLGVTINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // SectionKilobytes from the install script beside setup, for the chosen language.

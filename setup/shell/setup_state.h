@@ -75,6 +75,9 @@ struct SetupGlobals {
     char WindowsDirectory[260];
     char SetupDirectory[260];  // the temporary directory, with a trailing backslash
     char DestinationDirectory[260];
+    // How much of DestinationDirectory was there before the destination dialog made the
+    // rest; 0 when the dialog made none of it or did not run.
+    int16_t DestinationExistingLength;
 
     HWND ProgressDialog;
     int16_t CancelRequested;

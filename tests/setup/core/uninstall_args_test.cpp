@@ -26,8 +26,13 @@ TEST(UninstallArgs, RecordQuietAndLogInAnyOrder)
         {"/s=C:\\ANSWERS\\A.INI", false, "", "", false, ""},
         {"/s=C:\\X\\/u=Y.LOG", false, "", "", false, ""},  // inside another argument's value
         {"", false, "", "", false, ""},
+        // As a program passes the arguments on: each one with a blank quoted whole, a quote
+        // inside escaped.
+        {"\"/u=C:\\My Apps\\INSTALL.LOG\" /q", true, "C:\\My Apps\\INSTALL.LOG", "", true, ""},
+        {"\"/u=\\\"C:\\My Apps\\INSTALL.LOG\\\"\" /q", true, "C:\\My Apps\\INSTALL.LOG", "", true,
+         ""},
+        {"/u=\"C:\\My Apps /q", true, "C:\\My Apps /q", "", false, ""},  // unclosed: to the end
         {"/u= /q", false, "", "", true, "/u= names no record"},
-        {"/u=\"C:\\My Apps /q", false, "", "", false, "/u= names no record"},
         {"/u=A.LOG /log=", false, "A.LOG", "", false, "/log= names no file"},
     };
     for (const Case& c : cases) {

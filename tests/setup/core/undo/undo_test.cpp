@@ -732,6 +732,26 @@ TEST(Undo, TakesBackTheWholeInstallation)
     EXPECT_FALSE(run.Plan(&again));
 }
 
+// Setup plans before the registration file is delivered, so its merge names no entries:
+// the record reads them from the file as the merge is about to, and the undo is the same.
+TEST(Undo, MergeWhoseEntriesThePlanCouldNotRead)
+{
+    Installation named, unnamed;
+    named.Install(SamplePlan());
+    Plan plan = SamplePlan();
+    for (PlanAction& a : plan.actions)
+        if (a.kind == PLAN_REGISTRY)
+            a.entries.clear();
+    unnamed.Install(plan);
+    UndoPlan expected, got;
+    ASSERT_TRUE(named.Plan(&expected));
+    ASSERT_TRUE(unnamed.Plan(&got));
+    EXPECT_EQ(Kinds(got), Kinds(expected));
+    Undoer undo(&unnamed.machine);
+    EXPECT_TRUE(CarryOutUndo(got, &undo).completed);
+    EXPECT_EQ(unnamed.machine.Snapshot(), unnamed.before);
+}
+
 // Where a section of WIN.INI is kept in the registry, its settings are undone one by one
 // (and the key removed when the installation made it) even where the file itself comes
 // back whole.
