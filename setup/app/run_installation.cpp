@@ -134,6 +134,7 @@ int RunInstallation(SetupRecord* record)
     Win32MachineState state(Globals.WindowsDirectory);
     Win32RecordSink sink;
     sink.path = RecordPathFor(plan.destination);
+    sink.continuesRecord = true;
     RecordingExecutor recording(&win32, &state, &sink);
     recording.Begin(plan);
     PlanExecutor* executor = &recording;

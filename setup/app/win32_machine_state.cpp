@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "port/file_port.h"
+#include "port/temp_file.h"
 #include "setup/core/plan.h"
 #include "setup/core/win_ini_mapping.h"
 
@@ -113,13 +114,23 @@ std::vector<std::string> Win32MachineState::Folder(const std::string& path)
     return names;
 }
 
-// CopyFile carries the file's times and attributes over; the copy's name is new (it fails
-// on any name that is there).
+// CopyFile carries the file's times and attributes over. The copy is made under a temporary
+// name and then given its own (never over a file that is there), so a kill leaves no half
+// copy under a name the record could give.
 bool Win32MachineState::KeepCopy(const std::string& path, const std::string& copy)
 {
-    if (IsLink(GetFileAttributesA(path.c_str())))
+    if (IsLink(GetFileAttributesA(path.c_str())) || !MakeFoldersFor(copy))
         return false;
-    return MakeFoldersFor(copy) && CopyFileA(path.c_str(), copy.c_str(), TRUE);
+    char temp[MAX_PATH];
+    PortHandle h = CreateTempBeside(copy.c_str(), temp, sizeof temp);
+    if (h == PORT_NO_HANDLE)
+        return false;
+    PortClose(h);
+    if (CopyFileA(path.c_str(), temp, FALSE) && MoveFileExA(temp, copy.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temp);
+    return false;
 }
 
 std::string Win32MachineState::MappedKey(const std::string& file, const std::string& section) const
@@ -237,10 +248,35 @@ Win32RecordSink::~Win32RecordSink()
         CloseHandle(file_);
 }
 
+// A record that a kill cut in the middle of its last line ends before that line, so that
+// the lines this run appends follow whole ones. The cut line is one the reader leaves out.
+static bool DropCutLine(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    std::string text;
+    char buffer[1 << 16];
+    DWORD got = 0;
+    bool ok;
+    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        text.append(buffer, got);
+    if (ok && !text.empty() && text.back() != '\n') {
+        const size_t end = text.rfind('\n');
+        LARGE_INTEGER at;
+        at.QuadPart = end == std::string::npos ? 0 : (LONGLONG)end + 1;
+        ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    }
+    CloseHandle(h);
+    return ok;
+}
+
 bool Win32RecordSink::Append(const std::string& line)
 {
     if (file_ == INVALID_HANDLE_VALUE) {
-        if (path.empty() || !MakeFoldersFor(path) || IsLink(GetFileAttributesA(path.c_str())))
+        if (path.empty() || !MakeFoldersFor(path) || IsLink(GetFileAttributesA(path.c_str())) ||
+            (continuesRecord && !DropCutLine(path)))
             return false;
         file_ = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);

@@ -51,13 +51,17 @@ HKEY OpenRegistryKey(const std::string& key, REGSAM access);
 // Folders made one by one down to (not including) the last part of path.
 bool MakeFoldersFor(const std::string& path);
 
-// INSTALL.LOG, opened with its first line (its folders made then) for appending, never
-// through a link; each line written whole and flushed to disk before Append returns.
+// INSTALL.LOG (or another log of JSON lines), opened with its first line (its folders made
+// then) for appending, never through a link; each line written whole and flushed to disk
+// before Append returns.
 class Win32RecordSink : public RecordSink {
 public:
     ~Win32RecordSink() override;
     bool Append(const std::string& line) override;
     std::string path;  // the record's path
+    // An installation record that a killed run left cut in its last line: that line is
+    // dropped before the first line is appended. Not for other logs (a person's file).
+    bool continuesRecord = false;
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -125,10 +125,14 @@ files_of() {
    done)
 }
 
-# drive_files: files_of the prefix's drives C and D, names starting "C/" and "D/".
+# drive_files: files_of the prefix's drives C and D, names starting "C/" and "D/". The
+# installation record (INSTALL.LOG and its UNINSTAL folder of copies) is left out: it is a
+# log of the run, its lines carry the run's times, and a run after a kill continues it.
 drive_files() {
-  files_of "$WINEPREFIX/drive_c" | sed 's|  \./|  C/|'
-  [ ! -d "$WINEPREFIX/dosdevices/d:/" ] || files_of "$WINEPREFIX/dosdevices/d:/" | sed 's|  \./|  D/|'
+  {
+    files_of "$WINEPREFIX/drive_c" | sed 's|  \./|  C/|'
+    [ ! -d "$WINEPREFIX/dosdevices/d:/" ] || files_of "$WINEPREFIX/dosdevices/d:/" | sed 's|  \./|  D/|'
+  } | grep -avE '  [CD]/(.*/)?(INSTALL\.LOG$|UNINSTAL/)' || true
 }
 
 # state DIR: what an installation leaves: every file of the prefix's drives C and D (name

@@ -319,6 +319,10 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
     }
     diff "$SC_DIR/new/registry" "$SC_DIR/again$n/registry" >&2 ||
       moment_fail "kill $n: the installation after it left other registry entries"
+    # The record the killed run began and the second one continued is still a record.
+    HOME="$SC_DIR/home" "$OUT/bin/setuppack" uninstall "$dest\\INSTALL.LOG" --wine-prefix "$WINEPREFIX" \
+      --dry-run >"$SC_DIR/again$n.undo" 2>&1 ||
+      moment_fail "kill $n: the record after it is refused: $(cat "$SC_DIR/again$n.undo")"
   else
     moment_fail "kill $n: the installation after it failed: $(cat "$SC_DIR/again$n.log")"
   fi
