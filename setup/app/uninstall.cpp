@@ -26,8 +26,9 @@ bool IsLink(const std::string& path)
 
 // The undo carried out with the file, profile and registry functions. Files are replaced
 // through a temporary file beside them, renamed over them once complete; nothing is removed
-// through a link. The Program Manager's items and groups are the Start Menu's shortcuts and
-// folders (see Win32MachineState): they are removed as such.
+// through a link. The Program Manager's items and groups are removed as the Start Menu's
+// shortcuts and folders (see Win32MachineState), not over DDE: Wine's server removes a
+// group with everything in it, and an item from whichever group it last heard of.
 class Win32UndoExecutor : public UndoExecutor {
 public:
     explicit Win32UndoExecutor(Win32MachineState* state) : s_(state) {}

@@ -2,8 +2,8 @@
 // record and the undo: files through the file functions, INI settings through the profile
 // functions (the WIN.INI sections they keep in the registry read there), registry values,
 // and the Program Manager's groups and items as the Start Menu's folders and shortcuts that
-// the Program Manager server makes for them (its DDE conversation answers no question about
-// what exists). The record's own lines go to INSTALL.LOG, each one on disk before the next
+// the Program Manager server makes for them (the server lists its groups on request, but
+// tells no group's items). The record's own lines go to INSTALL.LOG, each one on disk before the next
 // action starts.
 #pragma once
 
