@@ -15,6 +15,32 @@
 namespace {
 
 constexpr char NOT_EMPTY[] = "not empty";
+constexpr char UNINSTALL_CAPTION[] = "Uninstall";
+constexpr char UNINSTALL_QUESTION_HEAD[] = "Setup will undo the installation recorded in ";
+constexpr char UNINSTALL_QUESTION_TAIL[] = "Undo it now?";
+constexpr size_t UNINSTALL_LISTED_ACTIONS = 25;  // lines of the list a box shows
+
+std::string Capitalized(std::string text)
+{
+    if (!text.empty())
+        CharUpperBuffA(&text[0], 1);
+    return text;
+}
+
+// The question before an interactive uninstall: what will be removed, restored and kept.
+bool AskToUndo(const UndoPlan& plan, const char* record)
+{
+    std::string text = std::string(UNINSTALL_QUESTION_HEAD) + record + ":\n\n";
+    size_t listed = 0;
+    for (const UndoAction& a : plan.actions)
+        if (a.kind != UNDO_REMOVE_COPY && listed++ < UNINSTALL_LISTED_ACTIONS)
+            text += UndoActionText(a) + "\n";
+    if (listed > UNINSTALL_LISTED_ACTIONS)
+        text += "... and " + std::to_string(listed - UNINSTALL_LISTED_ACTIONS) + " more\n";
+    text += std::string("\n") + UNINSTALL_QUESTION_TAIL;
+    return MessageBoxA(nullptr, text.c_str(), UNINSTALL_CAPTION,
+                       MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) == IDYES;
+}
 constexpr char KEY_GONE[] = "its key is gone";
 constexpr char WINDOWS_ERROR[] = "Windows error ";
 
@@ -274,12 +300,18 @@ public:
             sink_.path = std::string(temp) + (temp[n - 1] == '\\' ? "" : "\\") + UNINSTALL_LOG_NAME;
     }
     void Line(const std::string& json) { sink_.Append(json + "\n"); }
+    // The outcome logged, and shown to the person who asked for the uninstall.
     int Outcome(int exitCode, const std::string& what)
     {
         Line("{\"kind\": \"outcome\", \"exit\": " + std::to_string(exitCode) +
              ", \"what\": " + PlanJsonString(what) + "}");
+        if (asks)
+            MessageBoxA(nullptr, (Capitalized(what) + ".").c_str(), UNINSTALL_CAPTION,
+                        MB_OK | MB_SYSTEMMODAL |
+                            (exitCode == UNINSTALL_DONE ? MB_ICONINFORMATION : MB_ICONSTOP));
         return exitCode;
     }
+    bool asks = false;
 
 private:
     Win32RecordSink sink_;
@@ -287,9 +319,10 @@ private:
 
 }  // namespace
 
-int RunQuietUninstall(const char* recordPath, const char* logPath, bool viewerRunning)
+int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks)
 {
     UninstallLog log(logPath);
+    log.asks = asks;
     log.Line("{\"kind\": \"uninstall\", \"record\": " + PlanJsonString(recordPath) + "}");
     if (viewerRunning)
         return log.Outcome(UNINSTALL_REFUSED, "the viewer is running");
@@ -305,6 +338,10 @@ int RunQuietUninstall(const char* recordPath, const char* logPath, bool viewerRu
     if (!ReadInstallRecord(text, &record, &why))
         return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why);
     const UndoPlan plan = PlanUndo(record, &state);
+    if (asks && !AskToUndo(plan, recordPath)) {
+        log.asks = false;
+        return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
+    }
     Win32UndoExecutor executor(&state);
     const UndoRunResult run = CarryOutUndo(plan, &executor);
     int undone = 0, kept = 0;

@@ -12,6 +12,9 @@ enum UninstallExit {
 
 constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
 
-// Undoes the installation the record describes, without a dialog. log is the uninstall's
-// log; "" for UNINSTAL.LOG in the temporary directory. Refused while the viewer runs.
-int RunQuietUninstall(const char* record, const char* log, bool viewerRunning);
+// Undoes the installation the record describes. log is the uninstall's log; "" for
+// UNINSTAL.LOG in the temporary directory. Refused while the viewer runs. With asks, the
+// list of what will be removed, restored and kept is shown and the person asked once
+// (declining changes nothing, exit code 1), and the outcome is shown at the end; without,
+// no window opens.
+int RunUninstall(const char* record, const char* log, bool viewerRunning, bool asks);

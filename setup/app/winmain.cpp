@@ -304,7 +304,8 @@ static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int
     LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;
     *exitCode = error.empty()
-                    ? RunQuietUninstall(args.record.c_str(), args.log.c_str(), viewerRunning)
+                    ? RunUninstall(args.record.c_str(), args.log.c_str(), viewerRunning,
+                                   !args.quiet)
                     : UNINSTALL_REFUSED;
     return true;
 }

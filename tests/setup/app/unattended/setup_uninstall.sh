@@ -8,6 +8,8 @@
 #    were there before come back as they were;
 #  - changes made after the installation (an INI value edited, a file modified) are kept and
 #    reported, everything else is undone, and the exit code is 0;
+#  - without /q the list of what will be undone is shown and one question asked: declined,
+#    nothing changes (exit code 1); accepted, the prefix is the template again;
 #  - a text that is no record is refused with exit code 1 and nothing changes.
 set -euo pipefail
 SC_NAME=setup_uninstall
@@ -119,7 +121,35 @@ expect_same "$SC_DIR/fresh" "only after after: orvex/quorread/quorread.hlp
 only after after: windows/quorread.ini"
 sc_log "changes after the installation are kept and reported"
 
+# --- Without /q: the list of what will be undone and kept, one question, the outcome.
+rm -rf "$WINEPREFIX/drive_c/ORVEX" "$WINEPREFIX/drive_c/windows/QUORREAD.INI"
+install
+# interactive ANSWER EXIT-CODE: /u= without /q; the question is answered with ANSWER.
+interactive() {
+  local box
+  sc_start interactive "$DIST\\SETUP.EXE" "/u=$record" "/log=$ulog"
+  box=$(sc_ui msgbox --timeout 60) || sc_fail "no question before the uninstall"
+  sc_expect_eq "the question's caption" "$(sed -n 1p <<<"$box")" "Uninstall"
+  grep -qxF "Setup will undo the installation recorded in $record:" <<<"$box" &&
+    grep -qxF "delete item Quorvin Reader 2.0 of group Quorvin Reader" <<<"$box" &&
+    grep -qxF "Undo it now?" <<<"$box" || sc_fail "the question does not list the undo: $box"
+  sc_ui msgbox --button "$1" >/dev/null
+  if [ "$1" == yes ]; then
+    box=$(sc_ui msgbox --timeout 60) || sc_fail "no outcome after the uninstall"
+    grep -q "^Undid [0-9]* and kept 0 of" <<<"$box" || sc_fail "the outcome: $box"
+    sc_ui msgbox --button ok >/dev/null
+  fi
+  sc_expect_exit interactive "$2" 120
+  unset 'SC_PIDS[interactive]'
+}
+interactive no 1
+[ -f "$(sc_unixpath "$record")" ] || sc_fail "declining the question removed the record"
+interactive yes 0
+expect_same "$SC_DIR/fresh"
+sc_log "without /q the undo is listed, asked once and its outcome shown"
+
 # --- No record: refused before anything changes; the log goes to the temporary directory.
+mkdir -p "$WINEPREFIX/drive_c/ORVEX/QUORREAD"
 printf 'not a record\r\n' >"$WINEPREFIX/drive_c/ORVEX/QUORREAD/INSTALL.LOG"
 uninstall 1 "/u=$record" /q
 sc_expect_eq "the text that is no record" "$(cat "$WINEPREFIX/drive_c/ORVEX/QUORREAD/INSTALL.LOG")" \
