@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include "tools/common/json_lines.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ struct SignalGuard {
     ~SignalGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
 
-void Fail(OutputProblem* p, const char* code, const std::string& happened,
-          const std::string& cause)
+void Fail(OutputProblem* p, const char* code, const std::string& happened, const std::string& cause)
 {
     p->code = code;
     p->happened = happened;

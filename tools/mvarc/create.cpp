@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "port/cp1252.h"
 #include "decompressor/encoder/mvenc.h"
-#include "tools/mvarc/host_paths.h"
+#include "port/cp1252.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/common/progress.h"
-#include "tools/common/tool_common.h"
+#include "tools/mvarc/host_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -428,6 +430,116 @@ bool TargetsReplaceable(const CreateOptions& o)
     return true;
 }
 
+// Whether an input is the archive being created, or a volume of an older set under its name.
+bool StoresItself(const CreateOptions& o, const std::vector<Input>& inputs)
+{
+    std::vector<std::string> existing = VolumesFrom(o.archive, 2);
+    existing.insert(existing.begin(), o.archive);
+    struct stat st;
+    for (const std::string& e : existing)
+        if (stat(e.c_str(), &st) == 0)
+            for (const Input& in : inputs)
+                if (in.dev == st.st_dev && in.ino == st.st_ino) {
+                    Message(in.path, "cannot store it", "it is the archive being created");
+                    return true;
+                }
+    return false;
+}
+
+// Everything that can refuse the archive before it is begun: EXIT_OK, or the exit code
+// after a message.
+int CheckBeforeWriting(const CreateOptions& o, const std::vector<Input>& inputs,
+                       const std::vector<MvHeaderEntry>& entries, size_t headerBytes)
+{
+    std::string error;
+    if (!MvCheckEntries(entries, o.windowBits, &error)) {
+        Message(o.archive, "cannot create it", error);
+        return EXIT_DATA;
+    }
+    struct stat st;
+    if (stat(o.archive.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Message(o.archive, "cannot create it", "a directory has that name");
+        return EXIT_USAGE;
+    }
+    if (StoresItself(o, inputs))
+        return EXIT_USAGE;
+    if (!TargetsReplaceable(o))
+        return EXIT_DATA;
+    const uint64_t smallestStream = 3;  // the end of the code and its padding
+    if (MvMinimumVolumes(headerBytes + smallestStream, o.volumeSize) > MV_MAX_VOLUMES) {
+        Message(o.archive, "cannot create it",
+                "the set needs more than 65,535 volumes, more than the format can number; "
+                "choose a larger volume size");
+        return EXIT_DATA;
+    }
+    std::vector<std::string> older = VolumesFrom(o.archive, 2);
+    if (o.volumeSize == 0 && !older.empty() && !o.removeOldVolumes) {
+        RefuseOldVolumes(o.archive, older);
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
+}
+
+// The header, then every input's data through one encoder, into the split volumes.
+bool EncodeAll(const CreateOptions& o, const std::vector<Input>& inputs,
+               const std::vector<uint8_t>& header, MvVolumeSplitter* split, std::string* error)
+{
+    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
+    std::vector<uint8_t> buffer(READ_CHUNK);
+    bool ok = split->Write(header.data(), header.size(), error);
+    for (size_t i = 0; ok && i < inputs.size(); i++)
+        ok = PackFile(inputs[i], &encoder, split, &buffer, error);
+    if (ok) {
+        encoder.Finish();
+        ok = split->Write(encoder.Output().data(), encoder.Output().size(), error);
+    }
+    return ok;
+}
+
+// Writes the set under temporary names and gives it the archive's name once complete.
+int WriteArchive(const CreateOptions& o, const std::vector<Input>& inputs,
+                 const std::vector<uint8_t>& header, CreateReport* report)
+{
+    std::string dir = fs::path(o.archive).parent_path().string(), error;
+    TempVolumes temps(dir.empty() ? "." : dir);
+    MvVolumeSplitter split(o.volumeSize, &temps);
+    InstallCleanup();
+    uint64_t total = 0;
+    for (const Input& in : inputs)
+        total += in.size;
+    ProgressStart(&s_progress, o.archive, total);
+    if (!EncodeAll(o, inputs, header, &split, &error)) {
+        temps.Discard();
+        ProgressEnd(&s_progress);
+        fprintf(stderr, "%s: %s\n", g_tool.name, error.c_str());
+        Message(o.archive, "not created", "nothing under its name was changed");
+        return EXIT_DATA;
+    }
+    std::vector<std::string> old = VolumesFrom(o.archive, split.Volumes() + 1);
+    if (!old.empty() && !o.removeOldVolumes) {
+        temps.Discard();
+        RefuseOldVolumes(o.archive, old);
+        return EXIT_USAGE;
+    }
+    if (!temps.Commit(o.archive, &error)) {
+        temps.Discard();
+        Message(o.archive, "not created", error);
+        return EXIT_DATA;
+    }
+    for (const std::string& v : old)
+        if (unlink(v.c_str()) != 0)
+            Message(v, "cannot remove the older volume", Cause(errno));
+    ProgressEnd(&s_progress);
+    for (const Input& in : inputs)
+        report->stored.push_back({in.path, in.entry, ""});
+    report->bytes = split.Bytes();
+    unsigned volumes = split.Volumes();
+    ToolSummary("Created " + o.archive + ": " + Counted(inputs.size(), "member", "members") + ", " +
+                Counted(volumes, "volume", "volumes") + " (" + Thousands(total) + " \u2192 " +
+                Thousands(split.Bytes()) + " bytes)");
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int CreateArchive(const CreateOptions& o, CreateReport* report)
@@ -444,96 +556,11 @@ int CreateArchive(const CreateOptions& o, CreateReport* report)
     std::vector<Input> inputs;
     if (!Collect(o, comment, &inputs, report))
         return EXIT_DATA;
-
     std::vector<MvHeaderEntry> entries;
     for (const Input& in : inputs)
         entries.push_back(in.entry);
-    std::string error;
-    if (!MvCheckEntries(entries, o.windowBits, &error)) {
-        Message(o.archive, "cannot create it", error);
-        return EXIT_DATA;
-    }
-
-    struct stat st;
-    if (stat(o.archive.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Message(o.archive, "cannot create it", "a directory has that name");
-        return EXIT_USAGE;
-    }
-    // The archive (or a volume of an older set) as one of its own inputs.
-    std::vector<std::string> existing = VolumesFrom(o.archive, 2);
-    existing.insert(existing.begin(), o.archive);
-    for (const std::string& e : existing)
-        if (stat(e.c_str(), &st) == 0)
-            for (const Input& in : inputs)
-                if (in.dev == st.st_dev && in.ino == st.st_ino) {
-                    Message(in.path, "cannot store it", "it is the archive being created");
-                    return EXIT_USAGE;
-                }
-    if (!TargetsReplaceable(o))
-        return EXIT_DATA;
-
     std::vector<uint8_t> header = MvWriteHeader(entries, o.windowBits);
-    const uint64_t smallestStream = 3;  // the end of the code and its padding
-    if (MvMinimumVolumes(header.size() + smallestStream, o.volumeSize) > MV_MAX_VOLUMES) {
-        Message(o.archive, "cannot create it",
-                "the set needs more than 65,535 volumes, more than the format can number; "
-                "choose a larger volume size");
-        return EXIT_DATA;
-    }
-    if (o.volumeSize == 0 && existing.size() > 1 && !o.removeOldVolumes) {
-        RefuseOldVolumes(o.archive, VolumesFrom(o.archive, 2));
-        return EXIT_USAGE;
-    }
-
-    std::string dir = fs::path(o.archive).parent_path().string();
-    TempVolumes temps(dir.empty() ? "." : dir);
-    MvVolumeSplitter split(o.volumeSize, &temps);
-    InstallCleanup();
-    uint64_t total = 0;
-    for (const Input& in : inputs)
-        total += in.size;
-    ProgressStart(&s_progress, o.archive, total);
-
-    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
-    std::vector<uint8_t> buffer(READ_CHUNK);
-    bool ok = split.Write(header.data(), header.size(), &error);
-    for (size_t i = 0; ok && i < inputs.size(); i++)
-        ok = PackFile(inputs[i], &encoder, &split, &buffer, &error);
-    if (ok) {
-        encoder.Finish();
-        ok = split.Write(encoder.Output().data(), encoder.Output().size(), &error);
-    }
-    if (!ok) {
-        temps.Discard();
-        ProgressEnd(&s_progress);
-        fprintf(stderr, "%s: %s\n", g_tool.name, error.c_str());
-        Message(o.archive, "not created", "nothing under its name was changed");
-        return EXIT_DATA;
-    }
-
-    std::vector<std::string> old = VolumesFrom(o.archive, split.Volumes() + 1);
-    if (!old.empty() && !o.removeOldVolumes) {
-        temps.Discard();
-        RefuseOldVolumes(o.archive, old);
-        return EXIT_USAGE;
-    }
-    if (!temps.Commit(o.archive, &error)) {
-        temps.Discard();
-        Message(o.archive, "not created", error);
-        return EXIT_DATA;
-    }
-    for (const std::string& v : old)
-        if (unlink(v.c_str()) != 0)
-            Message(v, "cannot remove the older volume", Cause(errno));
-
-    ProgressEnd(&s_progress);
-    for (const Input& in : inputs)
-        report->stored.push_back({in.path, in.entry, ""});
-    report->bytes = split.Bytes();
-    unsigned volumes = split.Volumes();
-    ToolSummary("Created " + o.archive + ": " + Thousands(inputs.size()) + " member" +
-                (inputs.size() == 1 ? "" : "s") + ", " + Thousands(volumes) + " volume" +
-                (volumes == 1 ? "" : "s") + " (" + Thousands(total) + " \u2192 " +
-                Thousands(split.Bytes()) + " bytes)");
-    return EXIT_OK;
+    if (int code = CheckBeforeWriting(o, inputs, entries, header.size()))
+        return code;
+    return WriteArchive(o, inputs, header, report);
 }

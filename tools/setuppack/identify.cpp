@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "tools/common/inputs.h"
-#include "tools/common/json_lines.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/setuppack/setuppack.h"
-#include "tools/common/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +110,8 @@ std::string Described(const Identity& id)
         return "not an installer, payload or archive";
     std::string what = kind == "installer" ? "one-file installer" : "payload";
     if (!id.product.empty())
-        what += " of " + ShowName(id.product) + (id.version.empty() ? "" : " " + ShowName(id.version));
+        what +=
+            " of " + ShowName(id.product) + (id.version.empty() ? "" : " " + ShowName(id.version));
     if (!id.languages.empty())
         what += " (" + ShowName(id.languages) + ")";
     return what + ", " + Counted(id.members, "member", "members") + " in " +

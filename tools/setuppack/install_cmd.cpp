@@ -16,7 +16,9 @@
 #include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 
 namespace {
 
