@@ -157,9 +157,10 @@ static std::string DisplayName(const char* stored) { return WindowsToNative(stor
 static bool UsablePath(ArchiveRun* a)
 {
     const std::string& native = a->path;
-    struct stat st;
-    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
+    struct stat st {};
+    int err = stat(native.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err) {
+        ToolError(native, "cannot open", Cause(err));
         return false;
     }
     if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
