@@ -65,6 +65,33 @@ static void AddReadCommands(CLI::App* app, CommandLine* c)
                          "keep members as stored: packed, under their member names");
 }
 
+// The options that describe the installation and the machine, which plan and install
+// share; `folderNote` starts the help of the Windows, system and temporary folders.
+static void AddMachineOptions(CLI::App* command, PlanCommandOptions* o,
+                              const std::string& folderNote)
+{
+    command->add_option("--script", o->script,
+                        "install script of an unpacked distribution (with --files)");
+    command->add_option("--files", o->files,
+                        "folder of the files the script names (with --script)");
+    command->add_option("--language", o->language,
+                        "number, name or display name, case ignored (default 1, English)");
+    command->add_option("--destination", o->destination,
+                        "destination directory, a Windows path (default: the dialog's default)");
+    command->add_option("--components", o->components,
+                        "comma-separated: viewer, sample-art, readme, help, tyx-files, "
+                        "print-driver, search (default: the installation's default selection)");
+    command->add_option("--name", o->name, "personalization: name (default: not stamped)");
+    command->add_option("--organisation", o->organisation, "personalization: organisation");
+    command->add_option("--windows", o->windows,
+                        folderNote + "the Windows directory (default C:\\WINDOWS)");
+    command->add_option("--system", o->system,
+                        folderNote + "the system directory (default C:\\WINDOWS\\SYSTEM)");
+    command->add_option("--temp", o->temp,
+                        folderNote + "the directory setup runs from after its first start (default "
+                                     "C:\\TEMP)");
+}
+
 static void AddPlanCommand(CLI::App* app, CommandLine* c)
 {
     CLI::App* p = c->plan = app->add_subcommand(
@@ -73,27 +100,8 @@ static void AddPlanCommand(CLI::App* app, CommandLine* c)
                 "the type manager's road");
     p->add_option("INSTALLER", c->planInputs,
                   "one-file installers, or quoted wildcard patterns naming several");
-    p->add_option("--script", c->planOptions.script,
-                  "install script of an unpacked distribution (with --files)");
-    p->add_option("--files", c->planOptions.files,
-                  "folder of the files the script names (with --script)");
     p->add_flag("--json", c->planOptions.json, "print the plan as JSON");
-    p->add_option("--language", c->planOptions.language,
-                  "number, name or display name, case ignored (default 1, English)");
-    p->add_option("--destination", c->planOptions.destination,
-                  "destination directory (default: the dialog's default)");
-    p->add_option(
-        "--components", c->planOptions.components,
-        "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, search "
-        "(default: the installation's default selection)");
-    p->add_option("--name", c->planOptions.name, "personalization: name (default: not stamped)");
-    p->add_option("--organisation", c->planOptions.organisation, "personalization: organisation");
-    p->add_option("--windows", c->planOptions.windows,
-                  "the Windows directory (default C:\\WINDOWS)");
-    p->add_option("--system", c->planOptions.system,
-                  "the system directory (default C:\\WINDOWS\\SYSTEM)");
-    p->add_option("--temp", c->planOptions.temp,
-                  "the directory setup runs from after its first start (default C:\\TEMP)");
+    AddMachineOptions(p, &c->planOptions, "");
     p->add_option("--type-manager", c->planOptions.typeManager,
                   "what detection finds: none, unidentified, M.m or loaded:M.m (default none)");
     p->add_option("--free-kb", c->planOptions.freeKb,
@@ -106,6 +114,7 @@ static void AddPlanCommand(CLI::App* app, CommandLine* c)
 
 static void AddInstallCommand(CLI::App* app, CommandLine* c)
 {
+    InstallCommandOptions& install = c->installOptions;
     CLI::App* in = c->install = app->add_subcommand(
         "install",
         "carry out the plan on this machine, without Windows: the files (exploded, "
@@ -117,47 +126,26 @@ static void AddInstallCommand(CLI::App* app, CommandLine* c)
         "anything changed (bad options or answers, a prefix in use, too little space), 2 "
         "failed during the installation, 3 the type manager's library and driver were placed "
         "and the script or the answers do not allow the restart they need");
-    in->add_option("INSTALLER", c->installOptions.plan.installer, "one-file installer");
-    in->add_option("--script", c->installOptions.plan.script,
-                   "install script of an unpacked distribution (with --files)");
-    in->add_option("--files", c->installOptions.plan.files,
-                   "folder of the files the script names (with --script)");
+    in->add_option("INSTALLER", install.plan.installer, "one-file installer");
     CLI::Option* prefix = in->add_option(
-        "--wine-prefix", c->installOptions.winePrefix,
+        "--wine-prefix", install.winePrefix,
         "the Wine prefix to install into: C: is DIR/drive_c, the Windows, system and temporary "
         "folders are the prefix's, registry entries are imported with wine regedit (or left "
-        "in DIR/setuppack-c->installOptions.reg when wine is not on the PATH), Program Manager "
-        "items "
+        "in DIR/setuppack-install.reg when wine is not on the PATH), Program Manager items "
         "become Start Menu shortcuts (.lnk). Refused while the prefix's wineserver runs");
-    in->add_option("--root", c->installOptions.root,
+    in->add_option("--root", install.root,
                    "a plain folder tree instead: drive X: is DIR/x, registry entries go to "
                    "DIR/registry.reg, Program Manager items to DIR/menu/GROUP/TITLE.desktop")
         ->excludes(prefix);
-    in->add_option("--answers", c->installOptions.answers,
+    in->add_option("--answers", install.answers,
                    "an answer file as SETUP.EXE /s= takes ([Answers]: Language, "
                    "AcceptAgreement, Destination, Components, Name, Organisation, "
                    "ReplaceNewerExisting, Restart, Log), with the same refusals (exit 1)");
-    in->add_flag("--dry-run", c->installOptions.dryRun, "print the plan and change nothing");
-    in->add_flag("--json", c->installOptions.json,
+    in->add_flag("--dry-run", install.dryRun, "print the plan and change nothing");
+    in->add_flag("--json", install.json,
                  "write the log records (one JSON object a line) on standard output");
-    in->add_option("--log", c->installOptions.log, "append the log records to this file");
-    in->add_option("--language", c->installOptions.plan.language,
-                   "number, name or display name, case ignored (default 1, English)");
-    in->add_option("--destination", c->installOptions.plan.destination,
-                   "destination directory, a Windows path (default: the dialog's default)");
-    in->add_option("--components", c->installOptions.plan.components,
-                   "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, "
-                   "search (default: the installation's default selection)");
-    in->add_option("--name", c->installOptions.plan.name,
-                   "personalization: name (default: not stamped)");
-    in->add_option("--organisation", c->installOptions.plan.organisation,
-                   "personalization: organisation");
-    in->add_option("--windows", c->installOptions.plan.windows,
-                   "with --root: the Windows directory (default C:\\WINDOWS)");
-    in->add_option("--system", c->installOptions.plan.system,
-                   "with --root: the system directory (default C:\\WINDOWS\\SYSTEM)");
-    in->add_option("--temp", c->installOptions.plan.temp,
-                   "with --root: the temporary directory (default C:\\TEMP)");
+    in->add_option("--log", install.log, "append the log records to this file");
+    AddMachineOptions(in, &install.plan, "with --root: ");
 }
 
 static void AddIdentifyCommand(CLI::App* app, CommandLine* c)
