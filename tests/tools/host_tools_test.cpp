@@ -721,8 +721,9 @@ TEST_F(HostTools, SharedSwitchesAreSpelledAlike)
                 args.replace(at, strlen(word), Quote(path));
         std::string command = Tool(c.tool) + " " + args;
         bool stdoutOnly = c.effect == TO_STDOUT || c.effect == JSON || c.effect == VERSION;
-        EXPECT_EQ(Run(command + (stdoutOnly ? " 2>/dev/null" : "")), c.code) << command << "\n"
-                                                                             << out;
+        EXPECT_EQ(Run(stdoutOnly ? "{ " + command + "; } 2>/dev/null" : command), c.code)
+            << command << "\n"
+            << out;
         bool written = c.effect == WRITTEN || c.effect == SILENT || c.effect == VERBOSE ||
                        c.effect == JSON;  // JSON: written too, the records on standard output
         if (std::string(c.tool) != "dcl") {
@@ -889,6 +890,47 @@ TEST_F(HostTools, OneRecursiveJsonCallPerToolOverAShelf)
     ASSERT_EQ(Run(Tool("mvarc") + " l --json " + Quote(shelf / "names.mv")), 0) << out;
     EXPECT_NE(out.find("\"name\": \"a\\u001b.txt\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"name\": \"caf\xC3\xA9.txt\""), std::string::npos) << out;
+}
+
+// plan over several installers: one plan each, in name order, under a line naming it or,
+// with --json, as a document of its own with the input and its exit code first; one that
+// cannot be planned does not stop the rest, and the exit code is the worst.
+TEST_F(HostTools, PlanTakesManyInstallers)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    std::string script = "[InstallOptions]\r\nProduct=OQ\r\nVersion=2.0\r\n"
+                         "DefAppDiskDrive=C:\r\nDefAppDir=\\OQ\r\n";
+    SavePayload(dir / "payload", {{"UNPACK.INI", Bytes(script.begin(), script.end())}});
+    Bytes installer = {'M', 'Z'};
+    Bytes payload = Load(dir / "payload");
+    installer.insert(installer.end(), payload.begin(), payload.end());
+    Save(shelf / "A.EXE", installer);
+    Save(shelf / "B.EXE", installer);
+    Save(shelf / "notes.txt", std::string("not an installer"));
+    std::string setuppack = Tool("setuppack");
+    // Every document parses, in order, and says its input and exit code.
+    std::string documents =
+        "python3 -c 'import json,sys\n"
+        "text, at, d = sys.stdin.read(), 0, json.JSONDecoder()\n"
+        "while text[at:].strip():\n"
+        "    doc, at = d.raw_decode(text, at + len(text[at:]) - len(text[at:].lstrip()))\n"
+        "    print(doc[\"input\"].rsplit(\"/\", 1)[1], doc[\"exit\"], doc.get(\"destination\"))'";
+    EXPECT_EQ(Run("{ " + setuppack + " plan --json --recursive " + Quote(shelf) + " > " +
+                  Quote(dir / "plans") + "; } 2>/dev/null"),
+              2)
+        << out;
+    EXPECT_EQ(Run(documents + " < " + Quote(dir / "plans")), 0) << out;
+    EXPECT_EQ(out, "A.EXE 0 C:\\OQ\nB.EXE 0 C:\\OQ\nnotes.txt 2 None\n");
+    EXPECT_EQ(Run(setuppack + " plan " + Quote(shelf.string() + "/*.EXE")), 0) << out;
+    EXPECT_NE(out.find("==> " + (shelf / "A.EXE").string() + " <==\nProduct:"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("==> " + (shelf / "B.EXE").string() + " <==\nProduct:"), std::string::npos)
+        << out;
+    // One installer: the plan as before, without the heading or the input's keys.
+    EXPECT_EQ(Run("{ " + setuppack + " plan --json " + Quote(shelf / "A.EXE") + "; } 2>/dev/null"),
+              0);
+    EXPECT_EQ(out.rfind("{\"product\": ", 0), 0u) << out;
 }
 
 // --json on extraction, creation and dcl: what became of each member (written, an existing
