@@ -1,8 +1,8 @@
 // mvarc: list, test, extract and create Morvath archives from the command line.
-// Exit codes and wording as tools/common/messages.h. A progress bar is drawn only when stderr is a
-// terminal; a missing volume is asked for only when stdin is one too. Extracted files are
-// written through the safe output (tools/common): nothing is replaced before a member has
-// decoded and checked out, and no link below the destination is followed.
+// Exit codes and wording as tools/common/messages.h. A progress bar is drawn only when
+// stderr is a terminal; a missing volume is asked for only when stdin is one too. Extracted
+// files are written through the safe output (tools/common): nothing is replaced before a
+// member has decoded and checked out, and no link below the destination is followed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -523,7 +523,7 @@ static MemberOutcome Place(FolderChain* folders, const MemberInfo& m, const Extr
 
 // One extraction's state: where members go and what came of them.
 struct ExtractRun {
-    ArchiveRun* a;
+    ArchiveRun* archive;
     const ExtractOptions* o;
     OutputRules rules;
     FolderChain folders;
@@ -542,17 +542,17 @@ static MemberOutcome WriteToPlace(ExtractRun* run, int i, const MemberInfo& m,
     OutputProblem problem;
     OutputStart start = OutputBegin(&out, place.dirFd, place.name, run->rules, &problem);
     if (start != OUTPUT_READY) {
-        ProgressClear(&run->a->bar);
+        ProgressClear(&run->archive->bar);
         return ReportOutput(place.shown, start, problem);
     }
     *r = ArchiveExtractToFile(i, (PortHandle)out.fd);
     if (*r != SUCCESS) {
         OutputAbandon(&out);
-        return EngineOutcome(*run->a, *r);
+        return EngineOutcome(*run->archive, *r);
     }
     PortSetDosTime((PortHandle)out.fd, m.date, m.time);
     if (!OutputCommit(&out, false, &problem)) {  // the data was good: the stream stays in step
-        ProgressClear(&run->a->bar);
+        ProgressClear(&run->archive->bar);
         return OutputFailed(place.shown, problem);
     }
     ToolVerboseLine("Extracted " + ShowName(place.shown));
@@ -567,10 +567,10 @@ static MemberOutcome WriteMember(ExtractRun* run, int i, const MemberInfo& m, ui
     const ExtractOptions& o = *run->o;
     *r = SUCCESS;
     *shown = DisplayName(m.name);
-    run->a->writeErrno = 0;
+    run->archive->writeErrno = 0;
     if (o.toStdout) {
         *r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        return EngineOutcome(*run->a, *r);
+        return EngineOutcome(*run->archive, *r);
     }
     Placement place;
     MemberOutcome placed = Place(&run->folders, m, o, &run->taken, &place);
@@ -588,20 +588,20 @@ static void FolderMember(ExtractRun* run, const MemberInfo& m)
     run->folderMembers++;
     MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(&run->folders, m, o);
     run->errors += std::string(made.result) == "ok" ? 0 : 1;
-    MemberRecord(run->a->path, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
+    MemberRecord(run->archive->path, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
 }
 
 // Extracts one member and counts what came of it; the engine's result.
 static uint16_t ExtractOne(ExtractRun* run, int i)
 {
     MemberInfo m = Member(i);
-    ProgressLabel(&run->a->bar, DisplayName(m.name));
+    ProgressLabel(&run->archive->bar, DisplayName(m.name));
     uint16_t r;
     std::string shown;
     MemberOutcome outcome = WriteMember(run, i, m, &r, &shown);
     std::string result = outcome.result;
     if (r != SUCCESS)
-        Fail(run->a, shown, r);
+        Fail(run->archive, shown, r);
     if (result == "ok") {
         run->written++;
         run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
@@ -609,14 +609,15 @@ static uint16_t ExtractOne(ExtractRun* run, int i)
         run->errors++;
         run->damaged |= DataFault(outcome);
     }
-    MemberRecord(run->a->path, m, outcome, result == "failed" || run->o->toStdout ? "" : shown);
+    MemberRecord(run->archive->path, m, outcome,
+                 result == "failed" || run->o->toStdout ? "" : shown);
     return r;
 }
 
 // Extracts the chosen members in stream order, writing their records.
 static void ExtractChosen(ExtractRun* run, const std::vector<int>& chosen)
 {
-    ArchiveRun* a = run->a;
+    ArchiveRun* a = run->archive;
     for (size_t c = 0; c < chosen.size(); c++) {
         if (NamesFolder(Member(chosen[c]))) {
             FolderMember(run, Member(chosen[c]));
@@ -654,7 +655,7 @@ static std::vector<FileId> VolumeIds(const std::string& archive)
 static int Extract(ArchiveRun* a, const ExtractOptions& o)
 {
     ExtractRun run;
-    run.a = a;
+    run.archive = a;
     run.o = &o;
     run.rules.policy = PolicyOf(o);
     run.rules.inputs = VolumeIds(a->path);
