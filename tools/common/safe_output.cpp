@@ -45,20 +45,6 @@ void OnSignal(int sig)
     raise(sig);
 }
 
-// Blocks the clean-up signals while a temporary file and its slot change together.
-struct SignalGuard {
-    sigset_t old;
-    SignalGuard()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kCleanupSignals)
-            sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
 void Fail(OutputProblem* p, const char* code, const std::string& happened, const std::string& cause)
 {
     p->code = code;
@@ -79,13 +65,21 @@ bool FileIdOf(const std::string& path, FileId* id)
     return true;
 }
 
-void OutputCleanupInstall()
+CleanupSignalsHeld::CleanupSignalsHeld()
 {
-    s_cleanup.umask = umask(0);
-    umask(s_cleanup.umask);
-    s_cleanup.pid = getpid();
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+void CatchCleanupSignals(void (*handler)(int))
+{
     struct sigaction sa {};
-    sa.sa_handler = OnSignal;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     for (int sig : kCleanupSignals) {
         struct sigaction old;
@@ -93,6 +87,14 @@ void OutputCleanupInstall()
             continue;  // an ignored signal stays ignored (nohup, background jobs)
         sigaction(sig, &sa, nullptr);
     }
+}
+
+void OutputCleanupInstall()
+{
+    s_cleanup.umask = umask(0);
+    umask(s_cleanup.umask);
+    s_cleanup.pid = getpid();
+    CatchCleanupSignals(OnSignal);
 }
 
 int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
@@ -242,7 +244,7 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     // A signal between the create and the slot's taking it would leave the file behind, so
     // the clean-up signals wait for both. The rest needs no such guard: the handler removes
     // a live slot's name, and once the file has been renamed or removed that name is gone.
-    SignalGuard guard;
+    CleanupSignalsHeld held;
     int slot = 0;
     while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
         slot++;

@@ -87,7 +87,6 @@ std::string Unstorable(const std::string& name)
 // Paths of the temporary volumes not yet renamed into place. Changed only while the
 // clean-up signals are blocked, so the handler never sees it half changed.
 std::vector<std::string> s_temps;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 void OnCleanupSignal(int sig)
 {
@@ -97,32 +96,7 @@ void OnCleanupSignal(int sig)
     raise(sig);
 }
 
-struct SignalsBlocked {
-    sigset_t old;
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : CLEANUP_SIGNALS)
-            sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
-void InstallCleanup()
-{
-    for (int s : CLEANUP_SIGNALS) {
-        struct sigaction old;
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue;  // started with the signal ignored (nohup, a background job): keep it so
-        struct sigaction sa {};
-        sa.sa_handler = OnCleanupSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(s, &sa, nullptr);
-    }
-}
+void InstallCleanup() { CatchCleanupSignals(OnCleanupSignal); }
 
 class TempVolumes : public MvVolumeSink {
 public:
@@ -135,7 +109,7 @@ public:
             return false;
         std::string name = dir_ + "/.mvarc-XXXXXX";
         {
-            SignalsBlocked blocked;
+            CleanupSignalsHeld held;
             fd_ = mkstemp(name.data());  // exclusive, mode 0600
             if (fd_ >= 0)
                 s_temps.push_back(name);
@@ -181,7 +155,7 @@ public:
                 return false;
             }
             replaced += (replaced.empty() ? "" : ", ") + ShowName(target);
-            SignalsBlocked blocked;
+            CleanupSignalsHeld held;
             s_temps.pop_back();
         }
         return true;
@@ -192,7 +166,7 @@ public:
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
-        SignalsBlocked blocked;
+        CleanupSignalsHeld held;
         for (const std::string& t : s_temps)
             unlink(t.c_str());
         s_temps.clear();

@@ -14,6 +14,7 @@
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
 #include "setup/core/script.h"
+#include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
@@ -45,21 +46,6 @@ struct Collect {
     std::vector<Member> members;
     std::string errorWhat, error;  // the first problem met
 };
-
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->insert(out->end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 std::string Upper(std::string s)
 {
@@ -210,7 +196,7 @@ int CollectMembers(const BuildOptions& options, Collect* c)
         return Fail(options.files, "cannot list", Cause(ec.value()));
 
     std::vector<uint8_t> scriptText;
-    if (!ReadHostFile(options.script, &scriptText))
+    if (!ReadWholeFile(options.script, &scriptText))
         return Fail(options.script, "cannot read", Cause(errno));
     IniFile ini;
     if (!IniFileFromText(&ini, reinterpret_cast<const char*>(scriptText.data()), scriptText.size()))
@@ -262,7 +248,7 @@ int PackMembers(const BuildOptions& options, const std::vector<uint8_t>& image, 
         std::vector<uint8_t> raw;
         if (m.source == options.image)
             raw = image;
-        else if (!ReadHostFile(m.source, &raw))
+        else if (!ReadWholeFile(m.source, &raw))
             return Fail(m.source, "cannot read", Cause(errno));
         *sourceBytes += raw.size();
         // setup uses the script's sizes only for estimates, but "setuppack t" holds the
@@ -340,7 +326,7 @@ int WriteInstaller(const BuildOptions& options, const std::vector<uint8_t>& imag
 int SetuppackBuild(const BuildOptions& options)
 {
     std::vector<uint8_t> image;
-    if (!ReadHostFile(options.image, &image))
+    if (!ReadWholeFile(options.image, &image))
         return Fail(options.image, "cannot read", Cause(errno));
     // setup finds its payload as the second signature in its file, the first being the
     // constant inside its own image.

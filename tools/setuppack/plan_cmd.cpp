@@ -18,6 +18,7 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/resource.h"
+#include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
@@ -48,21 +49,6 @@ std::string Shown(const std::string& text)
         }
     }
     return out;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out->clear();
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
