@@ -288,13 +288,21 @@ static bool SplitPath(const std::string& path, std::string* folder, std::string*
     return true;
 }
 
+// The folder a path names its file in, opened, and the file's name there; -1 with the
+// problem.
+static int OpenParent(const std::string& path, std::string* name, OutputProblem* problem)
+{
+    std::string folder;
+    if (!SplitPath(path, &folder, name, problem))
+        return -1;
+    return OpenFolder(folder, false, problem);
+}
+
 OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
                             OutputProblem* problem)
 {
-    std::string folder, name;
-    if (!SplitPath(path, &folder, &name, problem))
-        return OUTPUT_FAILED;
-    int dirFd = OpenFolder(folder, false, problem);
+    std::string name;
+    int dirFd = OpenParent(path, &name, problem);
     if (dirFd < 0)
         return OUTPUT_FAILED;
     OutputStart check = OutputCheck(dirFd, name, rules, problem);
@@ -305,10 +313,8 @@ OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
 OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const OutputRules& rules,
                             OutputProblem* problem)
 {
-    std::string folder, name;
-    if (!SplitPath(path, &folder, &name, problem))
-        return OUTPUT_FAILED;
-    int dirFd = OpenFolder(folder, false, problem);
+    std::string name;
+    int dirFd = OpenParent(path, &name, problem);
     if (dirFd < 0)
         return OUTPUT_FAILED;
     OutputStart start = OutputBegin(out, dirFd, name, rules, problem);
