@@ -2,9 +2,8 @@
 // setuppack l|t FILE [NAME...]
 // setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [--json] [NAME...]
 // setuppack identify FILE... [--recursive DIR] [--json]
-// setuppack plan INSTALLER...|--recursive DIR|--script UNPACK.INI --files DIR [--json] [machine
-// options] setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR
-// ...
+// setuppack plan INSTALLER...|--recursive DIR|--script UNPACK.INI --files DIR [--json] ...
+// setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 #include <CLI/CLI.hpp>
 
 #include "tools/common/inputs.h"
@@ -15,7 +14,8 @@
 
 // The command line: its commands and what they were given.
 struct CommandLine {
-    CLI::App *build, *list, *test, *extract, *plan, *install, *identify;
+    CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
+    CLI::App *plan = nullptr, *install = nullptr, *identify = nullptr;
     BuildOptions buildOptions;
     ReadOptions read;
     InputSwitches inputs;  // l, t, x, plan and identify
