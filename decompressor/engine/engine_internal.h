@@ -82,6 +82,7 @@ struct Engine {
     ArchiveErrorProc errorProc;
     ArchiveStatusProc statusProc;
     ArchiveYieldProc yieldProc;
+    ArchiveCallbacks withContext;  // ArchiveOpenWith's, which the three above lead to
 
     ArchiveInput in;
     uint16_t low, high;

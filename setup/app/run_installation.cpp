@@ -1,55 +1,100 @@
-// The installation run: destination and personalization first, then the selected sections
-// in a fixed order, twice over (own files, then language files), with the Program Manager
-// items, the document association, the optional modules and the type manager's step
-// fitted in at fixed points.
+// The installation run: destination and personalization first, then the plan of the
+// selected sections in a fixed order, twice over (own files, then language files), with
+// the Program Manager items, the document association, the optional modules and the type
+// manager's step fitted in at fixed points, computed once from this machine's state and
+// carried out action by action.
 #include "setup/app/run_installation.h"
 
+#include "setup/app/win32_executor.h"
+#include "setup/core/components.h"
 #include "setup/core/install_rules.h"
-#include "setup/core/language_table.h"
+#include "setup/core/payload.h"
+#include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
-#include "setup/install/section_installer.h"
+#include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
-#include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"
-#include "setup/typemgr/tyx_install.h"
+#include "setup/typemgr/tyx_detect.h"
 
-// Carries out one step of a pass; 0 when the installation must stop.
-static int RunStep(SetupRecord* record, const InstallStep& step, int pass)
+#include <cctype>
+
+// The type manager as the detection finds it, for the plan; detected only where the run
+// has a type-manager step that takes a road.
+static void DetectTypeManager(PlanOptions* options)
 {
-    switch (step.kind) {
-    case STEP_SECTION:
-        return InstallSection(step.section, step.sectionPass) && !Globals.CancelRequested;
-    case STEP_PROGMAN_ITEM: ProgmanAddItem(record->MainWindow, step.item, pass); return 1;
-    case STEP_ASSOCIATION:
-        if (Globals.ProgressDialog && IsWindowVisible(Globals.ProgressDialog))
-            SetActiveWindow(Globals.ProgressDialog);
-        AssociateDocumentExtension(pass);
-        return 1;
-    case STEP_TYPE_MANAGER:
-        return TyxInstallPass(Globals.TyxRequested, Globals.AdminInstall,
-                              LanguageCodeFor(Globals.LanguageNumber), (int16_t)step.sectionPass);
-    }
-    return 1;
+    if (Globals.TyxRequested || !(Globals.ComponentSelection &
+                                  (COMPONENT_VIEWER | COMPONENT_PRINT_DRIVER | COMPONENT_SEARCH)))
+        return;
+    int16_t running = 0;
+    int16_t found = DetectTyx(&running, &options->tyxMajor, &options->tyxMinor);
+    options->typeManager = found == TYX_ABSENT         ? PLAN_TYX_NONE
+                           : found == TYX_UNIDENTIFIED ? PLAN_TYX_UNIDENTIFIED
+                           : running                   ? PLAN_TYX_LOADED
+                                                       : PLAN_TYX_VERSION;
 }
 
-static int RunPass(SetupRecord* record, int pass)
+// The machine's state and the answers given, as the planner takes them.
+static PlanOptions MachineOptions()
 {
-    InstallStep steps[INSTALL_STEP_MAX];
-    int count = InstallPassSteps(Globals.ComponentSelection, InstallRun.PrintDriverAbsent,
-                                 InstallRun.SearchAbsent, pass, steps);
-    SetStatusLine("");
-    for (int i = 0; i < count; i++) {
-        if (!RunStep(record, steps[i], pass))
-            return 0;
-        if (steps[i].clearsStatus)
-            SetStatusLine("");
+    PlanOptions options;
+    options.language = Globals.LanguageNumber;
+    options.destination = Globals.DestinationDirectory;
+    options.components = Globals.ComponentSelection;
+    if (AsksPersonalization(Globals.ComponentSelection)) {
+        options.name = Globals.PersonalizationRecord.UserName;
+        options.organisation = Globals.PersonalizationRecord.Organisation;
     }
-    return 1;
+    options.windowsDirectory = Globals.WindowsDirectory;
+    options.systemDirectory = Globals.SystemDirectory;
+    options.tempDirectory = Globals.SetupDirectory;
+    options.pfbDirectory = Globals.PfbDirectory;
+    options.pfmDirectory = Globals.PfmDirectory;
+    int64_t freeKb;
+    if (Globals.DestinationDirectory[0] &&
+        DriveFreeKilobytes((char)toupper((unsigned char)Globals.DestinationDirectory[0]), &freeKb))
+        options.freeKb = freeKb;
+    options.networkNode = Globals.NetworkNodeInstall != 0;
+    options.tyxRequested = Globals.TyxRequested != 0;
+    DetectTypeManager(&options);
+    return options;
+}
+
+bool PlanInstallation(const ScriptReader& reader, Plan* plan)
+{
+    PlanSources sources;
+    sources.script = reader;
+    sources.member = [](const std::string& member, uint16_t, PlanMember* info) {
+        int index;
+        const PayloadEntry* entry = PayloadFind(member.c_str(), &index);
+        if (!entry)
+            return false;
+        // The stored size: the copy engine logs the size it writes.
+        info->size = entry->size;
+        info->dosDate = entry->dosDate;
+        info->dosTime = entry->dosTime;
+        return true;
+    };
+    // The loaded language library stands for the chosen language's; a string it lacks reads
+    // as "", as the installer has always taken it.
+    sources.string = [](const std::string& member, uint16_t, unsigned number, std::string* text) {
+        char buffer[512] = "";
+        if (member.empty()) {
+            int length = LoadStringA(Globals.SetupInstance, number, buffer, sizeof buffer);
+            *text = buffer;
+            return length > 0;
+        }
+        LoadLibraryString(number, buffer, sizeof buffer);
+        *text = buffer;
+        return Globals.LanguageLibrary != nullptr;
+    };
+    std::string error;
+    return BuildPlan(sources, MachineOptions(), plan, &error);
 }
 
 int RunInstallation(SetupRecord* record)
@@ -62,8 +107,6 @@ int RunInstallation(SetupRecord* record)
     ScriptReader reader = ProfileScriptReader(scriptPath);
     reader.read(reader.context, SCRIPT_OPTIONS, "GroupName", Globals.ProgramGroupName,
                 sizeof Globals.ProgramGroupName);
-    InstallRun.SearchAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_SRCHPLUGIN);
-    InstallRun.PrintDriverAbsent = (int16_t)ScriptSectionAbsent(&reader, SECTION_PRINTDRV);
 
     if (!AskDestination(record))
         return 0;
@@ -71,10 +114,15 @@ int RunInstallation(SetupRecord* record)
         !AskPersonalization(&Globals.PersonalizationRecord))
         return 0;
 
+    Plan plan;
+    if (!PlanInstallation(reader, &plan))
+        return 0;  // the destination dialog took a destination the planner refuses
     Globals.InstallChangedSystem = 1;  // from here on a failure leaves a partial installation
     DLGPROC procedure = OpenProgressDialog();
     if (Globals.ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();
-    int completed = RunPass(record, 0) && RunPass(record, 1);
+    Win32Executor win32(record->MainWindow);
+    PlanExecutor* executor = &win32;
+    int completed = CarryOutPlan(plan, executor).completed;
     return CloseProgressDialog(procedure, completed);
 }

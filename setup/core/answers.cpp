@@ -3,6 +3,7 @@
 
 #include "setup/core/components.h"
 #include "setup/core/destination_rules.h"
+#include "setup/core/ini_file.h"
 #include "setup/core/language_table.h"
 #include "setup/core/plan.h"
 
@@ -272,42 +273,30 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
     if (!AnswerText(text, size, &all, reasonText, reasonSize))
         return 0;
     int seen[KEY_COUNT] = {};
-    bool inAnswers = false, refused = false;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string line = Trim(all.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            inAnswers = close != std::string::npos &&
-                        EqualNoCase(Trim(line.substr(1, close - 1)), kSection);
+    bool refused = false;
+    IniFile ini;
+    IniFileFromText(&ini, all.data(), all.size());
+    std::vector<IniFileLine> lines = IniFileSectionLines(&ini, kSection);
+    IniFileFree(&ini);
+    for (const IniFileLine& line : lines) {
+        if (!line.keyLine) {
+            refused = !reason.fail("[Answers]: \"%s\" is not a KEY=VALUE line", line.key.c_str());
             continue;
         }
-        if (!inAnswers)
-            continue;
-        size_t equals = line.find('=');
-        std::string key = Trim(line.substr(0, equals));
-        if (equals == std::string::npos) {
-            refused = !reason.fail("[Answers]: \"%s\" is not a KEY=VALUE line", line.c_str());
-            continue;
-        }
-        std::string value = line.substr(equals + 1);
-        for (size_t i = 1; i < value.size(); i++)
-            if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
+        // The answer file's own rule on top of the profile functions': a ";" that starts the
+        // value or follows a blank starts a comment.
+        std::string value = line.value;
+        for (size_t i = 0; i < value.size(); i++)
+            if (value[i] == ';' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) {
                 value.erase(i);
                 break;
             }
         value = Trim(value);
         int k = 0;
-        while (k < KEY_COUNT && !EqualNoCase(key, kKeyNames[k]))
+        while (k < KEY_COUNT && !EqualNoCase(line.key, kKeyNames[k]))
             k++;
         if (k == KEY_COUNT)
-            refused = !reason.fail("[Answers]: unknown key \"%s\"", key.c_str());
+            refused = !reason.fail("[Answers]: unknown key \"%s\"", line.key.c_str());
         else if (seen[k])
             refused = !reason.fail("%s: given twice", kKeyNames[k]);
         else if (!TakeAnswer(k, value, answers, &reason))

@@ -32,9 +32,12 @@ struct Answers {
 // with the mark or without it (when the whole file is UTF-8), else the Windows character
 // set; characters beyond the Windows set become "?". Returns 1, or 0 with a sentence in
 // reason naming what the file holds when it is none of these, or the first missing answer,
-// unknown key or bad value; the good answers are
-// read all the same (the log's path among them). A value may be
-// followed by a comment: a ";" after a blank. Sections other than [Answers] are ignored.
+// unknown key or bad value; the good answers are read all the same (the log's path among
+// them). The lines are read by setup/core/ini_file.h's rules (those of the profile
+// functions: comments, quotes, case); on top of them a value may be followed by a comment
+// (a ";" that starts the value or follows a blank), a key given twice and a line of
+// [Answers] that is no KEY=VALUE line refuse the file. Sections other than [Answers] are
+// ignored.
 // The installation's default selection decides whether Name is required when the file
 // gives no Components.
 int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answers* answers,

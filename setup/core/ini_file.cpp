@@ -77,15 +77,18 @@ void IniFileFree(IniFile* ini)
 }
 
 // One line of the text as the profile functions see it: a section header (name set) or a
-// key line (key and value set, value without its enclosing quotes); other lines are skipped.
+// key line (key and value set, value without its enclosing quotes); any other line that is
+// not blank or a comment has only text set, and the profile functions skip it.
 struct IniLine {
     const char *name, *nameEnd;  // a header's name, else NULL
     const char *key, *keyEnd, *value, *valueEnd;
+    const char *text, *textEnd;  // the line, trimmed
 };
 
-// Calls fn for each header and key line, in order, until it returns 0.
+// Calls fn for each header and key line (with others, for the other lines too), in order,
+// until it returns 0.
 template <typename Fn>
-static void ForEachLine(const IniFile* ini, Fn fn)
+static void ForEachLine(const IniFile* ini, Fn fn, bool others = false)
 {
     if (ini->text == NULL)
         return;
@@ -104,17 +107,25 @@ static void ForEachLine(const IniFile* ini, Fn fn)
         if (b == e || *b == ';')
             continue;
         IniLine line = {};
+        line.text = b;
+        line.textEnd = e;
         if (*b == '[') {
             const char* close = (const char*)memchr(b, ']', (size_t)(e - b));
-            if (close == NULL)
+            if (close == NULL) {
+                if (others && !fn(line))
+                    return;
                 continue;
+            }
             line.name = b + 1;
             line.nameEnd = close;
             Trim(&line.name, &line.nameEnd);
         } else {
             const char* eq = (const char*)memchr(b, '=', (size_t)(e - b));
-            if (eq == NULL)
+            if (eq == NULL) {
+                if (others && !fn(line))
+                    return;
                 continue;
+            }
             line.key = b;
             line.keyEnd = eq;
             Trim(&line.key, &line.keyEnd);
@@ -202,4 +213,24 @@ ScriptReader IniFileReader(const IniFile* ini)
 {
     ScriptReader r = {ReadFromIni, (void*)ini};
     return r;
+}
+
+std::vector<IniFileLine> IniFileSectionLines(const IniFile* ini, const char* section)
+{
+    std::vector<IniFileLine> lines;
+    int inSection = 0;
+    ForEachLine(
+        ini,
+        [&](const IniLine& line) {
+            if (line.name)
+                inSection = SameName(line.name, line.nameEnd, section);
+            else if (inSection && line.key)
+                lines.push_back({std::string(line.key, line.keyEnd),
+                                 std::string(line.value, line.valueEnd), true});
+            else if (inSection)
+                lines.push_back({std::string(line.text, line.textEnd), "", false});
+            return 1;
+        },
+        true);
+    return lines;
 }

@@ -1,7 +1,15 @@
-// A small reader of INI files for the host side, with the matching rules of the Windows
-// profile functions that setup itself uses: section and key names compared without regard
-// to case, blanks and tabs around names and values dropped, one pair of enclosing quotes
-// removed, the first of duplicate keys wins, lines starting with ";" are comments.
+// The reader of INI files of setup's portable side (the planner, setuppack, the answer
+// file), with the rules of the Windows profile functions that setup itself uses:
+// - lines end at CR or LF; a line whose first character after blanks is ";" is a comment
+//   (a ";" later in a line belongs to the value);
+// - "[NAME]" opens a section; a "[" line without "]" and a line without "=" are skipped;
+// - section and key names are compared without regard to ASCII case, blanks and tabs
+//   around names and values are dropped, and one pair of double quotes enclosing a whole
+//   value is removed;
+// - the first line of a key wins, in the first section of that name that has it (a
+//   section named twice reads as one);
+// - a value is cut to the reader's buffer (size - 1 characters), as the profile functions
+//   cut it.
 #pragma once
 
 #include "setup/core/script.h"
@@ -34,6 +42,16 @@ std::vector<std::string> IniFileSections(const IniFile* ini);
 // GetPrivateProfileString lists a section's keys and then reads each.
 std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* ini,
                                                                 const char* section);
+
+// Every line of a section (of each section of that name) in the order of the text, for a
+// reader that checks lines the profile functions would skip: key lines, duplicates too,
+// and (keyLine false, key holding the trimmed line) the lines that are neither key lines
+// nor comments.
+struct IniFileLine {
+    std::string key, value;
+    bool keyLine;
+};
+std::vector<IniFileLine> IniFileSectionLines(const IniFile* ini, const char* section);
 
 // A ScriptReader over an IniFile that outlives it.
 ScriptReader IniFileReader(const IniFile* ini);

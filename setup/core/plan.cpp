@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -74,7 +75,18 @@ private:
         return !libraryMember_.empty() && sources_.string &&
                sources_.string(libraryMember_, libraryPacking_, number, text);
     }
-    void Add(PlanAction action) { plan_->actions.push_back(std::move(action)); }
+    // An action that stops ends the plan, as it ends the run.
+    void Add(PlanAction action)
+    {
+        stopped_ |= action.stops;
+        plan_->actions.push_back(std::move(action));
+    }
+    void Mark(PlanMark mark)
+    {
+        mark.before = plan_->actions.size();
+        mark.pass = pass_;
+        plan_->marks.push_back(mark);
+    }
     // The installation ends with this action, as the run would.
     void Stop(PlanAction action, const std::string& problem)
     {
@@ -93,10 +105,11 @@ private:
 
     void FindLanguageLibrary();
     bool ChooseDestination(std::string* error);
+    void WalkSection(int sectionId, int pass);
     void PlanSection(int sectionId, int pass);
     void PlanDeletion(const char* section, const char* value);
-    PlanAction FileAction(const char* section, int pass, const FileEntry& entry,
-                          const char* installedName);
+    PlanAction FileAction(const char* section, int pass, const char* entryText,
+                          const FileEntry& entry, const char* installedName);
     void PlanRegistration(const char* section);
     void PlanIniEntry(const char* section, const char* value, bool adds);
     void PlanProgmanItem(int which);
@@ -118,6 +131,7 @@ private:
     TyxRoad road_ = TYX_ROAD_NONE;
     bool tyxDelivered_ = false;
     bool stopped_ = false;
+    int pass_ = 0;  // the run's pass
     // The section headers of each INI file (upper-case path) as the run leaves them when
     // it comes to a repeatable line: those of the file as delivered by this installation,
     // and those its settings create. A machine's own file is not known here.
@@ -181,6 +195,7 @@ void Planner::PlanDeletion(const char* section, const char* value)
     PlanAction action;
     action.kind = PLAN_DELETE;
     action.section = section;
+    action.entry = value;
     char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[PATH_SIZE],
         path[PATH_SIZE];
     if (!SplitDeletePattern(value, destination, pattern)) {
@@ -197,13 +212,15 @@ void Planner::PlanDeletion(const char* section, const char* value)
     Add(action);
 }
 
-PlanAction Planner::FileAction(const char* section, int pass, const FileEntry& entry,
-                               const char* installedName)
+PlanAction Planner::FileAction(const char* section, int pass, const char* entryText,
+                               const FileEntry& entry, const char* installedName)
 {
     PlanAction action;
     action.kind = PLAN_FILE;
     action.pass = pass;
     action.section = section;
+    action.entry = entryText;
+    action.installedName = installedName;
     action.packing = entry.packing;
     char member[SCRIPT_LANGUAGE_VALUE_SIZE], directory[PATH_SIZE], target[PATH_SIZE];
     MemberName(entry.fileName, entry.packing, member, sizeof member);
@@ -242,19 +259,22 @@ void Planner::PlanRegistration(const char* section)
         return;
     FileEntry entry;
     ParseFileEntry(value.c_str(), &entry);
-    PlanAction file = FileAction(section, 0, entry, entry.fileName);
+    PlanAction file = FileAction(section, 0, value.c_str(), entry, entry.fileName);
+    file.registration = true;
 
     PlanAction merge;
     merge.kind = PLAN_REGISTRY;
     merge.size = -1;
     merge.section = section;
+    merge.entry = value;
     char directory[PATH_SIZE], replacement[PATH_SIZE];
     if (ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory) <
             0 ||
         !RegReplacement(directory, replacement, sizeof replacement)) {
-        merge.problem = "the directory is refused; nothing merged";
+        // The installation stops before the file is delivered.
+        file.problem = "the directory is refused; nothing delivered, nothing merged";
+        file.stops = true;
         Add(file);
-        Add(merge);
         return;
     }
     merge.file = Join(directory, entry.fileName);
@@ -270,7 +290,8 @@ void Planner::PlanRegistration(const char* section)
             file.size = merge.size;
     }
     Add(file);
-    Add(merge);
+    if (!stopped_)
+        Add(merge);
 }
 
 void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
@@ -278,6 +299,7 @@ void Planner::PlanIniEntry(const char* section, const char* value, bool adds)
     PlanAction action;
     action.kind = PLAN_INI;
     action.section = section;
+    action.entry = value;
     action.adds = adds;
     IniEntryText text;
     char path[PATH_SIZE];
@@ -372,6 +394,24 @@ void Planner::PlanNumberedGaps(const char* section, const char* prefix, PlanActi
     }
 }
 
+// A section's walk in its frame: its title and share of the progress, its entries, and
+// its end once every entry is in place.
+void Planner::WalkSection(int sectionId, int pass)
+{
+    PlanMark mark;
+    mark.kind = PLAN_MARK_SECTION;
+    mark.sectionId = sectionId;
+    mark.sectionPass = pass;
+    mark.groupTotal = (int32_t)strtol(
+        Read(ScriptSectionNames[sectionId], "GroupTotalBytes").c_str(), nullptr, 10);
+    Mark(mark);
+    PlanSection(sectionId, pass);
+    if (stopped_)
+        return;
+    mark.kind = PLAN_MARK_SECTION_END;
+    Mark(mark);
+}
+
 void Planner::PlanSection(int sectionId, int pass)
 {
     const char* section = ScriptSectionNames[sectionId];
@@ -390,7 +430,8 @@ void Planner::PlanSection(int sectionId, int pass)
                 FileEntry entry;
                 if (!ParseFileEntry(entryText, &entry))
                     return 0;
-                PlanAction action = w->planner->FileAction(w->section, 1, entry, installedName);
+                PlanAction action =
+                    w->planner->FileAction(w->section, 1, entryText, entry, installedName);
                 action.language = true;
                 // A failing language file ends only its section's language entries.
                 bool failed = action.stops;
@@ -414,20 +455,24 @@ void Planner::PlanSection(int sectionId, int pass)
         &walk);
     PlanNumberedGaps(section, SetupRuleString(IDS_DELFILES_PREFIX), PLAN_DELETE);
     PlanRegistration(section);
+    if (stopped_)
+        return;
     ForEachNumberedValue(
         &sources_.script, section, "",
         [](void* context, const char*, const char* value) {
             Walk* w = static_cast<Walk*>(context);
             FileEntry entry;
             ParseFileEntry(value, &entry);
-            PlanAction action = w->planner->FileAction(w->section, 0, entry, entry.fileName);
+            PlanAction action = w->planner->FileAction(w->section, 0, value, entry, entry.fileName);
             const std::string& stamped = w->planner->personalizedFile_[w->sectionId];
             action.personalized =
                 !stamped.empty() && EqualIgnoringCase(entry.fileName, stamped.c_str());
             w->planner->Add(action);
-            return 1;
+            return w->planner->stopped_ ? 0 : 1;
         },
         &walk);
+    if (stopped_)
+        return;
     PlanNumberedGaps(section, "", PLAN_FILE);
     // The INI settings, then the repeatable lines.
     for (bool adds : {false, true}) {
@@ -458,6 +503,7 @@ void Planner::PlanProgmanItem(int which)
     ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
                         SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),
                         Read(SCRIPT_OPTIONS, "GroupName").c_str(), &item);
+    action.title = item.title;
     action.group = item.group;
     for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
         char command[PROGMAN_COMMAND_SIZE];
@@ -508,6 +554,7 @@ void Planner::PlanTypeManager(int pass)
 
     if (pass == 1) {
         action.road = "place";
+        action.tyxStep = TYX_STEP_PLACE;
         if (!tyxDelivered_)
             return;
         for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
@@ -535,28 +582,40 @@ void Planner::PlanTypeManager(int pass)
         return;
     }
 
-    PlanSection(SECTION_TYXNEWVVVFILES, 0);
-    PlanSection(SECTION_TYXNEWQCQDFONTS, 0);
-
     int16_t detection = TYX_ABSENT;
     if (options_.typeManager == PLAN_TYX_UNIDENTIFIED)
         detection = TYX_UNIDENTIFIED;
     else if (options_.typeManager == PLAN_TYX_VERSION || options_.typeManager == PLAN_TYX_LOADED)
         detection = ClassifyTyxVersion(options_.tyxMajor, options_.tyxMinor);
     road_ = TyxRoadFor(detection);
+    PlanMark mark;
+    mark.kind = PLAN_MARK_TYX_BEGIN;
+    mark.tyxRoad = road_;
+    Mark(mark);
+    WalkSection(SECTION_TYXNEWVVVFILES, 0);
+    if (!stopped_)
+        WalkSection(SECTION_TYXNEWQCQDFONTS, 0);
+
+    // The type manager's own installer takes no road: the multi-axis fonts are registered.
+    TyxStep steps[TYX_STEP_MAX] = {TYX_STEP_INSTALL_FONTS};
+    int count = options_.tyxRequested ? 1 : TyxRoadSteps(road_, steps);
     action.road = TyxRoadName(road_);
     const bool full = TyxRoadIsFull(road_) != 0;
-
-    TyxStep steps[TYX_STEP_MAX];
-    int count = TyxRoadSteps(road_, steps);
     for (int i = 0; i < count && !stopped_; i++) {
+        action.tyxStep = steps[i];
         switch (steps[i]) {
         case TYX_STEP_REPORT_UNIDENTIFIED:
             // The step fails, and the installation with it.
             Stop(action, "the installed type manager's version is unknown: setup says so");
             break;
         case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
-        case TYX_STEP_ASK_UPDATE: break;  // planned as answered yes
+        case TYX_STEP_PLACE: break;      // the second pass's
+        case TYX_STEP_ASK_UPDATE:        // planned as answered yes
+        case TYX_STEP_REMOVE_OLD_FONTS:  // a machine's TYX.INI is not modelled
+            mark.kind = PLAN_MARK_TYX_STEP;
+            mark.tyxStep = steps[i];
+            Mark(mark);
+            break;
         case TYX_STEP_SETTINGS:
             for (const char* const* key = TyxSettingKeys(road_); *key; key++) {
                 std::string value = SettingValue(*key);
@@ -567,24 +626,27 @@ void Planner::PlanTypeManager(int pass)
             Add(action);
             break;
         case TYX_STEP_DELIVER_LIBRARY:
-            PlanSection(SECTION_TYXDLLANDDRV, 0);
+            WalkSection(SECTION_TYXDLLANDDRV, 0);
             tyxDelivered_ = true;
             break;
         case TYX_STEP_DROP_OLD_LIBRARY:
             if (!options_.networkNode) {
                 PlanAction drop;
+                drop.tyxStep = TYX_STEP_DROP_OLD_LIBRARY;
                 drop.kind = PLAN_DELETE;
                 drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
                 drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
                 Add(drop);
             }
             break;
-        case TYX_STEP_BASE_FONTS: PlanSection(SECTION_TYX30FONTS, 0); break;
-        case TYX_STEP_REMOVE_OLD_FONTS: break;  // a machine's TYX.INI is not modelled
+        case TYX_STEP_BASE_FONTS: WalkSection(SECTION_TYX30FONTS, 0); break;
         case TYX_STEP_MERGE_TEMPLATE: {
-            PlanSection(SECTION_TYXCNFFILE, 0);
+            WalkSection(SECTION_TYXCNFFILE, 0);
+            if (stopped_)
+                break;
             PlanAction merge;
             merge.kind = PLAN_TYPE_MANAGER;
+            merge.tyxStep = TYX_STEP_MERGE_TEMPLATE;
             merge.road = "configuration";
             const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
             merge.files.push_back(cnf + " merged into " + tyxIni);
@@ -601,6 +663,7 @@ void Planner::PlanTypeManager(int pass)
             // counts as listed by the type manager already (not modelled).
             PlanAction fonts;
             fonts.kind = PLAN_TYPE_MANAGER;
+            fonts.tyxStep = TYX_STEP_INSTALL_FONTS;
             fonts.road = "fonts";
             std::string outline = windows;
             if (!outline.empty() && outline.back() == '\\')
@@ -623,7 +686,8 @@ void Planner::PlanTypeManager(int pass)
                 return !name[0];
             };
             for (const TyxFontFiles& font : TYX_FONT_FILES) {
-                if (!arrives(font.pfbFile) || !arrives(font.pfmFile) || !arrives(font.vvvFile))
+                if (!arrives(font.pfbFile) || !arrives(font.pfmFile) || !arrives(font.vvvFile) ||
+                    (options_.tyxRequested && !font.multiAxis))
                     continue;
                 const std::string pfb = Join(outline, font.pfbFile);
                 const std::string head = tyxIni + " [";
@@ -639,6 +703,7 @@ void Planner::PlanTypeManager(int pass)
         case TYX_STEP_CHAIN_DRIVER: {
             PlanAction chain;
             chain.kind = PLAN_TYPE_MANAGER;
+            chain.tyxStep = TYX_STEP_CHAIN_DRIVER;
             chain.road = "driver";
             chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
             chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
@@ -646,6 +711,10 @@ void Planner::PlanTypeManager(int pass)
             break;
         }
         }
+    }
+    if (!stopped_) {
+        mark.kind = PLAN_MARK_TYX_END;
+        Mark(mark);
     }
 }
 
@@ -760,14 +829,18 @@ bool Planner::Run(std::string* error)
     const int printDriverAbsent = ScriptSectionAbsent(&sources_.script, SECTION_PRINTDRV);
     const int searchAbsent = ScriptSectionAbsent(&sources_.script, SECTION_SRCHPLUGIN);
     for (int pass = 0; pass < 2; pass++) {
+        pass_ = pass;
         InstallStep steps[INSTALL_STEP_MAX];
         int count = InstallPassSteps(selection, printDriverAbsent, searchAbsent, pass, steps);
+        PlanMark clear;
+        clear.kind = PLAN_MARK_PASS;
+        Mark(clear);
         for (int i = 0; i < count; i++) {
             const InstallStep& step = steps[i];
             switch (step.kind) {
             case STEP_SECTION: {
                 size_t first = plan.actions.size();
-                PlanSection(step.section, step.sectionPass);
+                WalkSection(step.section, step.sectionPass);
                 // The optional modules take both their passes in the run's second one.
                 for (size_t a = first; a < plan.actions.size(); a++)
                     plan.actions[a].pass = pass;
@@ -785,6 +858,9 @@ bool Planner::Run(std::string* error)
             }
             if (stopped_)
                 return true;
+            clear.kind = PLAN_MARK_CLEAR_STATUS;
+            if (step.clearsStatus)
+                Mark(clear);
         }
     }
     return true;

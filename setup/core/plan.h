@@ -35,6 +35,9 @@ struct PlanOptions {
     int tyxMajor = 0, tyxMinor = 0;
     int64_t freeKb = INT64_MAX;
     bool networkNode = false;
+    // The type manager's own installer was chosen: no road is taken, only the viewer's
+    // multi-axis fonts are delivered and registered.
+    bool tyxRequested = false;
 };
 
 enum PlanActionKind {
@@ -64,6 +67,9 @@ struct PlanAction {
     PlanActionKind kind = PLAN_FILE;
     int pass = 0;
     std::string section;  // the script section ("ViewerPgm"); "" for actions of the run itself
+    // The script's entry as the installer reads it ("1,VIEW.EX_,1200,B,DEST_DIR"); "" for
+    // actions of the run and of the type manager.
+    std::string entry;
 
     // file
     std::string member;  // payload member
@@ -75,6 +81,8 @@ struct PlanAction {
     bool language = false;         // a language entry (pass 1)
     bool replaceQuestion = false;  // asked if a file of that date or newer were there
     bool networkCheck = false;     // network node: checked in the shared directory, not written
+    std::string installedName;     // the name the file takes (a language entry's own name)
+    bool registration = false;     // the registration file, patched before it takes its name
 
     // delete
     std::string pattern;
@@ -92,6 +100,7 @@ struct PlanAction {
     std::vector<PlanRegistryEntry> entries;
 
     // progman
+    std::string title;  // the item's title, shown in the status line
     std::string group;
     std::vector<std::string> commands;
 
@@ -100,10 +109,33 @@ struct PlanAction {
     std::vector<std::string> files;
     std::vector<std::string> settings;  // "FILE [section] key=value"
     std::vector<PlanMove> moves;
+    int tyxStep = -1;  // the TyxStep (tyx_roads.h) this action carries out; -1 for none
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
     bool stops = false;  // the installation ends at this action (problem says why)
+};
+
+// What the run does between actions: the walk's frame, which the plan's actions alone do
+// not show (a section's title and share of the progress, a cleared status line, the type
+// manager's steps that touch nothing listed).
+enum PlanMarkKind {
+    PLAN_MARK_PASS = 0,      // a pass begins
+    PLAN_MARK_SECTION,       // a section's walk begins: sectionId, sectionPass, groupTotal
+    PLAN_MARK_SECTION_END,   // it ended with every entry in place
+    PLAN_MARK_CLEAR_STATUS,  // the status line is emptied
+    PLAN_MARK_TYX_BEGIN,     // the type manager's first pass begins: tyxRoad
+    PLAN_MARK_TYX_STEP,      // a step of the road with no action of its own: tyxStep
+    PLAN_MARK_TYX_END,       // the type manager's first pass ended
+};
+
+struct PlanMark {
+    size_t before = 0;  // the index of the action it comes before; actions.size() at the end
+    PlanMarkKind kind = PLAN_MARK_PASS;
+    int pass = 0;  // the run's pass
+    int sectionId = 0, sectionPass = 0;
+    int32_t groupTotal = 0;  // the section's GroupTotalBytes
+    int tyxRoad = 0, tyxStep = -1;
 };
 
 struct PlanLanguage {
@@ -122,6 +154,7 @@ struct Plan {
     bool spaceShort = false;  // the space question would be asked
     std::string name, organisation;
     std::vector<PlanAction> actions;
+    std::vector<PlanMark> marks;  // in order of their places
 };
 
 // What the planner reads besides the script.

@@ -23,10 +23,18 @@ static bool CarryOut(const PlanAction& action, PlanExecutor* executor)
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor)
 {
     PlanRunResult result;
-    for (const PlanAction& action : plan.actions) {
+    size_t mark = 0;
+    for (size_t i = 0; i <= plan.actions.size(); i++) {
+        for (; mark < plan.marks.size() && plan.marks[mark].before <= i; mark++)
+            if (!executor->Mark(plan.marks[mark]))
+                return result;
+        if (i == plan.actions.size())
+            break;
+        const PlanAction& action = plan.actions[i];
         bool done = CarryOut(action, executor);
         result.done.push_back(done);
-        if (!done && PlanFailureStops(action))
+        // The run ends after a failure that stops it, and where the plan says it ends.
+        if ((!done && PlanFailureStops(action)) || action.stops)
             return result;
     }
     result.completed = true;

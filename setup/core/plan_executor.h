@@ -23,13 +23,15 @@ public:
     virtual bool Association(const PlanAction& action) = 0;
     virtual bool Progman(const PlanAction& action) = 0;
     virtual bool TypeManager(const PlanAction& action) = 0;
+    // The frame between actions (plan.h's PlanMark); false ends the run there. An executor
+    // that only carries out actions needs none of it.
+    virtual bool Mark(const PlanMark&) { return true; }
 };
 
-// Whether a failed action ends the installation: a file (its copy failed, the disk is full,
-// the run was cancelled) or a step of the type manager. A language file ends only its
-// section's language entries; a deletion, an INI write, the
-// registration merge, the association and a Program Manager item are logged as failed and
-// the run goes on.
+// Whether a failed action ends the installation: a file (its copy failed, the disk is
+// full, the run was cancelled) or a step of the type manager. A language file ends only
+// its section's language entries; a deletion, an INI write, the registration merge, the
+// association and a Program Manager item are logged as failed and the run goes on.
 bool PlanFailureStops(const PlanAction& action);
 
 struct PlanRunResult {
@@ -37,5 +39,7 @@ struct PlanRunResult {
     bool completed = false;  // every action was tried and none that stops failed
 };
 
-// Carries out the actions in order and stops after the first failure that stops.
+// Carries out the actions in order, each mark at its place, and stops after the first
+// failure that stops, the first mark refused, or an action the plan says stops (the run is
+// then not completed, even where the machine let that action succeed).
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor);

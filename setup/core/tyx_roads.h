@@ -44,6 +44,7 @@ enum TyxStep {
     TYX_STEP_CHAIN_DRIVER,         // SYSTEM.INI [boot]: the driver in front of the system's
     TYX_STEP_REPORT_UNIDENTIFIED,  // the version is unknown: said, and the run ends
     TYX_STEP_FAIL,                 // a detection result no road knows: the run ends
+    TYX_STEP_PLACE,  // the second pass: library and driver into the system directory, restart
 };
 constexpr int TYX_STEP_MAX = 10;
 

@@ -40,8 +40,8 @@ struct CopyEngineContext {
     int16_t writeFailed;  // a write failed; no later file of this context is written
 };
 
-// The state of an installation run: the copy engine's, the destination dialog's figures
-// and what the script says is missing. One copy, InstallRun.
+// The state of an installation run: the copy engine's and the destination dialog's
+// figures. One copy, InstallRun.
 struct InstallRunState {
     CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
     int16_t CurrentDisk = -1;  // disk of the last entry whose source was checked; -1 none
@@ -59,11 +59,6 @@ struct InstallRunState {
     int32_t SectionKilobytes[SIZE_SLOT_COUNT];
     int32_t RequiredKb;   // the figure last read back from the required-space field
     char FreeSpaceDrive;  // the drive whose free space the dialog shows (upper case)
-
-    // The script says the print driver or the search plug-in is not on this distribution
-    // (its GroupTotalBytes is 0 or less): it is skipped even when selected.
-    int16_t SearchAbsent;
-    int16_t PrintDriverAbsent;
 };
 extern InstallRunState InstallRun;
 
@@ -96,8 +91,6 @@ int CheckSourceLocation(HWND window);
 int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log);
 // A language entry: the entry text's member installed under installedName.
 int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log);
-// InstallLanguageEntry as the target of InstallLanguageFiles (the context: the LogContext).
-int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText);
 
 // source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
 // a relative destination); size is the entry's size; finisher works on the complete new

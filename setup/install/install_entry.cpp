@@ -263,8 +263,3 @@ int InstallLanguageEntry(const char* installedName, const char* entryText, const
         return 0;
     return InstallEntry(&entry, installedName, 1, {}, log);
 }
-
-int InstallLanguageEntryTarget(void* context, const char* installedName, const char* entryText)
-{
-    return InstallLanguageEntry(installedName, entryText, *(const LogContext*)context);
-}

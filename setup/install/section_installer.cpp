@@ -1,5 +1,6 @@
-// One section of the install script in one pass, and the deletion and INI entries that a
-// section carries besides its files.
+// The entries of a section of the install script, one call each as the plan lists them:
+// deletions, the registration file and its merge, files, INI settings and repeatable lines;
+// and the section's frame in the progress dialog.
 #include "setup/install/section_installer.h"
 
 #include "setup/core/ini_text.h"
@@ -140,18 +141,10 @@ int WriteIniEntry(const char* path, const char* section, const char* key, const 
     return WriteProfileReplacing(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
 }
 
-// What a section's walk over its numbered entries needs to know.
-struct SectionWalk {
-    LogContext log;
-    int sectionId;
-    char target[13];  // the file that receives the personalization, or ""
-    int failed;
-};
-
-static int DeleteEntry(void* context, const char*, const char* value)
+int DeleteEntry(const char* value, const LogContext& log)
 {
     char pattern[COPY_PATH_SIZE];
-    PlanAction action = LoggedAction(PLAN_DELETE, *(const LogContext*)context);
+    PlanAction action = LoggedAction(PLAN_DELETE, log);
     if (!ResolveDeletePattern(value, pattern)) {
         action.pattern = value;
         LogAction(action, "failed");
@@ -163,22 +156,17 @@ static int DeleteEntry(void* context, const char*, const char* value)
     return 1;  // a failing deletion does not stop the section
 }
 
-static int FileEntryStep(void* context, const char*, const char* value)
+int InstallSectionFile(const char* value, int personalized, const LogContext& log)
 {
-    SectionWalk* walk = (SectionWalk*)context;
     FileEntry entry;
     ParseFileEntry(value, &entry);
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     // The program file is stamped while it still has its temporary name, so it never exists
     // half-stamped under its own, and it keeps the member's date and time.
     OutputFinisher finisher = {};
-    if (walk->target[0] && lstrcmpiA(entry.fileName, walk->target) == 0)
+    if (personalized)
         finisher = {StampPersonalizationFinisher, &Globals.PersonalizationRecord, 1};
-    if (!InstallFileEntry(&entry, finisher, walk->log)) {
-        walk->failed = 1;
-        return 0;
-    }
-    return 1;
+    return InstallFileEntry(&entry, finisher, log);
 }
 
 // Logs an INI setting (adds: a repeatable line) as carried out, or the entry's text when
@@ -201,52 +189,34 @@ static void LogIniAction(const LogContext& log, const IniEntry* entry, const cha
     LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
 }
 
-static int IniSettingStep(void* context, const char*, const char* value)
+int InstallIniEntry(const char* value, int adds, const LogContext& log)
 {
-    const LogContext& log = *(const LogContext*)context;
     IniEntry entry;
-    if (!ParseIniEntry(value, &entry))
-        LogIniAction(log, nullptr, value, 0, 0);
-    else
-        LogIniAction(log, &entry, value, 0,
-                     WriteIniEntry(entry.path, entry.section, entry.key, entry.value));
-    return 1;
+    if (!ParseIniEntry(value, &entry)) {
+        LogIniAction(log, nullptr, value, adds, 0);
+        return 0;
+    }
+    int written = adds ? IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value)
+                       : WriteIniEntry(entry.path, entry.section, entry.key, entry.value);
+    LogIniAction(log, &entry, value, adds, written);
+    return written;
 }
 
-static int IniLineStep(void* context, const char*, const char* value)
+// The directory of a Regedit entry and the text that stands for it in the file; 0 after
+// message 213 when the directory cannot be made.
+static int RegistrationDirectory(const FileEntry& entry, char* directory, char* replacement)
 {
-    const LogContext& log = *(const LogContext*)context;
-    IniEntry entry;
-    if (!ParseIniEntry(value, &entry))
-        LogIniAction(log, nullptr, value, 1, 0);
-    else
-        LogIniAction(log, &entry, value, 1,
-                     IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value));
-    return 1;
+    return ResolveDestination(entry.destination, directory) &&
+           RegReplacement(directory, replacement, COPY_PATH_SIZE);
 }
 
-// The file of the section that is personalized, or "".
-static void PersonalizationTarget(int sectionId, char* out, int size)
+int InstallRegistrationFile(const char* value, const LogContext& log)
 {
-    out[0] = '\0';
-    if (UINT number = PersonalizedFileString(sectionId, Globals.InstallViewerVersion))
-        LoadStringA(Globals.SetupInstance, number, out, size);
-}
-
-// The Regedit entry: installed, its directory resolved, then merged. 0 after a failure.
-static int InstallRegistrationFile(const ScriptReader* reader, const LogContext& log)
-{
-    const char* section = log.LogSectionName;
-    char value[SCRIPT_VALUE_SIZE], key[32];
-    LoadStringA(Globals.SetupInstance, IDS_REGEDIT_KEY, key, sizeof key);
-    if (!reader->read(reader->context, section, key, value, sizeof value) || !value[0])
-        return 1;
     FileEntry entry;
     ParseFileEntry(value, &entry);
     ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
     char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
-    if (!ResolveDestination(entry.destination, directory) ||
-        !RegReplacement(directory, replacement, sizeof replacement)) {
+    if (!RegistrationDirectory(entry, directory, replacement)) {
         // The directory cannot be written into the file: the installation stops here.
         PlanAction action = LoggedAction(PLAN_REGISTRY, log);
         action.file = entry.fileName;
@@ -255,11 +225,22 @@ static int InstallRegistrationFile(const ScriptReader* reader, const LogContext&
     }
     // The new file is patched while it still has its temporary name, so it never stands
     // unpatched under its own.
-    if (!InstallFileEntry(&entry, {PatchRegFinisher, replacement, 0}, log))
+    return InstallFileEntry(&entry, {PatchRegFinisher, replacement, 0}, log);
+}
+
+int MergeRegistrationFile(const char* value, const LogContext& log)
+{
+    FileEntry entry;
+    ParseFileEntry(value, &entry);
+    char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
+    PlanAction action = LoggedAction(PLAN_REGISTRY, log);
+    if (!RegistrationDirectory(entry, directory, replacement)) {
+        action.file = entry.fileName;
+        LogAction(action, "failed");
         return 0;
+    }
     // The merge counts as done once the registration editor was started (result 0).
     int started = MergeRegFile(entry.fileName, directory) == 0;
-    PlanAction action = LoggedAction(PLAN_REGISTRY, log);
     char path[COPY_PATH_SIZE];
     if (JoinPath(path, sizeof path, directory, entry.fileName, JOIN_REFUSE)) {
         action.file = path;
@@ -276,59 +257,25 @@ static int InstallRegistrationFile(const ScriptReader* reader, const LogContext&
             PortClose(file);
     }
     LogAction(action, started ? "done" : "failed");
-    return 1;
+    return started;
 }
 
-int InstallSection(int sectionId, int pass)
+void BeginSection(int sectionId, int pass, int32_t groupTotal)
 {
-    if (sectionId <= SECTION_NULL || sectionId >= SECTION_COUNT)
-        return 1;
-    const char* section = ScriptSectionNames[sectionId];
-    LogContext log = {section, pass};  // the actions below are this section's in the log
-    char scriptPath[COPY_PATH_SIZE];
-    GetScriptPath(scriptPath);
-    ScriptReader reader = ProfileScriptReader(scriptPath);
-
-    char total[64];
-    reader.read(reader.context, section, "GroupTotalBytes", total, sizeof total);
-    InstallRun.GroupTotal = atol(total[0] ? total : "0");
+    InstallRun.GroupTotal = groupTotal;
     InstallRun.BytesDone = 0;
-
     char title[256] = "", sectionTitle[128];
     if (pass == 1)
         LoadLibraryString(IDS_LANGUAGE_FILES, title, sizeof title);
     LoadLibraryString(SectionTitleString(sectionId), sectionTitle, sizeof sectionTitle);
     strncat(title, sectionTitle, sizeof title - strlen(title) - 1);
     SetStatusTitle(title);
+}
 
-    if (pass == 0) {
-        char prefix[32];
-        LoadStringA(Globals.SetupInstance, IDS_DELFILES_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, DeleteEntry, &log);
-
-        if (!InstallRegistrationFile(&reader, log))
-            return 0;
-
-        SectionWalk walk = {log, sectionId, "", 0};
-        PersonalizationTarget(sectionId, walk.target, sizeof walk.target);
-        ForEachNumberedValue(&reader, section, "", FileEntryStep, &walk);
-        if (walk.failed)
-            return 0;
-
-        LoadStringA(Globals.SetupInstance, IDS_INI_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, IniSettingStep, &log);
-        LoadStringA(Globals.SetupInstance, IDS_MUL_PREFIX, prefix, sizeof prefix);
-        ForEachNumberedValue(&reader, section, prefix, IniLineStep, &log);
-    } else {
-        // A failing language file has shown its message and ends only this section's
-        // language entries; the section still counts as installed.
-        InstallLanguageFiles(scriptPath, sectionId, InstalledLanguageName(Globals.LanguageNumber),
-                             InstallLanguageEntryTarget, &log);
-    }
-
+void EndSection()
+{
     InstallRun.BytesDone = InstallRun.GroupTotal;
     UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
     if (Globals.ProgressDialog)
         UpdateWindow(Globals.ProgressDialog);
-    return 1;
 }

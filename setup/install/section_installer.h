@@ -1,5 +1,5 @@
-// The section installer: the installation of one section of the install script in one
-// pass.
+// The section installer: the entries of a section of the install script, each carried out
+// as the plan lists it, and the section's title and progress around them.
 #pragma once
 
 #include <windows.h>
@@ -7,11 +7,25 @@
 #include <cstdint>
 
 #include "setup/core/section_text.h"
+#include "setup/shell/unattended.h"  // LogContext
 
-// Pass 0: the section's deletions, registration file, numbered files, INI settings and
-// repeatable INI lines; pass 1: its language entries. 0 when the registration file, its
-// directory or a numbered file failed (after its message), else 1.
-int InstallSection(int sectionId, int pass);
+// A section's frame: its title in the status line and its GroupTotalBytes as the progress
+// dialog's whole, then the bar full at its end.
+void BeginSection(int sectionId, int pass, int32_t groupTotal);
+void EndSection();
+
+// The entries, value: the script's text of the entry; each is logged in log's section.
+// A deletion (1: a failure does not stop the section).
+int DeleteEntry(const char* value, const LogContext& log);
+// A numbered file, stamped with the personalization when personalized; 0 after a failure.
+int InstallSectionFile(const char* value, int personalized, const LogContext& log);
+// The Regedit entry's file, patched with its directory; 0 after a failure (the directory
+// refused is logged as the merge's failure).
+int InstallRegistrationFile(const char* value, const LogContext& log);
+// The Regedit entry's merge; 0 when the registration editor did not start.
+int MergeRegistrationFile(const char* value, const LogContext& log);
+// An INI- setting or (adds) a MUL- line; 0 when it was not written.
+int InstallIniEntry(const char* value, int adds, const LogContext& log);
 
 // The section's progress title (language string), as the progress dialog shows it.
 UINT SectionTitleString(int sectionId);

@@ -160,10 +160,6 @@ static int EndConversation(HWND client)
 
 void ProgmanAddItem(HWND mainWindow, int which, int pass)
 {
-    g_serverWindow = nullptr;
-    if (!RegisterDdeClass(Globals.SetupInstance))
-        return;
-
     char itemFile[PROGMAN_PATH_SIZE] = "";
     char title[PROGMAN_TITLE_SIZE] = "";
     char readme[PROGMAN_PATH_SIZE] = "";
@@ -175,23 +171,40 @@ void ProgmanAddItem(HWND mainWindow, int which, int pass)
     ProgmanItem item;
     ProgmanDescribeItem(which, Globals.DestinationDirectory, Globals.WindowsDirectory, itemFile,
                         title, readme, Globals.ProgramGroupName, &item);
-
-    // An item whose names cannot be written safely into the commands is not added at all:
-    // adding it to whatever group was last made current would be worse.
-    PlanAction action = LoggedAction(PLAN_PROGMAN, {"", pass});
+    PlanAction action;
+    action.pass = pass;
+    action.title = item.title;
     action.group = item.group;
-    char commands[PROGMAN_COMMAND_COUNT][PROGMAN_COMMAND_SIZE];
     for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
-        if (!ProgmanFormatCommand(&item, i, commands[i], sizeof commands[i])) {
-            LogAction(action, "failed");
-            return;
+        char command[PROGMAN_COMMAND_SIZE];
+        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
+            action.commands.clear();
+            break;
         }
-        action.commands.push_back(commands[i]);
+        action.commands.push_back(command);
     }
+    ProgmanAddPlannedItem(mainWindow, action);
+}
+
+void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item)
+{
+    g_serverWindow = nullptr;
+    if (!RegisterDdeClass(Globals.SetupInstance))
+        return;
+    // An item whose names cannot be written safely into the commands has none and is not
+    // added at all: adding it to whatever group was last made current would be worse.
+    PlanAction action = LoggedAction(PLAN_PROGMAN, {"", item.pass});
+    action.group = item.group;
+    action.commands = item.commands;
+    if (item.commands.size() != PROGMAN_COMMAND_COUNT) {
+        LogAction(action, "failed");
+        return;
+    }
+    const std::vector<std::string>& commands = item.commands;
 
     char format[256], status[516];
     if (LoadLibraryString(IDS_ADDING_ICON, format, sizeof format)) {
-        snprintf(status, sizeof status, format, item.title);
+        snprintf(status, sizeof status, format, item.title.c_str());
         SetStatusLine(status);
     }
 
@@ -214,7 +227,7 @@ void ProgmanAddItem(HWND mainWindow, int which, int pass)
     int sent = 0;
     g_acknowledged = 0;
     for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
-        sent += ProgmanExecute(client, g_serverWindow, commands[i]);
+        sent += ProgmanExecute(client, g_serverWindow, commands[i].c_str());
         PumpMessages();
     }
     if (g_serverWindow)

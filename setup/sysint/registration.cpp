@@ -22,12 +22,24 @@ void AssociateDocumentExtension(int pass)
     LoadStringA(Globals.SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
     char value[260];
     AssociationValue(Globals.DestinationDirectory, program, argument, value, sizeof value);
-    int written = WriteProfileStringA(section, key, value);
-    PlanAction action = LoggedAction(PLAN_ASSOCIATION, {"", pass});
+    PlanAction action;
+    action.pass = pass;
     action.iniSection = section;
     action.key = key;
     action.value = value;
+    WriteAssociation(action);
+}
+
+int WriteAssociation(const PlanAction& association)
+{
+    int written = WriteProfileStringA(association.iniSection.c_str(), association.key.c_str(),
+                                      association.value.c_str());
+    PlanAction action = LoggedAction(PLAN_ASSOCIATION, {"", association.pass});
+    action.iniSection = association.iniSection;
+    action.key = association.key;
+    action.value = association.value;
     LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
+    return written;
 }
 
 int PatchRegFinisher(PortHandle file, void* replacement)

@@ -89,7 +89,7 @@ int VersionFromDriverSize(int* major, int* minor)
     return 0;
 }
 
-int16_t DetectTyx(int16_t* running)
+int16_t DetectTyx(int16_t* running, int* versionMajor, int* versionMinor)
 {
     TyxClient(0, 1);
     int16_t result = TYX_ABSENT;
@@ -97,7 +97,9 @@ int16_t DetectTyx(int16_t* running)
     int major = 0, minor = 0;
     if (TyxRun.TyxRunning) {
         uint16_t version = TyxGetVersion();
-        result = ClassifyTyxVersion(version & 0xFF, version >> 8);
+        major = version & 0xFF;
+        minor = version >> 8;
+        result = ClassifyTyxVersion(major, minor);
         *running = 1;
     } else {
         *running = 0;
@@ -113,5 +115,9 @@ int16_t DetectTyx(int16_t* running)
     if (*running == 1)
         *running = (int16_t)BindTyx();
     TyxRun.TyxDetectResult = result;
+    if (versionMajor)
+        *versionMajor = major;
+    if (versionMinor)
+        *versionMinor = minor;
     return result;
 }

@@ -8,7 +8,9 @@
 #include "setup/core/install_rules.h"
 #include "setup/typemgr/tyx_state.h"
 
-int16_t DetectTyx(int16_t* running);
+// The installed type manager's state; running: whether it is loaded; the version found, when
+// asked for (0.0 when none is known).
+int16_t DetectTyx(int16_t* running, int* versionMajor = nullptr, int* versionMinor = nullptr);
 int IsTyxDriverConfigured();  // SYSTEM.INI [boot] SYSTEM.DRV is tyxsys.drv
 int ReadTyxIniVersion(int* major, int* minor);
 int FindTyxDriver();  // sets TyxDriverSize

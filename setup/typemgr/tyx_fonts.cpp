@@ -5,7 +5,6 @@
 #include "setup/core/path_text.h"
 #include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
-#include "setup/install/section_installer.h"
 #include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
@@ -146,25 +145,6 @@ void MarkDeliveredFonts()
         if ((JoinTyxPath(path, Globals.DestinationDirectory, font.pfbFile) && FileExists(path)) ||
             (JoinTyxPath(path, metrics, font.pfmFile) && FileExists(path)))
             font.alreadyPresent = 1;
-}
-
-int DeliverNewFonts()
-{
-    if (!InstallSection(SECTION_TYXNEWVVVFILES, 0) || !InstallSection(SECTION_TYXNEWQCQDFONTS, 0) ||
-        Globals.CancelRequested)
-        return 0;
-    TyxRun.DeliveredFontCount += 2;
-    return 1;
-}
-
-int DeliverBaseFonts()
-{
-    if (!InstallSection(SECTION_TYX30FONTS, 0) || Globals.CancelRequested) {
-        ShowMessage(IDS_FONTS_FAILED);
-        return 0;
-    }
-    TyxRun.DeliveredFontCount += 2;
-    return 1;
 }
 
 int16_t CALLBACK PCFONTENUMERATOR(int16_t, int16_t, const char* postScriptName, uint16_t flags,

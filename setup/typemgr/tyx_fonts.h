@@ -39,8 +39,6 @@ int ProbeWritableDir(const char* directory);
 void FlushProfile(const char* path);
 void MarkDeliveredFonts();
 void MarkEnumeratedFonts();
-int DeliverNewFonts();
-int DeliverBaseFonts();
 int HasOldVVFonts();
 void RemoveOldVVFonts();
 // all = 0: the multi-axis fonts only.

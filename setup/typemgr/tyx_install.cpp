@@ -4,7 +4,6 @@
 #include "setup/core/decimal.h"
 #include "setup/core/script.h"
 #include "setup/core/tyx_roads.h"
-#include "setup/install/section_installer.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
 #include "setup/shell/reboot_state.h"
@@ -75,7 +74,7 @@ void RestartForTyx()
 // The [Settings] lines an installation gives TYX.INI, gathered in order and written
 // together once every one is known.
 struct TyxSettings {
-    ProfileWrite writes[8];  // the most InstallPrivateTyx gives
+    ProfileWrite writes[8];  // the most a road's settings step gives
     int count;
     char tmpDir[MAX_PATH];
     char qlcDir[MAX_PATH];
@@ -162,76 +161,6 @@ static void WritePrivateTyxSettings(int fresh)
     WriteProfilesReplacing(settings.writes, settings.count, tyxIni);
 }
 
-// Carries out the road's steps, the planner's list; 0 when one fails, which ends the run.
-static int RunTyxRoad(TyxRoad road)
-{
-    const int full = TyxRoadIsFull(road);
-    TyxStep steps[TYX_STEP_MAX];
-    int count = TyxRoadSteps(road, steps);
-    char tyxIni[MAX_PATH];
-    TyxIniPath(tyxIni);
-    for (int i = 0; i < count; i++) {
-        switch (steps[i]) {
-        case TYX_STEP_SETTINGS:
-            if (full)
-                WritePrivateTyxSettings(road == TYX_ROAD_FRESH);
-            else
-                WriteProfileReplacing(SETTINGS, "Private", "on", tyxIni);
-            break;
-        case TYX_STEP_ASK_UPDATE:
-            if (!AskTyxPartialUpdate())
-                return 0;
-            break;
-        case TYX_STEP_DELIVER_LIBRARY:
-            if (!DeliverTyxFiles())
-                return 0;
-            break;
-        case TYX_STEP_DROP_OLD_LIBRARY: RemoveTyx16Library(); break;
-        case TYX_STEP_BASE_FONTS:
-            if (!DeliverBaseFonts())
-                return 0;
-            break;
-        case TYX_STEP_REMOVE_OLD_FONTS:
-            if (HasOldVVFonts())
-                RemoveOldVVFonts();
-            break;
-        case TYX_STEP_MERGE_TEMPLATE:
-            if (!MergeTyxConfig(full))
-                return 0;
-            break;
-        case TYX_STEP_INSTALL_FONTS:
-            if (!InstallFonts(1))
-                return 0;
-            break;
-        case TYX_STEP_CHAIN_DRIVER: ChainTyxDriver(); break;
-        case TYX_STEP_REPORT_UNIDENTIFIED: return ReportTyxUnidentified();
-        case TYX_STEP_FAIL: return 0;
-        }
-    }
-    FlushProfile(tyxIni);
-    if (full) {
-        char systemIni[MAX_PATH];
-        SystemIniPath(systemIni);
-        FlushProfile(systemIni);
-    }
-    return 1;
-}
-
-int InstallPrivateTyx(int fresh) { return RunTyxRoad(fresh ? TYX_ROAD_FRESH : TYX_ROAD_UPDATE); }
-
-int InstallTyxFontsOnly() { return RunTyxRoad(TYX_ROAD_FONTS_ONLY); }
-
-int DeliverTyxFiles()
-{
-    if (InstallSection(SECTION_TYXDLLANDDRV, 0) && !Globals.CancelRequested) {
-        TyxRun.TyxFilesDelivered = 1;
-        return 1;
-    }
-    if (!Globals.CancelRequested)
-        ShowMessage(IDS_TYX_DRIVERS_FAILED);
-    return 0;
-}
-
 void RemoveTyx16Library()
 {
     char path[MAX_PATH];
@@ -288,11 +217,6 @@ static void ReadTemplateSection(const char* section, const char* templatePath, i
 
 int MergeTyxConfig(int full)
 {
-    if (!InstallSection(SECTION_TYXCNFFILE, 0) || Globals.CancelRequested) {
-        if (!Globals.CancelRequested)
-            ShowMessage(IDS_TYX_CONFIG_FAILED);
-        return 0;
-    }
     char templatePath[MAX_PATH], tyxIni[MAX_PATH], sections[NAME_LIST_SIZE];
     JoinTyxPath(templatePath, Globals.DestinationDirectory, TYX_TEMPLATE_FILE);
     TyxIniPath(tyxIni);
@@ -374,38 +298,91 @@ static void ChooseLanguageCode(const char* language)
                           sizeof TyxRun.TyxLanguageCode);
 }
 
-static int16_t InstallPrivateRoad()
+void BeginTyxInstallation(int16_t requested, TyxRoad road, const char* language)
 {
-    int16_t running;
-    TyxRoad road = TyxRoadFor(DetectTyx(&running));
-    // The older library stays where the road keeps it (its steps leave it alone).
-    if (road == TYX_ROAD_UPDATE_KEEP_OLD || road == TYX_ROAD_FONTS_ONLY)
-        TyxRun.DropTyx16Library = 0;
-    return (int16_t)RunTyxRoad(road);
-}
-
-int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass)
-{
-    (void)admin;  // the caller's AdminInstall, which RemoveTyx16Library reads itself
-    if (lastPass) {
-        if (requested)
-            return 1;
-        PlaceTyxFiles();
-        if (TyxRun.TyxInstallResult && TyxRun.TyxFilesPlaced && Globals.RebootAllowed)
-            RestartForTyx();
-        return TyxRun.TyxInstallResult;
-    }
-
     TyxRun.PrivateTyx = !requested;
     if (requested && HasOldVVFonts())
         RemoveOldVVFonts();
     ReadValidFontDirs();
     MarkDeliveredFonts();
-    int delivered = DeliverNewFonts();
     if (requested)
-        return delivered ? InstallFonts(0) : 0;
-
+        return;
     ChooseLanguageCode(language);
-    TyxRun.TyxInstallResult = InstallPrivateRoad();
-    return TyxRun.TyxInstallResult;
+    // The older library stays where the road keeps it (its steps leave it alone).
+    if (road == TYX_ROAD_UPDATE_KEEP_OLD || road == TYX_ROAD_FONTS_ONLY)
+        TyxRun.DropTyx16Library = 0;
+}
+
+int EndTyxSection(int sectionId)
+{
+    switch (sectionId) {
+    case SECTION_TYXDLLANDDRV: TyxRun.TyxFilesDelivered = 1; break;
+    case SECTION_TYXNEWQCQDFONTS:  // the pair of new fonts' sections
+    case SECTION_TYX30FONTS: TyxRun.DeliveredFontCount += 2; break;
+    }
+    if (!Globals.CancelRequested)
+        return 1;
+    FailTyxSection(sectionId);
+    return 0;
+}
+
+void FailTyxSection(int sectionId)
+{
+    // The base fonts say so after a cancel too.
+    if (Globals.CancelRequested && sectionId != SECTION_TYX30FONTS)
+        return;
+    switch (sectionId) {
+    case SECTION_TYXDLLANDDRV: ShowMessage(IDS_TYX_DRIVERS_FAILED); break;
+    case SECTION_TYX30FONTS: ShowMessage(IDS_FONTS_FAILED); break;
+    case SECTION_TYXCNFFILE: ShowMessage(IDS_TYX_CONFIG_FAILED); break;
+    }
+}
+
+int CarryOutTyxStep(TyxStep step, TyxRoad road)
+{
+    const int full = TyxRoadIsFull(road);
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    switch (step) {
+    case TYX_STEP_SETTINGS:
+        if (full)
+            WritePrivateTyxSettings(road == TYX_ROAD_FRESH);
+        else
+            WriteProfileReplacing(SETTINGS, "Private", "on", tyxIni);
+        return 1;
+    case TYX_STEP_ASK_UPDATE: return AskTyxPartialUpdate();
+    case TYX_STEP_DROP_OLD_LIBRARY: RemoveTyx16Library(); return 1;
+    case TYX_STEP_REMOVE_OLD_FONTS:
+        if (HasOldVVFonts())
+            RemoveOldVVFonts();
+        return 1;
+    case TYX_STEP_MERGE_TEMPLATE: return MergeTyxConfig(full);
+    case TYX_STEP_INSTALL_FONTS: return InstallFonts(TyxRun.PrivateTyx);
+    case TYX_STEP_CHAIN_DRIVER: ChainTyxDriver(); return 1;
+    case TYX_STEP_REPORT_UNIDENTIFIED: return ReportTyxUnidentified();
+    case TYX_STEP_PLACE:
+        PlaceTyxFiles();
+        if (TyxRun.TyxInstallResult && TyxRun.TyxFilesPlaced && Globals.RebootAllowed)
+            RestartForTyx();
+        return TyxRun.TyxInstallResult;
+    case TYX_STEP_DELIVER_LIBRARY:  // the sections' entries, carried out as files
+    case TYX_STEP_BASE_FONTS: return 1;
+    case TYX_STEP_FAIL: return 0;
+    }
+    return 0;
+}
+
+void EndTyxInstallation(TyxRoad road)
+{
+    TyxRun.TyxInstallResult = 1;
+    if (!TyxRun.PrivateTyx)
+        return;
+    char tyxIni[MAX_PATH];
+    TyxIniPath(tyxIni);
+    FlushProfile(tyxIni);
+    if (TyxRoadIsFull(road)) {
+        char systemIni[MAX_PATH];
+        SystemIniPath(systemIni);
+        FlushProfile(systemIni);
+    }
 }

@@ -1,26 +1,33 @@
-// The type manager's installation, run at the end of each installation pass. When the
-// type manager's own installer was requested, only the viewer's multi-axis fonts are
-// delivered and registered. Otherwise setup installs a private type manager: pass 0
-// detects what is there and delivers library, driver, configuration and fonts into the
-// destination directory, writes TYX.INI and, on a machine without a type manager, makes
-// its driver the Windows system driver; pass 1 moves library and driver into the system
-// directory and restarts Windows so that the driver loads.
+// The type manager's installation, at the end of each installation pass as the plan lists
+// it. When the type manager's own installer was requested, only the viewer's multi-axis
+// fonts are delivered and registered. Otherwise setup installs a private type manager on
+// the road its detection (before the plan) chose: pass 0 delivers library, driver,
+// configuration and fonts into the destination directory, writes TYX.INI and, on a
+// machine without a type manager, makes its driver the Windows system driver; pass 1
+// moves library and driver into the system directory and restarts Windows so that the
+// driver loads.
 #pragma once
 
 #include <cstdint>
 
+#include "setup/core/tyx_roads.h"
 #include "setup/typemgr/tyx_state.h"
 
-// requested: TyxRequested; admin: AdminInstall (which RemoveTyx16Library reads); language:
-// the chosen language's three-letter code; lastPass: 0 in pass 0, 1 in pass 1. 1 to go
-// on, 0 to stop the installation with failure.
-int TyxInstallPass(int16_t requested, int16_t admin, const char* language, int16_t lastPass);
+// The installation as the plan lists it. BeginTyxInstallation starts the first pass:
+// requested: TyxRequested (no road, only the multi-axis fonts); road: the detected one;
+// language: the chosen language's three-letter code. The files of its sections are the
+// plan's file actions; EndTyxSection notes a section delivered (0 after a cancel, with its
+// message), FailTyxSection shows the message of a section whose file failed.
+// CarryOutTyxStep carries out one step of the road (TYX_STEP_PLACE in the second pass);
+// 0 stops the installation. EndTyxInstallation ends the first pass.
+void BeginTyxInstallation(int16_t requested, TyxRoad road, const char* language);
+int EndTyxSection(int sectionId);
+void FailTyxSection(int sectionId);
+int CarryOutTyxStep(TyxStep step, TyxRoad road);
+void EndTyxInstallation(TyxRoad road);
 
-int InstallPrivateTyx(int fresh);
-int InstallTyxFontsOnly();
-int DeliverTyxFiles();
 int PlaceTyxFiles();
-int MergeTyxConfig(int full);
+int MergeTyxConfig(int full);  // the template delivered by [TyxCnfFile] into TYX.INI
 void RemoveTyx16Library();
 void ChainTyxDriver();
 int AskTyxPartialUpdate();    // 1 for OK

@@ -18,7 +18,9 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 
 namespace {
 

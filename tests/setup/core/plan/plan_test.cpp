@@ -70,7 +70,7 @@ GroupTotalBytes=0
 GroupTotalBytes=2048
 
 [ReadMeFile]
-1=1,README.TXT,10,A,..\OUT
+1=1,README.TXT,10,A,.\OUT
 
 [PlugIns]
 1=1,PLUG.DAT,10,N,.\PLUG_INS
@@ -248,12 +248,12 @@ TEST(Plan, DestinationsOfFileEntries)
         EXPECT_EQ(a->date, "2001-05-16 06:20:30");
         EXPECT_EQ(a->problem, "");
     }
-    // A destination climbing out of the destination directory stops the installation.
-    const PlanAction* out = FileTo(plan, "D:\\APP.\\OUT\\README.TXT");
-    ASSERT_TRUE(out) << PlanToJson(plan);
-    EXPECT_NE(out->problem, "");
+    // A destination climbing out of the destination directory stops the installation, and
+    // the plan ends there as the run does.
     ASSERT_TRUE(Member(plan, "UP.DAT"));
     EXPECT_NE(Member(plan, "UP.DAT")->problem, "") << Member(plan, "UP.DAT")->target;
+    EXPECT_EQ(&plan.actions.back(), Member(plan, "UP.DAT")) << PlanToJson(plan);
+    EXPECT_TRUE(plan.actions.back().stops);
 }
 
 TEST(Plan, GivenDestinationAndRefusedOne)
@@ -347,6 +347,7 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
         PlanTypeManager state;
         int major, minor;
         std::vector<std::string> steps;  // from the road to the end of the plan
+        bool requested = false;          // the type manager's own installer was chosen
     } cases[] = {
         {PLAN_TYX_NONE,
          0,
@@ -362,6 +363,13 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
           "0 file Tyx30Fonts", "0 type-manager fonts ", "1 file ViewerPgm", "1 progman ",
           "1 association ", "1 file PlugIns"}},
         {PLAN_TYX_UNIDENTIFIED, 0, 0, {"0 type-manager unidentified "}},
+        // No road: the new fonts registered, nothing placed in the second pass.
+        {PLAN_TYX_NONE,
+         0,
+         0,
+         {"0 type-manager fonts ", "1 file ViewerPgm", "1 progman ", "1 association ",
+          "1 file PlugIns"},
+         true},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -369,6 +377,7 @@ TEST(Plan, TypeManagerRoadsInTheInstallersOrder)
         options.typeManager = c.state;
         options.tyxMajor = c.major;
         options.tyxMinor = c.minor;
+        options.tyxRequested = c.requested;
         Plan plan = f.Run(options);
         std::vector<std::string> steps = Steps(plan);
         auto road = std::find_if(steps.begin(), steps.end(), [](const std::string& step) {
@@ -680,9 +689,29 @@ public:
         return a.road != TyxRoadName(TYX_ROAD_UNIDENTIFIED);
     }
 
+    // Every entry of the script comes inside its section's frame, which ends before the
+    // next one opens.
+    bool Mark(const PlanMark& m) override
+    {
+        if (m.kind == PLAN_MARK_SECTION) {
+            EXPECT_EQ(open_, "") << "section " << ScriptSectionNames[m.sectionId];
+            open_ = ScriptSectionNames[m.sectionId];
+        } else if (m.kind == PLAN_MARK_SECTION_END) {
+            EXPECT_EQ(open_, ScriptSectionNames[m.sectionId]);
+            open_.clear();
+        }
+        return true;
+    }
+
 private:
     const std::map<std::string, std::string>& members_;
-    void Record(const PlanAction& a) { recorded.push_back(Describe(a)); }
+    std::string open_;  // the section whose frame is open
+    void Record(const PlanAction& a)
+    {
+        recorded.push_back(Describe(a));
+        if (!a.entry.empty())
+            EXPECT_EQ(open_, a.section) << recorded.back();
+    }
     static std::string Upper(std::string text)
     {
         for (char& c : text)
@@ -729,7 +758,6 @@ TEST(PlanExecutor, RecordedActionsAreThePlan)
         SCOPED_TRACE(c.name);
         std::string script = kScript;
         script.replace(script.find(kLines), strlen(kLines), c.lines);
-        script.replace(script.find("..\\OUT"), 6, ".\\OUT");  // a directory the run can make
         Fixture f(script);
         f.members["WINFILE.DAT"] = "[Fonts]\r\nFont=Y\r\n";
         f.members.erase(c.missing);
@@ -741,15 +769,13 @@ TEST(PlanExecutor, RecordedActionsAreThePlan)
         RecordingExecutor executor(f.members);
         PlanRunResult run = CarryOutPlan(plan, &executor);
         EXPECT_EQ(run.completed, c.completed);
-        size_t end = plan.actions.size();
-        for (size_t i = 0; i < plan.actions.size(); i++)
-            if (plan.actions[i].stops) {
-                end = i + 1;
-                break;
-            }
+        // The plan ends where the run stops: only its last action can stop it.
         std::vector<std::string> planned;
-        for (size_t i = 0; i < end; i++)
+        for (size_t i = 0; i < plan.actions.size(); i++) {
             planned.push_back(Describe(plan.actions[i]));
+            EXPECT_EQ(plan.actions[i].stops, !c.completed && i + 1 == plan.actions.size())
+                << planned.back();
+        }
         EXPECT_EQ(executor.recorded, planned);
         for (size_t i = 0; i < run.done.size(); i++) {
             const PlanAction& a = plan.actions[i];

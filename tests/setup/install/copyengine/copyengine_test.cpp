@@ -255,7 +255,7 @@ TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
     snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\DEST\\", root_.c_str());
     LogContext log = {"", 1};
-    EXPECT_EQ(InstallLanguageEntryTarget(&log, "oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR"), 1);
+    EXPECT_EQ(InstallLanguageEntry("oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     Watcher watcher;
     EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 0);

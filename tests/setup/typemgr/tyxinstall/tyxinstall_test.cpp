@@ -6,6 +6,9 @@
 // in one that loads the stand-in library of testbed/tyxlib as TYX.DLL at its start (a
 // library unloaded later would leave the client stale addresses, as it would in setup).
 #include "port/file_port.h"
+#include "setup/app/run_installation.h"
+#include "setup/app/win32_executor.h"
+#include "setup/core/components.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
@@ -29,31 +32,30 @@
 #include <string>
 #include <vector>
 
-// The section installer of setup/install is not built yet; the tests stand in for it with
-// the part these sections use: the numbered entries, through the real copy engine.
-// FailSection makes one section fail as after a reported error, or after a cancel when
-// CancelOnFail is set.
+// The installer's own executor with the test's hand on it: the section FailSection fails
+// as after a reported error (or after a cancel when CancelOnFail is set), the sections are
+// noted in the order they begin, and so is the pass the run reached.
 static std::vector<int> SectionsInstalled;
 static int FailSection = -1, CancelOnFail;
-int InstallSection(int sectionId, int pass)
-{
-    SectionsInstalled.push_back(sectionId);
-    if (sectionId == FailSection) {
-        Globals.CancelRequested = (int16_t)CancelOnFail;
-        return 0;
+class TestExecutor : public Win32Executor {
+public:
+    TestExecutor() : Win32Executor(nullptr) {}
+    int pass = 0;
+    bool Mark(const PlanMark& mark) override
+    {
+        if (mark.kind == PLAN_MARK_PASS)
+            pass = mark.pass;
+        if (mark.kind == PLAN_MARK_SECTION) {
+            SectionsInstalled.push_back(mark.sectionId);
+            if (mark.sectionId == FailSection) {
+                Globals.CancelRequested = (int16_t)CancelOnFail;
+                FailTyxSection(mark.sectionId);
+                return false;
+            }
+        }
+        return Win32Executor::Mark(mark);
     }
-    char path[MAX_PATH];
-    GetScriptPath(path);
-    ScriptReader reader = ProfileScriptReader(path);
-    return pass == 0 &&
-           ForEachNumberedValue(
-               &reader, ScriptSectionNames[sectionId], "",
-               [](void*, const char*, const char* value) -> int {
-                   FileEntry entry;
-                   return ParseFileEntry(value, &entry) && InstallFileEntry(&entry, {}, {"", 0});
-               },
-               nullptr);
-}
+};
 
 namespace {
 
@@ -264,14 +266,23 @@ protected:
     std::string Tyx(const char* section, const char* key) { return Ini(tyxIni_, section, key); }
     std::string Boot(const char* key) { return Ini(systemIni_, "boot", key); }
 
-    // Both passes as the section installer runs them, the messages they showed, and the
+    // Both passes as the installation runs them, the messages they showed, and the
     // results in "pass0/pass1" form.
     std::string RunBothPasses(Watcher& watcher, int16_t requested = 0)
     {
-        int first = TyxInstallPass(requested, Globals.AdminInstall, "FRA", 0);
-        int second = first ? TyxInstallPass(requested, Globals.AdminInstall, "FRA", 1) : -1;
+        // Only the type manager's step: the print driver is selected, but the script has
+        // none.
+        Globals.TyxRequested = requested;
+        Globals.ComponentSelection = COMPONENT_PRINT_DRIVER;
+        Globals.LanguageNumber = 2;  // FRA
+        char path[MAX_PATH];
+        GetScriptPath(path);
+        Plan plan;
+        EXPECT_TRUE(PlanInstallation(ProfileScriptReader(path), &plan));
+        TestExecutor executor;
+        PlanRunResult run = CarryOutPlan(plan, &executor);
         messages_ = watcher.Take();
-        return std::to_string(first) + "/" + std::to_string(second);
+        return run.completed ? "1/1" : executor.pass == 1 ? "1/0" : "0/-1";
     }
 
     // The files each table font left in the Windows directory's font directories.
@@ -509,10 +520,9 @@ TEST_F(NoTyx, MachineSettings)
         PortDeleteFile(tyxIni_.c_str());
         WriteProfileStringA("intl", "sLanguage", c.windowsLanguage);
         strcpy(TyxRun.TyxLanguageCode, c.chosen);
-        FailSection = SECTION_TYXDLLANDDRV;  // stop right after the settings
         Watcher watcher;
-        EXPECT_EQ(InstallPrivateTyx(1), 0);
-        EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_DRIVERS_FAILED}));
+        EXPECT_EQ(CarryOutTyxStep(TYX_STEP_SETTINGS, TYX_ROAD_FRESH), 1);
+        EXPECT_EQ(watcher.Take(), Messages({}));
         EXPECT_EQ(Tyx("Settings", "LanguageCode"), c.languageCode);
         EXPECT_EQ(Tyx("Settings", "TYX"), "off");
         EXPECT_EQ(Tyx("Settings", "FontCache"), "256");
@@ -525,14 +535,14 @@ TEST_F(NoTyx, MachineSettings)
     SetTyx("Settings", "TmpDir", "Q:\\NOWHERE");
     SetTyx("Settings", "QLCDir", (root_ + "\\SYS").c_str());
     Watcher watcher;
-    InstallPrivateTyx(0);
+    CarryOutTyxStep(TYX_STEP_SETTINGS, TYX_ROAD_UPDATE);
     watcher.Take();
     EXPECT_EQ(Tyx("Settings", "TmpDir"), dest_);
     EXPECT_EQ(Tyx("Settings", "QLCDir"), root_ + "\\SYS");
     // A usable TMP is taken, without its trailing backslash.
     SetTyx("Settings", "TmpDir", nullptr);
     SetEnvironmentVariableA("TMP", (root_ + "\\SYS\\").c_str());
-    InstallPrivateTyx(0);
+    CarryOutTyxStep(TYX_STEP_SETTINGS, TYX_ROAD_UPDATE);
     watcher.Take();
     EXPECT_EQ(Tyx("Settings", "TmpDir"), root_ + "\\SYS");
     SetEnvironmentVariableA("TMP", nullptr);
@@ -625,10 +635,8 @@ TEST_F(NoTyx, Failures)
         FailSection = c.failSection;
         CancelOnFail = c.cancel;
         Watcher watcher;
-        int first = TyxInstallPass(0, 0, "FRA", 0);
-        EXPECT_EQ(std::to_string(first) + "/-1", c.results);
-        std::vector<std::string> seen = watcher.Take();
-        EXPECT_EQ(seen, Messages(c.messages));
+        EXPECT_EQ(RunBothPasses(watcher), c.results);
+        EXPECT_EQ(messages_, Messages(c.messages));
         PayloadClose();
     }
 
@@ -641,8 +649,8 @@ TEST_F(NoTyx, Failures)
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
         Watcher watcher;
-        EXPECT_EQ(TyxInstallPass(0, 0, "FRA", 0), 0);
-        EXPECT_EQ(watcher.Take(), Messages({IDS_TYX_CONFIG_FAILED}));
+        EXPECT_EQ(RunBothPasses(watcher), "0/-1");
+        EXPECT_EQ(messages_, Messages({IDS_TYX_CONFIG_FAILED}));
     }
     CloseHandle(held);
     EXPECT_EQ(Tyx("Settings", "Private"), "off");
