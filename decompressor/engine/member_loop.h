@@ -96,9 +96,9 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
     }
 }
 
-// The selector is searched as one vector of 8 entries: its symbols and the 0 after them.
+// The selector is searched as 8 entries: its symbols and the 0 after them.
 constexpr unsigned SMALL_MODEL_ROOM = 8;
-static_assert(SELECTOR_SYMBOLS < (int)SMALL_MODEL_ROOM, "the selector fits one vector");
+static_assert(SELECTOR_SYMBOLS < (int)SMALL_MODEL_ROOM, "the selector fits the small search");
 
 // The symbol search of the format, one entry after the other: finds the first entry i
 // (at most n - 1) whose successor's cumulative frequency is at most the target, adds the
@@ -128,11 +128,12 @@ struct ScalarSearch {
         return (unsigned)(it - cum);
     }
 
-    // The selector (at most SMALL_MODEL_SYMBOLS symbols), without a branch on the data:
-    // every entry from 1 to 7 is compared (those from n on hold 0 and never count), and
-    // those above the target are the ones the search above walks past, so the same
-    // comparisons count the symbol and choose the entries that get the increment. A loop
-    // exit that depends on the symbol was mispredicted on most literals.
+    // The selector, on every path: without a branch on the data, every entry from 1 to 7
+    // is compared (those from n on hold 0 and never count), and those above the target
+    // are the ones the search above walks past, so the same comparisons count the symbol
+    // and choose the entries that get the increment. A loop exit that depends on the
+    // symbol was mispredicted on most literals, and the products are ready sooner than a
+    // vector search's target, which needs a division.
     static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned n, uint32_t scaled,
                                             uint32_t range)
     {
@@ -171,24 +172,7 @@ static inline unsigned VectorResult(uint16_t* cum, unsigned above)
 }
 
 #if defined(__SSE2__)
-// The selector's 8 entries in one vector. Those above the target are entries 0 to i,
-// so the count is the length of the run of set lanes at the bottom of the mask.
-static inline ALWAYS_INLINE unsigned FindSmallVector(uint16_t* cum, uint32_t scaled, uint32_t range)
-{
-    const __m128i target = _mm_set1_epi16((short)VectorTarget(scaled, range));
-    __m128i* p = (__m128i*)cum;
-    __m128i v = _mm_load_si128(p);
-    __m128i gt = _mm_cmpgt_epi16(v, target);
-    _mm_store_si128(p, _mm_add_epi16(v, _mm_and_si128(gt, _mm_set1_epi16(MODEL_INCREMENT))));
-    unsigned mask = (unsigned)_mm_movemask_epi8(gt);
-    return VectorResult(cum, (unsigned)__builtin_ctz(~mask) / 2);
-}
-
 struct Sse2Search {
-    static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned, uint32_t scaled, uint32_t range)
-    {
-        return FindSmallVector(cum, scaled, range);
-    }
 
     static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
     {
@@ -216,11 +200,6 @@ struct Sse2Search {
 // comparisons choose the entries that get the increment. Pairs of vectors may run past n
 // up to entry 63, within the room, where every entry holds 0.
 struct Avx2Search {
-    static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned, uint32_t scaled, uint32_t range)
-    {
-        return FindSmallVector(cum, scaled, range);
-    }
-
     static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
     {
         const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
@@ -413,7 +392,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         uint32_t selector = decodeWith(
             &models[MODEL_SELECTOR],
             [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range) ALWAYS_INLINE {
-                return Search::FindSmall(cum, n, scaled, range);
+                return ScalarSearch::FindSmall(cum, n, scaled, range);
             });
         if (selector < 4) {
             remaining--;
