@@ -65,6 +65,25 @@ static inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t n)
     memcpy(to + n - 16, from + n - 16, 16);
 }
 
+// n bytes (3 to 8) whose source does not lie within the n bytes before the destination:
+// every byte is read before any is written, as memmove does, in two moves that overlap.
+static inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else {
+        uint16_t head;
+        memcpy(&head, from, 2);
+        uint8_t last = from[2];
+        memcpy(to, &head, 2);
+        to[2] = last;
+    }
+}
+
 static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
 {
     uint32_t src = (pos - dist) & mask;
@@ -72,8 +91,7 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
     if (pos + n <= size && src + n <= size) {
         if (src > pos || pos - src >= n) {
             if (n <= 8) {
-                for (uint32_t k = 0; k < n; k++)
-                    win[pos + k] = win[src + k];
+                CopyShort(win + pos, win + src, n);
             } else if (src < pos || src - pos >= n) {
                 CopyApart(win + pos, win + src, n);
             } else {
@@ -298,10 +316,8 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         return bit;
     };
     auto readBits = [&](unsigned n) ALWAYS_INLINE -> uint32_t {
-        if (n < avail) {
-            if (n == 0)
-                return 0;
-            uint32_t v = (uint32_t)(bits >> (64 - n));
+        if (__builtin_expect(n < avail, 1)) {
+            uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));  // 0 for n = 0
             bits <<= n;
             avail -= n;
             return v;
