@@ -22,7 +22,8 @@
 // mvarc was not built) beside xz -d in paired rounds: both speeds by processor and by
 // wall time, and the median ratios.
 //
-//   MVBENCH_ROUNDS (default 7) sets the number of rounds.
+//   MVBENCH_ROUNDS (default 7) sets the number of rounds; MVBENCH_MVARC another mvarc to
+//   time (an older build, say).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -278,7 +279,8 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
         std::ofstream(dir / "setting.mv", std::ios::binary)
             .write((const char*)archive.data(), (std::streamsize)archive.size());
 #ifdef MVBENCH_MVARC
-        std::string test = std::string("'") + MVBENCH_MVARC + "' t '" + d + "/setting.mv' > /dev/null";
+        const char* mvarc = getenv("MVBENCH_MVARC") ? getenv("MVBENCH_MVARC") : MVBENCH_MVARC;
+        std::string test = std::string("'") + mvarc + "' t '" + d + "/setting.mv' > /dev/null";
         auto testOnce = [&] { return system(test.c_str()) == 0; };
 #else
         std::string path = d + "/setting.mv";
