@@ -122,6 +122,87 @@ TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
     }
 }
 
+// Actions with a problem in the plan, carried out as the installer treats them: a failure
+// where the run stops or a language file fails, skipped where the installer leaves the entry
+// out, done where the problem is only a remark.
+TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
+{
+    struct Case {
+        const char* what;
+        PlanAction action;
+        bool ok;
+        const char* result;
+        const char* written;  // a file below drive_c that must exist afterwards, or ""
+    };
+    auto file = [&](const std::string& problem, int64_t size, bool stops, bool language) {
+        PlanAction a = FileAction("C:\\APP\\A.DAT");
+        a.problem = problem, a.size = size, a.stops = stops, a.language = language;
+        return a;
+    };
+    auto ini = [](const std::string& fileName, const std::string& problem) {
+        PlanAction a;
+        a.kind = PLAN_INI;
+        a.file = fileName, a.iniSection = "S", a.key = "k", a.value = "!X.TMP";
+        a.problem = problem;
+        return a;
+    };
+    PlanAction refusedDeletion;
+    refusedDeletion.kind = PLAN_DELETE;
+    refusedDeletion.pattern = "DelFiles-3=C:\\APP\\*.*";
+    refusedDeletion.problem = "never read";
+    PlanAction refusedMerge;
+    refusedMerge.kind = PLAN_REGISTRY;
+    refusedMerge.problem = "the directory is refused; nothing merged";
+    PlanAction noTemplate;
+    noTemplate.kind = PLAN_TYPE_MANAGER;
+    noTemplate.road = "configuration";
+    noTemplate.moves = {{"C:\\APP\\TYX.CNF", "", false}};
+    noTemplate.problem = "the configuration template cannot be read";
+    PlanAction driverMissing;
+    driverMissing.kind = PLAN_TYPE_MANAGER;
+    driverMissing.pass = 1;
+    driverMissing.problem = "no entry delivers TYXSYS.DRV";
+    Case cases[] = {
+        {"an entry past the numbering's gap", file("never read", -1, false, false), true,
+         "skipped", ""},
+        {"a size out of range", file("the script's size is out of range", 5, false, false), true,
+         "done", "APP/A.DAT"},
+        {"a missing language file", file("no such member", -1, false, true), false, "failed", ""},
+        {"a file the run stops at", file("not a plain file name", 5, true, false), false,
+         "failed", ""},
+        {"a deletion never read", refusedDeletion, true, "skipped", ""},
+        {"not an INI entry", ini("", "not an INI entry; skipped"), true, "skipped", ""},
+        {"an INI value written as it stands", ini("C:\\WINDOWS\\APP.INI", "written as it stands"),
+         true, "done", "WINDOWS/APP.INI"},
+        {"a refused registration folder", refusedMerge, true, "skipped", ""},
+        {"a template that is not there", noTemplate, true, "done", ""},
+        {"library and driver not both delivered", driverMissing, false, "failed", ""},
+    };
+    fs::create_directories(drive / "APP");
+    Save(drive / "APP" / "KEEP.DAT", std::string("kept"));
+    for (const Case& c : cases) {
+        HostExecutor e(settings);
+        bool ok = false;
+        switch (c.action.kind) {
+        case PLAN_FILE: ok = e.File(c.action); break;
+        case PLAN_DELETE: ok = e.Delete(c.action); break;
+        case PLAN_INI: ok = e.Ini(c.action); break;
+        case PLAN_REGISTRY: ok = e.Registry(c.action); break;
+        default: ok = e.TypeManager(c.action); break;
+        }
+        EXPECT_EQ(ok, c.ok) << c.what << ": " << e.problem();
+        EXPECT_STREQ(e.result(), c.result) << c.what;
+        if (c.written[0]) {
+            EXPECT_TRUE(fs::exists(drive / c.written)) << c.what;
+            fs::remove(drive / c.written);
+        }
+        EXPECT_FALSE(fs::exists(drive / "APP" / "A.DAT")) << c.what;
+        EXPECT_FALSE(fs::exists(drive / "WINDOWS" / "APP.INI")) << c.what;
+        EXPECT_FALSE(e.restartNeeded) << c.what;
+    }
+    EXPECT_EQ(Text(drive / "APP" / "KEEP.DAT"), "kept");
+}
+
 TEST_F(HostInstall, AFileIsWrittenDatedAndAReadOnlyOneIsReplaced)
 {
     fs::path target = drive / "APP" / "A.DAT";
@@ -213,6 +294,51 @@ TEST_F(HostInstall, AFullDiskLeavesTheOldFileWhole)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail as a full disk";
     EXPECT_EQ(Text(target), "old");
     EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"BIG.DAT"});
+}
+
+// The command on a full disk (a file-size limit, its signal ignored): the second file fails
+// as a full disk, the run stops there (the INI setting after it is not tried), the old file
+// stays whole with no temporary file beside it, and the log has one record per action
+// tried, then exit 2.
+TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
+{
+    fs::path product = dir / "product";
+    fs::create_directories(product / "files");
+    Save(product / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=T1\r\nMarket=ROM\r\nRebootIsAllowed=No\r\n"
+                     "DefAppDiskDrive=C:\r\nDefAppDir=\\APP\r\nGroupName=T\r\n\r\n"
+                     "[ViewerPgm]\r\n1=1,A.DAT,5,N,.\r\n2=1,BIG.DAT,1048576,N,.\r\n"
+                     "INI-1=APP.INI,S,k,v\r\nGroupTotalBytes=1048581\r\n"));
+    Save(product / "files" / "A.DAT", std::string("hello"));
+    Save(product / "files" / "BIG.DAT", std::string(1 << 20, 'x'));
+    Existing(drive / "APP" / "BIG.DAT", "old", 0);
+    fs::create_directories(dir / "bin");  // no Wine on the PATH
+    std::string out;
+    int code = RunCommand("trap '' XFSZ; ulimit -f 256; PATH=" + (dir / "bin").string() + " " +
+                              g_setuppack + " install --script '" +
+                              (product / "UNPACK.INI").string() + "' --files '" +
+                              (product / "files").string() + "' --wine-prefix '" +
+                              dir.string() + "' --json",
+                          dir / "log.txt", &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_EQ(Text(drive / "APP" / "BIG.DAT"), "old");
+    EXPECT_EQ(Listing(drive / "APP"), (std::vector<std::string>{"A.DAT", "BIG.DAT"}));
+    EXPECT_FALSE(fs::exists(drive / "windows" / "APP.INI"));
+    std::vector<std::string> records;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (out.compare(at, 1, "{") == 0)
+            records.push_back(out.substr(at, end - at));
+    ASSERT_EQ(records.size(), 4u) << out;
+    EXPECT_NE(records[0].find("\"kind\": \"start\""), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"member\": \"A.DAT\""), std::string::npos) << records[1];
+    EXPECT_NE(records[1].find("\"result\": \"done\""), std::string::npos) << records[1];
+    EXPECT_NE(records[2].find("\"member\": \"BIG.DAT\""), std::string::npos) << records[2];
+    EXPECT_NE(records[2].find("\"result\": \"failed\", \"error\": " + std::to_string(EFBIG)),
+              std::string::npos)
+        << records[2];
+    EXPECT_NE(records[3].find("\"exit\": 2, \"result\": \"the disk is full\""),
+              std::string::npos)
+        << records[3];
 }
 
 TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)

@@ -156,8 +156,13 @@ bool HostExecutor::WriteWhole(const std::string& host, const std::string& data, 
 
 bool HostExecutor::File(const PlanAction& a)
 {
-    if (!a.problem.empty())
+    // A problem is the installer's failure where the run stops there or it is a language
+    // file's; an entry past the numbering's gap is never read; a size out of range only
+    // misleads the space estimate, and the file is installed.
+    if (a.stops || (a.language && !a.problem.empty()))
         return Fail(a.problem);
+    if (!a.problem.empty() && a.size < 0)
+        return Done("skipped");
     if (a.networkCheck)
         return Done();
     std::string host, why;
@@ -192,6 +197,8 @@ bool HostExecutor::File(const PlanAction& a)
 
 bool HostExecutor::Delete(const PlanAction& a)
 {
+    if (!a.problem.empty())
+        return Done("skipped");  // not a pattern, a refused folder or never read: setup skips it
     size_t slash = a.pattern.rfind('\\');
     if (slash == std::string::npos)
         return Fail(a.pattern + " is not a full Windows path");
@@ -240,8 +247,11 @@ std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::st
 
 bool HostExecutor::Ini(const PlanAction& a)
 {
-    if (!a.problem.empty())
-        return Fail(a.problem);
+    // Not an entry or never read: no file. Otherwise a problem is a remark on a line that
+    // is written all the same (a "!" that starts no directory name, a MUL- line that the
+    // editor adds only where the machine's file has its section).
+    if (a.file.empty())
+        return a.problem.empty() ? Fail("no INI file named") : Done("skipped");
     if (!a.adds) {
         std::string mapped = MappedWinIniKey(a.file, a.iniSection);
         if (!mapped.empty())
@@ -299,8 +309,9 @@ bool HostExecutor::RegistryValue(const std::string& key, const std::string& name
 
 bool HostExecutor::Registry(const PlanAction& a)
 {
-    if (!a.problem.empty())
-        return Fail(a.problem);
+    if (a.file.empty())  // its folder refused: nothing merged
+        return a.problem.empty() ? Fail("no registration file named") : Done("skipped");
+    // A file the plan could not read fails here when it is read.
     std::string host, why, text;
     if (!s_.target.Resolve(a.file, &host, &why))
         return Fail(a.file + " " + why);
@@ -420,7 +431,10 @@ bool HostExecutor::Progman(const PlanAction& a)
 
 bool HostExecutor::TypeManager(const PlanAction& a)
 {
-    if (!a.problem.empty())
+    // A step that ends the run fails; a template the plan could not read merges nothing;
+    // library and driver not both delivered: the one that was is placed, and setup reports
+    // the drivers failed.
+    if (a.stops)
         return Fail(a.problem);
     // Settings: "FILE [section] key=value" or "FILE [section] key deleted".
     for (const std::string& setting : a.settings) {
@@ -471,6 +485,8 @@ bool HostExecutor::TypeManager(const PlanAction& a)
         if (!m.keepsDate && utimensat(AT_FDCWD, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
             return Fail(ShowName(to) + ": " + Cause(errno), errno);
     }
+    if (a.pass == 1 && !a.problem.empty())
+        return Fail(a.problem);
     // The library and driver placed in the system directory need Windows restarted.
     if (a.pass == 1 && !a.moves.empty())
         restartNeeded = true;

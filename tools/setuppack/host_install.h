@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "tools/setuppack/setuppack.h"
 
 enum HostForm {
@@ -77,19 +78,20 @@ struct HostSettings {
     PlanMemberReader reader;
 };
 
-class HostExecutor {
+// The host's executor of the plan, run by CarryOutPlan as setup's own executor is.
+class HostExecutor : public PlanExecutor {
 public:
     explicit HostExecutor(const HostSettings& settings) : s_(settings) {}
 
     // Each returns whether the action was carried out; result() then says how ("done",
     // "kept", "skipped", "failed"), and a failure its reason and errno (0 when none).
-    bool File(const PlanAction& action);
-    bool Delete(const PlanAction& action);
-    bool Ini(const PlanAction& action);
-    bool Registry(const PlanAction& action);
-    bool Association(const PlanAction& action);
-    bool Progman(const PlanAction& action);
-    bool TypeManager(const PlanAction& action);
+    bool File(const PlanAction& action) override;
+    bool Delete(const PlanAction& action) override;
+    bool Ini(const PlanAction& action) override;
+    bool Registry(const PlanAction& action) override;
+    bool Association(const PlanAction& action) override;
+    bool Progman(const PlanAction& action) override;
+    bool TypeManager(const PlanAction& action) override;
 
     // After the last action: the registry entries gathered go into the prefix (wine
     // regedit) or into a .reg file. false with the reason in problem().

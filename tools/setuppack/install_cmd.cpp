@@ -16,6 +16,7 @@
 #include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
+#include "setup/core/plan_executor.h"
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -96,25 +97,45 @@ int OpenLog(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// As the installer: a failed file or type-manager step ends the run.
-bool FailureStops(const PlanAction& a)
-{
-    return a.kind == PLAN_FILE || a.kind == PLAN_TYPE_MANAGER;
-}
-
-bool CarryOut(HostExecutor* e, const PlanAction& a)
-{
-    switch (a.kind) {
-    case PLAN_FILE: return e->File(a);
-    case PLAN_DELETE: return e->Delete(a);
-    case PLAN_INI: return e->Ini(a);
-    case PLAN_REGISTRY: return e->Registry(a);
-    case PLAN_ASSOCIATION: return e->Association(a);
-    case PLAN_PROGMAN: return e->Progman(a);
-    case PLAN_TYPE_MANAGER: return e->TypeManager(a);
+// Every action into the log as it is carried out: the executor it wraps does the action, the
+// host executor says how it went.
+class LoggedExecutor : public PlanExecutor {
+public:
+    LoggedExecutor(PlanExecutor* inner, const HostExecutor& host, InstallLog* log)
+        : inner_(inner), host_(host), log_(log)
+    {
     }
-    return false;
-}
+    bool File(const PlanAction& a) override { return Log(a, inner_->File(a)); }
+    bool Delete(const PlanAction& a) override { return Log(a, inner_->Delete(a)); }
+    bool Ini(const PlanAction& a) override { return Log(a, inner_->Ini(a)); }
+    bool Registry(const PlanAction& a) override { return Log(a, inner_->Registry(a)); }
+    bool Association(const PlanAction& a) override { return Log(a, inner_->Association(a)); }
+    bool Progman(const PlanAction& a) override { return Log(a, inner_->Progman(a)); }
+    bool TypeManager(const PlanAction& a) override { return Log(a, inner_->TypeManager(a)); }
+
+    int done = 0, failed = 0;
+
+private:
+    bool Log(const PlanAction& a, bool ok)
+    {
+        LogRecord record = LogRecord::Extending(PlanActionJson(a));
+        record.text("result", host_.result());
+        if (!ok) {
+            if (host_.error())
+                record.number("error", host_.error());
+            record.text("reason", host_.problem().c_str());
+            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
+                      "cannot be installed", host_.problem());
+        }
+        log_->Write(record);
+        (ok ? done : failed)++;
+        return ok;
+    }
+
+    PlanExecutor* inner_;
+    const HostExecutor& host_;
+    InstallLog* log_;
+};
 
 bool OnPath(const char* program)
 {
@@ -238,27 +259,11 @@ int SetuppackInstall(InstallCommandOptions o)
     s.organisation = plan.organisation;
     s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
     HostExecutor executor(s);
-    bool completed = true;
-    int done = 0;
-    for (const PlanAction& a : plan.actions) {
-        bool ok = CarryOut(&executor, a);
-        LogRecord record = LogRecord::Extending(PlanActionJson(a));
-        record.text("result", executor.result());
-        if (!ok) {
-            if (executor.error())
-                record.number("error", executor.error());
-            record.text("reason", executor.problem().c_str());
-            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
-                      "cannot be installed", executor.problem());
-        }
-        log.Write(record);
-        done += ok;
-        if (!ok) {
-            completed = false;
-            if (FailureStops(a))
-                break;
-        }
-    }
+    PlanExecutor* carrying = &executor;  // what carries the actions out, decorators around it
+    LoggedExecutor logged(carrying, executor, &log);
+    // The core's loop and stop rule, as setup runs the same list.
+    CarryOutPlan(plan, &logged);
+    bool completed = logged.failed == 0;
     PayloadClose();
     if (!executor.Finish()) {
         completed = false;
@@ -280,7 +285,7 @@ int SetuppackInstall(InstallCommandOptions o)
     for (const std::string& note : executor.notes)
         ToolNotice("install", "note", note);
     if (!o.json)
-        ToolSummary("Installed " + std::to_string(done) + " of " +
+        ToolSummary("Installed " + std::to_string(logged.done) + " of " +
                     std::to_string(plan.actions.size()) + " actions into " +
                     ShowName(s.target.dir));
     return code;  // the caller's ToolFinish checks standard output's last flush

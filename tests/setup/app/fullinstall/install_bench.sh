@@ -8,6 +8,7 @@
 # Manager conversation), and Wine's xcopy of the generated files into a prefix like the
 # installation's. Every measurement gets a fresh prefix; rounds interleave the three.
 #   nice -n 19 tests/setup/app/fullinstall/install_bench.sh [ROUNDS]     (default 3; needs both builds)
+#   tests/setup/app/fullinstall/install_bench.sh --make-product DIR       (the products only)
 # Phases of an installation: "start" from the copy's process start to its first dialog,
 # "answers" while the driver answers the dialogs, "between" from an answer until the driver
 # sees the next dialog (setup's work, plus the driver's polling: a few Wine process starts;
@@ -201,10 +202,22 @@ if [ "${1:-}" == --one ]; then
   exit 0
 fi
 
+# --- `--make-product DIR` only builds the two products into DIR (DIR/tiny/SETUP.EXE,
+# DIR/big/SETUP.EXE, the generated members in DIR/members), for other benchmarks.
+product_only=
+if [ "${1:-}" == --make-product ]; then
+  product_only=$2
+  set --
+fi
 rounds=${1:-3}
 [ -z "$TRACE" ] || mkdir -p "$TRACE"
-work=$(mktemp -d "${TMPDIR:-/tmp}/install-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+if [ -n "$product_only" ]; then
+  work=$product_only
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/install-bench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
 big=$work/members
 mkdir -p "$big"
 
@@ -242,6 +255,7 @@ t=$SECONDS
 "$QUORVIN_ROOT/testbed/make-distribution" "$work/big" "$script" "$big" >/dev/null
 echo "members: $(ls "$big" | wc -l) files, $bytes bytes; packed in $((SECONDS - t)) s," \
   "SETUP.EXE $(stat -c %s "$work/big/SETUP.EXE") bytes (sample product: $(stat -c %s "$work/tiny/SETUP.EXE"))"
+[ -z "$product_only" ] || exit 0
 
 self=${BASH_SOURCE[0]}
 for r in $(seq 1 "$rounds"); do
