@@ -191,7 +191,6 @@ static inline unsigned VectorResult(uint16_t* cum, unsigned above)
 
 #if defined(__SSE2__)
 struct Sse2Search {
-
     static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
     {
         const __m128i target = _mm_set1_epi16((short)VectorTarget(scaled, range));
