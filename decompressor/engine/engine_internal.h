@@ -60,6 +60,7 @@ enum {
     MODEL_COUNT
 };
 
+constexpr int SELECTOR_SYMBOLS = 7;
 constexpr int LENGTH_SYMBOLS = 27;
 constexpr int POSITION_SLOTS = 42;
 constexpr int MIN_LONG_MATCH = 5;
