@@ -100,6 +100,8 @@ public:
     {
         return Carry(a, &PlanExecutor::TypeManager);
     }
+    // The run's frame (sections, status, the type manager's own steps) passes straight on.
+    bool Mark(const PlanMark& m) override { return inner_->Mark(m); }
 
     bool recordFailed() const { return recordFailed_; }
     const std::string& recordPath() const { return record_; }
