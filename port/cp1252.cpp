@@ -94,5 +94,11 @@ unsigned char Cp1252Upper(unsigned char c)
     constexpr unsigned char LOWER_FIRST = 0xE0, LOWER_LAST = 0xFE, DIVISION = 0xF7;
     if ((c >= 'a' && c <= 'z') || (c >= LOWER_FIRST && c <= LOWER_LAST && c != DIVISION))
         return (unsigned char)(c - ('a' - 'A'));
+    switch (c) {
+    case 0x9A: return 0x8A;  // s with caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z with caron
+    case 0xFF: return 0x9F;  // y with diaeresis
+    }
     return c;
 }

@@ -17,6 +17,7 @@ int Cp1252FromUtf8(const char* utf8, char* out, size_t size, int flags);
 // Code page 1252 to UTF-8, cut at a character boundary when out is too small. Returns out.
 char* Utf8FromCp1252(const char* text, char* out, size_t size, int flags);
 
-// Upper case in code page 1252, as Windows compares names: ASCII and the accented letters of
-// 0xE0 to 0xFE (not the division sign 0xF7).
+// Upper case in code page 1252, as Windows compares names: ASCII, the accented letters of
+// 0xE0 to 0xFE (not the division sign 0xF7) and the four pairs of 0x80 to 0x9F (s and z
+// with caron, oe, y with diaeresis).
 unsigned char Cp1252Upper(unsigned char c);

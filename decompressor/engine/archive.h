@@ -60,6 +60,16 @@ typedef void (*ArchiveStatusProc)(uint16_t kind, const char* name);
 // zero stops the decode with ABORTED_BY_YIELD.
 typedef uint16_t (*ArchiveYieldProc)(void);
 
+// The same three callbacks with a context pointer, which the engine hands back to each
+// call unchanged: for a host that keeps its state in a struct of its own. A missing
+// callback gets the default as with ArchiveOpen.
+struct ArchiveCallbacks {
+    void* context;
+    uint16_t (*error)(void* context, uint16_t code, const char* const* path);
+    void (*status)(void* context, uint16_t kind, const char* name);
+    uint16_t (*yield)(void* context);
+};
+
 // One member as listed in the archive's table. The strings belong to the engine and stay
 // valid until ArchiveClose.
 struct MemberInfo {
@@ -76,6 +86,8 @@ struct MemberInfo {
 // callbacks are replaced by defaults (error: give up, status: nothing, yield: go on).
 void ArchiveOpen(const char* path, ArchiveErrorProc errorProc, ArchiveStatusProc statusProc,
                  ArchiveYieldProc yieldProc);
+// The same with callbacks that carry a context; they stay in use until ArchiveClose.
+void ArchiveOpenWith(const char* path, const ArchiveCallbacks& callbacks);
 void ArchiveClose(void);
 uint16_t ArchiveGetStatus(void);
 uint16_t ArchiveGetMemberCount(void);

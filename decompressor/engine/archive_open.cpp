@@ -44,6 +44,36 @@ static void Fail(uint16_t code)
     ReportError(code);
 }
 
+// ArchiveOpenWith's callbacks behind the plain ones that the engine calls.
+static uint16_t ContextError(uint16_t code, const char* const* path)
+{
+    const ArchiveCallbacks& c = g_engine.withContext;
+    return c.error ? c.error(c.context, code, path) : NoErrorProc(code, path);
+}
+
+static void ContextStatus(uint16_t kind, const char* name)
+{
+    const ArchiveCallbacks& c = g_engine.withContext;
+    if (c.status)
+        c.status(c.context, kind, name);
+}
+
+static uint16_t ContextYield(void)
+{
+    const ArchiveCallbacks& c = g_engine.withContext;
+    return c.yield ? c.yield(c.context) : NoYieldProc();
+}
+
+void ArchiveOpenWith(const char* path, const ArchiveCallbacks& callbacks)
+{
+    if (g_engine.open) {  // the open archive keeps its callbacks
+        Fail(NO_MULTIPLE_INSTANCE);
+        return;
+    }
+    g_engine.withContext = callbacks;
+    ArchiveOpen(path, ContextError, ContextStatus, ContextYield);
+}
+
 // A counted string: one length byte below 128, else two bytes giving (b0 - 128) * 256 + b1.
 static char* ReadCountedString(uint16_t* length)
 {

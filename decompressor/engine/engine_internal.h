@@ -60,6 +60,7 @@ enum {
     MODEL_COUNT
 };
 
+constexpr int SELECTOR_SYMBOLS = 7;
 constexpr int LENGTH_SYMBOLS = 27;
 constexpr int POSITION_SLOTS = 42;
 constexpr int MIN_LONG_MATCH = 5;
@@ -82,6 +83,7 @@ struct Engine {
     ArchiveErrorProc errorProc;
     ArchiveStatusProc statusProc;
     ArchiveYieldProc yieldProc;
+    ArchiveCallbacks withContext;  // ArchiveOpenWith's, which the three above lead to
 
     ArchiveInput in;
     uint16_t low, high;

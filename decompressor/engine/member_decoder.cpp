@@ -5,6 +5,10 @@
 
 #include "decompressor/engine/member_loop.h"
 
+#if defined(MVENGINE_HAVE_AVX2)
+#include <cpuid.h>
+#endif
+
 static constexpr CodingTables MakeTables()
 {
     CodingTables t{};
@@ -138,12 +142,14 @@ static uint16_t MemberLoopSse2(int32_t* remaining) { return MemberLoop<Sse2Searc
 #endif
 
 #if defined(MVENGINE_HAVE_AVX2)
+// LZCNT is asked of the processor directly: not every compiler's feature test knows it.
 static bool CpuHasAvx2(void)
 {
+    unsigned a, b, c, d;
+    bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT);
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && lzcnt &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 #endif
 

@@ -49,11 +49,6 @@ static inline uint64_t ReciprocalOfTotal(double perTotal)
     return (uint64_t)(int64_t)(perTotal * 0x1p40) + 1;
 }
 
-static inline uint32_t QuotientByTotal(uint32_t x, uint64_t perTotal)
-{
-    return (uint32_t)(((uint64_t)x * perTotal) >> 40);
-}
-
 // n bytes (9 to LONGEST_MATCH) between places that do not overlap, in 8- and 16-byte
 // moves, the last one ending at the last byte. The library's memmove would do the same
 // behind a call; on Windows that call goes to the system's runtime, where it took twice
@@ -70,6 +65,25 @@ static inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t n)
     memcpy(to + n - 16, from + n - 16, 16);
 }
 
+// n bytes (3 to 8) whose source does not lie within the n bytes before the destination:
+// every byte is read before any is written, as memmove does, in two moves that overlap.
+static inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else {
+        uint16_t head;
+        memcpy(&head, from, 2);
+        uint8_t last = from[2];
+        memcpy(to, &head, 2);
+        to[2] = last;
+    }
+}
+
 static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_t dist, uint32_t n)
 {
     uint32_t src = (pos - dist) & mask;
@@ -77,8 +91,7 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
     if (pos + n <= size && src + n <= size) {
         if (src > pos || pos - src >= n) {
             if (n <= 8) {
-                for (uint32_t k = 0; k < n; k++)
-                    win[pos + k] = win[src + k];
+                CopyShort(win + pos, win + src, n);
             } else if (src < pos || src - pos >= n) {
                 CopyApart(win + pos, win + src, n);
             } else {
@@ -100,6 +113,10 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
         src = (src + 1) & mask;
     }
 }
+
+// The selector is searched as 8 entries: its symbols and the 0 after them.
+constexpr unsigned SMALL_MODEL_ROOM = 8;
+static_assert(SELECTOR_SYMBOLS < (int)SMALL_MODEL_ROOM, "the selector fits the small search");
 
 // The symbol search of the format, one entry after the other: finds the first entry i
 // (at most n - 1) whose successor's cumulative frequency is at most the target, adds the
@@ -127,6 +144,27 @@ struct ScalarSearch {
         }
         *it = (uint16_t)(*it + MODEL_INCREMENT);
         return (unsigned)(it - cum);
+    }
+
+    // The selector, on every path: without a branch on the data, every entry from 1 to 7
+    // is compared (those from n on hold 0 and never count), and those above the target
+    // are the ones the search above walks past, so the same comparisons count the symbol
+    // and choose the entries that get the increment. A loop exit that depends on the
+    // symbol was mispredicted on most literals, and the products are ready sooner than a
+    // vector search's target, which needs a division.
+    static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned n, uint32_t scaled,
+                                            uint32_t range)
+    {
+        if (__builtin_expect(scaled >= cum[0] * range, 0))
+            return Find(cum, n, scaled, range);
+        unsigned i = 0;
+        for (unsigned j = 1; j < SMALL_MODEL_ROOM; j++) {
+            unsigned above = cum[j] * range > scaled;
+            i += above;
+            cum[j] = (uint16_t)(cum[j] + above * MODEL_INCREMENT);
+        }
+        cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        return i;
     }
 };
 
@@ -174,36 +212,29 @@ struct Sse2Search {
 #endif
 
 #if defined(__AVX2__)
-// Two vectors of comparisons are packed into one of bytes (the lanes interleave, which
-// does not change the count) and counted with one bit per entry.
+// Two vectors of comparisons at a time are packed into one of bytes (the lanes interleave,
+// which does not change the count) and counted with one bit per entry; the same
+// comparisons choose the entries that get the increment. Pairs of vectors may run past n
+// up to entry 63, within the room, where every entry holds 0.
 struct Avx2Search {
-    static ALWAYS_INLINE uint32_t Above(const __m256i* p, __m256i target)
-    {
-        __m256i gt0 = _mm256_cmpgt_epi16(_mm256_load_si256(p), target);
-        __m256i gt1 = _mm256_cmpgt_epi16(_mm256_load_si256(p + 1), target);
-        return (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1));
-    }
-
     static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
     {
         const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
         __m256i* p = (__m256i*)cum;
-        unsigned above;
-        if (n > 32) {
-            uint64_t bits = Above(p, target) | (uint64_t)Above(p + 2, target) << 32;
-            above = (unsigned)__builtin_popcountll(bits);
-        } else {
-            above = (unsigned)__builtin_popcount(Above(p, target));
-        }
-        for (unsigned k = 0; k < n; k += 16, p++) {
-            __m256i v = _mm256_load_si256(p);
-            __m256i gt = _mm256_cmpgt_epi16(v, target);
-            _mm256_store_si256(p, _mm256_add_epi16(v, _mm256_and_si256(gt, increment)));
+        unsigned above = 0;
+        for (unsigned k = 0; k < n; k += 32, p += 2) {
+            __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
+            __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
+            _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
+            _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
+            above += (unsigned)__builtin_popcount(
+                (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1)));
         }
         return VectorResult(cum, above);
     }
 };
+static_assert(MODEL_ENTRY_ROOM >= 64, "pairs of vectors stay within the room");
 #endif
 
 // Decodes the members' symbols into the window until `*remaining` bytes have been produced
@@ -246,18 +277,20 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         p = in->buffer + in->readPos;
         count = in->count;
     };
+    // Tops the bit buffer up to at least 57 untaken bits when the input buffer holds 8
+    // bytes more: one unaligned load, whole bytes counted as taken, no branch on how many.
+    // The bits below the untaken ones then hold the start of the next byte, which the next
+    // top-up (or the byte-wise one) puts in the same place again, so they never differ
+    // from zeros in a way anything reads: every shift out of `bits` takes from the untaken
+    // bits only. `avail` is 1 to 64 here: the load goes in with two shifts, so that a
+    // full buffer takes in nothing.
     auto topUp = [&]() ALWAYS_INLINE {
-        unsigned take = (64 - avail) >> 3;  // whole bytes that fit
-        if (take == 0)
-            return;
-        if (count >= 8) {
-            uint64_t w = LoadBigEndian64(p);
-            if (take < 8)
-                w >>= 64 - 8 * take;
-            bits |= w << (64 - avail - 8 * take);
-            avail += 8 * take;
+        if (__builtin_expect(count >= 8, 1)) {
+            bits |= (LoadBigEndian64(p) >> 1) >> (avail - 1);
+            unsigned take = (64 - avail) >> 3;
             p += take;
             count -= take;
+            avail += take << 3;
         } else {
             while (avail <= 56 && count > 0) {
                 bits |= (uint64_t)*p++ << (56 - avail);
@@ -267,28 +300,23 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         }
     };
     // Called when the last untaken bit is gone: the next bytes come from the buffer, or
-    // else the input reads on (which may switch volumes or fail) right now.
-    auto refill = [&]() {
-        if (count > 0) {
-            topUp();
-        } else {
-            save();
-            InputFetch(in);
-            load();
-        }
+    // else the input reads on (which may switch volumes or fail) right now. Out of line
+    // and through the engine's state, so that the registers above stay registers.
+    auto refill = [&]() ALWAYS_INLINE {
+        save();
+        InputFetch(in);
+        load();
     };
     auto takeBit = [&]() ALWAYS_INLINE -> uint32_t {
         uint32_t bit = (uint32_t)(bits >> 63);
         bits <<= 1;
-        if (--avail == 0)
+        if (__builtin_expect(--avail == 0, 0))
             refill();
         return bit;
     };
     auto readBits = [&](unsigned n) ALWAYS_INLINE -> uint32_t {
-        if (n < avail) {
-            if (n == 0)
-                return 0;
-            uint32_t v = (uint32_t)(bits >> (64 - n));
+        if (__builtin_expect(n < avail, 1)) {
+            uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));  // 0 for n = 0
             bits <<= n;
             avail -= n;
             return v;
@@ -298,49 +326,58 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             v = v << 1 | takeBit();
         return v;
     };
-    auto decodeWith = [&](AdaptiveModel* m, auto search) ALWAYS_INLINE -> uint32_t {
-        if (avail < 48 && count > 0)
-            topUp();
+    auto decodeWith = [&](AdaptiveModel* m, auto find) ALWAYS_INLINE -> uint32_t {
+        topUp();
         uint16_t* cum = m->cum;
         uint32_t total = cum[0];
         uint32_t range = ((high - low) & 0xFFFF) + 1;
         // Started early, this division's latency hides behind the search below.
         uint64_t perTotal = ReciprocalOfTotal(1.0 / (double)total);
         uint32_t scaled = (code - low + 1) * total - 1;
-        unsigned i = decltype(search)::Find(cum, m->n, scaled, range);
+        // range * c / total is c * (range * perTotal) >> 40: the same product, with its
+        // first factor ready before the search ends.
+        uint64_t rangePerTotal = range * perTotal;
+        unsigned i = find(cum, m->n, scaled, range);
         // Entry i has been counted already; its successor has not.
         uint32_t symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT), symLow = cum[i + 1];
         uint32_t symbol = m->sym[i];
-        high = (low + QuotientByTotal(range * symHigh, perTotal) - 1) & 0xFFFF;
-        low = (low + QuotientByTotal(range * symLow, perTotal)) & 0xFFFF;
-        // Normalisation shifts out first the k leading bits on which low and high agree,
-        // then (bit 15 now differing) the steps of the middle case: bit 14 set in low and
-        // clear in high, again and again. Those steps together clear the top bit of
-        // low, set the top bit of high and flip the code bit that ends on top. With
-        // enough bits at hand, both go out in one shift without a branch.
-        uint32_t same = low ^ high;
-        unsigned k = (unsigned)__builtin_clz((same << 16) | 0x8000);  // 0 to 16
-        low = (low << k) & 0xFFFF;
-        high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
-        uint32_t middle = low & ~high & 0x7FFF;
-        unsigned steps = (unsigned)__builtin_clz(~(middle << 17));  // 0 to 15
-        unsigned shift = k + steps;
-        if (shift < avail) {
-            uint32_t top = (uint32_t)(steps != 0) << 15;
-            low = (low << steps) & (0xFFFF >> (steps != 0));
-            high = ((high << steps) | ((1u << steps) - 1) | top) & 0xFFFF;
+        high = (low + (uint32_t)((symHigh * rangePerTotal) >> 40) - 1) & 0xFFFF;
+        low = (low + (uint32_t)((symLow * rangePerTotal) >> 40)) & 0xFFFF;
+        // Normalisation shifts out first the leading bits on which low and high agree,
+        // up to the highest bit p where they differ (clear in low, set in high, as low is
+        // below high), then the steps of the middle case: bit 14 set in low and clear in
+        // high, again and again, that is the run of bits below p set in low and clear in
+        // high. So the whole shift is one less than the run of ones at the top of those
+        // bits with every bit from p up set. The middle steps together clear the top bit
+        // of low, set the top bit of high and flip the code bit that ends on top; bit p
+        // of low, clear, ends on top when there are none, and the last step's set bit
+        // when there are some. With enough bits at hand, all of it is one shift without
+        // a branch. (The interval holds at least 4 values after every symbol, so low and
+        // high always differ; the `| 1` only keeps the count defined.)
+        uint32_t fromP = 0u - (0x80000000u >> __builtin_clz((low ^ high) | 1));
+        uint32_t run = ((low & ~high) | fromP) << 16;
+        unsigned shift = (unsigned)__builtin_clz(~run) - 1;  // 0 to 15
+        if (__builtin_expect(shift < avail, 1)) {
+            uint32_t shiftedLow = low << shift;
+            uint32_t top = shiftedLow & 0x8000;
+            low = shiftedLow & 0x7FFF;
+            high = ((high << shift) | ((1u << shift) - 1) | 0x8000) & 0xFFFF;
             code = (((code << shift) | (uint32_t)((bits >> 32) >> (32 - shift))) & 0xFFFF) ^ top;
             bits <<= shift;
             avail -= shift;
         } else {
-            // Near the end of the bits at hand: the k bits, then one middle step at a
-            // time, taking bits one by one so that the input reads on at the same point.
-            while (k--)
-                code = ((code << 1) | takeBit()) & 0xFFFF;
-            while ((low & 0x4000) && !(high & 0x4000)) {
-                code ^= 0x4000;
-                low = (low & 0x3FFF) << 1;
-                high = ((high | 0x4000) << 1 | 1) & 0xFFFF;
+            // Near the end of the bits at hand: the rule itself, a bit at a time, so that
+            // the input reads on at the same point.
+            for (;;) {
+                if ((low ^ high) & 0x8000) {
+                    if (!(low & 0x4000) || (high & 0x4000))
+                        break;
+                    code ^= 0x4000;
+                    low &= 0x3FFF;
+                    high |= 0x4000;
+                }
+                low = (low << 1) & 0xFFFF;
+                high = ((high << 1) | 1) & 0xFFFF;
                 code = ((code << 1) | takeBit()) & 0xFFFF;
             }
         }
@@ -349,7 +386,10 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         return symbol;
     };
 
-    auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE { return decodeWith(m, Search()); };
+    auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE {
+        return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+                                 ALWAYS_INLINE { return Search::Find(cum, n, scaled, range); });
+    };
 
     AdaptiveModel* models = g->models;
     const CodingTables& t = g_tables;
@@ -364,9 +404,11 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             }
             countdown = YIELD_EVERY;
         }
-        // The selector model is small and its common symbols come first: the plain search
-        // is the quicker one there.
-        uint32_t selector = decodeWith(&models[MODEL_SELECTOR], ScalarSearch());
+        uint32_t selector = decodeWith(
+            &models[MODEL_SELECTOR],
+            [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range) ALWAYS_INLINE {
+                return ScalarSearch::FindSmall(cum, n, scaled, range);
+            });
         if (selector < 4) {
             remaining--;
             win[pos] = (uint8_t)decode(&models[MODEL_LITERAL0 + selector]);

@@ -26,7 +26,7 @@ void ModelSetInit(AdaptiveModel* models, unsigned windowBits)
     unsigned p5 = PositionSlotCount(windowBits);
     unsigned p4 = p5 < 36 ? p5 : 36;
     unsigned p3 = p5 < 24 ? p5 : 24;
-    ModelInit(&models[MODEL_SELECTOR], 7, 0);
+    ModelInit(&models[MODEL_SELECTOR], SELECTOR_SYMBOLS, 0);
     for (int k = 0; k < 4; k++)
         ModelInit(&models[MODEL_LITERAL0 + k], 64, (uint16_t)(64 * k));
     ModelInit(&models[MODEL_POS3], (uint16_t)p3, 0);

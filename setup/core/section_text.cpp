@@ -42,35 +42,6 @@ int SplitDeletePattern(const char* value, char* destination, char* pattern)
     return pattern[0] && StaysBelow(pattern);
 }
 
-static char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
-
-int NameMatchesPattern(const char* name, const char* pattern)
-{
-    if (strcmp(pattern, "*.*") == 0)
-        return 1;
-    // Greedy with one point of return: the last "*" seen takes one more character whenever
-    // the rest fails to match.
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            star = ++pattern;
-            resume = name;
-        } else if (*pattern == '?' || (*pattern && UpperAscii(*pattern) == UpperAscii(*name))) {
-            pattern++;
-            name++;
-        } else if (star) {
-            pattern = star;
-            name = ++resume;
-        } else {
-            return 0;
-        }
-    }
-    while (*pattern == '*')
-        pattern++;
-    return *pattern == '\0';
-}
-
 int SplitIniEntry(const char* text, IniEntryText* entry)
 {
     char* fields[3] = {entry->fileName, entry->section, entry->key};
@@ -129,7 +100,8 @@ int ExpandPlaceholdersWith(char* value, const char* const directories[6])
 void UpperCaseAscii(char* text)
 {
     for (; *text; text++)
-        *text = UpperAscii(*text);
+        if (*text >= 'a' && *text <= 'z')
+            *text = (char)(*text - 'a' + 'A');
 }
 
 void LowerCaseAscii(char* text)

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "port/wildcard.h"
+
 constexpr int SECTION_VALUE_SIZE = 256;  // an expanded INI value: 255 characters
 
 // "TOKEN\pattern ...": the destination text before the first backslash and the pattern
@@ -17,7 +19,10 @@ int SplitDeletePattern(const char* value, char* destination, char* pattern);
 // run of characters (dots too), "?" one character, ASCII case ignored, "*.*" every name.
 // The directory search also matches generated short aliases ("QUOR~AM2.TMP" for
 // "quorview.tmpl"), so each long name it finds is checked again with this.
-int NameMatchesPattern(const char* name, const char* pattern);
+inline int NameMatchesPattern(const char* name, const char* pattern)
+{
+    return WildcardMatch(pattern, name, WILDCARD_ASCII_CASE | WILDCARD_STAR_DOT_STAR_ALL);
+}
 
 struct IniEntryText {
     char fileName[SECTION_VALUE_SIZE];

@@ -158,34 +158,6 @@ static int EndConversation(HWND client)
     return answered;
 }
 
-void ProgmanAddItem(HWND mainWindow, int which, int pass)
-{
-    char itemFile[PROGMAN_PATH_SIZE] = "";
-    char title[PROGMAN_TITLE_SIZE] = "";
-    char readme[PROGMAN_PATH_SIZE] = "";
-    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
-    LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title,
-                      sizeof title);
-    if (which == PROGMAN_README_ITEM)
-        LoadLibraryString(IDS_README_PATH, readme, sizeof readme);
-    ProgmanItem item;
-    ProgmanDescribeItem(which, Globals.DestinationDirectory, Globals.WindowsDirectory, itemFile,
-                        title, readme, Globals.ProgramGroupName, &item);
-    PlanAction action;
-    action.pass = pass;
-    action.title = item.title;
-    action.group = item.group;
-    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
-        char command[PROGMAN_COMMAND_SIZE];
-        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
-            action.commands.clear();
-            break;
-        }
-        action.commands.push_back(command);
-    }
-    ProgmanAddPlannedItem(mainWindow, action);
-}
-
 void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item)
 {
     g_serverWindow = nullptr;

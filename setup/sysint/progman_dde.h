@@ -7,10 +7,6 @@
 #include "setup/core/plan.h"
 #include "setup/core/progman_commands.h"
 
-// Adds the program item or the readme item (PROGMAN_PROGRAM_ITEM, PROGMAN_README_ITEM) to
-// the group named by ProgramGroupName, logged as a step of the run's own in the pass.
-// Failures end it silently.
-void ProgmanAddItem(HWND mainWindow, int which, int pass);
 // The item as the plan describes it: its title (for the status line), group and commands
 // (none when its names cannot be written into them), in the action's pass.
 void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item);

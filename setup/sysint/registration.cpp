@@ -4,7 +4,6 @@
 #include "port/temp_file.h"
 #include "setup/core/path_text.h"
 #include "setup/core/reg_patch.h"
-#include "setup/core/resource.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 
@@ -12,23 +11,6 @@
 
 #include <cstring>
 #include <string>
-
-void AssociateDocumentExtension(int pass)
-{
-    char program[260] = "", argument[260] = "", section[64] = "", key[64] = "";
-    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_ARGUMENT, argument, sizeof argument);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_SECTION, section, sizeof section);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
-    char value[260];
-    AssociationValue(Globals.DestinationDirectory, program, argument, value, sizeof value);
-    PlanAction action;
-    action.pass = pass;
-    action.iniSection = section;
-    action.key = key;
-    action.value = value;
-    WriteAssociation(action);
-}
 
 int WriteAssociation(const PlanAction& association)
 {

@@ -6,9 +6,6 @@
 #include "port/file_port.h"
 #include "setup/core/plan.h"
 
-// WIN.INI [Extensions] PDF= the viewer's program and "^.PDF", logged as a step of the
-// run's own in the pass.
-void AssociateDocumentExtension(int pass);
 // The association as the plan gives it (iniSection, key, value), logged in its pass; 0
 // when WIN.INI was not written.
 int WriteAssociation(const PlanAction& association);

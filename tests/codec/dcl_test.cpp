@@ -9,7 +9,7 @@
 
 #include "tests/codec/codec_util.h"
 #include "tests/common/tool_test.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/number_text.h"
 
 using namespace tooltest;
 

@@ -34,7 +34,7 @@ LAYERS = {
     "tools/setuppack": ["tools/common", "setup/core"],
     "tools/dcl": ["tools/common", "codec"],
     "tools/mvarc": ["tools/common", "decompressor/encoder", "setup/core"],
-    "tools/common": ["port"],
+    "tools/common": ["port", "setup/core"],
     # the bottom
     "codec": [],
     "compat": ["port"],

@@ -16,7 +16,7 @@
 #include "port/file_port.h"
 #include "setup/core/marker_stamp.h"
 #include "tests/common/tool_test.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/switches.h"
 #include "tools/setuppack/host_install.h"
 
 using namespace tooltest;

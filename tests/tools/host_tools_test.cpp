@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "decompressor/encoder/mvenc.h"
@@ -113,7 +114,7 @@ protected:
 
     // A command run with --json: its lines keep to the documented schema (checked by
     // check_json_lines.py, which prints one line a record), its records and exit code as
-    // the table says.
+    // the table says. The last command's lines stay in dir/json.
     struct JsonCase {
         std::string command;
         int code;
@@ -124,7 +125,7 @@ protected:
         std::string checker = "python3 " + Quote(g_source + "/check_json_lines.py");
         for (const JsonCase& c : cases) {
             EXPECT_EQ(Run("{ " + c.command + " 2>/dev/null; echo $? > " + Quote(dir / "code") +
-                          "; } | " + checker),
+                          "; } | tee " + Quote(dir / "json") + " | " + checker),
                       0)
                 << c.command << "\n"
                 << out;
@@ -469,46 +470,6 @@ TEST_F(HostTools, SameNamesAreRefusedOrNumbered)
     }
 }
 
-TEST_F(HostTools, OverwritePolicyAndStandardOutput)
-{
-    Bytes data = Noise(100, 13);
-    MakeArchive(dir / "a.mv", {{"a.txt", data}});
-    SavePayload(dir / "P.EXE", {{"A.TXT", data}});
-    struct Case {
-        const char* tool;
-        fs::path archive;
-        const char* name;
-    } cases[] = {
-        {"mvarc", dir / "a.mv", "a.txt"},
-        {"setuppack", dir / "P.EXE", "A.TXT"},
-    };
-    for (const Case& c : cases) {
-        fs::path d = dir / c.tool;
-        fs::create_directories(d);
-        std::string x = Tool(c.tool) + " x " + Quote(c.archive) + " -d " + Quote(d);
-        Save(d / c.name, std::string("old"));
-        EXPECT_EQ(Run(x + " -n"), 0) << out;
-        EXPECT_EQ(Text(Load(d / c.name)), "old");
-        chmod((d / c.name).c_str(), 0444);
-        EXPECT_EQ(Run(x), 2) << out;
-        EXPECT_NE(
-            out.find(std::string(c.name) + ": cannot replace the existing file: read-only file"),
-            std::string::npos)
-            << out;
-        EXPECT_EQ(Text(Load(d / c.name)), "old");
-        EXPECT_EQ(Run(x + " -o"), 0) << out;
-        EXPECT_EQ(Load(d / c.name), data);
-        struct stat st;
-        ASSERT_EQ(stat((d / c.name).c_str(), &st), 0);
-        mode_t mask = umask(0);
-        umask(mask);
-        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << c.tool;
-        EXPECT_EQ(Run(Tool(c.tool) + " x -p " + Quote(c.archive) + " '" + c.name + "' 2>/dev/null"),
-                  0);
-        EXPECT_EQ(out, Text(data)) << c.tool;
-    }
-}
-
 TEST_F(HostTools, AMemberNamingAFolderMakesTheFolder)
 {
     Bytes data = Noise(400, 20);
@@ -681,48 +642,127 @@ TEST_F(HostTools, ASizeOtherThanTheScriptsIsAWarning)
     }
 }
 
-// The switches the tools share have one spelling, one alias and one effect everywhere.
+// The switches the tools share have one spelling, one alias and one effect everywhere: one
+// table over the three tools. IN stands for the tool's input, DIR for the destination
+// folder (holding an a.txt with "old" in it), OUT for dcl's output.
 TEST_F(HostTools, SharedSwitchesAreSpelledAlike)
 {
     Bytes data = Noise(100, 30);
     MakeArchive(dir / "a.mv", {{"a.txt", data}});
     SavePayload(dir / "P.EXE", {{"a.txt", data}});
-    std::string extractors[] = {Tool("mvarc") + " x " + Quote(dir / "a.mv"),
-                                Tool("setuppack") + " x " + Quote(dir / "P.EXE")};
-    struct Case {
-        const char* switches;  // DIR stands for the destination
-        int code;
-        const char* kept;  // the file's text afterwards ("" for the member's data)
-    } cases[] = {
-        {"-d DIR", 0, ""},
-        {"--directory DIR", 0, ""},
-        {"--dir DIR", 0, ""},
-        {"-d DIR -n", 0, "old"},
-        {"-d DIR --no-overwrite", 0, "old"},
-        {"-d DIR -o", 0, ""},
-        {"-d DIR --overwrite", 0, ""},
-        {"-d DIR -o -n", 1, "old"},
-        {"-d DIR --quiet", 0, ""},
+    Save(dir / "plain", data);
+    enum Effect {
+        WRITTEN,    // a.txt holds the member's data, with a new file's mode
+        KEPT,       // a.txt still says "old"
+        SILENT,     // written, and nothing on either stream
+        VERBOSE,    // written, and standard output names it
+        TO_STDOUT,  // standard output holds the data, a.txt is untouched
+        JSON,       // standard output starts with the schema line
+        VERSION,    // standard output says the tool and its version
     };
-    for (const std::string& x : extractors) {
-        for (const Case& c : cases) {
-            fs::path d = dir / "out";
-            fs::remove_all(d);
-            fs::create_directories(d);
-            Save(d / "a.txt", std::string("old"));
-            std::string switches = c.switches;
-            switches.replace(switches.find("DIR"), 3, Quote(d));
-            EXPECT_EQ(Run(x + " " + switches), c.code) << x << " " << switches << "\n" << out;
-            EXPECT_EQ(Text(Load(d / "a.txt")), *c.kept ? c.kept : Text(data))
-                << x << " " << switches;
-            if (std::string(c.switches).find("quiet") != std::string::npos) {
-                EXPECT_EQ(out, "") << x;
-            }
+    struct Case {
+        const char* tool;
+        const char* args;
+        bool readOnly;  // a.txt is read-only before the run
+        int code;
+        Effect effect;
+    } cases[] = {
+        {"mvarc", "x IN -d DIR", false, 0, WRITTEN},
+        {"mvarc", "x IN --directory DIR", false, 0, WRITTEN},
+        {"mvarc", "x IN --dir DIR", false, 0, WRITTEN},
+        {"mvarc", "x IN -d DIR -n", false, 0, KEPT},
+        {"mvarc", "x IN -d DIR --no-overwrite", false, 0, KEPT},
+        {"mvarc", "x IN -d DIR", true, 2, KEPT},
+        {"mvarc", "x IN -d DIR -o", true, 0, WRITTEN},
+        {"mvarc", "x IN -d DIR --overwrite", true, 0, WRITTEN},
+        {"mvarc", "x IN -d DIR -o -n", false, 1, KEPT},
+        {"mvarc", "x IN -d DIR -q", false, 0, SILENT},
+        {"mvarc", "--quiet x IN -d DIR", false, 0, SILENT},
+        {"mvarc", "x IN -d DIR --verbose", false, 0, VERBOSE},
+        {"mvarc", "x IN -p", false, 0, TO_STDOUT},
+        {"mvarc", "x IN --stdout", false, 0, TO_STDOUT},
+        {"mvarc", "x IN -d DIR --json", false, 0, JSON},
+        {"mvarc", "--version", false, 0, VERSION},
+        {"setuppack", "x IN -d DIR", false, 0, WRITTEN},
+        {"setuppack", "x IN --directory DIR", false, 0, WRITTEN},
+        {"setuppack", "x IN --dir DIR", false, 0, WRITTEN},
+        {"setuppack", "x IN -d DIR -n", false, 0, KEPT},
+        {"setuppack", "x IN -d DIR --no-overwrite", false, 0, KEPT},
+        {"setuppack", "x IN -d DIR", true, 2, KEPT},
+        {"setuppack", "x IN -d DIR -o", true, 0, WRITTEN},
+        {"setuppack", "x IN -d DIR --overwrite", true, 0, WRITTEN},
+        {"setuppack", "x IN -d DIR -o -n", false, 1, KEPT},
+        {"setuppack", "x IN -d DIR -q", false, 0, SILENT},
+        {"setuppack", "--quiet x IN -d DIR", false, 0, SILENT},
+        {"setuppack", "x IN -d DIR --verbose", false, 0, VERBOSE},
+        {"setuppack", "x IN -p", false, 0, TO_STDOUT},
+        {"setuppack", "x IN --stdout", false, 0, TO_STDOUT},
+        {"setuppack", "x IN -d DIR --json", false, 0, JSON},
+        {"setuppack", "--version", false, 0, VERSION},
+        {"dcl", "implode IN OUT -q", false, 0, SILENT},
+        {"dcl", "--quiet implode IN OUT", false, 0, SILENT},
+        {"dcl", "implode --json IN OUT", false, 0, JSON},
+        {"dcl", "--version", false, 0, VERSION},
+    };
+    std::map<std::string, fs::path> inputs = {
+        {"mvarc", dir / "a.mv"}, {"setuppack", dir / "P.EXE"}, {"dcl", dir / "plain"}};
+    fs::path d = dir / "out";
+    for (const Case& c : cases) {
+        fs::remove_all(d);
+        fs::create_directories(d);
+        Save(d / "a.txt", std::string("old"));
+        if (c.readOnly)
+            chmod((d / "a.txt").c_str(), 0444);
+        std::string args = c.args;
+        const std::pair<const char*, fs::path> places[] = {
+            {"IN", inputs[c.tool]}, {"DIR", d}, {"OUT", d / "a.imp"}};
+        for (const auto& [word, path] : places)
+            if (size_t at = args.find(word); at != std::string::npos)
+                args.replace(at, strlen(word), Quote(path));
+        std::string command = Tool(c.tool) + " " + args;
+        bool stdoutOnly = c.effect == TO_STDOUT || c.effect == JSON || c.effect == VERSION;
+        EXPECT_EQ(Run(stdoutOnly ? "{ " + command + "; } 2>/dev/null" : command), c.code)
+            << command << "\n"
+            << out;
+        bool written = c.effect == WRITTEN || c.effect == SILENT || c.effect == VERBOSE ||
+                       c.effect == JSON;  // JSON: written too, the records on standard output
+        if (std::string(c.tool) != "dcl") {
+            EXPECT_EQ(Text(Load(d / "a.txt")), written ? Text(data) : "old") << command;
+            struct stat st;
+            ASSERT_EQ(stat((d / "a.txt").c_str(), &st), 0);
+            EXPECT_EQ((st.st_mode & 0200) != 0, written || !c.readOnly) << command;
         }
+        if (c.readOnly && !written)
+            EXPECT_NE(out.find("a.txt: cannot replace the existing file: read-only file"),
+                      std::string::npos)
+                << command << "\n"
+                << out;
+        if (c.effect == SILENT)
+            EXPECT_EQ(out, "") << command;
+        if (c.effect == VERBOSE)
+            EXPECT_NE(out.find("Extracted a.txt\n"), std::string::npos) << command << "\n" << out;
+        if (c.effect == TO_STDOUT)
+            EXPECT_EQ(out, Text(data)) << command;
+        if (c.effect == JSON)
+            EXPECT_EQ(out.rfind("{\"schema\": \"quorvin-tools/1\", \"tool\": \"" +
+                                    std::string(c.tool) + "\"",
+                                0),
+                      0u)
+                << command << "\n"
+                << out;
+        if (c.effect == VERSION)
+            EXPECT_EQ(out.rfind(std::string(c.tool) + " 1.", 0), 0u) << command << "\n" << out;
     }
-    for (const char* tool : {"mvarc", "setuppack", "dcl"}) {
-        EXPECT_EQ(Run(Tool(tool) + " --version"), 0) << out;
-        EXPECT_EQ(out.rfind(std::string(tool) + " ", 0), 0u) << out;
+    // mvarc a takes -o (no -n: an archive is made anew or not at all).
+    for (const char* overwrite : {"", " -o", " --overwrite"}) {
+        Save(dir / "new.mv", std::string("old"));
+        chmod((dir / "new.mv").c_str(), 0444);
+        EXPECT_EQ(Run(Tool("mvarc") + " a" + overwrite + " " + Quote(dir / "new.mv") + " " +
+                      Quote(dir / "plain")),
+                  *overwrite ? 0 : 2)
+            << out;
+        EXPECT_EQ(Text(Load(dir / "new.mv")) == "old", !*overwrite) << overwrite;
+        fs::remove(dir / "new.mv");
     }
 }
 
@@ -778,6 +818,119 @@ TEST_F(HostTools, ManyInputsInOneCall)
          "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
          "input not-ours 0 2\n"},
     });
+}
+
+// One shelf of what a collection holds (a good one-file installer, a truncated one, a
+// foreign program, a damaged archive, a multi-volume set, member names with a control
+// character and with a letter outside ASCII) and one --recursive --json call of each tool
+// over it: every line keeps to the schema, every file gets its record, the exit code is
+// the worst of theirs.
+TEST_F(HostTools, OneRecursiveJsonCallPerToolOverAShelf)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    std::string script = "[InstallOptions]\r\nProduct=OQ\r\nVersion=2.0\r\n";
+    SavePayload(dir / "payload", {{"UNPACK.INI", Bytes(script.begin(), script.end())},
+                                  {"A\x1B.TXT", Noise(2000, 61)},
+                                  {"CAF\xC9.TXT", Noise(2000, 62)}});
+    Bytes installer = {'M', 'Z'};
+    Bytes payload = Load(dir / "payload");
+    installer.insert(installer.end(), payload.begin(), payload.end());
+    Save(shelf / "GOOD.EXE", installer);
+    installer.resize(installer.size() - 1000);  // inside the last member
+    Save(shelf / "SHORT.EXE", installer);
+    Bytes foreign = {'M', 'Z'};
+    Bytes code = Noise(3000, 63);
+    foreign.insert(foreign.end(), code.begin(), code.end());
+    Save(shelf / "FOREIGN.EXE", foreign);
+    std::vector<StoredMember> named = {{"a\x1B.txt", Noise(3000, 64)},
+                                       {"caf\xE9.txt", Noise(3000, 65)}};
+    SaveArchive(shelf / "names.mv", named, 2);
+    Bytes broken = Load(shelf / "names.mv");
+    broken[broken.size() - 100] ^= 0x55;  // in the second member's coded data
+    Save(shelf / "BROKEN.mv", broken);
+    Save(dir / "noise.bin", Noise(5000, 66));
+    ASSERT_EQ(Run(Tool("mvarc") + " a -q -v 2k " + Quote(shelf / "set.mv") + " " +
+                  Quote(dir / "noise.bin")),
+              0)
+        << out;
+    ASSERT_TRUE(fs::exists(shelf / "set.003"));
+    // In name order: BROKEN.mv, FOREIGN.EXE, GOOD.EXE, SHORT.EXE, names.mv, set.002,
+    // set.003, set.mv.
+    std::string volume = " set=" + (shelf / "set.mv").string() + " volume=";
+    std::string payloadBytes = std::to_string(4000 + script.size());
+    ExpectRecords({
+        {Tool("mvarc") + " t --json --recursive " + Quote(shelf), 2,
+         "member ok\nmember failed damaged\ninput damaged 2 2\n"  // BROKEN.mv
+         "input not-ours 0 2\ninput not-ours 0 2\ninput not-ours 0 2\n"
+         "member ok\nmember ok\ninput archive 2 0\n"  // names.mv
+         "input volume 0 0\ninput volume 0 0\n"       // read with set.mv
+         "member ok\ninput archive 1 0\n"},           // set.mv
+        {Tool("setuppack") + " t --json --recursive " + Quote(shelf), 2,
+         "input not-ours 0 2\ninput not-ours 0 2\n"
+         "member ok\nmember ok\nmember ok\ninput installer 3 0\n"              // GOOD.EXE
+         "member ok\nmember ok\nmember failed truncated\ninput damaged 3 2\n"  // SHORT.EXE
+         "input not-ours 0 2\ninput not-ours 0 2\ninput not-ours 0 2\ninput not-ours 0 2\n"},
+        {Tool("setuppack") + " identify --json --recursive " + Quote(shelf), 0,
+         "input archive 2 0\ninput not-ours 0 0\n"
+         "input installer 3 0 product=OQ version=2.0 payload_bytes=" +
+             payloadBytes +
+             "\n"
+             "input damaged 3 0 product=OQ version=2.0 payload_bytes=" +
+             payloadBytes +
+             "\n"
+             "input archive 2 0\n"
+             "input volume 0 0" +
+             volume + "2\ninput volume 0 0" + volume + "3\ninput archive 1 0\n"},
+    });
+    // The names as stored, converted from Windows-1252 to UTF-8, controls escaped as JSON.
+    ASSERT_EQ(Run(Tool("setuppack") + " l --json " + Quote(shelf / "GOOD.EXE")), 0) << out;
+    EXPECT_NE(out.find("\"name\": \"A\\u001b.TXT\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"name\": \"CAF\xC3\x89.TXT\""), std::string::npos) << out;
+    ASSERT_EQ(Run(Tool("mvarc") + " l --json " + Quote(shelf / "names.mv")), 0) << out;
+    EXPECT_NE(out.find("\"name\": \"a\\u001b.txt\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"name\": \"caf\xC3\xA9.txt\""), std::string::npos) << out;
+}
+
+// plan over several installers: one plan each, in name order, under a line naming it or,
+// with --json, as a document of its own with the input and its exit code first; one that
+// cannot be planned does not stop the rest, and the exit code is the worst.
+TEST_F(HostTools, PlanTakesManyInstallers)
+{
+    fs::path shelf = dir / "shelf";
+    fs::create_directories(shelf);
+    std::string script = "[InstallOptions]\r\nProduct=OQ\r\nVersion=2.0\r\n"
+                         "DefAppDiskDrive=C:\r\nDefAppDir=\\OQ\r\n";
+    SavePayload(dir / "payload", {{"UNPACK.INI", Bytes(script.begin(), script.end())}});
+    Bytes installer = {'M', 'Z'};
+    Bytes payload = Load(dir / "payload");
+    installer.insert(installer.end(), payload.begin(), payload.end());
+    Save(shelf / "A.EXE", installer);
+    Save(shelf / "B.EXE", installer);
+    Save(shelf / "notes.txt", std::string("not an installer"));
+    std::string setuppack = Tool("setuppack");
+    // Every document parses, in order, and says its input and exit code.
+    std::string documents =
+        "python3 -c 'import json,sys\n"
+        "text, at, d = sys.stdin.read(), 0, json.JSONDecoder()\n"
+        "while text[at:].strip():\n"
+        "    doc, at = d.raw_decode(text, at + len(text[at:]) - len(text[at:].lstrip()))\n"
+        "    print(doc[\"input\"].rsplit(\"/\", 1)[1], doc[\"exit\"], doc.get(\"destination\"))'";
+    EXPECT_EQ(Run("{ " + setuppack + " plan --json --recursive " + Quote(shelf) + " > " +
+                  Quote(dir / "plans") + "; } 2>/dev/null"),
+              2)
+        << out;
+    EXPECT_EQ(Run(documents + " < " + Quote(dir / "plans")), 0) << out;
+    EXPECT_EQ(out, "A.EXE 0 C:\\OQ\nB.EXE 0 C:\\OQ\nnotes.txt 2 None\n");
+    EXPECT_EQ(Run(setuppack + " plan " + Quote(shelf.string() + "/*.EXE")), 0) << out;
+    EXPECT_NE(out.find("==> " + (shelf / "A.EXE").string() + " <==\nProduct:"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("==> " + (shelf / "B.EXE").string() + " <==\nProduct:"), std::string::npos)
+        << out;
+    // One installer: the plan as before, without the heading or the input's keys.
+    EXPECT_EQ(Run("{ " + setuppack + " plan --json " + Quote(shelf / "A.EXE") + "; } 2>/dev/null"),
+              0);
+    EXPECT_EQ(out.rfind("{\"product\": ", 0), 0u) << out;
 }
 
 // --json on extraction, creation and dcl: what became of each member (written, an existing
@@ -848,8 +1001,8 @@ TEST_F(HostTools, IdentifySaysWhatEachFileIs)
                      "Language-1-2=French,L.DLL,1,F.DLL,3,B,TEMP_DIR\r\n"));
     std::string script = Text(Load(shelf / "UNPACK.INI"));
     fs::remove(shelf / "UNPACK.INI");
-    SavePayload(shelf / "P.BIN", {{"UNPACK.INI", Bytes(script.begin(), script.end())},
-                                  {"E.DLL", Noise(100, 51)}});
+    SavePayload(shelf / "P.BIN",
+                {{"UNPACK.INI", Bytes(script.begin(), script.end())}, {"E.DLL", Noise(100, 51)}});
     Bytes installer = {'M', 'Z'};
     Bytes payload = Load(shelf / "P.BIN");
     installer.insert(installer.end(), payload.begin(), payload.end());
@@ -873,11 +1026,13 @@ TEST_F(HostTools, IdentifySaysWhatEachFileIs)
              "\n"
              "input not-ours 0 0\n"  // lone.002
              "input not-ours 0 0\n"  // notes.txt
-             "input archive 1 0\n"  // set.mv
+             "input archive 1 0\n"   // set.mv
              "input volume 0 0 set=" +
-             (shelf / "vol.mv").string() + " volume=2\n"
+             (shelf / "vol.mv").string() +
+             " volume=2\n"
              "input volume 0 0 set=" +
-             (shelf / "vol.mv").string() + " volume=3\n"
+             (shelf / "vol.mv").string() +
+             " volume=3\n"
              "input archive 1 0\n"},  // vol.mv
         {setuppack + " identify --json " + Quote(dir / "none"), 2, "input unreadable 0 2\n"},
     });
@@ -887,9 +1042,9 @@ TEST_F(HostTools, IdentifySaysWhatEachFileIs)
         fs::copy_file(shelf / name, dir / "set" / name);
     ExpectRecords({{Tool("mvarc") + " t --json --recursive " + Quote(dir / "set"), 0,
                     "input volume 0 0\ninput volume 0 0\nmember ok\ninput archive 1 0\n"}});
-    EXPECT_EQ(Run(setuppack + " identify " + Quote(shelf / "SETUP.EXE") + " " +
-                  Quote(shelf / "vol.002")),
-              0);
+    EXPECT_EQ(
+        Run(setuppack + " identify " + Quote(shelf / "SETUP.EXE") + " " + Quote(shelf / "vol.002")),
+        0);
     EXPECT_NE(out.find("SETUP.EXE: one-file installer of OQ 2.0 (English, French), 2 members"),
               std::string::npos)
         << out;
@@ -938,14 +1093,12 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {mvarc + " t " + Quote(dir / "cut.mv"), 2, "archive ends early (truncated"},
         {mvarc + " l " + Quote(dir / "junk"), 2, "junk: cannot read: not a Morvath archive"},
         {mvarc + " l " + Quote(dir / "none"), 2, "none: cannot open: no such file or directory"},
-        {mvarc + " --version", 0, "mvarc "},
         {setuppack + " l " + p, 0, "Listed 2 members (2,200 bytes)"},
         {setuppack + " t " + p, 0, "Tested 2 members: all good"},
         {setuppack + " x " + p + " -d " + Quote(dir / "s"), 0, "Extracted 2 of 2 members to "},
         {setuppack + " l " + p + " '*.txt' -q", 0, ""},
         {setuppack + " x " + p + " nosuch -d " + Quote(dir / "s"), 1, "nosuch: no such member"},
         {setuppack + " l " + Quote(dir / "junk"), 2, "not a one-file installer"},
-        {setuppack + " --version", 0, "setuppack "},
         {dcl + " implode " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0, "Imploded "},
         {dcl + " explode " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0, "Exploded "},
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,
@@ -953,7 +1106,6 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
         {setuppack + " squash", 1,
          "setuppack: squash: unknown command (build, l, t, x, plan, install, uninstall, identify)"},
-        {dcl + " --version", 0, "dcl "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.command), c.code) << c.command << "\n" << out;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/common/tool_test.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/switches.h"
 
 using namespace tooltest;
 

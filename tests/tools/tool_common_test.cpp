@@ -3,7 +3,10 @@
 
 #include <cerrno>
 
-#include "tools/common/tool_common.h"
+#include "tools/common/member_selection.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 
 TEST(ToolCommon, ShowNameEscapesWhatATerminalWouldAct)
 {
@@ -40,31 +43,13 @@ TEST(ToolCommon, ThousandsAndSummaries)
     EXPECT_EQ(Cause(ENOSPC), "no space left on device");
 }
 
-TEST(ToolCommon, WildcardsMatchWithoutCase)
+TEST(ToolCommon, MemberPatternsSelectStoredNames)  // the matcher itself: port/wildcard
 {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"README.TXT", "readme.txt", true},
-        {"*.txt", "docs\\A.TXT", true},  // '*' crosses folders
-        {"*.txt", "a.txt.bak", false},
-        {"a?c", "abc", true},
-        {"a?c", "ac", false},
-        {"*", "", true},
-        {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYbZ", false},
-        {"\xC9T\xC9.*", "\xE9t\xE9.doc", true},  // code page 1252 letters fold too
-        {"", "a", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-
     MemberSelection s =
         SelectionFrom({"/DOCS/*.txt", "nothing", "\xD0\x96"});  // Cyrillic: no such name
     EXPECT_TRUE(Selects(&s, {"\\docs\\a.txt"}));
     EXPECT_FALSE(Selects(&s, {"other\\a.txt"}));
+    EXPECT_TRUE(Selects(&s, {"\\DOCS\\SUB\\\xC9T\xC9.TXT"}));  // '*' crosses folders, case folds
     EXPECT_EQ(s.used, (std::vector<bool>{true, false, false}));
     MemberSelection all = SelectionFrom({});
     EXPECT_TRUE(Selects(&all, {"anything"}));

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <filesystem>
 #include <glob.h>
+#include <set>
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
 
 void AddInputSwitches(CLI::App* command, InputSwitches* s)
 {
@@ -53,8 +53,8 @@ bool ExpandInputs(const std::string& argument, const char* what, const InputSwit
     return true;
 }
 
-bool ExpandEach(const std::vector<std::string>& arguments, const char* what,
-                const InputSwitches& s, std::vector<std::string>* inputs)
+bool ExpandEach(const std::vector<std::string>& arguments, const char* what, const InputSwitches& s,
+                std::vector<std::string>* inputs)
 {
     std::vector<std::string> some;
     inputs->clear();
@@ -88,7 +88,8 @@ bool StartsAsArchive(const std::string& path)
 unsigned VolumeNumber(const std::filesystem::path& path)
 {
     std::string ext = path.extension().string();
-    if (ext.size() < 1 + VOLUME_DIGITS || ext.find_first_not_of("0123456789", 1) != std::string::npos)
+    if (ext.size() < 1 + VOLUME_DIGITS ||
+        ext.find_first_not_of("0123456789", 1) != std::string::npos)
         return 0;
     unsigned long n = std::strtoul(ext.c_str() + 1, nullptr, 10);
     return n >= 2 ? (unsigned)n : 0;

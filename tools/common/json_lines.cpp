@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "tools/common/progress.h"
 
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include "tools/common/json_lines.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 namespace {
 
@@ -44,22 +45,7 @@ void OnSignal(int sig)
     raise(sig);
 }
 
-// Blocks the clean-up signals while a temporary file and its slot change together.
-struct SignalGuard {
-    sigset_t old;
-    SignalGuard()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kCleanupSignals)
-            sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
-void Fail(OutputProblem* p, const char* code, const std::string& happened,
-          const std::string& cause)
+void Fail(OutputProblem* p, const char* code, const std::string& happened, const std::string& cause)
 {
     p->code = code;
     p->happened = happened;
@@ -79,13 +65,21 @@ bool FileIdOf(const std::string& path, FileId* id)
     return true;
 }
 
-void OutputCleanupInstall()
+CleanupSignalsHeld::CleanupSignalsHeld()
 {
-    s_cleanup.umask = umask(0);
-    umask(s_cleanup.umask);
-    s_cleanup.pid = getpid();
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+void CatchCleanupSignals(void (*handler)(int))
+{
     struct sigaction sa {};
-    sa.sa_handler = OnSignal;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     for (int sig : kCleanupSignals) {
         struct sigaction old;
@@ -93,6 +87,14 @@ void OutputCleanupInstall()
             continue;  // an ignored signal stays ignored (nohup, background jobs)
         sigaction(sig, &sa, nullptr);
     }
+}
+
+void OutputCleanupInstall()
+{
+    s_cleanup.umask = umask(0);
+    umask(s_cleanup.umask);
+    s_cleanup.pid = getpid();
+    CatchCleanupSignals(OnSignal);
 }
 
 int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
@@ -242,7 +244,7 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     // A signal between the create and the slot's taking it would leave the file behind, so
     // the clean-up signals wait for both. The rest needs no such guard: the handler removes
     // a live slot's name, and once the file has been renamed or removed that name is gone.
-    SignalGuard guard;
+    CleanupSignalsHeld held;
     int slot = 0;
     while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
         slot++;
@@ -286,13 +288,21 @@ static bool SplitPath(const std::string& path, std::string* folder, std::string*
     return true;
 }
 
+// The folder a path names its file in, opened, and the file's name there; -1 with the
+// problem.
+static int OpenParent(const std::string& path, std::string* name, OutputProblem* problem)
+{
+    std::string folder;
+    if (!SplitPath(path, &folder, name, problem))
+        return -1;
+    return OpenFolder(folder, false, problem);
+}
+
 OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
                             OutputProblem* problem)
 {
-    std::string folder, name;
-    if (!SplitPath(path, &folder, &name, problem))
-        return OUTPUT_FAILED;
-    int dirFd = OpenFolder(folder, false, problem);
+    std::string name;
+    int dirFd = OpenParent(path, &name, problem);
     if (dirFd < 0)
         return OUTPUT_FAILED;
     OutputStart check = OutputCheck(dirFd, name, rules, problem);
@@ -303,10 +313,8 @@ OutputStart OutputCheckPath(const std::string& path, const OutputRules& rules,
 OutputStart OutputBeginPath(SafeOutput* out, const std::string& path, const OutputRules& rules,
                             OutputProblem* problem)
 {
-    std::string folder, name;
-    if (!SplitPath(path, &folder, &name, problem))
-        return OUTPUT_FAILED;
-    int dirFd = OpenFolder(folder, false, problem);
+    std::string name;
+    int dirFd = OpenParent(path, &name, problem);
     if (dirFd < 0)
         return OUTPUT_FAILED;
     OutputStart start = OutputBegin(out, dirFd, name, rules, problem);

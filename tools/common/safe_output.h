@@ -11,6 +11,7 @@
 // relative to a folder handle kept for the run.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,6 +60,16 @@ enum OutputStart {
 
 // The signal handlers and the umask the final mode is taken from (ToolStart calls it).
 void OutputCleanupInstall();
+// `handler` for every clean-up signal that is not ignored (a tool started with nohup or in
+// the background keeps it so): for a command that keeps temporary files of its own (mvarc a).
+void CatchCleanupSignals(void (*handler)(int));
+// Holds the clean-up signals off while it lives, so that a temporary file and the record
+// the handler removes it by change together.
+struct CleanupSignalsHeld {
+    sigset_t old;
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+};
 
 // The destination folder as the user named it (links in it are the user's choice), made
 // with its parents when `create` is set; -1 with the problem.

@@ -16,9 +16,12 @@
 #include "codec/explode.h"
 #include "codec/implode.h"
 #include "tools/common/json_lines.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/common/progress.h"
 #include "tools/common/safe_output.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/switches.h"
 
 namespace {
 

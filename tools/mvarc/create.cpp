@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "port/cp1252.h"
 #include "decompressor/encoder/mvenc.h"
-#include "tools/mvarc/host_paths.h"
+#include "port/cp1252.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/common/progress.h"
-#include "tools/common/tool_common.h"
+#include "tools/mvarc/host_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +87,6 @@ std::string Unstorable(const std::string& name)
 // Paths of the temporary volumes not yet renamed into place. Changed only while the
 // clean-up signals are blocked, so the handler never sees it half changed.
 std::vector<std::string> s_temps;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 void OnCleanupSignal(int sig)
 {
@@ -95,32 +96,7 @@ void OnCleanupSignal(int sig)
     raise(sig);
 }
 
-struct SignalsBlocked {
-    sigset_t old;
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : CLEANUP_SIGNALS)
-            sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
-void InstallCleanup()
-{
-    for (int s : CLEANUP_SIGNALS) {
-        struct sigaction old;
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue;  // started with the signal ignored (nohup, a background job): keep it so
-        struct sigaction sa {};
-        sa.sa_handler = OnCleanupSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(s, &sa, nullptr);
-    }
-}
+void InstallCleanup() { CatchCleanupSignals(OnCleanupSignal); }
 
 class TempVolumes : public MvVolumeSink {
 public:
@@ -133,7 +109,7 @@ public:
             return false;
         std::string name = dir_ + "/.mvarc-XXXXXX";
         {
-            SignalsBlocked blocked;
+            CleanupSignalsHeld held;
             fd_ = mkstemp(name.data());  // exclusive, mode 0600
             if (fd_ >= 0)
                 s_temps.push_back(name);
@@ -179,7 +155,7 @@ public:
                 return false;
             }
             replaced += (replaced.empty() ? "" : ", ") + ShowName(target);
-            SignalsBlocked blocked;
+            CleanupSignalsHeld held;
             s_temps.pop_back();
         }
         return true;
@@ -190,7 +166,7 @@ public:
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
-        SignalsBlocked blocked;
+        CleanupSignalsHeld held;
         for (const std::string& t : s_temps)
             unlink(t.c_str());
         s_temps.clear();
@@ -428,6 +404,116 @@ bool TargetsReplaceable(const CreateOptions& o)
     return true;
 }
 
+// Whether an input is the archive being created, or a volume of an older set under its name.
+bool StoresItself(const CreateOptions& o, const std::vector<Input>& inputs)
+{
+    std::vector<std::string> existing = VolumesFrom(o.archive, 2);
+    existing.insert(existing.begin(), o.archive);
+    struct stat st;
+    for (const std::string& e : existing)
+        if (stat(e.c_str(), &st) == 0)
+            for (const Input& in : inputs)
+                if (in.dev == st.st_dev && in.ino == st.st_ino) {
+                    Message(in.path, "cannot store it", "it is the archive being created");
+                    return true;
+                }
+    return false;
+}
+
+// Everything that can refuse the archive before it is begun: EXIT_OK, or the exit code
+// after a message.
+int CheckBeforeWriting(const CreateOptions& o, const std::vector<Input>& inputs,
+                       const std::vector<MvHeaderEntry>& entries, size_t headerBytes)
+{
+    std::string error;
+    if (!MvCheckEntries(entries, o.windowBits, &error)) {
+        Message(o.archive, "cannot create it", error);
+        return EXIT_DATA;
+    }
+    struct stat st;
+    if (stat(o.archive.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Message(o.archive, "cannot create it", "a directory has that name");
+        return EXIT_USAGE;
+    }
+    if (StoresItself(o, inputs))
+        return EXIT_USAGE;
+    if (!TargetsReplaceable(o))
+        return EXIT_DATA;
+    const uint64_t smallestStream = 3;  // the end of the code and its padding
+    if (MvMinimumVolumes(headerBytes + smallestStream, o.volumeSize) > MV_MAX_VOLUMES) {
+        Message(o.archive, "cannot create it",
+                "the set needs more than 65,535 volumes, more than the format can number; "
+                "choose a larger volume size");
+        return EXIT_DATA;
+    }
+    std::vector<std::string> older = VolumesFrom(o.archive, 2);
+    if (o.volumeSize == 0 && !older.empty() && !o.removeOldVolumes) {
+        RefuseOldVolumes(o.archive, older);
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
+}
+
+// The header, then every input's data through one encoder, into the split volumes.
+bool EncodeAll(const CreateOptions& o, const std::vector<Input>& inputs,
+               const std::vector<uint8_t>& header, MvVolumeSplitter* split, std::string* error)
+{
+    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
+    std::vector<uint8_t> buffer(READ_CHUNK);
+    bool ok = split->Write(header.data(), header.size(), error);
+    for (size_t i = 0; ok && i < inputs.size(); i++)
+        ok = PackFile(inputs[i], &encoder, split, &buffer, error);
+    if (ok) {
+        encoder.Finish();
+        ok = split->Write(encoder.Output().data(), encoder.Output().size(), error);
+    }
+    return ok;
+}
+
+// Writes the set under temporary names and gives it the archive's name once complete.
+int WriteArchive(const CreateOptions& o, const std::vector<Input>& inputs,
+                 const std::vector<uint8_t>& header, CreateReport* report)
+{
+    std::string dir = fs::path(o.archive).parent_path().string(), error;
+    TempVolumes temps(dir.empty() ? "." : dir);
+    MvVolumeSplitter split(o.volumeSize, &temps);
+    InstallCleanup();
+    uint64_t total = 0;
+    for (const Input& in : inputs)
+        total += in.size;
+    ProgressStart(&s_progress, o.archive, total);
+    if (!EncodeAll(o, inputs, header, &split, &error)) {
+        temps.Discard();
+        ProgressEnd(&s_progress);
+        fprintf(stderr, "%s: %s\n", g_tool.name, error.c_str());
+        Message(o.archive, "not created", "nothing under its name was changed");
+        return EXIT_DATA;
+    }
+    std::vector<std::string> old = VolumesFrom(o.archive, split.Volumes() + 1);
+    if (!old.empty() && !o.removeOldVolumes) {
+        temps.Discard();
+        RefuseOldVolumes(o.archive, old);
+        return EXIT_USAGE;
+    }
+    if (!temps.Commit(o.archive, &error)) {
+        temps.Discard();
+        Message(o.archive, "not created", error);
+        return EXIT_DATA;
+    }
+    for (const std::string& v : old)
+        if (unlink(v.c_str()) != 0)
+            Message(v, "cannot remove the older volume", Cause(errno));
+    ProgressEnd(&s_progress);
+    for (const Input& in : inputs)
+        report->stored.push_back({in.path, in.entry, ""});
+    report->bytes = split.Bytes();
+    unsigned volumes = split.Volumes();
+    ToolSummary("Created " + o.archive + ": " + Counted(inputs.size(), "member", "members") + ", " +
+                Counted(volumes, "volume", "volumes") + " (" + Thousands(total) + " \u2192 " +
+                Thousands(split.Bytes()) + " bytes)");
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int CreateArchive(const CreateOptions& o, CreateReport* report)
@@ -444,96 +530,11 @@ int CreateArchive(const CreateOptions& o, CreateReport* report)
     std::vector<Input> inputs;
     if (!Collect(o, comment, &inputs, report))
         return EXIT_DATA;
-
     std::vector<MvHeaderEntry> entries;
     for (const Input& in : inputs)
         entries.push_back(in.entry);
-    std::string error;
-    if (!MvCheckEntries(entries, o.windowBits, &error)) {
-        Message(o.archive, "cannot create it", error);
-        return EXIT_DATA;
-    }
-
-    struct stat st;
-    if (stat(o.archive.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Message(o.archive, "cannot create it", "a directory has that name");
-        return EXIT_USAGE;
-    }
-    // The archive (or a volume of an older set) as one of its own inputs.
-    std::vector<std::string> existing = VolumesFrom(o.archive, 2);
-    existing.insert(existing.begin(), o.archive);
-    for (const std::string& e : existing)
-        if (stat(e.c_str(), &st) == 0)
-            for (const Input& in : inputs)
-                if (in.dev == st.st_dev && in.ino == st.st_ino) {
-                    Message(in.path, "cannot store it", "it is the archive being created");
-                    return EXIT_USAGE;
-                }
-    if (!TargetsReplaceable(o))
-        return EXIT_DATA;
-
     std::vector<uint8_t> header = MvWriteHeader(entries, o.windowBits);
-    const uint64_t smallestStream = 3;  // the end of the code and its padding
-    if (MvMinimumVolumes(header.size() + smallestStream, o.volumeSize) > MV_MAX_VOLUMES) {
-        Message(o.archive, "cannot create it",
-                "the set needs more than 65,535 volumes, more than the format can number; "
-                "choose a larger volume size");
-        return EXIT_DATA;
-    }
-    if (o.volumeSize == 0 && existing.size() > 1 && !o.removeOldVolumes) {
-        RefuseOldVolumes(o.archive, VolumesFrom(o.archive, 2));
-        return EXIT_USAGE;
-    }
-
-    std::string dir = fs::path(o.archive).parent_path().string();
-    TempVolumes temps(dir.empty() ? "." : dir);
-    MvVolumeSplitter split(o.volumeSize, &temps);
-    InstallCleanup();
-    uint64_t total = 0;
-    for (const Input& in : inputs)
-        total += in.size;
-    ProgressStart(&s_progress, o.archive, total);
-
-    MvEncoder encoder(o.windowBits, o.best ? MvEncoderOptions::Best() : MvEncoderOptions());
-    std::vector<uint8_t> buffer(READ_CHUNK);
-    bool ok = split.Write(header.data(), header.size(), &error);
-    for (size_t i = 0; ok && i < inputs.size(); i++)
-        ok = PackFile(inputs[i], &encoder, &split, &buffer, &error);
-    if (ok) {
-        encoder.Finish();
-        ok = split.Write(encoder.Output().data(), encoder.Output().size(), &error);
-    }
-    if (!ok) {
-        temps.Discard();
-        ProgressEnd(&s_progress);
-        fprintf(stderr, "%s: %s\n", g_tool.name, error.c_str());
-        Message(o.archive, "not created", "nothing under its name was changed");
-        return EXIT_DATA;
-    }
-
-    std::vector<std::string> old = VolumesFrom(o.archive, split.Volumes() + 1);
-    if (!old.empty() && !o.removeOldVolumes) {
-        temps.Discard();
-        RefuseOldVolumes(o.archive, old);
-        return EXIT_USAGE;
-    }
-    if (!temps.Commit(o.archive, &error)) {
-        temps.Discard();
-        Message(o.archive, "not created", error);
-        return EXIT_DATA;
-    }
-    for (const std::string& v : old)
-        if (unlink(v.c_str()) != 0)
-            Message(v, "cannot remove the older volume", Cause(errno));
-
-    ProgressEnd(&s_progress);
-    for (const Input& in : inputs)
-        report->stored.push_back({in.path, in.entry, ""});
-    report->bytes = split.Bytes();
-    unsigned volumes = split.Volumes();
-    ToolSummary("Created " + o.archive + ": " + Thousands(inputs.size()) + " member" +
-                (inputs.size() == 1 ? "" : "s") + ", " + Thousands(volumes) + " volume" +
-                (volumes == 1 ? "" : "s") + " (" + Thousands(total) + " \u2192 " +
-                Thousands(split.Bytes()) + " bytes)");
-    return EXIT_OK;
+    if (int code = CheckBeforeWriting(o, inputs, entries, header.size()))
+        return code;
+    return WriteArchive(o, inputs, header, report);
 }

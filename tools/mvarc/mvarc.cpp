@@ -1,8 +1,8 @@
 // mvarc: list, test, extract and create Morvath archives from the command line.
-// Exit codes and wording as tool_common.h. A progress bar is drawn only when stderr is a
-// terminal; a missing volume is asked for only when stdin is one too. Extracted files are
-// written through the safe output (tools/common): nothing is replaced before a member has
-// decoded and checked out, and no link below the destination is followed.
+// Exit codes and wording as tools/common/messages.h. A progress bar is drawn only when
+// stderr is a terminal; a missing volume is asked for only when stdin is one too. Extracted
+// files are written through the safe output (tools/common): nothing is replaced before a
+// member has decoded and checked out, and no link below the destination is followed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,17 +18,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include "decompressor/engine/archive.h"
-#include "tools/mvarc/create.h"
 #include "decompressor/encoder/mvenc.h"
-#include "tools/mvarc/host_paths.h"
+#include "decompressor/engine/archive.h"
 #include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
+#include "tools/common/member_selection.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/common/progress.h"
 #include "tools/common/safe_output.h"
-#include "setup/core/dos_time.h"
 #include "tools/common/switches.h"
-#include "tools/common/tool_common.h"
+#include "tools/mvarc/create.h"
+#include "tools/mvarc/host_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -39,26 +41,25 @@ enum {
 };
 
 constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume paths
-constexpr int LISTED_STAMP_CHARS = 16;      // "1995-03-14 10:20"
 
-// The engine's callbacks carry no context: what they need lives here.
-static struct {
+// One archive being read: what the engine's callbacks (their context), the messages and
+// the records need of it.
+struct ArchiveRun {
+    std::string path;           // as named: the first volume
     bool interactive = false;   // a missing volume may be asked for
     int writeErrno = 0;         // errno when the engine reported CANTWRITEIT
     std::string missingVolume;  // the volume last reported missing
     uint64_t buffersRead = 0, archiveBytes = 0;
     unsigned volumes = 0;
     ProgressBar bar;
-    const char* openKind = "archive";  // what the last input turned out to be (--json)
-} s_ui;
-
-static void ClearProgress() { ProgressClear(&s_ui.bar); }
+    const char* openKind = "archive";  // what the input turned out to be (--json)
+};
 
 // Progress follows the input: buffers read against the size of the volumes on disk.
-static void DrawProgress()
+static void DrawProgress(ArchiveRun* a)
 {
     const uint64_t bufferBytes = 16384;  // the engine's input buffer
-    ProgressUpdate(&s_ui.bar, std::min(s_ui.buffersRead * bufferBytes, s_ui.archiveBytes));
+    ProgressUpdate(&a->bar, std::min(a->buffersRead * bufferBytes, a->archiveBytes));
 }
 
 // Host paths reach the engine as their own bytes with backslashes for separators.
@@ -76,17 +77,18 @@ static std::string HostPath(const char* engine)
     return path;
 }
 
-static uint16_t OnError(uint16_t code, const char* const* path)
+static uint16_t OnError(void* context, uint16_t code, const char* const* path)
 {
+    ArchiveRun* a = static_cast<ArchiveRun*>(context);
     if (code == CANTWRITEIT)
-        s_ui.writeErrno = errno;
+        a->writeErrno = errno;
     if (code != ARCERR_ARCHIVE_NOT_FOUND)
         return 0;
     std::string volume = HostPath(*path);
-    s_ui.missingVolume = volume;  // kept while the volume stays missing
-    if (!s_ui.interactive)
+    a->missingVolume = volume;  // kept while the volume stays missing
+    if (!a->interactive)
         return 0;
-    ClearProgress();
+    ProgressClear(&a->bar);
     std::fprintf(stderr, "Volume %s not found.\nFolder that holds it (empty to give up): ",
                  ShowName(volume).c_str());
     std::string dir;
@@ -97,43 +99,43 @@ static uint16_t OnError(uint16_t code, const char* const* path)
         return 0;
     }
     ArchiveSetDirectory(EnginePath(dir).c_str());
-    s_ui.missingVolume.clear();
+    a->missingVolume.clear();
     return 1;
 }
 
-static void OnStatus(uint16_t kind, const char*)
+static void OnStatus(void* context, uint16_t kind, const char*)
 {
+    ArchiveRun* a = static_cast<ArchiveRun*>(context);
     if (kind == STATUS_READING) {
-        s_ui.buffersRead++;
-        DrawProgress();
+        a->buffersRead++;
+        DrawProgress(a);
     }
 }
 
-static uint16_t OnYield(void)
+static uint16_t OnYield(void* context)
 {
-    DrawProgress();
+    DrawProgress(static_cast<ArchiveRun*>(context));
     return 1;
 }
 
 // A result code in plain words.
-static std::string ResultText(uint16_t code)
+static std::string ResultText(const ArchiveRun& a, uint16_t code)
 {
     // Past the end of its last volume the engine looks for the next one: the stream was
     // cut short.
     bool cut = code == CANTOPENSRC || code == CANTREADSRC || code == CORRUPTFILE ||
                code == CHECKSUM_FAILURE;
-    if (cut && !s_ui.missingVolume.empty())
-        return s_ui.volumes == 1 ? "archive ends early (truncated, or volume " +
-                                       ShowName(s_ui.missingVolume) + " is missing)"
-                                 : "volume " + ShowName(s_ui.missingVolume) + " not found";
+    if (cut && !a.missingVolume.empty())
+        return a.volumes == 1 ? "archive ends early (truncated, or volume " +
+                                    ShowName(a.missingVolume) + " is missing)"
+                              : "volume " + ShowName(a.missingVolume) + " not found";
     switch (code) {
     case OUTOFMEMORY: return "out of memory, or the archive's header is damaged";
     case BAD_VERSION: return "made by a newer version of the format";
     case CANTOPENSRC: return "cannot open the archive";
     case CANTREADSRC: return "archive ends early (truncated)";
     case CANTWRITEIT:
-        return s_ui.writeErrno ? "cannot write: " + Cause(s_ui.writeErrno)
-                               : std::string("cannot write");
+        return a.writeErrno ? "cannot write: " + Cause(a.writeErrno) : std::string("cannot write");
     case CORRUPTFILE: return "damaged data (not a valid coded stream)";
     case CHECKSUM_FAILURE: return "damaged data (checksum mismatch)";
     case ABORTED_BY_YIELD: return "interrupted";
@@ -142,29 +144,28 @@ static std::string ResultText(uint16_t code)
     return name ? name : "failed";
 }
 
-static void Fail(const std::string& what, uint16_t code)
+static void Fail(ArchiveRun* a, const std::string& what, uint16_t code)
 {
-    ClearProgress();
-    ToolError(what, "failed", ResultText(code));
+    ProgressClear(&a->bar);
+    ToolError(what, "failed", ResultText(*a, code));
 }
 
 // Stored names (code page 1252, backslashes) as host text with slashes.
 static std::string DisplayName(const char* stored) { return WindowsToNative(stored); }
 
-// Opens the archive; on failure prints why and leaves the engine closed.
-static bool OpenArchive(const std::string& native)
+// Whether the archive's path can be opened at all; a message and a.openKind when not.
+static bool UsablePath(ArchiveRun* a)
 {
-    s_ui.openKind = "unreadable";
-    s_ui.archiveBytes = 0;
-    s_ui.volumes = 0;
-    struct stat st;
-    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        ToolError(native, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : errno));
+    const std::string& native = a->path;
+    struct stat st {};
+    int err = stat(native.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err) {
+        ToolError(native, "cannot open", Cause(err));
         return false;
     }
     if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
         ToolError(native, "cannot read", "not a Morvath archive (empty)");
-        s_ui.openKind = "not-ours";
+        a->openKind = "not-ours";
         return false;
     }
     if (native.find('\\') != std::string::npos || native.size() > ARCHIVE_PATH_LIMIT) {
@@ -173,28 +174,39 @@ static bool OpenArchive(const std::string& native)
                                                      : "a backslash in the path is not supported");
         return false;
     }
-    s_ui.buffersRead = 0;
-    s_ui.missingVolume.clear();
+    return true;
+}
+
+// Opens the archive; on failure prints why and leaves the engine closed.
+static bool OpenArchive(ArchiveRun* a)
+{
+    a->openKind = "unreadable";
+    a->archiveBytes = 0;
+    a->volumes = 0;
+    if (!UsablePath(a))
+        return false;
+    a->buffersRead = 0;
+    a->missingVolume.clear();
     std::error_code ec;
     for (unsigned v = 1;; v++) {
-        uintmax_t size = fs::file_size(v == 1 ? native : MvVolumePath(native, v), ec);
+        uintmax_t size = fs::file_size(v == 1 ? a->path : MvVolumePath(a->path, v), ec);
         if (ec)
             break;
-        s_ui.archiveBytes += size;
-        s_ui.volumes = v;
+        a->archiveBytes += size;
+        a->volumes = v;
     }
-    ProgressStart(&s_ui.bar, native, s_ui.archiveBytes);
-    ArchiveOpen(EnginePath(native).c_str(), OnError, OnStatus, OnYield);
+    ProgressStart(&a->bar, a->path, a->archiveBytes);
+    ArchiveOpenWith(EnginePath(a->path).c_str(), ArchiveCallbacks{a, OnError, OnStatus, OnYield});
     uint16_t status = ArchiveGetStatus();
     if (status != SUCCESS) {
-        ClearProgress();
-        ToolError(native, "cannot read",
-                  status == CORRUPTFILE ? "not a Morvath archive" : ResultText(status));
-        s_ui.openKind = status == CORRUPTFILE ? "not-ours" : "damaged";
+        ProgressClear(&a->bar);
+        ToolError(a->path, "cannot read",
+                  status == CORRUPTFILE ? "not a Morvath archive" : ResultText(*a, status));
+        a->openKind = status == CORRUPTFILE ? "not-ours" : "damaged";
         ArchiveClose();
         return false;
     }
-    s_ui.openKind = "archive";
+    a->openKind = "archive";
     return true;
 }
 
@@ -207,16 +219,15 @@ static MemberInfo Member(int i)
     return m;
 }
 
-
 // A stable word for a result code.
-static const char* ErrorCode(uint16_t code)
+static const char* ErrorCode(const ArchiveRun& a, uint16_t code)
 {
     switch (code) {
     case CHECKSUM_FAILURE: return "checksum";
     case CANTOPENSRC:
     case CANTREADSRC: return "truncated";
     case CORRUPTFILE: return "damaged";
-    case CANTWRITEIT: return ErrorCodeOf(s_ui.writeErrno);
+    case CANTWRITEIT: return ErrorCodeOf(a.writeErrno);
     case ABORTED_BY_YIELD: return "interrupted";
     case OUTOFMEMORY: return "memory";
     }
@@ -224,9 +235,10 @@ static const char* ErrorCode(uint16_t code)
 }
 
 // What the engine's result makes of a member.
-static MemberOutcome EngineOutcome(uint16_t result)
+static MemberOutcome EngineOutcome(const ArchiveRun& a, uint16_t result)
 {
-    return result == SUCCESS ? MemberOutcome{} : Failed(ErrorCode(result), ResultText(result));
+    return result == SUCCESS ? MemberOutcome{}
+                             : Failed(ErrorCode(a, result), ResultText(a, result));
 }
 
 // Whether a member's outcome says the archive's data are damaged.
@@ -241,8 +253,6 @@ static void MemberLine(const std::string& archive, const std::string& name, cons
 {
     if (!g_tool.json)
         return;
-    char stamp[DOS_STAMP_TEXT];
-    DosStampText(m.date, m.time, 'T', stamp);
     JsonLine line;
     JsonText(&line, "record", "member");
     JsonText(&line, "input", archive);
@@ -250,7 +260,7 @@ static void MemberLine(const std::string& archive, const std::string& name, cons
     if (!path.empty())
         JsonText(&line, "path", path);
     JsonNumber(&line, "size", (uint64_t)std::max<int32_t>(m.size, 0));
-    JsonText(&line, "date", stamp);
+    JsonText(&line, "date", IsoStamp(m.date, m.time));
     JsonOutcome(&line, outcome);
     JsonEmit(line);
 }
@@ -264,8 +274,7 @@ static void MemberRecord(const std::string& archive, const MemberInfo& m,
 
 // The records of the chosen members from `from` on, which a stream out of step leaves
 // untouched.
-static void SkippedRecords(const std::string& archive, const std::vector<int>& chosen,
-                           size_t from)
+static void SkippedRecords(const std::string& archive, const std::vector<int>& chosen, size_t from)
 {
     for (size_t c = from; c < chosen.size(); c++)
         MemberRecord(archive, Member(chosen[c]),
@@ -273,7 +282,9 @@ static void SkippedRecords(const std::string& archive, const std::vector<int>& c
                                    "not reached: the stream went out of step before it"});
 }
 
-static int InputRecord(const std::string& archive, const char* kind, int members, int exitCode)
+// The input's --json record; `bytes`, the input's size (all its volumes).
+static int InputRecord(const std::string& archive, const char* kind, int members, uint64_t bytes,
+                       int exitCode)
 {
     if (g_tool.json) {
         JsonLine line;
@@ -281,7 +292,7 @@ static int InputRecord(const std::string& archive, const char* kind, int members
         JsonText(&line, "input", archive);
         JsonText(&line, "kind", kind);
         JsonNumber(&line, "members", (uint64_t)members);
-        JsonNumber(&line, "bytes", s_ui.archiveBytes);
+        JsonNumber(&line, "bytes", bytes);
         JsonNumber(&line, "exit", (uint64_t)exitCode);
         JsonEmit(line);
     }
@@ -303,59 +314,66 @@ static int Finish(int errors, int unmatched)
     return errors ? EXIT_DATA : unmatched ? EXIT_USAGE : EXIT_OK;
 }
 
-static int List(const std::string& archive, const std::vector<std::string>& names)
+// The listing's lines of the chosen members (none when quiet or with --json) and their
+// records; the bytes they hold.
+static uint64_t ListMembers(const ArchiveRun& a, const std::vector<int>& chosen)
 {
-    if (!OpenArchive(archive))
-        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
-    ProgressEnd(&s_ui.bar);  // the listing needs no bar
-    MemberSelection selection = SelectionFrom(names);
-    std::vector<int> chosen = Choose(&selection);
-    uint64_t total = 0, all = 0;
+    uint64_t total = 0;
     bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
     if (text)
         ToolPrint("%13s  %-10s  %-5s  %s\n", "Size", "Date", "Time", "Name");
-    for (int i = 0; i < ArchiveGetMemberCount(); i++)
-        all += (uint64_t)std::max<int32_t>(Member(i).size, 0);
     for (int i : chosen) {
         MemberInfo m = Member(i);
         total += (uint64_t)std::max<int32_t>(m.size, 0);
-        MemberRecord(archive, m, MemberOutcome{});
+        MemberRecord(a.path, m, MemberOutcome{});
         if (!text)
             continue;
-        char stamp[DOS_STAMP_TEXT];
-        DosStampText(m.date, m.time, ' ', stamp);
-        stamp[LISTED_STAMP_CHARS] = '\0';  // to the minute
-        ToolPrint("%13s  %s  %s", Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(), stamp,
-                  ShowName(DisplayName(m.name)).c_str());
+        ToolPrint("%13s  %s  %s", Thousands((uint64_t)std::max<int32_t>(m.size, 0)).c_str(),
+                  ListedStamp(m.date, m.time).c_str(), ShowName(DisplayName(m.name)).c_str());
         if (m.commentLength)
             ToolPrint("  (%s)", ShowName(WindowsToText(m.comment)).c_str());
         ToolPrint("\n");
     }
+    return total;
+}
+
+static int List(ArchiveRun* a, const std::vector<std::string>& names)
+{
+    if (!OpenArchive(a))
+        return InputRecord(a->path, a->openKind, 0, a->archiveBytes, EXIT_DATA);
+    ProgressEnd(&a->bar);  // the listing needs no bar
+    MemberSelection selection = SelectionFrom(names);
+    std::vector<int> chosen = Choose(&selection);
+    uint64_t all = 0;
+    for (int i = 0; i < ArchiveGetMemberCount(); i++)
+        all += (uint64_t)std::max<int32_t>(Member(i).size, 0);
+    uint64_t total = ListMembers(*a, chosen);
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
     // One coded stream serves every member: the ratio is the whole archive's.
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.1f%%",
-                  all ? 100.0 * (double)s_ui.archiveBytes / (double)all : 100.0);
-    ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " +
-                Thousands(s_ui.archiveBytes) + " bytes in " +
-                Counted(s_ui.volumes, "volume", "volumes") + ", " + ratio + " of all members");
-    return InputRecord(archive, "archive", (int)chosen.size(), Finish(0, unmatched));
+                  all ? 100.0 * (double)a->archiveBytes / (double)all : 100.0);
+    ToolSummary(ListedLine((int)chosen.size(), total) + "; archive " + Thousands(a->archiveBytes) +
+                " bytes in " + Counted(a->volumes, "volume", "volumes") + ", " + ratio +
+                " of all members");
+    return InputRecord(a->path, "archive", (int)chosen.size(), a->archiveBytes,
+                       Finish(0, unmatched));
 }
 
 // After the last member only the stream's padding may follow: more is coded data that the
 // member table does not reach (a member or a size lost from a damaged header). Called once
 // every member has been decoded; false after saying so.
-static bool NothingLeftUnread(const std::string& archive)
+static bool NothingLeftUnread(ArchiveRun* a)
 {
     const uint64_t padding = 4;  // the end of the code and its padding, at the most
-    uint64_t stream = s_ui.archiveBytes - 2 * (uint64_t)(s_ui.volumes - 1);
+    uint64_t stream = a->archiveBytes - 2 * (uint64_t)(a->volumes - 1);
     uint64_t taken = ArchiveStreamBytesTaken();
-    if (ArchiveGetNextIndex() < ArchiveGetMemberCount() || s_ui.volumes == 0 ||
+    if (ArchiveGetNextIndex() < ArchiveGetMemberCount() || a->volumes == 0 ||
         taken + padding >= stream)
         return true;
-    ClearProgress();
-    ToolError(archive, "damaged",
+    ProgressClear(&a->bar);
+    ToolError(a->path, "damaged",
               "coded data left after the last member (" + Thousands(stream - taken) +
                   " bytes that the member table does not reach)");
     return false;
@@ -364,40 +382,49 @@ static bool NothingLeftUnread(const std::string& archive)
 // After a failure the stream is in step only when the member was decoded to its end.
 static bool StillInStep(uint16_t result) { return result == SUCCESS || result == CHECKSUM_FAILURE; }
 
-static int Test(const std::string& archive, const std::vector<std::string>& names)
+// Tests the chosen members in stream order, writing their records; the failures.
+static int TestChosen(ArchiveRun* a, const std::vector<int>& chosen, int* tested)
 {
-    if (!OpenArchive(archive))
-        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
-    MemberSelection selection = SelectionFrom(names);
-    std::vector<int> chosen = Choose(&selection);
-    int errors = 0, tested = 0;
+    int errors = 0;
     for (size_t c = 0; c < chosen.size(); c++) {
         MemberInfo m = Member(chosen[c]);
-        ProgressLabel(&s_ui.bar, DisplayName(m.name));
+        ProgressLabel(&a->bar, DisplayName(m.name));
         uint16_t r = ArchiveTest(chosen[c]);
-        tested++;
-        MemberRecord(archive, m, EngineOutcome(r));
+        ++*tested;
+        MemberRecord(a->path, m, EngineOutcome(*a, r));
         if (r == SUCCESS) {
             ToolVerboseLine("OK " + ShowName(DisplayName(m.name)));
             continue;
         }
-        Fail(DisplayName(m.name), r);
+        Fail(a, DisplayName(m.name), r);
         errors++;
         if (!StillInStep(r)) {
             if (c + 1 < chosen.size())
-                ToolError(archive, "stream out of step",
+                ToolError(a->path, "stream out of step",
                           std::to_string(chosen.size() - c - 1) + " members not tested");
-            SkippedRecords(archive, chosen, c + 1);
+            SkippedRecords(a->path, chosen, c + 1);
             break;
         }
     }
-    if (!errors && !NothingLeftUnread(archive))
+    return errors;
+}
+
+static int Test(ArchiveRun* a, const std::vector<std::string>& names)
+{
+    if (!OpenArchive(a))
+        return InputRecord(a->path, a->openKind, 0, a->archiveBytes, EXIT_DATA);
+    MemberSelection selection = SelectionFrom(names);
+    std::vector<int> chosen = Choose(&selection);
+    int tested = 0;
+    int errors = TestChosen(a, chosen, &tested);
+    if (!errors && !NothingLeftUnread(a))
         errors++;
-    ClearProgress();
+    ProgressClear(&a->bar);
     ArchiveClose();
     int unmatched = ReportUnmatched(selection);
     ToolSummary(TestedLine(tested, errors));
-    return InputRecord(archive, errors ? "damaged" : "archive", tested, Finish(errors, unmatched));
+    return InputRecord(a->path, errors ? "damaged" : "archive", tested, a->archiveBytes,
+                       Finish(errors, unmatched));
 }
 
 // The stored name as folder components below the destination: a drive prefix and every
@@ -496,6 +523,7 @@ static MemberOutcome Place(FolderChain* folders, const MemberInfo& m, const Extr
 
 // One extraction's state: where members go and what came of them.
 struct ExtractRun {
+    ArchiveRun* archive;
     const ExtractOptions* o;
     OutputRules rules;
     FolderChain folders;
@@ -505,133 +533,162 @@ struct ExtractRun {
     bool damaged = false;  // a data fault, not only a write that failed
 };
 
-// Decodes member `i` into its file (or standard output); the engine's result in *r
-// (SUCCESS when the output failed around good data), what came of the member, and in
-// `shown` its path for messages.
-static MemberOutcome WriteMember(ExtractRun* run, int i, const MemberInfo& m, uint16_t* r,
-                                 std::string* shown)
+// Decodes member `i` into the file at its place; the engine's result in *r (SUCCESS when
+// the output failed around good data) and what came of the member.
+static MemberOutcome WriteToPlace(ExtractRun* run, int i, const MemberInfo& m,
+                                  const Placement& place, uint16_t* r)
 {
-    const ExtractOptions& o = *run->o;
-    *r = SUCCESS;
-    *shown = DisplayName(m.name);
-    s_ui.writeErrno = 0;
-    if (o.toStdout) {
-        *r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        return EngineOutcome(*r);
-    }
-    Placement place;
-    MemberOutcome placed = Place(&run->folders, m, o, &run->taken, &place);
-    if (std::string(placed.result) != "ok")
-        return placed;
-    *shown = place.shown;
     SafeOutput out;
     OutputProblem problem;
     OutputStart start = OutputBegin(&out, place.dirFd, place.name, run->rules, &problem);
     if (start != OUTPUT_READY) {
-        ClearProgress();
+        ProgressClear(&run->archive->bar);
         return ReportOutput(place.shown, start, problem);
     }
     *r = ArchiveExtractToFile(i, (PortHandle)out.fd);
     if (*r != SUCCESS) {
         OutputAbandon(&out);
-        return EngineOutcome(*r);
+        return EngineOutcome(*run->archive, *r);
     }
     PortSetDosTime((PortHandle)out.fd, m.date, m.time);
     if (!OutputCommit(&out, false, &problem)) {  // the data was good: the stream stays in step
-        ClearProgress();
+        ProgressClear(&run->archive->bar);
         return OutputFailed(place.shown, problem);
     }
     ToolVerboseLine("Extracted " + ShowName(place.shown));
     return MemberOutcome{};
 }
 
-// Extracts the chosen members in stream order, writing their records.
-static void ExtractChosen(ExtractRun* run, const std::string& archive,
-                          const std::vector<int>& chosen)
+// Decodes member `i` into its file (or standard output); the engine's result in *r, what
+// came of the member, and in `shown` its path for messages.
+static MemberOutcome WriteMember(ExtractRun* run, int i, const MemberInfo& m, uint16_t* r,
+                                 std::string* shown)
 {
     const ExtractOptions& o = *run->o;
+    *r = SUCCESS;
+    *shown = DisplayName(m.name);
+    run->archive->writeErrno = 0;
+    if (o.toStdout) {
+        *r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
+        return EngineOutcome(*run->archive, *r);
+    }
+    Placement place;
+    MemberOutcome placed = Place(&run->folders, m, o, &run->taken, &place);
+    if (std::string(placed.result) != "ok")
+        return placed;
+    *shown = place.shown;
+    return WriteToPlace(run, i, m, place, r);
+}
+
+// A member that names a folder only: the folder is made (decoded with the next member's
+// data, if it has any).
+static void FolderMember(ExtractRun* run, const MemberInfo& m)
+{
+    const ExtractOptions& o = *run->o;
+    run->folderMembers++;
+    MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(&run->folders, m, o);
+    run->errors += std::string(made.result) == "ok" ? 0 : 1;
+    MemberRecord(run->archive->path, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
+}
+
+// Extracts one member and counts what came of it; the engine's result.
+static uint16_t ExtractOne(ExtractRun* run, int i)
+{
+    MemberInfo m = Member(i);
+    ProgressLabel(&run->archive->bar, DisplayName(m.name));
+    uint16_t r;
+    std::string shown;
+    MemberOutcome outcome = WriteMember(run, i, m, &r, &shown);
+    std::string result = outcome.result;
+    if (r != SUCCESS)
+        Fail(run->archive, shown, r);
+    if (result == "ok") {
+        run->written++;
+        run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
+    } else if (result == "failed") {
+        run->errors++;
+        run->damaged |= DataFault(outcome);
+    }
+    MemberRecord(run->archive->path, m, outcome,
+                 result == "failed" || run->o->toStdout ? "" : shown);
+    return r;
+}
+
+// Extracts the chosen members in stream order, writing their records.
+static void ExtractChosen(ExtractRun* run, const std::vector<int>& chosen)
+{
+    ArchiveRun* a = run->archive;
     for (size_t c = 0; c < chosen.size(); c++) {
-        int i = chosen[c];
-        MemberInfo m = Member(i);
-        if (NamesFolder(m)) {  // decoded with the next member's data, if it has any
-            run->folderMembers++;
-            MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(&run->folders, m, o);
-            run->errors += std::string(made.result) == "ok" ? 0 : 1;
-            MemberRecord(archive, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
+        if (NamesFolder(Member(chosen[c]))) {
+            FolderMember(run, Member(chosen[c]));
             continue;
         }
-        ProgressLabel(&s_ui.bar, DisplayName(m.name));
-        uint16_t r;
-        std::string shown;
-        MemberOutcome outcome = WriteMember(run, i, m, &r, &shown);
-        std::string result = outcome.result;
-        if (r != SUCCESS)
-            Fail(shown, r);
-        if (result == "ok") {
-            run->written++;
-            run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
-        } else if (result == "failed") {
-            run->errors++;
-            run->damaged |= DataFault(outcome);
-        }
-        MemberRecord(archive, m, outcome, result == "failed" || o.toStdout ? "" : shown);
+        uint16_t r = ExtractOne(run, chosen[c]);
         if (StillInStep(r))
             continue;
         if (r == CANTWRITEIT && c + 1 < chosen.size()) {
             // Writing failed, the data did not: start over and skip to the next member.
             ArchiveClose();
-            if (OpenArchive(archive))
+            if (OpenArchive(a))
                 continue;
         } else if (c + 1 < chosen.size()) {
-            ToolError(archive, "stream out of step",
+            ToolError(a->path, "stream out of step",
                       std::to_string(chosen.size() - c - 1) + " members not extracted");
         }
-        SkippedRecords(archive, chosen, c + 1);
+        SkippedRecords(a->path, chosen, c + 1);
         break;
     }
 }
 
-static int Extract(const std::string& archive, const ExtractOptions& o)
+// The archive's volumes, which the output must never replace.
+static std::vector<FileId> VolumeIds(const std::string& archive)
 {
-    ExtractRun run;
-    run.o = &o;
-    run.rules.policy = PolicyOf(o);
+    std::vector<FileId> ids;
     for (unsigned v = 1;; v++) {
         FileId id;
         if (!FileIdOf(v == 1 ? archive : MvVolumePath(archive, v), &id))
-            break;
-        run.rules.inputs.push_back(id);
+            return ids;
+        ids.push_back(id);
     }
+}
+
+static int Extract(ArchiveRun* a, const ExtractOptions& o)
+{
+    ExtractRun run;
+    run.archive = a;
+    run.o = &o;
+    run.rules.policy = PolicyOf(o);
+    run.rules.inputs = VolumeIds(a->path);
     // The archive first, so that a missing one leaves no destination folder behind.
-    if (!OpenArchive(archive))
-        return InputRecord(archive, s_ui.openKind, 0, EXIT_DATA);
+    if (!OpenArchive(a))
+        return InputRecord(a->path, a->openKind, 0, a->archiveBytes, EXIT_DATA);
     OutputProblem problem;
     int root = -1;
     if (!o.toStdout && (root = OpenFolder(o.dir, true, &problem)) < 0) {
         ToolError(o.dir, problem.happened, problem.cause);
         ArchiveClose();
-        return InputRecord(archive, "archive", 0, EXIT_DATA);
+        return InputRecord(a->path, "archive", 0, a->archiveBytes, EXIT_DATA);
     }
     MemberSelection selection = SelectionFrom(o.names);
     std::vector<int> chosen = Choose(&selection);
     run.taken.keepBoth = o.keepBoth;
     run.folders.root = root;
-    ExtractChosen(&run, archive, chosen);
-    if (!run.errors && !NothingLeftUnread(archive)) {
+    ExtractChosen(&run, chosen);
+    if (!run.errors && !NothingLeftUnread(a)) {
         run.errors++;
         run.damaged = true;
     }
-    ClearProgress();
+    ProgressClear(&a->bar);
     ArchiveClose();
     FolderChainClose(&run.folders);
     if (root >= 0)
         close(root);
     int unmatched = ReportUnmatched(selection);
     if (!o.toStdout)
-        ToolSummary(ExtractedLine(run.written, (int)chosen.size() - run.folderMembers, o.dir,
-                                  run.bytes));
-    return InputRecord(archive, run.damaged ? "damaged" : "archive", (int)chosen.size(),
-                       Finish(run.errors, unmatched));
+        ToolSummary(
+            ExtractedLine(run.written, (int)chosen.size() - run.folderMembers, o.dir, run.bytes));
+    return InputRecord(a->path, run.damaged ? "damaged" : "archive", (int)chosen.size(),
+                       a->archiveBytes, Finish(run.errors, unmatched));
 }
 
 // The --json records of mvarc a: a member record for each file stored (path: the file read)
@@ -653,8 +710,7 @@ static void CreatedRecords(const std::string& archive, const CreateReport& repor
                    k.path);
     for (const CreateReport::File& in : report.stored)
         MemberRecord(archive, info(in.entry), MemberOutcome{}, in.path);
-    s_ui.archiveBytes = report.bytes;
-    InputRecord(archive, "archive", (int)report.stored.size(), exitCode);
+    InputRecord(archive, "archive", (int)report.stored.size(), report.bytes, exitCode);
 }
 
 // A later volume of a set whose first volume lies beside it is read with that one: said
@@ -665,11 +721,11 @@ static bool LaterVolume(const std::string& path)
     std::string first = LaterVolumeOf(path, &number);
     if (first.empty())
         return false;
-    ToolNotice(path, "passed over", "volume " + std::to_string(number) + " of " +
-                                        ShowName(first) + ", read with it");
+    ToolNotice(path, "passed over",
+               "volume " + std::to_string(number) + " of " + ShowName(first) + ", read with it");
     std::error_code ec;
-    s_ui.archiveBytes = (uint64_t)fs::file_size(path, ec);
-    InputRecord(path, "volume", 0, EXIT_OK);
+    uint64_t bytes = fs::file_size(path, ec);
+    InputRecord(path, "volume", 0, ec ? 0 : bytes, EXIT_OK);
     return true;
 }
 
@@ -692,41 +748,47 @@ static bool ParseSize(const std::string& text, uint64_t* size)
     return *size >= 3 && *size <= largest;
 }
 
-int main(int argc, char** argv)
-{
-    ToolStart("mvarc");
-    CLI::App app{"List, test, extract and create Morvath archives (.mv).\n"
-                 "MEMBER may be a stored name or a wildcard pattern (* and ?, '*' also matching\n"
-                 "'/'), compared without regard to case.\n"
-                 "Exit codes: 0 done, 1 usage error or no such member, 2 data or I/O error.",
-                 "mvarc"};
-    ToolAddSwitches(&app);
-    app.require_subcommand(1);
+// The command line: its commands and what they were given.
+struct CommandLine {
+    CLI::App* list = nullptr;
+    CLI::App* test = nullptr;
+    CLI::App* extract = nullptr;
+    CLI::App* add = nullptr;
     std::string archive, volumeText;
     std::vector<std::string> names;
     ExtractOptions x;
+    InputSwitches inputs;
+    CreateOptions create;
+    OverwriteSwitches createOverwrite;  // -o only: an archive is never kept
+};
 
-    CLI::App* list = app.add_subcommand("l", "List the members, then the archive's size and ratio");
-    CLI::App* test = app.add_subcommand("t", "Decode members and check their checksums");
-    CLI::App* extract = app.add_subcommand(
+// l, t and x: one archive (or a pattern naming several), then members.
+static void AddReadCommands(CLI::App* app, CommandLine* c)
+{
+    c->list = app->add_subcommand("l", "List the members, then the archive's size and ratio");
+    c->test = app->add_subcommand("t", "Decode members and check their checksums");
+    c->extract = app->add_subcommand(
         "x",
         "Extract members (an existing file is replaced unless -n; a read-only one only with -o)");
-    for (CLI::App* sub : {list, test, extract}) {
-        sub->add_option("ARCHIVE", archive,
+    for (CLI::App* sub : {c->list, c->test, c->extract}) {
+        sub->add_option("ARCHIVE", c->archive,
                         "The archive (its first volume), or a quoted wildcard pattern naming "
                         "several");
-        sub->add_option("MEMBER", names, "Members to take (all when none is named)");
+        sub->add_option("MEMBER", c->names, "Members to take (all when none is named)");
     }
-    for (CLI::App* sub : {list, test, extract})
+    for (CLI::App* sub : {c->list, c->test, c->extract})
         ToolAddJson(sub);
-    InputSwitches inputSwitches;
-    for (CLI::App* sub : {list, test, extract})
-        AddInputSwitches(sub, &inputSwitches);
-    AddExtractSwitches(extract, &x);
-    extract->add_flag("--flat", x.flat,
-                      "Drop the members' directories (a name taken twice is refused)");
-    CreateOptions create;
-    CLI::App* add = app.add_subcommand(
+    for (CLI::App* sub : {c->list, c->test, c->extract})
+        AddInputSwitches(sub, &c->inputs);
+    AddExtractSwitches(c->extract, &c->x);
+    c->extract->add_flag("--flat", c->x.flat,
+                         "Drop the members' directories (a name taken twice is refused)");
+}
+
+static void AddCreateCommand(CLI::App* app, CommandLine* c)
+{
+    CreateOptions& create = c->create;
+    CLI::App* add = c->add = app->add_subcommand(
         "a", "Create an archive from files and directories. The set is written under temporary "
              "names beside it and replaces an older one only when complete. Data that do not "
              "compress grow by about 1 % (random bytes: 0.98 %), since the format has one coded "
@@ -739,7 +801,7 @@ int main(int argc, char** argv)
     add->add_flag("-9,--best", create.best,
                   "Smallest output: matches and literals chosen by their coded size (about "
                   "15 times as slow)");
-    add->add_option("-v,--volume-size", volumeText,
+    add->add_option("-v,--volume-size", c->volumeText,
                     "Split into volumes of this many bytes (k, M); at most 65,535 volumes");
     add->add_option("-c,--comment", create.comment, "Comment stored with every member");
     add->add_flag("--skip-unstorable", create.skipUnstorable,
@@ -747,40 +809,66 @@ int main(int argc, char** argv)
     add->add_flag("--remove-old-volumes", create.removeOldVolumes,
                   "Remove later volumes of an older set of the same name (default: refuse)");
     ToolAddJson(add);
-    bool createAlways = false;
-    add->add_flag("-o,--overwrite", createAlways,
-                  "Replace an existing archive that is read-only (a symbolic link is never "
-                  "replaced)");
+    AddOverwriteSwitches(add, &c->createOverwrite,
+                         "Replace an existing archive that is read-only (a symbolic link is "
+                         "never replaced)",
+                         false);
+}
 
-    int code;
-    if (!ToolParse(&app, argc, argv, &code))
-        return code;
-    s_ui.interactive = isatty(0) && isatty(2);
-
-    if (list->parsed() || test->parsed() || extract->parsed()) {
-        if (!inputSwitches.recursive.empty() && !archive.empty())
-            names.insert(names.begin(), archive);  // with --recursive every word is a member
-        std::vector<std::string> archives;
-        if (!ExpandInputs(inputSwitches.recursive.empty() ? archive : "", "ARCHIVE", inputSwitches,
-                          &archives))
-            return ToolFinish(EXIT_USAGE);
-        x.names = names;
-        int code = EXIT_OK;
-        for (const std::string& a : archives)
-            code = WorseExit(code, LaterVolume(a)   ? EXIT_OK
-                                   : list->parsed() ? List(a, names)
-                                   : test->parsed() ? Test(a, names)
-                                                    : Extract(a, x));
-        return ToolFinish(code);
+// l, t or x over every archive named; the worst of their exit codes.
+static int RunReadCommand(CommandLine* c)
+{
+    std::vector<std::string> names = c->names;
+    if (!c->inputs.recursive.empty() && !c->archive.empty())
+        names.insert(names.begin(), c->archive);  // with --recursive every word is a member
+    std::vector<std::string> archives;
+    if (!ExpandInputs(c->inputs.recursive.empty() ? c->archive : "", "ARCHIVE", c->inputs,
+                      &archives))
+        return EXIT_USAGE;
+    c->x.names = names;
+    bool interactive = isatty(0) && isatty(2);
+    int code = EXIT_OK;
+    for (const std::string& path : archives) {
+        ArchiveRun a;
+        a.path = path;
+        a.interactive = interactive;
+        code = WorseExit(code, LaterVolume(path)   ? EXIT_OK
+                               : c->list->parsed() ? List(&a, names)
+                               : c->test->parsed() ? Test(&a, names)
+                                                   : Extract(&a, c->x));
     }
-    if (!volumeText.empty() && !ParseSize(volumeText, &create.volumeSize)) {
+    return code;
+}
+
+static int RunCreate(CommandLine* c)
+{
+    if (!c->volumeText.empty() && !ParseSize(c->volumeText, &c->create.volumeSize)) {
         ToolError("volume size", "not usable",
                   "a number of bytes from 3 to 4 GiB - 1, optionally followed by k or M");
         return EXIT_USAGE;
     }
-    create.policy = createAlways ? OVERWRITE_ALWAYS : OVERWRITE_REPLACE;
+    c->create.policy = PolicyOf(c->createOverwrite);
     CreateReport report;
-    int created = CreateArchive(create, &report);
-    CreatedRecords(create.archive, report, created);
-    return ToolFinish(created);
+    int created = CreateArchive(c->create, &report);
+    CreatedRecords(c->create.archive, report, created);
+    return created;
+}
+
+int main(int argc, char** argv)
+{
+    ToolStart("mvarc");
+    CLI::App app{"List, test, extract and create Morvath archives (.mv).\n"
+                 "MEMBER may be a stored name or a wildcard pattern (* and ?, '*' also matching\n"
+                 "'/'), compared without regard to case.\n"
+                 "Exit codes: 0 done, 1 usage error or no such member, 2 data or I/O error.",
+                 "mvarc"};
+    ToolAddSwitches(&app);
+    app.require_subcommand(1);
+    CommandLine c;
+    AddReadCommands(&app, &c);
+    AddCreateCommand(&app, &c);
+    int code;
+    if (!ToolParse(&app, argc, argv, &code))
+        return code;
+    return ToolFinish(c.add->parsed() ? RunCreate(&c) : RunReadCommand(&c));
 }

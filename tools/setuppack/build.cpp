@@ -9,15 +9,18 @@
 
 #include "codec/implode.h"
 #include "port/file_port.h"
-#include "tools/common/json_lines.h"
-#include "tools/common/progress.h"
 #include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/payload_writer.h"
 #include "setup/core/script.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
+#include "tools/common/progress.h"
 #include "tools/setuppack/setuppack.h"
-#include "tools/common/tool_common.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,21 +46,6 @@ struct Collect {
     std::vector<Member> members;
     std::string errorWhat, error;  // the first problem met
 };
-
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->insert(out->end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 std::string Upper(std::string s)
 {
@@ -195,55 +183,47 @@ int Fail(const std::string& what, const std::string& happened, const std::string
     return TOOL_FAILED;
 }
 
-}  // namespace
-
-int SetuppackBuild(const BuildOptions& options)
+// The members the script names, its own UNPACK.INI last: TOOL_OK, or the exit code after
+// a message.
+int CollectMembers(const BuildOptions& options, Collect* c)
 {
-    std::vector<uint8_t> image;
-    if (!ReadHostFile(options.image, &image))
-        return Fail(options.image, "cannot read", Cause(errno));
-    // setup finds its payload as the second signature in its file, the first being the
-    // constant inside its own image.
-    size_t signatures = CountSignatures(image);
-    if (signatures != 1)
-        return Fail(options.image, "not a setup image",
-                    "holds the payload signature " + std::to_string(signatures) +
-                        " times; a setup image holds it exactly once");
-
-    Collect c;
-    c.options = &options;
+    c->options = &options;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(options.files, ec))
         if (f.is_regular_file(ec))
-            c.folder.emplace(Upper(f.path().filename().string()), f.path().string());
+            c->folder.emplace(Upper(f.path().filename().string()), f.path().string());
     if (ec)
         return Fail(options.files, "cannot list", Cause(ec.value()));
 
     std::vector<uint8_t> scriptText;
-    if (!ReadHostFile(options.script, &scriptText))
+    if (!ReadWholeFile(options.script, &scriptText))
         return Fail(options.script, "cannot read", Cause(errno));
     IniFile ini;
     if (!IniFileFromText(&ini, reinterpret_cast<const char*>(scriptText.data()), scriptText.size()))
         return Fail(options.script, "cannot read", "out of memory");
     ScriptReader reader = IniFileReader(&ini);
-    ForEachScriptMember(&reader, OnScriptMember, &c);
+    ForEachScriptMember(&reader, OnScriptMember, c);
     IniFileFree(&ini);
-    if (!c.error.empty())
-        return Fail(c.errorWhat, c.error);
-    if (!AddMember(&c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script, -1))
-        return Fail(c.errorWhat, c.error);
-    if (c.members.size() > (size_t)PAYLOAD_MAX_MEMBERS)
+    if (!c->error.empty())
+        return Fail(c->errorWhat, c->error);
+    if (!AddMember(c, SCRIPT_FILE_NAME, options.script, PACKING_STORED, options.script, -1))
+        return Fail(c->errorWhat, c->error);
+    if (c->members.size() > (size_t)PAYLOAD_MAX_MEMBERS)
         return Fail(options.script, "too many members",
-                    "names " + std::to_string(c.members.size()) +
+                    "names " + std::to_string(c->members.size()) +
                         " payload members; a payload holds at most " +
                         std::to_string(PAYLOAD_MAX_MEMBERS));
+    return TOOL_OK;
+}
 
+// The inputs that the output must never replace, each member's source checked on the way.
+int ProtectInputs(const BuildOptions& options, const Collect& c, OutputRules* rules)
+{
     // Every limit is checked before the output is begun, and no input is replaced.
-    OutputRules rules;
     for (const std::string& input : {options.image, options.script}) {
         FileId id;
         if (FileIdOf(input, &id))
-            rules.inputs.push_back(id);
+            rules->inputs.push_back(id);
     }
     for (const Member& m : c.members) {
         struct stat st;
@@ -251,21 +231,26 @@ int SetuppackBuild(const BuildOptions& options)
             return Fail(m.source, "cannot open", Cause(errno));
         if (m.packing == PACKING_STORED && (uint64_t)st.st_size > MEMBER_SIZE_LIMIT)
             return Fail(m.source, "too large", "a payload member holds at most 2 GiB - 1 bytes");
-        rules.inputs.push_back(FileId{st.st_dev, st.st_ino});
+        rules->inputs.push_back(FileId{st.st_dev, st.st_ino});
     }
+    return TOOL_OK;
+}
 
-    uint64_t sourceBytes = 0;
-    ProgressStart(&g_bar, options.output, c.members.size());
-    for (Member& m : c.members) {
-        ProgressUpdate(&g_bar, (uint64_t)(&m - c.members.data()));
+// Reads, stamps and packs every member; the bytes read in *sourceBytes.
+int PackMembers(const BuildOptions& options, const std::vector<uint8_t>& image, Collect* c,
+                uint64_t* sourceBytes)
+{
+    ProgressStart(&g_bar, options.output, c->members.size());
+    for (Member& m : c->members) {
+        ProgressUpdate(&g_bar, (uint64_t)(&m - c->members.data()));
         if (!StampFrom(m.source, &m.entry))
             return Fail(m.source, "not stored");
         std::vector<uint8_t> raw;
         if (m.source == options.image)
             raw = image;
-        else if (!ReadHostFile(m.source, &raw))
+        else if (!ReadWholeFile(m.source, &raw))
             return Fail(m.source, "cannot read", Cause(errno));
-        sourceBytes += raw.size();
+        *sourceBytes += raw.size();
         // setup uses the script's sizes only for estimates, but "setuppack t" holds the
         // installed files to them: a difference is worth a word now.
         if (m.scriptSize >= 0 && m.scriptSize != (int64_t)raw.size()) {
@@ -286,7 +271,27 @@ int SetuppackBuild(const BuildOptions& options)
         m.entry.size = (uint32_t)m.data.size();
     }
     ProgressEnd(&g_bar);
+    return TOOL_OK;
+}
 
+// Reads back what was written, as setup will, before the output takes its name.
+bool ReadsBack(const SafeOutput& out, size_t members, OutputProblem* problem)
+{
+    int check = openat(out.dirFd, out.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = check >= 0 && PayloadLocate((PortHandle)check) && PayloadCount() == (int)members;
+    PayloadClose();
+    if (check >= 0)
+        close(check);
+    if (!ok)
+        *problem = {"damaged", "cannot be read back", "the payload written is not valid"};
+    return ok;
+}
+
+// Writes setup's image, the payload's directory and the members, then reads them back;
+// the installer's size in *written.
+int WriteInstaller(const BuildOptions& options, const std::vector<uint8_t>& image, const Collect& c,
+                   const OutputRules& rules, uint64_t* written)
+{
     SafeOutput out;
     OutputProblem problem;
     if (OutputBeginPath(&out, options.output, rules, &problem) != OUTPUT_READY)
@@ -306,23 +311,41 @@ int SetuppackBuild(const BuildOptions& options)
         int err = errno ? errno : EIO;
         problem = {ErrorCodeOf(err), "cannot write", Cause(err)};
     }
-    uint64_t written = (uint64_t)lseek(out.fd, 0, SEEK_CUR);
-    // Read back what was written, as setup will, before it takes the output's name.
-    if (ok) {
-        int check = openat(out.dirFd, out.temp.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = check >= 0 && PayloadLocate((PortHandle)check) &&
-             PayloadCount() == (int)c.members.size();
-        PayloadClose();
-        if (check >= 0)
-            close(check);
-        if (!ok)
-            problem = {"damaged", "cannot be read back", "the payload written is not valid"};
-    }
+    *written = (uint64_t)lseek(out.fd, 0, SEEK_CUR);
+    ok = ok && ReadsBack(out, c.members.size(), &problem);
     if (!ok || !OutputCommit(&out, false, &problem)) {
         if (!ok)
             OutputAbandon(&out);
         return Fail(options.output, problem.happened, problem.cause);
     }
+    return TOOL_OK;
+}
+
+}  // namespace
+
+int SetuppackBuild(const BuildOptions& options)
+{
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(options.image, &image))
+        return Fail(options.image, "cannot read", Cause(errno));
+    // setup finds its payload as the second signature in its file, the first being the
+    // constant inside its own image.
+    size_t signatures = CountSignatures(image);
+    if (signatures != 1)
+        return Fail(options.image, "not a setup image",
+                    "holds the payload signature " + std::to_string(signatures) +
+                        " times; a setup image holds it exactly once");
+    Collect c;
+    OutputRules rules;
+    uint64_t sourceBytes = 0, written = 0;
+    if (int code = CollectMembers(options, &c))
+        return code;
+    if (int code = ProtectInputs(options, c, &rules))
+        return code;
+    if (int code = PackMembers(options, image, &c, &sourceBytes))
+        return code;
+    if (int code = WriteInstaller(options, image, c, rules, &written))
+        return code;
     ToolSummary("Created " + ShowName(options.output) + ": " + std::to_string(c.members.size()) +
                 " members (" + Thousands(sourceBytes) + " \u2192 " + Thousands(written) +
                 " bytes)");

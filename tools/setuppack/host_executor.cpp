@@ -20,7 +20,8 @@
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
 #include "setup/core/section_text.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 namespace {
 

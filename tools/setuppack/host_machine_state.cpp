@@ -12,7 +12,8 @@
 #include "port/file_port.h"
 #include "setup/core/ini_file.h"
 #include "tools/common/safe_output.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 #include "tools/setuppack/host_undo.h"
 #include "tools/setuppack/host_registry.h"
 

@@ -15,7 +15,8 @@
 
 #include "port/cp1252.h"
 #include "tools/setuppack/host_install.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 
 extern char** environ;
 

@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "tools/common/inputs.h"
-#include "tools/common/json_lines.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/setuppack/setuppack.h"
-#include "tools/common/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +31,7 @@ struct Identity {
     unsigned members = 0;
     std::string product, version, languages;  // an installer's or a payload's script
     uint64_t payloadBytes = 0;                // the members as stored
+    uint64_t missing = 0;                     // bytes of member data past the file's end
     std::string set;                          // a later volume's first volume
     unsigned volume = 0;                      // a later volume's number
 };
@@ -89,6 +92,10 @@ Identity Identify(const std::string& file)
         id.members = (unsigned)PayloadCount();
         for (int i = 0; i < PayloadCount(); i++)
             id.payloadBytes += PayloadEntryAt(i)->size;
+        if (int last = PayloadCount() - 1; last >= 0) {
+            uint64_t end = (uint64_t)PayloadDataOffset(last) + PayloadEntryAt(last)->size;
+            id.missing = end > id.bytes ? end - id.bytes : 0;
+        }
         ReadScript(&id);
         PayloadClose();
     }
@@ -107,12 +114,16 @@ std::string Described(const Identity& id)
     if (kind == "not-ours")
         return "not an installer, payload or archive";
     std::string what = kind == "installer" ? "one-file installer" : "payload";
+    if (id.missing)
+        what = "damaged " + what;
     if (!id.product.empty())
-        what += " of " + ShowName(id.product) + (id.version.empty() ? "" : " " + ShowName(id.version));
+        what +=
+            " of " + ShowName(id.product) + (id.version.empty() ? "" : " " + ShowName(id.version));
     if (!id.languages.empty())
         what += " (" + ShowName(id.languages) + ")";
     return what + ", " + Counted(id.members, "member", "members") + " in " +
-           Thousands(id.payloadBytes) + " bytes";
+           Thousands(id.payloadBytes) + " bytes" +
+           (id.missing ? " (ends " + Thousands(id.missing) + " bytes early)" : "");
 }
 
 void Record(const std::string& file, const Identity& id, int exitCode)
@@ -120,7 +131,7 @@ void Record(const std::string& file, const Identity& id, int exitCode)
     JsonLine line;
     JsonText(&line, "record", "input");
     JsonText(&line, "input", file);
-    JsonText(&line, "kind", id.kind);
+    JsonText(&line, "kind", id.missing ? "damaged" : id.kind);
     JsonNumber(&line, "members", id.members);
     JsonNumber(&line, "bytes", id.bytes);
     if (!id.product.empty())
@@ -145,9 +156,10 @@ int SetuppackIdentify(const std::vector<std::string>& files)
 {
     int worst = TOOL_OK;
     for (const std::string& file : files) {
-        struct stat st;
-        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            ToolError(file, "cannot open", S_ISDIR(st.st_mode) ? Cause(EISDIR) : Cause(errno));
+        struct stat st {};
+        int err = stat(file.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+        if (err || !S_ISREG(st.st_mode)) {
+            ToolError(file, "cannot open", err ? Cause(err) : "not a regular file");
             Identity unreadable;
             unreadable.kind = "unreadable";
             if (g_tool.json)

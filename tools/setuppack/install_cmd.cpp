@@ -18,7 +18,9 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 
 namespace {
 
@@ -113,6 +115,7 @@ public:
     bool Association(const PlanAction& a) override { return Log(a, inner_->Association(a)); }
     bool Progman(const PlanAction& a) override { return Log(a, inner_->Progman(a)); }
     bool TypeManager(const PlanAction& a) override { return Log(a, inner_->TypeManager(a)); }
+    bool Mark(const PlanMark& m) override { return inner_->Mark(m); }
 
     int done = 0, failed = 0;
 
@@ -156,119 +159,127 @@ bool OnPath(const char* program)
 
 }  // namespace
 
-int SetuppackInstall(InstallCommandOptions o)
+namespace {
+
+// The target's folder and, in a Wine prefix, its Windows, system and temporary folders as
+// the plan's options: 0, or the exit code after the message.
+int PrepareTarget(InstallCommandOptions* o, HostSettings* s)
 {
-    if (o.winePrefix.empty() == o.root.empty()) {
+    if (o->winePrefix.empty() == o->root.empty()) {
         ToolError("install", "needs --wine-prefix DIR or --root DIR (one of them)");
         return INSTALL_NOTHING_CHANGED;
     }
-    HostSettings s;
-    s.target.form = o.root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
-    s.target.dir = o.root.empty() ? o.winePrefix : o.root;
-    while (s.target.dir.size() > 1 && s.target.dir.back() == '/')
-        s.target.dir.pop_back();
-    if (s.target.form == HOST_ROOT && !o.dryRun && mkdir(s.target.dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        ToolError(s.target.dir, "cannot make the folder", Cause(errno));
+    s->target.form = o->root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
+    s->target.dir = o->root.empty() ? o->winePrefix : o->root;
+    while (s->target.dir.size() > 1 && s->target.dir.back() == '/')
+        s->target.dir.pop_back();
+    if (s->target.form == HOST_ROOT && !o->dryRun && mkdir(s->target.dir.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+        ToolError(s->target.dir, "cannot make the folder", Cause(errno));
         return INSTALL_FAILED;
     }
     // Menu entries and Wine name the folder by its absolute path.
-    if (char* absolute = realpath(s.target.dir.c_str(), nullptr)) {
-        s.target.dir = absolute;
+    if (char* absolute = realpath(s->target.dir.c_str(), nullptr)) {
+        s->target.dir = absolute;
         std::free(absolute);
     }
+    if (s->target.form != HOST_WINE_PREFIX)
+        return 0;
     struct stat st;
-    if (s.target.form == HOST_WINE_PREFIX) {
-        if (stat((s.target.dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ToolError(s.target.dir, "is not a Wine prefix", "it has no drive_c folder");
-            return INSTALL_NOTHING_CHANGED;
-        }
-        if (!o.dryRun && WineserverRunning(s.target.dir)) {
-            ToolError(s.target.dir, "is in use by Wine",
-                      "its wineserver is running; end its programs (or WINEPREFIX=" +
-                          s.target.dir + " wineserver -k) and try again");
-            return INSTALL_NOTHING_CHANGED;
-        }
-        o.plan.windows = "C:\\windows";
-        o.plan.system = "C:\\windows\\system32";
-        std::string temp = PrefixTempDirectory(s.target.dir);
-        o.plan.temp = temp.empty() ? "C:\\windows\\temp" : Utf8Text(temp.c_str());
+    if (stat((s->target.dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ToolError(s->target.dir, "is not a Wine prefix", "it has no drive_c folder");
+        return INSTALL_NOTHING_CHANGED;
     }
+    if (!o->dryRun && WineserverRunning(s->target.dir)) {
+        ToolError(s->target.dir, "is in use by Wine",
+                  "its wineserver is running; end its programs (or WINEPREFIX=" +
+                      s->target.dir + " wineserver -k) and try again");
+        return INSTALL_NOTHING_CHANGED;
+    }
+    o->plan.windows = "C:\\windows";
+    o->plan.system = "C:\\windows\\system32";
+    std::string temp = PrefixTempDirectory(s->target.dir);
+    o->plan.temp = temp.empty() ? "C:\\windows\\temp" : Utf8Text(temp.c_str());
+    return 0;
+}
+
+// What the plan learns from the target: the type manager it holds and its free space.
+void DescribeMachine(InstallCommandOptions* o, HostSettings* s)
+{
     char windows[1024];
-    Cp1252FromUtf8(o.plan.windows.c_str(), windows, sizeof windows, 0);
+    Cp1252FromUtf8(o->plan.windows.c_str(), windows, sizeof windows, 0);
     char system[1024];
-    Cp1252FromUtf8(o.plan.system.c_str(), system, sizeof system, 0);
-    o.plan.typeManager = PrefixTypeManager(s.target, windows, system);
+    Cp1252FromUtf8(o->plan.system.c_str(), system, sizeof system, 0);
+    s->windowsDirectory = windows;
+    o->plan.typeManager = PrefixTypeManager(s->target, windows, system);
     struct statvfs vfs;
-    if (statvfs(s.target.dir.c_str(), &vfs) == 0)
-        o.plan.freeKb = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize / KB;
+    if (statvfs(s->target.dir.c_str(), &vfs) == 0)
+        o->plan.freeKb = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize / KB;
+}
 
-    Answers answers{};
-    if (!o.answers.empty()) {
-        if (int code = TakeAnswers(o.answers, &o, &answers))
-            return code;
-        s.keepNewer = answers.replaceNewer == ANSWER_KEEP;
-        if (o.log.empty() && answers.log[0]) {
-            std::string why;
-            if (!s.target.Resolve(answers.log, &o.log, &why)) {
-                ToolError(Utf8Text(answers.log), "Log: cannot be placed", why);
-                return INSTALL_NOTHING_CHANGED;
-            }
-        }
-        if (answers.destination[0]) {
-            std::string host, why;
-            if (!s.target.Resolve(answers.destination, &host, &why)) {
-                ToolError(Utf8Text(answers.destination), "Destination: cannot be placed", why);
-                return INSTALL_NOTHING_CHANGED;
-            }
-        }
-    }
-    if (o.dryRun) {
-        o.plan.json = o.json;
-        return SetuppackPlan(o.plan);
-    }
-
-    Plan plan;
-    if (int code = PlanFromCommand(o.plan, &plan, &s.reader)) {
-        PayloadClose();
+// The answer file's choices, its log and its destination placed in the target: 0, or the
+// exit code after the message.
+int ApplyAnswers(InstallCommandOptions* o, HostSettings* s, Answers* answers)
+{
+    if (int code = TakeAnswers(o->answers, o, answers))
         return code;
+    s->keepNewer = answers->replaceNewer == ANSWER_KEEP;
+    if (o->log.empty() && answers->log[0]) {
+        std::string why;
+        if (!s->target.Resolve(answers->log, &o->log, &why)) {
+            ToolError(Utf8Text(answers->log), "Log: cannot be placed", why);
+            return INSTALL_NOTHING_CHANGED;
+        }
     }
-    InstallLog log;
-    log.toStdout = o.json;
-    if (!o.log.empty() && (log.fd = OpenLog(o.log)) < 0) {
+    if (answers->destination[0]) {
+        std::string host, why;
+        if (!s->target.Resolve(answers->destination, &host, &why)) {
+            ToolError(Utf8Text(answers->destination), "Destination: cannot be placed", why);
+            return INSTALL_NOTHING_CHANGED;
+        }
+    }
+    return 0;
+}
+
+// The log opened and its start record written: 0, or the exit code after the message.
+int StartLog(const InstallCommandOptions& o, const HostSettings& s, InstallLog* log)
+{
+    log->toStdout = o.json;
+    if (!o.log.empty() && (log->fd = OpenLog(o.log)) < 0) {
         ToolError(o.log, "cannot open the log", Cause(errno));
-        PayloadClose();
         return INSTALL_NOTHING_CHANGED;
     }
     LogRecord start("start");
     start.text("role", "host").text("target", s.target.dir.c_str());
     if (!o.answers.empty())
         start.text("answers", o.answers.c_str());
-    log.Write(start);
-    if (plan.spaceShort) {
-        LogRecord outcome("outcome");
-        outcome.number("exit", INSTALL_NOTHING_CHANGED).text("result", "not enough free space");
-        log.Write(outcome);
-        ToolError(s.target.dir, "has too little free space",
-                  Thousands((uint64_t)plan.requiredKb) + " KB needed");
-        PayloadClose();
-        return INSTALL_NOTHING_CHANGED;
-    }
+    log->Write(start);
+    return 0;
+}
 
-    s.destination = plan.destination;
-    s.windowsDirectory = windows;
-    s.name = plan.name;
-    s.organisation = plan.organisation;
-    s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
+const char* OutcomeText(int code, const HostExecutor& executor)
+{
+    return code == INSTALL_DONE             ? "installed"
+           : code == INSTALL_RESTART_NEEDED ? "a restart is needed and was not allowed"
+           : executor.diskFull              ? "the disk is full"
+                                            : "failed during the installation";
+}
+
+// The plan's actions carried out in order, logged and recorded, then the registry and the
+// outcome: the exit code.
+int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers& answers,
+                         bool json, InstallLog* log)
+{
     HostExecutor executor(s);
     PlanExecutor* carrying = &executor;  // what carries the actions out, decorators around it
-    HostRecorder recorder(s, carrying);   // INSTALL.LOG, which setuppack uninstall undoes
+    HostRecorder recorder(s, carrying);  // INSTALL.LOG, which setuppack uninstall undoes
     std::string recordProblem;
     if (recorder.Begin(plan, &recordProblem))
         carrying = recorder.executor();
     else
         ToolError("INSTALL.LOG", "cannot be written; the installation cannot be undone",
                   recordProblem);
-    LoggedExecutor logged(carrying, executor, &log);
+    LoggedExecutor logged(carrying, executor, log);
     // The core's loop and stop rule, as setup runs the same list.
     CarryOutPlan(plan, &logged);
     bool completed = logged.failed == 0;
@@ -277,24 +288,62 @@ int SetuppackInstall(InstallCommandOptions o)
         completed = false;
         ToolError("registry", "cannot be written", executor.problem());
     }
-    int code = !completed                                    ? INSTALL_FAILED
+    int code = !completed ? INSTALL_FAILED
                : executor.restartNeeded && !(answers.restart && executor.restartAllowed)
                    ? INSTALL_RESTART_NEEDED
-                                                            : INSTALL_DONE;
+                   : INSTALL_DONE;
     LogRecord outcome("outcome");
-    outcome.number("exit", code)
-        .text("result", code == INSTALL_DONE            ? "installed"
-                        : code == INSTALL_RESTART_NEEDED ? "a restart is needed and was not allowed"
-                        : executor.diskFull              ? "the disk is full"
-                                                         : "failed during the installation");
-    log.Write(outcome);
-    if (log.fd >= 0)
-        close(log.fd);
+    outcome.number("exit", code).text("result", OutcomeText(code, executor));
+    log->Write(outcome);
     for (const std::string& note : executor.notes)
         ToolNotice("install", "note", note);
-    if (!o.json)
+    if (!json)
         ToolSummary("Installed " + std::to_string(logged.done) + " of " +
                     std::to_string(plan.actions.size()) + " actions into " +
                     ShowName(s.target.dir));
+    return code;
+}
+
+}  // namespace
+
+int SetuppackInstall(InstallCommandOptions o)
+{
+    HostSettings s;
+    if (int code = PrepareTarget(&o, &s))
+        return code;
+    DescribeMachine(&o, &s);
+    Answers answers{};
+    if (!o.answers.empty())
+        if (int code = ApplyAnswers(&o, &s, &answers))
+            return code;
+    if (o.dryRun) {
+        o.plan.json = o.json;
+        return SetuppackPlan(o.plan);
+    }
+
+    Plan plan;
+    InstallLog log;
+    int code = PlanFromCommand(o.plan, &plan, &s.reader);
+    if (!code)
+        code = StartLog(o, s, &log);
+    if (!code && plan.spaceShort) {
+        LogRecord outcome("outcome");
+        outcome.number("exit", INSTALL_NOTHING_CHANGED).text("result", "not enough free space");
+        log.Write(outcome);
+        ToolError(s.target.dir, "has too little free space",
+                  Thousands((uint64_t)plan.requiredKb) + " KB needed");
+        code = INSTALL_NOTHING_CHANGED;
+    }
+    if (code) {
+        PayloadClose();
+    } else {
+        s.destination = plan.destination;
+        s.name = plan.name;
+        s.organisation = plan.organisation;
+        s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
+        code = CarryOutInstallation(plan, s, answers, o.json, &log);
+    }
+    if (log.fd >= 0)
+        close(log.fd);
     return code;  // the caller's ToolFinish checks standard output's last flush
 }

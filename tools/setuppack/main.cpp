@@ -2,93 +2,123 @@
 // setuppack l|t FILE [NAME...]
 // setuppack x FILE [-d DIR] [--raw] [--keep-both] [-p] [-o|-n] [--json] [NAME...]
 // setuppack identify FILE... [--recursive DIR] [--json]
-// setuppack plan INSTALLER|--script UNPACK.INI --files DIR [--json] [machine options]
+// setuppack plan INSTALLER...|--recursive DIR|--script UNPACK.INI --files DIR [--json] ...
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
+// setuppack uninstall RECORD --wine-prefix DIR|--root DIR [--dry-run] [--json]
 #include <CLI/CLI.hpp>
 
+#include "tools/common/inputs.h"
+#include "tools/common/messages.h"
+#include "tools/common/switches.h"
 #include "tools/setuppack/host_install.h"
 #include "tools/setuppack/host_undo.h"
-#include "tools/common/inputs.h"
 #include "tools/setuppack/setuppack.h"
-#include "tools/common/tool_common.h"
 
-int main(int argc, char** argv)
-{
-    ToolStart("setuppack");
-    CLI::App app{"Build, list, test and extract one-file installers.\n"
-                 "NAME may be a member's stored or output name or a wildcard pattern (* and ?),\n"
-                 "matched without regard to case.\n"
-                 "Exit codes: 0 done, 1 usage error or no such member, 2 data or I/O error.",
-                 "setuppack"};
-    ToolAddSwitches(&app);
-    app.require_subcommand(1);
-
-    BuildOptions build;
-    CLI::App* b = app.add_subcommand(
-        "build", "make a one-file installer (at most 99 members of under 2 GiB)");
-    b->add_option("--image", build.image, "setup's program image")->required();
-    b->add_option("--script", build.script, "the install script (UNPACK.INI)")->required();
-    b->add_option("--files", build.files, "folder of the files the script names")->required();
-    b->add_option("-o,--output", build.output, "the installer to write")->required();
-
+// The command line: its commands and what they were given.
+struct CommandLine {
+    CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
+    CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *identify = nullptr;
+    BuildOptions buildOptions;
     ReadOptions read;
-    CLI::App* l =
-        app.add_subcommand("l", "list the members: stored name and size, output name and size, "
-                                "packing, date");
-    CLI::App* t = app.add_subcommand(
+    InputSwitches inputs;  // l, t, x, plan and identify
+    PlanCommandOptions planOptions;
+    std::vector<std::string> planInputs;
+    InstallCommandOptions installOptions;
+    UninstallCommandOptions uninstallOptions;
+    std::vector<std::string> identifyFiles;
+};
+
+static void AddBuildCommand(CLI::App* app, CommandLine* c)
+{
+    c->build = app->add_subcommand("build",
+                                   "make a one-file installer (at most 99 members of under 2 GiB)");
+    c->build->add_option("--image", c->buildOptions.image, "setup's program image")->required();
+    c->build->add_option("--script", c->buildOptions.script, "the install script (UNPACK.INI)")
+        ->required();
+    c->build->add_option("--files", c->buildOptions.files, "folder of the files the script names")
+        ->required();
+    c->build->add_option("-o,--output", c->buildOptions.output, "the installer to write")
+        ->required();
+}
+
+// l, t and x: one input (or a pattern naming several), then members.
+static void AddReadCommands(CLI::App* app, CommandLine* c)
+{
+    c->list =
+        app->add_subcommand("l", "list the members: stored name and size, output name and size, "
+                                 "packing, date");
+    c->test = app->add_subcommand(
         "t", "test: read every member and explode packed ones; an output size other than the "
              "script's is a warning (setup takes the script's sizes as estimates). The payload has "
              "no checksums: a changed byte that still explodes is not found");
-    CLI::App* x =
-        app.add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
-                                "read-only one only with -o)");
-    for (CLI::App* sub : {l, t, x}) {
-        sub->add_option("FILE", read.file,
+    c->extract =
+        app->add_subcommand("x", "extract members (an existing file is replaced unless -n; a "
+                                 "read-only one only with -o)");
+    for (CLI::App* sub : {c->list, c->test, c->extract}) {
+        sub->add_option("FILE", c->read.file,
                         "installer or payload file, or a quoted wildcard pattern naming several");
-        sub->add_option("NAME", read.names, "members to take (default: all)");
+        sub->add_option("NAME", c->read.names, "members to take (default: all)");
     }
-    for (CLI::App* sub : {l, t, x})
+    for (CLI::App* sub : {c->list, c->test, c->extract})
         ToolAddJson(sub);
-    InputSwitches inputSwitches;
-    for (CLI::App* sub : {l, t, x})
-        AddInputSwitches(sub, &inputSwitches);
-    AddExtractSwitches(x, &read);
-    x->add_flag("--raw", read.raw, "keep members as stored: packed, under their member names");
+    for (CLI::App* sub : {c->list, c->test, c->extract})
+        AddInputSwitches(sub, &c->inputs);
+    AddExtractSwitches(c->extract, &c->read);
+    c->extract->add_flag("--raw", c->read.raw,
+                         "keep members as stored: packed, under their member names");
+}
 
-    PlanCommandOptions plan;
-    CLI::App* p = app.add_subcommand(
+// The options that describe the installation and the machine, which plan and install
+// share; `folderNote` starts the help of the Windows, system and temporary folders.
+static void AddMachineOptions(CLI::App* command, PlanCommandOptions* o,
+                              const std::string& folderNote)
+{
+    command->add_option("--script", o->script,
+                        "install script of an unpacked distribution (with --files)");
+    command->add_option("--files", o->files,
+                        "folder of the files the script names (with --script)");
+    command->add_option("--language", o->language,
+                        "number, name or display name, case ignored (default 1, English)");
+    command->add_option("--destination", o->destination,
+                        "destination directory, a Windows path (default: the dialog's default)");
+    command->add_option("--components", o->components,
+                        "comma-separated: viewer, sample-art, readme, help, tyx-files, "
+                        "print-driver, search (default: the installation's default selection)");
+    command->add_option("--name", o->name, "personalization: name (default: not stamped)");
+    command->add_option("--organisation", o->organisation, "personalization: organisation");
+    command->add_option("--windows", o->windows,
+                        folderNote + "the Windows directory (default C:\\WINDOWS)");
+    command->add_option("--system", o->system,
+                        folderNote + "the system directory (default C:\\WINDOWS\\SYSTEM)");
+    command->add_option("--temp", o->temp,
+                        folderNote + "the directory setup runs from after its first start (default "
+                                     "C:\\TEMP)");
+}
+
+static void AddPlanCommand(CLI::App* app, CommandLine* c)
+{
+    CLI::App* p = c->plan = app->add_subcommand(
         "plan", "what the installer would do on a machine, without running it: "
                 "files, deletions, INI settings, registry, Program Manager items, "
                 "the type manager's road");
-    p->add_option("INSTALLER", plan.installer, "one-file installer");
-    p->add_option("--script", plan.script,
-                  "install script of an unpacked distribution (with --files)");
-    p->add_option("--files", plan.files, "folder of the files the script names (with --script)");
-    p->add_flag("--json", plan.json, "print the plan as JSON");
-    p->add_option("--language", plan.language,
-                  "number, name or display name, case ignored (default 1, English)");
-    p->add_option("--destination", plan.destination,
-                  "destination directory (default: the dialog's default)");
-    p->add_option(
-        "--components", plan.components,
-        "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, search "
-        "(default: the installation's default selection)");
-    p->add_option("--name", plan.name, "personalization: name (default: not stamped)");
-    p->add_option("--organisation", plan.organisation, "personalization: organisation");
-    p->add_option("--windows", plan.windows, "the Windows directory (default C:\\WINDOWS)");
-    p->add_option("--system", plan.system, "the system directory (default C:\\WINDOWS\\SYSTEM)");
-    p->add_option("--temp", plan.temp,
-                  "the directory setup runs from after its first start (default C:\\TEMP)");
-    p->add_option("--type-manager", plan.typeManager,
+    p->add_option("INSTALLER", c->planInputs,
+                  "one-file installers, or quoted wildcard patterns naming several");
+    p->add_flag("--json", c->planOptions.json, "print the plan as JSON");
+    AddMachineOptions(p, &c->planOptions, "");
+    p->add_option("--type-manager", c->planOptions.typeManager,
                   "what detection finds: none, unidentified, M.m or loaded:M.m (default none)");
-    p->add_option("--free-kb", plan.freeKb,
+    p->add_option("--free-kb", c->planOptions.freeKb,
                   "free space on the destination's drive in KB (default plenty)")
         ->check(CLI::NonNegativeNumber);
-    p->add_flag("--network-node", plan.networkNode,
+    p->add_flag("--network-node", c->planOptions.networkNode,
                 "Windows runs from a network drive setup cannot write");
+    AddInputSwitches(p, &c->inputs);
+}
 
-    InstallCommandOptions install;
-    CLI::App* in = app.add_subcommand(
+static void AddInstallCommand(CLI::App* app, CommandLine* c)
+{
+    InstallCommandOptions& install = c->installOptions;
+    CLI::App* in = c->install = app->add_subcommand(
         "install",
         "carry out the plan on this machine, without Windows: the files (exploded, "
         "personalized, dated, with their attributes), deletions, INI settings and lines, the "
@@ -100,10 +130,6 @@ int main(int argc, char** argv)
         "failed during the installation, 3 the type manager's library and driver were placed "
         "and the script or the answers do not allow the restart they need");
     in->add_option("INSTALLER", install.plan.installer, "one-file installer");
-    in->add_option("--script", install.plan.script,
-                   "install script of an unpacked distribution (with --files)");
-    in->add_option("--files", install.plan.files,
-                   "folder of the files the script names (with --script)");
     CLI::Option* prefix = in->add_option(
         "--wine-prefix", install.winePrefix,
         "the Wine prefix to install into: C: is DIR/drive_c, the Windows, system and temporary "
@@ -122,25 +148,13 @@ int main(int argc, char** argv)
     in->add_flag("--json", install.json,
                  "write the log records (one JSON object a line) on standard output");
     in->add_option("--log", install.log, "append the log records to this file");
-    in->add_option("--language", install.plan.language,
-                   "number, name or display name, case ignored (default 1, English)");
-    in->add_option("--destination", install.plan.destination,
-                   "destination directory, a Windows path (default: the dialog's default)");
-    in->add_option("--components", install.plan.components,
-                   "comma-separated: viewer, sample-art, readme, help, tyx-files, print-driver, "
-                   "search (default: the installation's default selection)");
-    in->add_option("--name", install.plan.name, "personalization: name (default: not stamped)");
-    in->add_option("--organisation", install.plan.organisation,
-                   "personalization: organisation");
-    in->add_option("--windows", install.plan.windows,
-                   "with --root: the Windows directory (default C:\\WINDOWS)");
-    in->add_option("--system", install.plan.system,
-                   "with --root: the system directory (default C:\\WINDOWS\\SYSTEM)");
-    in->add_option("--temp", install.plan.temp,
-                   "with --root: the temporary directory (default C:\\TEMP)");
+    AddMachineOptions(in, &install.plan, "with --root: ");
+}
 
-    UninstallCommandOptions uninstall;
-    CLI::App* un = app.add_subcommand(
+static void AddUninstallCommand(CLI::App* app, CommandLine* c)
+{
+    UninstallCommandOptions& o = c->uninstallOptions;
+    CLI::App* un = c->uninstall = app->add_subcommand(
         "uninstall",
         "undo an installation from its record (INSTALL.LOG in the destination), in the reverse "
         "order: files it made are removed, files it replaced restored from their copies, INI "
@@ -148,53 +162,104 @@ int main(int argc, char** argv)
         "group removed; what changed since the installation is kept and reported. Exit codes: "
         "0 undone (kept items included), 1 refused before anything changed, 2 failed "
         "part-way (run it again to finish)");
-    un->add_option("RECORD", uninstall.record,
+    un->add_option("RECORD", o.record,
                    "the record: a Windows path in the prefix or tree, or a path here")
         ->required();
-    CLI::Option* unPrefix =
-        un->add_option("--wine-prefix", uninstall.winePrefix, "the Wine prefix installed into");
-    un->add_option("--root", uninstall.root, "the plain folder tree installed into")
-        ->excludes(unPrefix);
-    un->add_flag("--dry-run", uninstall.dryRun, "print what the undo would do, change nothing");
-    un->add_flag("--json", uninstall.json, "one JSON object a line on standard output");
+    CLI::Option* prefix =
+        un->add_option("--wine-prefix", o.winePrefix, "the Wine prefix installed into");
+    un->add_option("--root", o.root, "the plain folder tree installed into")->excludes(prefix);
+    un->add_flag("--dry-run", o.dryRun, "print what the undo would do, change nothing");
+    un->add_flag("--json", o.json, "one JSON object a line on standard output");
+}
 
-    std::vector<std::string> identifyFiles;
-    CLI::App* id = app.add_subcommand(
+static void AddIdentifyCommand(CLI::App* app, CommandLine* c)
+{
+    CLI::App* id = c->identify = app->add_subcommand(
         "identify", "say what each file is: a one-file installer (product, version, languages, "
                     "payload), a payload, a Morvath archive or a later volume of one, or not ours");
-    id->add_option("FILE", identifyFiles, "files, or quoted wildcard patterns");
-    AddInputSwitches(id, &inputSwitches);
+    id->add_option("FILE", c->identifyFiles, "files, or quoted wildcard patterns");
+    AddInputSwitches(id, &c->inputs);
     ToolAddJson(id);
+}
 
-    int code;
-    if (!ToolParse(&app, argc, argv, &code))
-        return code;
-    if (id->parsed()) {
-        std::vector<std::string> files;
-        if (!ExpandEach(identifyFiles, "FILE", inputSwitches, &files))
-            return ToolFinish(TOOL_USAGE);
-        return ToolFinish(SetuppackIdentify(files));
-    }
-    if (b->parsed())
-        return ToolFinish(SetuppackBuild(build));
-    if (p->parsed())
-        return ToolFinish(SetuppackPlan(plan));
-    if (in->parsed())
-        return ToolFinish(SetuppackInstall(install));
-    if (un->parsed())
-        return ToolFinish(SetuppackUninstall(uninstall));
-    if (!inputSwitches.recursive.empty() && !read.file.empty())
+// l, t or x over every input named; the worst of their exit codes.
+static int RunReadCommand(CommandLine* c)
+{
+    ReadOptions& read = c->read;
+    if (!c->inputs.recursive.empty() && !read.file.empty())
         read.names.insert(read.names.begin(), read.file);  // with --recursive: all members
     std::vector<std::string> files;
-    if (!ExpandInputs(inputSwitches.recursive.empty() ? read.file : "", "FILE", inputSwitches,
-                      &files))
-        return ToolFinish(TOOL_USAGE);
+    if (!ExpandInputs(c->inputs.recursive.empty() ? read.file : "", "FILE", c->inputs, &files))
+        return TOOL_USAGE;
     int worst = TOOL_OK;
     for (const std::string& file : files) {
         read.file = file;
-        worst = WorseExit(worst, l->parsed()   ? SetuppackList(read)
-                                 : t->parsed() ? SetuppackTest(read)
-                                               : SetuppackExtract(read));
+        worst = WorseExit(worst, c->list->parsed()   ? SetuppackList(read)
+                                 : c->test->parsed() ? SetuppackTest(read)
+                                                     : SetuppackExtract(read));
     }
-    return ToolFinish(worst);
+    return worst;
+}
+
+// plan over one installer, an unpacked distribution, or many installers; the worst exit.
+static int RunPlan(CommandLine* c)
+{
+    PlanCommandOptions& plan = c->planOptions;
+    if (c->planInputs.empty() && c->inputs.recursive.empty())
+        return SetuppackPlan(plan);  // --script and --files, or the message that they lack
+    std::vector<std::string> files;
+    if (!ExpandEach(c->planInputs, "INSTALLER", c->inputs, &files))
+        return TOOL_USAGE;
+    if (files.size() == 1 && c->inputs.recursive.empty()) {
+        plan.installer = files[0];
+        return SetuppackPlan(plan);
+    }
+    int worst = TOOL_OK;
+    for (const std::string& file : files) {
+        plan.installer = file;
+        worst = WorseExit(worst, SetuppackPlanOfMany(plan));
+    }
+    return worst;
+}
+
+static int Run(CommandLine* c)
+{
+    if (c->identify->parsed()) {
+        std::vector<std::string> files;
+        if (!ExpandEach(c->identifyFiles, "FILE", c->inputs, &files))
+            return TOOL_USAGE;
+        return SetuppackIdentify(files);
+    }
+    if (c->build->parsed())
+        return SetuppackBuild(c->buildOptions);
+    if (c->plan->parsed())
+        return RunPlan(c);
+    if (c->install->parsed())
+        return SetuppackInstall(c->installOptions);
+    if (c->uninstall->parsed())
+        return SetuppackUninstall(c->uninstallOptions);
+    return RunReadCommand(c);
+}
+
+int main(int argc, char** argv)
+{
+    ToolStart("setuppack");
+    CLI::App app{"Build, list, test and extract one-file installers.\n"
+                 "NAME may be a member's stored or output name or a wildcard pattern (* and ?),\n"
+                 "matched without regard to case.\n"
+                 "Exit codes: 0 done, 1 usage error or no such member, 2 data or I/O error.",
+                 "setuppack"};
+    ToolAddSwitches(&app);
+    app.require_subcommand(1);
+    CommandLine c;
+    AddBuildCommand(&app, &c);
+    AddReadCommands(&app, &c);
+    AddPlanCommand(&app, &c);
+    AddInstallCommand(&app, &c);
+    AddUninstallCommand(&app, &c);
+    AddIdentifyCommand(&app, &c);
+    int code;
+    if (!ToolParse(&app, argc, argv, &code))
+        return code;
+    return ToolFinish(Run(&c));
 }

@@ -61,27 +61,56 @@ uint32_t FindEntry(const Image& image, uint64_t base, uint32_t directory, uint32
     return 0;
 }
 
-}  // namespace
-
-bool PeString(const std::string& bytes, unsigned number, std::string* text)
+// The sections and the resource directory's file offset of a program image; false when
+// it is none or has no resources.
+bool ResourceBase(const Image& image, uint64_t* sections, unsigned* sectionCount, uint64_t* base)
 {
-    Image image{bytes};
+    const std::string& bytes = image.bytes;
     if (!image.Has(0, 2) || bytes.compare(0, 2, "MZ") != 0)
         return false;
     uint64_t pe = image.U32(DOS_NEW_HEADER_OFFSET);
     if (!image.Has(pe, 4 + COFF_HEADER_SIZE) || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0)
         return false;
     uint64_t coff = pe + 4, optional = coff + COFF_HEADER_SIZE;
-    unsigned sectionCount = image.U16(coff + 2);
-    uint64_t sections = optional + image.U16(coff + 16);
+    *sectionCount = image.U16(coff + 2);
+    *sections = optional + image.U16(coff + 16);
     uint64_t directories =
         optional + (image.U16(optional) == OPTIONAL_MAGIC_PE32 ? DATA_DIRECTORIES_PE32
                                                                : DATA_DIRECTORIES_PE32_PLUS);
     uint32_t resourceRva = image.U32(directories + RESOURCE_DIRECTORY_INDEX * 8);
-    uint64_t base = resourceRva ? FileOffset(image, sections, sectionCount, resourceRva) : 0;
-    if (!base)
-        return false;
+    *base = resourceRva ? FileOffset(image, *sections, *sectionCount, resourceRva) : 0;
+    return *base != 0;
+}
 
+// A counted UTF-16 text (the basic plane) as UTF-8.
+std::string Utf8FromUtf16(const Image& image, uint64_t at, unsigned length)
+{
+    std::string utf8;
+    for (unsigned i = 0; i < length; i++) {
+        uint32_t c = image.U16(at + 2 * i);
+        if (c < 0x80) {
+            utf8 += (char)c;
+        } else if (c < 0x800) {
+            utf8 += (char)(0xC0 | c >> 6);
+            utf8 += (char)(0x80 | (c & 0x3F));
+        } else {
+            utf8 += (char)(0xE0 | c >> 12);
+            utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
+            utf8 += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+}  // namespace
+
+bool PeString(const std::string& bytes, unsigned number, std::string* text)
+{
+    Image image{bytes};
+    uint64_t sections, base;
+    unsigned sectionCount;
+    if (!ResourceBase(image, &sections, &sectionCount, &base))
+        return false;
     uint32_t type = FindEntry(image, base, 0, STRING_TYPE, false);
     if (!(type & RESOURCE_SUBDIRECTORY))
         return false;
@@ -106,20 +135,7 @@ bool PeString(const std::string& bytes, unsigned number, std::string* text)
     unsigned length = image.U16(at);
     if (at + 2 + 2 * (uint64_t)length > end || length == 0)
         return false;
-    std::string utf8;
-    for (unsigned i = 0; i < length; i++) {
-        uint32_t c = image.U16(at + 2 + 2 * i);
-        if (c < 0x80) {
-            utf8 += (char)c;
-        } else if (c < 0x800) {
-            utf8 += (char)(0xC0 | c >> 6);
-            utf8 += (char)(0x80 | (c & 0x3F));
-        } else {
-            utf8 += (char)(0xE0 | c >> 12);
-            utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
-            utf8 += (char)(0x80 | (c & 0x3F));
-        }
-    }
+    std::string utf8 = Utf8FromUtf16(image, at + 2, length);
     std::string out(utf8.size() + 1, '\0');
     if (!Cp1252FromUtf8(utf8.c_str(), &out[0], out.size(), 0))
         return false;

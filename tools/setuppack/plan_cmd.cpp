@@ -18,7 +18,11 @@
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/resource.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/inputs.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
 #include "tools/setuppack/host_install.h"
 #include "tools/setuppack/pe_strings.h"
 #include "tools/setuppack/setuppack.h"
@@ -45,21 +49,6 @@ std::string Shown(const std::string& text)
         }
     }
     return out;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out->clear();
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
@@ -306,7 +295,8 @@ std::string ActionLine(const PlanAction& a)
     case PLAN_DELETE: line = "delete   " + Shown(a.pattern); break;
     case PLAN_INI:
         line = std::string(a.adds ? "ini add  " : "ini set  ") + Shown(a.file) + " [" +
-               Shown(a.iniSection) + "] " + Shown(a.key) + (a.deletes ? " deleted" : "=" + Shown(a.value));
+               Shown(a.iniSection) + "] " + Shown(a.key) +
+               (a.deletes ? " deleted" : "=" + Shown(a.value));
         break;
     case PLAN_REGISTRY:
         line = "registry " + Shown(a.file) + " patched (" + SizeText(a.size) + ") and merged:";
@@ -314,8 +304,8 @@ std::string ActionLine(const PlanAction& a)
             line += "\n             " + Shown(e.key) + " = " + Shown(e.value);
         break;
     case PLAN_ASSOCIATION:
-        line = "assoc    " + Shown(a.file) + " [" + Shown(a.iniSection) + "] " + Shown(a.key) + "=" +
-               Shown(a.value);
+        line = "assoc    " + Shown(a.file) + " [" + Shown(a.iniSection) + "] " + Shown(a.key) +
+               "=" + Shown(a.value);
         break;
     case PLAN_PROGMAN:
         line = "progman  group " + Shown(a.group);
@@ -329,7 +319,8 @@ std::string ActionLine(const PlanAction& a)
         for (const std::string& s : a.settings)
             line += "\n             " + Shown(s);
         for (const PlanMove& m : a.moves)
-            line += "\n             " + Shown(m.from) + (m.to.empty() ? " deleted" : " -> " + Shown(m.to));
+            line += "\n             " + Shown(m.from) +
+                    (m.to.empty() ? " deleted" : " -> " + Shown(m.to));
         break;
     }
     if (!a.problem.empty())
@@ -354,7 +345,8 @@ void PrintHuman(const Plan& plan)
     out += "\nPersonalized: " +
            (plan.name.empty() && plan.organisation.empty()
                 ? std::string("not stamped")
-                : Shown(plan.name) + (plan.organisation.empty() ? "" : ", " + Shown(plan.organisation))) +
+                : Shown(plan.name) +
+                      (plan.organisation.empty() ? "" : ", " + Shown(plan.organisation))) +
            "\n";
     int pass = -1;
     std::string group;
@@ -426,6 +418,52 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
     return 0;
 }
 
+// The machine the command's options describe: 0, or 1 after a message.
+int MachineOptions(const PlanCommandOptions& o, MemberSource* source, PlanOptions* options)
+{
+    if (!ParseLanguage(o.language, source, &options->language)) {
+        ToolError(o.language, "is not a language",
+                  "give 1 to 11, a name such as French, or a display name");
+        return 1;
+    }
+    if (!o.components.empty() && !ParseComponents(o.components, &options->components)) {
+        ToolError(o.components, "is not a component list",
+                  "viewer, sample-art, readme, help, tyx-files, print-driver, search, separated by "
+                  "commas");
+        return 1;
+    }
+    if (!ParseTypeManager(o.typeManager, options)) {
+        ToolError(o.typeManager, "is not a type-manager state",
+                  "none, unidentified, M.m or loaded:M.m");
+        return 1;
+    }
+    if (!ToStored(o.destination, &options->destination) || !ToStored(o.name, &options->name) ||
+        !ToStored(o.organisation, &options->organisation) ||
+        !ToStored(o.windows, &options->windowsDirectory) ||
+        !ToStored(o.system, &options->systemDirectory) ||
+        !ToStored(o.temp, &options->tempDirectory)) {
+        ToolError("plan", "cannot use the options",
+                  "a text has a character outside code page 1252");
+        return 1;
+    }
+    if (o.freeKb >= 0)
+        options->freeKb = o.freeKb;
+    options->networkNode = o.networkNode;
+    return 0;
+}
+
+// Whether the script has its options section; a message naming scriptName when not.
+bool ScriptHasOptions(IniFile* ini, const std::string& scriptName)
+{
+    for (const std::string& section : IniFileSections(ini))
+        if (FoldedText(section) == FoldedText(SCRIPT_OPTIONS))
+            return true;
+    ToolError(scriptName, "cannot plan",
+              std::string("the install script has no [") + SCRIPT_OPTIONS +
+                  "] section (damaged or empty)");
+    return false;
+}
+
 }  // namespace
 
 int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* reader)
@@ -433,49 +471,16 @@ int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* r
     auto source = std::make_shared<MemberSource>();
     if (int code = OpenSources(o, source.get()))
         return code;
-
     PlanOptions options;
-    if (!ParseLanguage(o.language, source.get(), &options.language)) {
-        ToolError(o.language, "is not a language",
-                  "give 1 to 11, a name such as French, or a display name");
+    if (MachineOptions(o, source.get(), &options))
         return 1;
-    }
-    if (!o.components.empty() && !ParseComponents(o.components, &options.components)) {
-        ToolError(o.components, "is not a component list",
-                  "viewer, sample-art, readme, help, tyx-files, print-driver, search, separated by "
-                  "commas");
-        return 1;
-    }
-    if (!ParseTypeManager(o.typeManager, &options)) {
-        ToolError(o.typeManager, "is not a type-manager state",
-                  "none, unidentified, M.m or loaded:M.m");
-        return 1;
-    }
-    if (!ToStored(o.destination, &options.destination) || !ToStored(o.name, &options.name) ||
-        !ToStored(o.organisation, &options.organisation) ||
-        !ToStored(o.windows, &options.windowsDirectory) ||
-        !ToStored(o.system, &options.systemDirectory) ||
-        !ToStored(o.temp, &options.tempDirectory)) {
-        ToolError("plan", "cannot use the options",
-                  "a text has a character outside code page 1252");
-        return 1;
-    }
-    if (o.freeKb >= 0)
-        options.freeKb = o.freeKb;
-    options.networkNode = o.networkNode;
 
     // A fault of the script is the installer's (or the script file's): exit 2, naming it.
     const std::string scriptName = o.installer.empty() ? o.script : o.installer;
     IniFile ini;
     IniFileFromText(&ini, source->script.data(), source->script.size());
-    bool hasOptions = false;
-    for (const std::string& section : IniFileSections(&ini))
-        hasOptions |= FoldedText(section) == FoldedText(SCRIPT_OPTIONS);
-    if (!hasOptions) {
+    if (!ScriptHasOptions(&ini, scriptName)) {
         IniFileFree(&ini);
-        ToolError(scriptName, "cannot plan",
-                  std::string("the install script has no [") + SCRIPT_OPTIONS +
-                      "] section (damaged or empty)");
         return 2;
     }
     PlanSources sources;
@@ -529,4 +534,29 @@ int SetuppackPlan(const PlanCommandOptions& o)
     else
         PrintHuman(plan);
     return 0;
+}
+
+int SetuppackPlanOfMany(const PlanCommandOptions& o)
+{
+    Plan plan;
+    int code = PlanFromCommand(o, &plan, nullptr);
+    PayloadClose();
+    if (g_tool.verbosity == TOOL_QUIET)
+        return code;
+    if (!o.json) {
+        if (!code) {
+            ToolWrite("==> " + ShowName(o.installer) + " <==\n");
+            PrintHuman(plan);
+            ToolWrite("\n");
+        }
+        return code;
+    }
+    JsonLine head;
+    JsonText(&head, "input", o.installer);
+    JsonNumber(&head, "exit", (uint64_t)code);
+    if (code)
+        JsonEmit(head);
+    else  // the plan's own document, the input's keys first
+        ToolWrite("{" + head.fields + ",\n " + PlanToJson(plan).substr(1));
+    return code;
 }

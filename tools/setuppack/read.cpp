@@ -10,19 +10,21 @@
 #include "codec/explode.h"
 #include "port/cp1252.h"
 #include "port/file_port.h"
-#include "tools/common/json_lines.h"
-#include "tools/common/progress.h"
-#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/payload.h"
 #include "setup/core/script.h"
+#include "tools/common/json_lines.h"
+#include "tools/common/member_selection.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
+#include "tools/common/number_text.h"
+#include "tools/common/progress.h"
+#include "tools/common/switches.h"
 #include "tools/setuppack/setuppack.h"
-#include "tools/common/tool_common.h"
 
 namespace {
 
 constexpr int NO_SIZE = -1;
-constexpr int LISTED_STAMP_CHARS = 16;
 constexpr uint32_t READ_CHUNK = 0xFFFF;  // the payload reader's largest read
 // Where the file port keeps the hidden, system and archive bits (as Wine does).
 constexpr char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
@@ -225,14 +227,6 @@ uint64_t ListedSize(const MemberView& v)
     return v.outputSize == NO_SIZE ? v.entry->size : (uint64_t)v.outputSize;
 }
 
-// The stamp to the minute, "1995-03-14 10:20".
-std::string DateText(const PayloadEntry& e)
-{
-    char text[DOS_STAMP_TEXT];
-    DosStampText(e.dosDate, e.dosTime, ' ', text);
-    return std::string(text, LISTED_STAMP_CHARS);
-}
-
 // "stored", or the implode stream's literal mode and dictionary from its first two bytes.
 std::string PackingText(int index, bool packed)
 {
@@ -277,8 +271,6 @@ void MemberRecord(const std::string& file, int index, const MemberView& v, uint6
 {
     if (!g_tool.json)
         return;
-    char stamp[DOS_STAMP_TEXT];
-    DosStampText(v.entry->dosDate, v.entry->dosTime, 'T', stamp);
     JsonLine line;
     JsonText(&line, "record", "member");
     JsonText(&line, "input", file);
@@ -288,7 +280,7 @@ void MemberRecord(const std::string& file, int index, const MemberView& v, uint6
         JsonText(&line, "path", path);
     JsonNumber(&line, "size", size);
     JsonNumber(&line, "packed_size", v.entry->size);
-    JsonText(&line, "date", stamp);
+    JsonText(&line, "date", IsoStamp(v.entry->dosDate, v.entry->dosTime));
     JsonNumber(&line, "attributes", v.entry->attributes);
     JsonText(&line, "packing", PackingText(index, v.packed));
     JsonOutcome(&line, outcome);
@@ -335,7 +327,8 @@ int SetuppackList(const ReadOptions& options)
         ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
                   Thousands(v.entry->size).c_str(), output.c_str(),
                   v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
-                  PackingText(i, v.packed).c_str(), DateText(*v.entry).c_str());
+                  PackingText(i, v.packed).c_str(),
+                  ListedStamp(v.entry->dosDate, v.entry->dosTime).c_str());
     }
     int unmatched = ReportUnmatched(selection);
     ToolSummary(ListedLine(listed, total));
@@ -415,8 +408,8 @@ struct ExtractRun {
 };
 
 // Decodes member `index` to its file (or standard output) under `name`; what came of it.
-MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v,
-                          const std::string& name, uint64_t* bytes)
+MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v, const std::string& name,
+                          uint64_t* bytes)
 {
     const ReadOptions& o = *run->options;
     SafeOutput out;

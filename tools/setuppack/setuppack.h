@@ -1,5 +1,5 @@
 // setuppack: builds one-file installers (setup's program image followed by a payload) and
-// lists, tests and extracts their payloads. Exit codes and wording as tool_common.h.
+// lists, tests and extracts their payloads. Exit codes and wording as tools/common/messages.h.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,10 @@ struct PlanCommandOptions {
     bool networkNode = false;
 };
 int SetuppackPlan(const PlanCommandOptions& options);
+// The plan of options.installer as one of many: its text under "==> INSTALLER <==", or with
+// --json its document with "input" and "exit" first; an installer that cannot be planned
+// gives {"input": ..., "exit": N} and its message on standard error. The exit code.
+int SetuppackPlanOfMany(const PlanCommandOptions& options);
 
 // The plan of the command's options; 0, or the exit code after an error message. With a
 // reader, the members' installed content and attributes stay readable through it (the

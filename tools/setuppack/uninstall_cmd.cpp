@@ -10,7 +10,8 @@
 #include "port/file_port.h"
 #include "setup/core/machine_state.h"
 #include "tools/common/json_lines.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/messages.h"
+#include "tools/common/name_escape.h"
 #include "tools/setuppack/host_registry.h"
 #include "tools/setuppack/host_undo.h"
 
@@ -216,65 +217,62 @@ private:
     HostMachineState* s_;
 };
 
-}  // namespace
-
-int SetuppackUninstall(const UninstallCommandOptions& o)
+// The target the options name: 0, or the exit code after the message.
+int TakeTarget(const UninstallCommandOptions& o, HostTarget* target)
 {
     if (o.winePrefix.empty() == o.root.empty()) {
         ToolError("uninstall", "needs --wine-prefix DIR or --root DIR (one of them)");
         return UNINSTALL_REFUSED;
     }
-    HostTarget target;
-    target.form = o.root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
-    target.dir = o.root.empty() ? o.winePrefix : o.root;
-    if (char* absolute = realpath(target.dir.c_str(), nullptr)) {
-        target.dir = absolute;
+    target->form = o.root.empty() ? HOST_WINE_PREFIX : HOST_ROOT;
+    target->dir = o.root.empty() ? o.winePrefix : o.root;
+    if (char* absolute = realpath(target->dir.c_str(), nullptr)) {
+        target->dir = absolute;
         std::free(absolute);
     }
     struct stat st;
-    if (target.form == HOST_WINE_PREFIX) {
-        if (stat((target.dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ToolError(target.dir, "is not a Wine prefix", "it has no drive_c folder");
-            return UNINSTALL_REFUSED;
-        }
-        if (!o.dryRun && WineserverRunning(target.dir)) {
-            ToolError(target.dir, "is in use by Wine",
-                      "its wineserver is running; end its programs (or WINEPREFIX=" +
-                          target.dir + " wineserver -k) and try again");
-            return UNINSTALL_REFUSED;
-        }
+    if (target->form != HOST_WINE_PREFIX)
+        return 0;
+    if (stat((target->dir + "/drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ToolError(target->dir, "is not a Wine prefix", "it has no drive_c folder");
+        return UNINSTALL_REFUSED;
     }
-    // The record: a Windows path in the target, or a path of this machine.
-    std::string recordHost = o.record, why, text;
+    if (!o.dryRun && WineserverRunning(target->dir)) {
+        ToolError(target->dir, "is in use by Wine",
+                  "its wineserver is running; end its programs (or WINEPREFIX=" + target->dir +
+                      " wineserver -k) and try again");
+        return UNINSTALL_REFUSED;
+    }
+    return 0;
+}
+
+// The record the options name, read: 0, or the exit code after the message.
+int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, InstallRecord* record)
+{
+    // A Windows path in the target, or a path of this machine.
+    std::string host = o.record, why, text;
     char windowsPath[1024];
     if (o.record.size() > 2 && o.record[1] == ':' &&
         Cp1252FromUtf8(o.record.c_str(), windowsPath, sizeof windowsPath, 0) &&
-        !target.Resolve(windowsPath, &recordHost, &why)) {
+        !target.Resolve(windowsPath, &host, &why)) {
         ToolError(o.record, "cannot be placed", why);
         return UNINSTALL_REFUSED;
     }
-    InstallRecord record;
-    if (!ReadHostRegular(recordHost, &text)) {
-        ToolError(recordHost, "cannot read the installation record", Cause(errno));
+    if (!ReadHostRegular(host, &text)) {
+        ToolError(host, "cannot read the installation record", Cause(errno));
         return UNINSTALL_REFUSED;
     }
-    if (!ReadInstallRecord(text, &record, &why)) {
-        ToolError(recordHost, "is refused", why);
+    if (!ReadInstallRecord(text, record, &why)) {
+        ToolError(host, "is refused", why);
         return UNINSTALL_REFUSED;
     }
-    const std::string windows = target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
-    HostMachineState state(target, windows);
-    UndoPlan plan = PlanUndo(record, &state);
+    return 0;
+}
 
-    if (o.json)
-        JsonSchemaLine();
-    if (o.dryRun) {
-        for (const UndoAction& a : plan.actions)
-            ToolWrite((o.json ? UndoActionJson(a) : Utf8Text(UndoActionText(a))) + "\n");
-        return UNINSTALL_DONE;
-    }
-    HostUndoExecutor executor(&state);
-    UndoRunResult run = CarryOutUndo(plan, &executor);
+// What each step did: JSON lines, or messages for what was kept or failed and a summary.
+void Report(const UninstallCommandOptions& o, const std::string& dir, const UndoPlan& plan,
+            const UndoRunResult& run)
+{
     int undone = 0, kept = 0;
     for (size_t i = 0; i < plan.actions.size(); i++) {
         const UndoAction& a = plan.actions[i];
@@ -299,7 +297,32 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
     if (!o.json)
         ToolSummary("Undid " + std::to_string(undone) + " and kept " + std::to_string(kept) +
                     " of " + std::to_string(plan.actions.size()) + " actions in " +
-                    ShowName(target.dir) +
+                    ShowName(dir) +
                     (run.completed ? "" : "; something failed: run it again to finish"));
+}
+
+}  // namespace
+
+int SetuppackUninstall(const UninstallCommandOptions& o)
+{
+    HostTarget target;
+    InstallRecord record;
+    if (int code = TakeTarget(o, &target))
+        return code;
+    if (int code = TakeRecord(o, target, &record))
+        return code;
+    const std::string windows = target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
+    HostMachineState state(target, windows);
+    UndoPlan plan = PlanUndo(record, &state);
+    if (o.json)
+        JsonSchemaLine();
+    if (o.dryRun) {
+        for (const UndoAction& a : plan.actions)
+            ToolWrite((o.json ? UndoActionJson(a) : Utf8Text(UndoActionText(a))) + "\n");
+        return UNINSTALL_DONE;
+    }
+    HostUndoExecutor executor(&state);
+    UndoRunResult run = CarryOutUndo(plan, &executor);
+    Report(o, target.dir, plan, run);
     return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
 }

@@ -18,9 +18,12 @@
 // Then each corpus is stored under every encoder setting of encoder_settings.h (other
 // windows, the densest choice, a quick shallow one, streams of short matches, of long
 // matches and literals, of literals alone: what other encoders may write), and each
-// archive is decoded on the fastest path beside xz -d in paired rounds.
+// archive is tested with `mvarc t` (a process, as xz is; the engine in this process when
+// mvarc was not built) beside xz -d in paired rounds: both speeds by processor and by
+// wall time, and the median ratios.
 //
-//   MVBENCH_ROUNDS (default 7) sets the number of rounds.
+//   MVBENCH_ROUNDS (default 7) sets the number of rounds; MVBENCH_MVARC another mvarc to
+//   time (an older build, say).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -256,11 +259,16 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
         return true;
     }
 
-    printf("  encoder settings, decoded and checked on the %s path beside xz -d -T1 to "
-           "/dev/null (ratios: xz time / engine time):\n",
-           DecodePathName(f->fastest));
-    printf("  %-22s %8s %7s %9s %12s %10s %10s\n", "setting", "MB", "ratio", "encode s",
-           "decode MB/s", "processor", "wall");
+#ifdef MVBENCH_MVARC
+    const char* tester = "mvarc t";
+#else
+    const char* tester = "engine";
+#endif
+    printf("  encoder settings: %s (%s path) beside xz -d -T1 to /dev/null, MB/s of the "
+           "corpus and the median ratio xz time / %s time, by processor and by wall time:\n",
+           tester, DecodePathName(f->fastest), tester);
+    printf("  %-22s %6s %6s %8s | %9s %9s %6s | %9s %9s %6s\n", "setting", "MB", "ratio",
+           "encode s", tester, "xz", "ratio", tester, "xz", "ratio");
     for (const EncoderSetting& setting : EncoderSettings()) {
         t0 = Clock::now();
         if (!MvEncodeArchive(c.members, setting.windowBits, &archive, &error, setting.options)) {
@@ -270,20 +278,27 @@ static bool Measure(const Corpus& c, const fs::path& dir, int rounds, Figures* f
         double seconds = Seconds(t0, Clock::now());
         std::ofstream(dir / "setting.mv", std::ios::binary)
             .write((const char*)archive.data(), (std::streamsize)archive.size());
+#ifdef MVBENCH_MVARC
+        const char* mvarc = getenv("MVBENCH_MVARC") ? getenv("MVBENCH_MVARC") : MVBENCH_MVARC;
+        std::string test = std::string("'") + mvarc + "' t '" + d + "/setting.mv' > /dev/null";
+        auto testOnce = [&] { return system(test.c_str()) == 0; };
+#else
         std::string path = d + "/setting.mv";
         std::replace(path.begin(), path.end(), '/', '\\');
+        auto testOnce = [&] { return runOn(path, false); };
+#endif
         Series own, xzOwn;
         for (int r = 0; r < rounds; r++) {
-            if (!measured(&own, Once([&] { return runOn(path, false); })) ||
+            if (!measured(&own, Once(testOnce)) ||
                 !measured(&xzOwn, Once([&] { return system(xzToNull.c_str()) == 0; }))) {
                 fprintf(stderr, "mvbench: decoding FAILED (%s)\n", setting.name);
                 return false;
             }
         }
-        printf("  %-22s %8.2f %7.4f %9.1f %12.1f %10.2f %10.2f\n", setting.name,
-               archive.size() / 1e6, (double)archive.size() / (double)c.bytes, seconds,
-               mb / own.Cpu(), MedianRatio(own, xzOwn, &Timing::cpu),
-               MedianRatio(own, xzOwn, &Timing::wall));
+        printf("  %-22s %6.2f %6.4f %8.1f | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f\n",
+               setting.name, archive.size() / 1e6, (double)archive.size() / (double)c.bytes,
+               seconds, mb / own.Cpu(), mb / xzOwn.Cpu(), MedianRatio(own, xzOwn, &Timing::cpu),
+               mb / own.Wall(), mb / xzOwn.Wall(), MedianRatio(own, xzOwn, &Timing::wall));
     }
     return true;
 }

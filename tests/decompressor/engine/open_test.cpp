@@ -2,6 +2,8 @@
 // and the table queries.
 #include "tests/decompressor/engine/test_support.h"
 
+#include <algorithm>
+
 namespace {
 
 class EngineOpen : public EngineTest {};
@@ -165,6 +167,60 @@ TEST_F(EngineOpen, TruncatedTableLooksForTheNextVolume)
     EXPECT_EQ(OpenBytes(archive), CANTOPENSRC);
     ASSERT_EQ(g_rec.notFoundPaths.size(), 1u);
     EXPECT_EQ(g_rec.notFoundPaths[0], Win(Path("a.002")));
+}
+
+// What the context callbacks saw, kept in the struct they are handed.
+struct SeenByContext {
+    std::vector<uint16_t> errors, statuses;
+    int yields = 0;
+};
+
+const ArchiveCallbacks kContextCallbacks = {
+    nullptr,
+    [](void* c, uint16_t code, const char* const*) -> uint16_t {
+        static_cast<SeenByContext*>(c)->errors.push_back(code);
+        return 0;
+    },
+    [](void* c, uint16_t kind, const char*) {
+        static_cast<SeenByContext*>(c)->statuses.push_back(kind);
+    },
+    [](void* c) -> uint16_t {
+        static_cast<SeenByContext*>(c)->yields++;
+        return 1;
+    },
+};
+
+TEST_F(EngineOpen, CallbacksWithAContextGetItBack)
+{
+    std::vector<MvMember> members(1);
+    members[0].name = "a";
+    members[0].data = TextData(100000, 2);
+    WriteFile(Path("a.mv"), EncodeMembers(members, 10));
+    SeenByContext seen, other;
+    ArchiveCallbacks callbacks = kContextCallbacks;
+    callbacks.context = &seen;
+    ArchiveOpenWith(Win(Path("a.mv")).c_str(), callbacks);
+    ASSERT_EQ(ArchiveGetStatus(), SUCCESS);
+    EXPECT_EQ(ArchiveTest(0), SUCCESS);
+    EXPECT_GT(seen.yields, 1);
+    EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), STATUS_READING),
+              seen.statuses.end());
+
+    callbacks.context = &other;  // a second open keeps the first one's callbacks
+    ArchiveOpenWith(Win(Path("a.mv")).c_str(), callbacks);
+    EXPECT_EQ(seen.errors, std::vector<uint16_t>{NO_MULTIPLE_INSTANCE});
+    EXPECT_TRUE(other.errors.empty());
+    ArchiveClose();
+
+    ArchiveOpenWith(Win(Path("missing.mv")).c_str(), callbacks);
+    EXPECT_EQ(ArchiveGetStatus(), CANTOPENSRC);
+    EXPECT_EQ(other.errors, (std::vector<uint16_t>{ARCERR_ARCHIVE_NOT_FOUND, CANTOPENSRC}));
+    EXPECT_TRUE(g_rec.errors.empty());  // the plain callbacks of other tests are not called
+    ArchiveClose();
+
+    ArchiveOpenWith(Win(Path("a.mv")).c_str(), ArchiveCallbacks{});  // none: the defaults
+    ASSERT_EQ(ArchiveGetStatus(), SUCCESS);
+    EXPECT_EQ(ArchiveTest(0), SUCCESS);
 }
 
 TEST_F(EngineOpen, ResultNames)

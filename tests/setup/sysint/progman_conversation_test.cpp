@@ -1,4 +1,4 @@
-// The exact DDE conversation of ProgmanAddItem, checked against the recording stand-in
+// The exact DDE conversation of a Program Manager item, checked against the recording stand-in
 // (dde_recorder). Runs in a prefix without Wine's own Program Manager server (null
 // graphics driver), so the recorder is the only one to answer.
 #include "langlib/wd_stat.h"
@@ -92,7 +92,7 @@ TEST_F(Conversation, ProgramItemTakesOneConversationOfFiveCommands)
 
     Recorder recorder("0x8000");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
     Globals.ProgressDialog = nullptr;
 
     std::vector<std::string> expected = {
@@ -122,7 +122,7 @@ TEST_F(Conversation, RefusedCommandsGoUnnoticedAndTheRestIsSent)
     strcpy(Globals.ProgramGroupName, "100% Quorvin");
     Recorder recorder("0");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_README_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_README_ITEM, 1);
     std::vector<std::string> expected = {
         "INITIATE PROGMAN,PROGMAN",
         "EXECUTE [CreateGroup(100% Quorvin)]",
@@ -142,7 +142,7 @@ TEST_F(Conversation, GroupThatCannotBeWrittenSafelyAddsNothing)
     strcpy(Globals.ProgramGroupName, "A\")][DeleteGroup(\"Main");
     Recorder recorder("0x8000");
     ASSERT_TRUE(recorder.Running());
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_TRUE(recorder.Lines().empty());
     EXPECT_EQ(CountChildren(main), 0);
 }
@@ -167,7 +167,7 @@ TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
         SCOPED_TRACE(std::string(c.status) + c.mode);
         Recorder recorder((std::string(c.status) + c.mode).c_str());
         ASSERT_TRUE(recorder.Running());
-        ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+        AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
         std::string last;
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
@@ -182,7 +182,7 @@ TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
 
 TEST_F(Conversation, WithoutAServerNothingIsLeftBehind)
 {
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_EQ(ProgmanServerWindow(), nullptr);
     EXPECT_EQ(CountChildren(main), 0);
 }

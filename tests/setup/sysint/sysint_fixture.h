@@ -19,3 +19,9 @@ HWND CreateMainWindow();
 
 // The number of child windows of a window (client windows left over).
 int CountChildren(HWND window);
+
+// Setup's own Program Manager item (PROGMAN_PROGRAM_ITEM or PROGMAN_README_ITEM) and its
+// document association, described from setup's strings and the language library as the
+// plan describes them, then carried out by the operations under test in the pass.
+void AddOwnProgmanItem(HWND mainWindow, int which, int pass);
+void AssociateOwnDocument(int pass);

@@ -135,9 +135,9 @@ TEST_F(WineServices, ProgramItemBecomesOneLinkInTheGroup)
 
     // Twice, and the readme item between: Wine's server refuses an item with arguments,
     // which must not end the server or leave a client window behind.
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
-    ProgmanAddItem(main, PROGMAN_README_ITEM, 1);
-    ProgmanAddItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_README_ITEM, 1);
+    AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
     EXPECT_EQ(CountChildren(main), 0);
 
     char programs[MAX_PATH];
@@ -192,7 +192,7 @@ TEST_F(WineServices, AssociationGoesIntoTheExtensionsSection)
 {
     strcpy(Globals.DestinationDirectory, "C:\\QUORREAD\\");
     WriteProfileStringA("Extensions", "PDF", "old.exe ^.PDF");
-    AssociateDocumentExtension(1);
+    AssociateOwnDocument(1);
     char value[260];
     GetProfileStringA("Extensions", "PDF", "", value, sizeof value);
     EXPECT_STREQ(value, "C:\\QUORREAD\\QUORREAD.EXE ^.PDF");

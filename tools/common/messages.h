@@ -1,0 +1,59 @@
+// The wording and exit codes that setuppack, dcl and mvarc share.
+//
+// Messages go to standard error as "TOOL: WHAT: what happened: cause", WHAT being a file
+// or member name shown escaped; summaries go to standard output, worded the same in every
+// tool ("Extracted 28 of 28 members to DIR (1,234,567 bytes)").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Exit codes, the same in every tool.
+enum ToolExit {
+    TOOL_OK = 0,      // everything asked for was done
+    TOOL_USAGE = 1,   // bad command line, or a named member that does not exist
+    TOOL_FAILED = 2,  // a data or input/output error
+};
+
+extern const char TOOL_VERSION[];
+
+enum ToolVerbosity {
+    TOOL_QUIET = 0,
+    TOOL_NORMAL = 1,
+    TOOL_VERBOSE = 2
+};
+
+struct ToolContext {
+    const char* name = "tool";
+    int verbosity = TOOL_NORMAL;
+    bool quietFlag = false, verboseFlag = false;  // as parsed
+    bool json = false;  // --json: only JSON lines on standard output (json_lines.h)
+};
+extern ToolContext g_tool;
+
+// Standard output. Every line goes through ToolPrint; ToolFinish flushes it and turns a
+// write that failed ("standard output: cannot write: no space left on device") into
+// TOOL_FAILED. Each tool's main returns through ToolFinish.
+void ToolPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ToolWrite(const std::string& text);
+int ToolFinish(int exitCode);
+
+// A sentence's first letter in lower case, unless it starts a word in capitals ("ARCHIVE").
+std::string LowerFirst(std::string text);
+// The system's text for an error number, starting in lower case ("no space left on device").
+std::string Cause(int err);
+
+// "TOOL: WHAT: happened[: cause]" on standard error; WHAT is shown escaped.
+void ToolError(const std::string& what, const std::string& happened, const std::string& cause = "");
+// The same, only when not quiet (notices such as a skipped member).
+void ToolNotice(const std::string& what, const std::string& happened,
+                const std::string& cause = "");
+// A line on standard output unless quiet (summaries), or only with --verbose (per member);
+// neither with --json.
+void ToolSummary(const std::string& line);
+void ToolVerboseLine(const std::string& line);
+
+// The summary lines.
+std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes);
+std::string TestedLine(int tested, int failed);
+std::string ListedLine(int listed, uint64_t bytes);
