@@ -138,8 +138,9 @@ public:
         }
         return false;
     }
-    // Wine's Program Manager server answers DeleteItem and DeleteGroup but leaves the Start
-    // Menu as it is: the shortcut and the group's folder are removed here instead.
+    // Not over DDE: Wine's Program Manager server removes a group with everything in it, and
+    // an item from whichever group it last heard of. The shortcut and the group's folder
+    // (once empty) are removed here instead.
     bool DeleteItem(const UndoAction& a) override
     {
         std::string host = s_->MenuPath(a.path, a.key);
