@@ -115,7 +115,7 @@ public:
     {
         std::string text;
         if (!Read(a.path, &text))
-            return Placed(a.path);
+            return Placed();
         return !IniTextRemoveLine(&text, a.section, a.key, a.value) || Write(a.path, text);
     }
     bool RemoveSection(const UndoAction& a) override
@@ -128,7 +128,7 @@ public:
         }
         std::string text;
         if (!Read(a.path, &text))
-            return Placed(a.path);
+            return Placed();
         switch (IniTextRemoveEmptySection(&text, a.section)) {
         case SECTION_ABSENT: return true;
         case SECTION_NOT_EMPTY: return Kept(NOT_EMPTY);
@@ -140,7 +140,7 @@ public:
     {
         std::string text;
         if (!Read(a.path, &text))
-            return Placed(a.path);
+            return Placed();
         if (!IniTextBlank(text))
             return Kept(NOT_EMPTY);
         return Remove(a.path);
@@ -229,6 +229,7 @@ private:
             return false;
         }
         IniFlushProfile();
+        missing_ = false;
         if (s_->ReadText(path, text))
             return true;
         missing_ = GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -237,7 +238,7 @@ private:
         return false;
     }
     // After Read failed: a missing file has nothing to undo; a link is kept.
-    bool Placed(const std::string&) { return missing_ || result == "kept"; }
+    bool Placed() const { return missing_ || result == "kept"; }
     // The whole text in place of the file: a temporary file beside it, renamed over it once
     // complete, with the file's attributes.
     bool Write(const std::string& path, const std::string& text)

@@ -293,7 +293,7 @@ static int RunInstallerRole(const char* commandLine)
 }
 
 // SETUP.EXE /u=RECORD: the undo needs neither the payload nor the temporary copy, so it
-// runs in the first start itself; 0 when the command line asks for no uninstall.
+// runs in the first start itself. false when the command line asks for no uninstall.
 static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
 {
     UninstallArgs args;
