@@ -6,10 +6,12 @@
 #include "setup/app/run_installation.h"
 
 #include "setup/app/win32_executor.h"
+#include "setup/app/uninstall.h"
 #include "setup/app/win32_machine_state.h"
 #include "setup/core/components.h"
 #include "setup/core/install_record.h"
 #include "setup/core/install_rules.h"
+#include "setup/core/log_record.h"
 #include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
@@ -99,6 +101,19 @@ bool PlanInstallation(const ScriptReader& reader, Plan* plan)
     return BuildPlan(sources, MachineOptions(), plan, &error);
 }
 
+// An unattended run that failed and whose answers ask for it undoes what it did, from its
+// record, as SETUP.EXE /u= /q would; the log says what came of it (the run's exit code stays).
+static void RollBack(Win32RecordSink* sink)
+{
+    sink->Close();
+    const int result = RunUninstall(sink->path.c_str(), "", false, false);
+    LogRecord rollback("rollback");
+    rollback.text("record", sink->path.c_str())
+        .text("result", result == UNINSTALL_DONE ? "rolled back" : "not rolled back")
+        .number("uninstall_exit", result);
+    WriteLog(rollback);
+}
+
 int RunInstallation(SetupRecord* record)
 {
     Globals.ComponentSelection = (uint8_t)StartSelection();
@@ -139,5 +154,7 @@ int RunInstallation(SetupRecord* record)
     recording.Begin(plan);
     PlanExecutor* executor = &recording;
     int completed = CarryOutPlan(plan, executor).completed;
+    if (!completed && Globals.Unattended && Globals.RunAnswers.rollbackOnFailure)
+        RollBack(&sink);
     return CloseProgressDialog(procedure, completed);
 }

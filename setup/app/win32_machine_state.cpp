@@ -242,10 +242,11 @@ bool Win32MachineState::ProgmanItem(const std::string& group, const std::string&
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(a);
 }
 
-Win32RecordSink::~Win32RecordSink()
+void Win32RecordSink::Close()
 {
     if (file_ != INVALID_HANDLE_VALUE)
         CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
 }
 
 // A record that a kill cut in the middle of its last line ends before that line, so that

@@ -56,8 +56,9 @@ bool MakeFoldersFor(const std::string& path);
 // before Append returns.
 class Win32RecordSink : public RecordSink {
 public:
-    ~Win32RecordSink() override;
+    ~Win32RecordSink() override { Close(); }
     bool Append(const std::string& line) override;
+    void Close();
     std::string path;  // the record's path
     // An installation record that a killed run left cut in its last line: that line is
     // dropped before the first line is appended. Not for other logs (a person's file).

@@ -23,11 +23,12 @@ enum AnswerKey {
     KEY_REPLACE_NEWER,
     KEY_RESTART,
     KEY_LOG,
+    KEY_ROLLBACK,
     KEY_COUNT,
 };
 const char* const kKeyNames[KEY_COUNT] = {
     "Language",     "AcceptAgreement",      "Destination", "Components", "Name",
-    "Organisation", "ReplaceNewerExisting", "Restart",     "Log",
+    "Organisation", "ReplaceNewerExisting", "Restart",     "Log",        "RollbackOnFailure",
 };
 const char kSection[] = "Answers";
 
@@ -246,11 +247,12 @@ int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
         return reason->fail("ReplaceNewerExisting: \"%s\" is neither Replace nor Keep",
                             value.c_str());
     case KEY_RESTART:
+    case KEY_ROLLBACK:
         if (EqualNoCase(value, "Yes") || EqualNoCase(value, "No")) {
-            a->restart = EqualNoCase(value, "Yes");
+            (key == KEY_RESTART ? a->restart : a->rollbackOnFailure) = EqualNoCase(value, "Yes");
             return 1;
         }
-        return reason->fail("Restart: \"%s\" is neither Yes nor No", value.c_str());
+        return reason->fail("%s: \"%s\" is neither Yes nor No", name, value.c_str());
     case KEY_LOG:
         if (value.empty() || !CopyText(value, a->log, sizeof a->log))
             return reason->fail("Log: \"%s\" is not a usable path", value.c_str());

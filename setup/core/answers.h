@@ -26,6 +26,7 @@ struct Answers {
     int replaceNewer;            // AnswerReplace
     int restart;                 // 1: a restart may be made
     char log[ANSWER_PATH_SIZE];  // "" for the default log
+    int rollbackOnFailure;       // 1: a failed installation undoes what it did
 };
 
 // Reads the text of an answer file into answers: UTF-16 with its byte-order mark, UTF-8

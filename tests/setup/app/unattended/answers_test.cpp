@@ -42,6 +42,7 @@ TEST(Answers, TheDocumentedExample)
                       "Organisation=Orvex SA;no comment\r\n"
                       "ReplaceNewerExisting=keep\r\n"
                       "Restart=Yes\r\n"
+                      "RollbackOnFailure=yes\r\n"
                       "Log=C:\\TEMP\\QUORVIN.LOG");
     ASSERT_TRUE(r.ok) << r.reason;
     const Answers& a = r.answers;
@@ -54,6 +55,7 @@ TEST(Answers, TheDocumentedExample)
     EXPECT_STREQ(a.organisation, "Orvex SA;no comment");
     EXPECT_EQ(a.replaceNewer, ANSWER_KEEP);
     EXPECT_EQ(a.restart, 1);
+    EXPECT_EQ(a.rollbackOnFailure, 1);
     EXPECT_STREQ(a.log, "C:\\TEMP\\QUORVIN.LOG");
 }
 
@@ -67,6 +69,7 @@ TEST(Answers, DefaultsAndTheAgreementAnswer)
     EXPECT_STREQ(r.answers.destination, "");
     EXPECT_EQ(r.answers.replaceNewer, ANSWER_REPLACE);
     EXPECT_EQ(r.answers.restart, 0);
+    EXPECT_EQ(r.answers.rollbackOnFailure, 0);
     EXPECT_STREQ(r.answers.log, "");
     // Without the viewer and search the name is not needed.
     EXPECT_TRUE(ReadText("[Answers]\nAcceptAgreement=Yes\nComponents=readme,help\n").ok);

@@ -158,3 +158,27 @@ grep -rlq '"exit": 1' "$WINEPREFIX/drive_c/users/$user/AppData/Local/Temp/UNINST
   grep -rlq '"exit": 1' "$WINEPREFIX/drive_c/users/$user/Temp/UNINSTAL.LOG" 2>/dev/null ||
   sc_fail "no UNINSTAL.LOG in the temporary directory"
 sc_log "a text that is no record is refused"
+
+# --- RollbackOnFailure=Yes: an installation that fails part-way undoes what it did (an entry
+# that names no file, as another tool might have written the installer's script, stops it
+# after the first files). The exit code stays 2; the log says it was rolled back.
+rm -rf "$WINEPREFIX/drive_c/ORVEX"
+failing=$(make_distribution no-name)
+python3 - "$failing" <<'PY' || sc_fail "cannot edit the installer's script"
+import sys
+data = open(sys.argv[1], "rb").read()
+entry = b"2=1,QUORVIEW.DAT,2500,N,.\\DATA"
+assert data.count(entry) == 1
+open(sys.argv[1], "wb").write(data.replace(entry, b"2=1".ljust(len(entry))))
+PY
+sc_put "$failing" "$DIST\\SETUP.EXE"
+write_answers R.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest" \
+  "Components=viewer,readme,help" "Name=Marie Dupont" "RollbackOnFailure=Yes" "Log=$ANSWERS\\R.LOG"
+run_unattended "$ANSWERS\\R.INI" 2
+log_check "$ANSWERS\\R.LOG" '
+assert [r for r in records if r.get("result") == "done" and r["kind"] == "file"], "nothing was installed before the failure"
+rollback = kinds("rollback")
+assert len(rollback) == 1 and rollback[0]["result"] == "rolled back", rollback
+assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 2, records[-1]'
+expect_same "$SC_DIR/fresh"
+sc_log "a failed installation with RollbackOnFailure=Yes leaves the prefix as it was"
