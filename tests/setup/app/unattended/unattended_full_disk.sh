@@ -1,8 +1,8 @@
 #!/bin/bash
 # An unattended run onto a drive that fills during the copy: a 64 KB tmpfs as drive Q:, and
 # an install script that claims a small viewer, so the space check lets the run start. The
-# write error goes to the log with its message, the exit code is 2. Needs the right to mount
-# (root); skipped (exit 77) without it.
+# write error goes to the log with its message, the exit code is 2; with RollbackOnFailure=Yes
+# what the run did is undone. Needs the right to mount (root); skipped (exit 77) without it.
 set -uo pipefail
 . "$QUORVIN_ROOT/tests/winebed/scenario.sh"
 tiny=$(mktemp -d "${TMPDIR:-/tmp}/quorvin-tiny.XXXXXX")
@@ -27,4 +27,24 @@ assert messages and "QUORREAD.EXE" in messages[0]["text"].upper(), kinds("messag
 assert kinds("message")[-1]["number"] == 68, kinds("message")
 assert records[-1] == {"kind": "outcome", "exit": 2, "result": "failed during the installation"}, records[-1]'
   sc_log "the full-disk run passed"
+
+  # The same run with RollbackOnFailure=Yes: what it did is undone, the full drive is empty
+  # again and drive C: and the product's registry keys are as before.
+  rm -rf "${tiny:?}"/*
+  wineserver -k 2>/dev/null || true
+  mkdir "$SC_DIR/before"
+  cp -a "$WINEPREFIX/." "$SC_DIR/before/"
+  write_answers back.INI "AcceptAgreement=Yes" "Name=Ada" 'Destination=Q:\QUORREAD' \
+    "RollbackOnFailure=Yes" "Log=$ANSWERS\\back.LOG"
+  run_unattended "$ANSWERS\\back.INI" 2
+  log_check "$ANSWERS\\back.LOG" '
+rollback = kinds("rollback")
+assert len(rollback) == 1 and rollback[0]["result"] == "rolled back", rollback
+assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 2, records[-1]'
+  [ -z "$(ls -A "$tiny")" ] || sc_fail "the rollback left on the full drive: $(ls -AR "$tiny")"
+  wineserver -k 2>/dev/null || true
+  report=$(python3 "$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py" "$SC_DIR/before" \
+    "$SC_DIR/before" "$WINEPREFIX" before after 0) || sc_fail "the rollback left a difference:
+$report"
+  sc_log "the full-disk run with RollbackOnFailure=Yes left the machine as it was"
 )
