@@ -15,6 +15,8 @@
 namespace {
 
 constexpr char NOT_EMPTY[] = "not empty";
+constexpr char KEY_GONE[] = "its key is gone";
+constexpr char WINDOWS_ERROR[] = "Windows error ";
 constexpr char UNINSTALL_CAPTION[] = "Uninstall";
 constexpr char UNINSTALL_QUESTION_HEAD[] = "Setup will undo the installation recorded in ";
 constexpr char UNINSTALL_QUESTION_TAIL[] = "Undo it now?";
@@ -41,14 +43,7 @@ bool AskToUndo(const UndoPlan& plan, const char* record)
     return MessageBoxA(nullptr, text.c_str(), UNINSTALL_CAPTION,
                        MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) == IDYES;
 }
-constexpr char KEY_GONE[] = "its key is gone";
-constexpr char WINDOWS_ERROR[] = "Windows error ";
 
-bool IsLink(const std::string& path)
-{
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
 
 // The undo carried out with the file, profile and registry functions. Files are replaced
 // through a temporary file beside them, renamed over them once complete; nothing is removed
@@ -72,7 +67,7 @@ public:
     {
         if (!SameFile(s_->File(a.path), a.expect))
             return Kept(UNDO_CHANGED_SINCE);
-        if (IsLink(a.copy))
+        if (IsLinkPath(a.copy))
             return Kept(UNDO_CHANGED_SINCE);
         // The copy's bytes, times and attributes, under a temporary name, then renamed.
         char temp[MAX_PATH];
@@ -102,7 +97,7 @@ public:
             value.path = mapped;
             return SetRegistry(value);
         }
-        if (IsLink(a.path))
+        if (IsLinkPath(a.path))
             return Kept(UNDO_CHANGED_SINCE);
         // As the installation wrote it: through the profile functions.
         if (!WritePrivateProfileStringA(a.section.c_str(), a.key.c_str(),
@@ -184,7 +179,7 @@ public:
         const std::string path = s_->MenuPath(a.path, a.key);
         if (path.empty())
             return Problem(a.key, ERROR_PATH_NOT_FOUND);
-        return IsLink(path) ? Kept(UNDO_CHANGED_SINCE) : Remove(path);
+        return IsLinkPath(path) ? Kept(UNDO_CHANGED_SINCE) : Remove(path);
     }
     bool DeleteGroup(const UndoAction& a) override
     {
@@ -198,7 +193,7 @@ public:
 private:
     bool Remove(const std::string& path)
     {
-        if (IsLink(path))
+        if (IsLinkPath(path))
             return Kept(UNDO_CHANGED_SINCE);
         const DWORD a = GetFileAttributesA(path.c_str());
         if (a == INVALID_FILE_ATTRIBUTES)
@@ -224,7 +219,7 @@ private:
     // The text of a regular file; false when there is none (a link is kept).
     bool Read(const std::string& path, std::string* text)
     {
-        if (IsLink(path)) {
+        if (IsLinkPath(path)) {
             Kept(UNDO_CHANGED_SINCE);
             return false;
         }
@@ -334,7 +329,7 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
     Win32MachineState state(windows);
     std::string text, why;
     InstallRecord record;
-    if (IsLink(recordPath) || !state.ReadText(recordPath, &text))
+    if (IsLinkPath(recordPath) || !state.ReadText(recordPath, &text))
         return log.Outcome(UNINSTALL_REFUSED, "the installation record cannot be read");
     if (!ReadInstallRecord(text, &record, &why))
         return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why);

@@ -42,6 +42,8 @@ bool IsLink(DWORD attributes)
 
 }  // namespace
 
+bool IsLinkPath(const std::string& path) { return IsLink(GetFileAttributesA(path.c_str())); }
+
 HKEY OpenRegistryKey(const std::string& key, REGSAM access)
 {
     for (const RegistryRoot& r : RegistryRoots) {
@@ -119,7 +121,7 @@ std::vector<std::string> Win32MachineState::Folder(const std::string& path)
 // copy under a name the record could give.
 bool Win32MachineState::KeepCopy(const std::string& path, const std::string& copy)
 {
-    if (IsLink(GetFileAttributesA(path.c_str())) || !MakeFoldersFor(copy))
+    if (IsLinkPath(path) || !MakeFoldersFor(copy))
         return false;
     char temp[MAX_PATH];
     PortHandle h = CreateTempBeside(copy.c_str(), temp, sizeof temp);
@@ -175,7 +177,7 @@ bool Win32MachineState::IniSection(const std::string& file, const std::string& s
 
 bool Win32MachineState::ReadText(const std::string& path, std::string* text)
 {
-    if (IsLink(GetFileAttributesA(path.c_str())))
+    if (IsLinkPath(path))
         return false;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -276,7 +278,7 @@ static bool DropCutLine(const std::string& path)
 bool Win32RecordSink::Append(const std::string& line)
 {
     if (file_ == INVALID_HANDLE_VALUE) {
-        if (path.empty() || !MakeFoldersFor(path) || IsLink(GetFileAttributesA(path.c_str())) ||
+        if (path.empty() || !MakeFoldersFor(path) || IsLinkPath(path) ||
             (continuesRecord && !DropCutLine(path)))
             return false;
         file_ = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

@@ -48,6 +48,9 @@ private:
 // or its root is not there.
 HKEY OpenRegistryKey(const std::string& key, REGSAM access);
 
+// Whether the path is a link (a reparse point): nothing is read, written or removed through it.
+bool IsLinkPath(const std::string& path);
+
 // Folders made one by one down to (not including) the last part of path.
 bool MakeFoldersFor(const std::string& path);
 
