@@ -115,6 +115,14 @@ private:
     void PlanProgmanItem(int which);
     void PlanAssociation();
     void PlanTypeManager(int pass);
+    void PlanTyxStep(const PlanAction& action);
+    void PlanTyxPlace(PlanAction action);
+    void PlanTyxSettings(PlanAction action);
+    void PlanTyxDropOldLibrary();
+    void PlanTyxMergeTemplate();
+    void PlanTyxFonts();
+    void PlanTyxChainDriver();
+    std::string TyxIniPath() const;
     void MergeTemplate(bool full, PlanAction* merge);
     std::string SettingValue(const std::string& key) const;
     std::vector<std::string>& IniSections(const std::string& file);
@@ -542,43 +550,178 @@ void Planner::PlanAssociation()
 // The private type manager's road. Pass 0 delivers the new fonts, then takes the steps of
 // the road the detection leads to; pass 1 moves library and driver into the system
 // directory.
+std::string Planner::TyxIniPath() const
+{
+    return Join(directoryTexts_[DEST_WINDOWSDIR], TYX_INI_FILE);
+}
+
+// The second pass's step: the delivered library and driver go to the system directory.
+void Planner::PlanTyxPlace(PlanAction action)
+{
+    action.road = "place";
+    action.tyxStep = TYX_STEP_PLACE;
+    if (!tyxDelivered_)
+        return;
+    const std::string system = directoryTexts_[DEST_WINDOWSSYSDIR];
+    for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
+        // Setup reports the drivers failed, places no further file and does not restart.
+        if (!DeliveredFile(Join(plan_->destination, name))) {
+            action.problem = std::string("no entry of [") +
+                             ScriptSectionNames[SECTION_TYXDLLANDDRV] + "] delivers " + name +
+                             ": setup reports that the type manager's drivers failed, "
+                             "places nothing more and does not restart Windows";
+            break;
+        }
+        char target[PATH_SIZE];
+        TyxPlacedName(name, options_.networkNode, target, sizeof target);
+        // A network node finds them in the shared system directory: checked, not moved.
+        if (options_.networkNode)
+            action.files.push_back(Join(system, target) + " checked");
+        else
+            action.moves.push_back(
+                {Upper(Join(plan_->destination, name)), Upper(Join(system, target)), true});
+    }
+    if (action.problem.empty() &&
+        !EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
+        action.settings.push_back("Windows restarts");
+    Add(action);
+}
+
+void Planner::PlanTyxSettings(PlanAction action)
+{
+    for (const char* const* key = TyxSettingKeys(road_); *key; key++) {
+        std::string value = SettingValue(*key);
+        if (!value.empty())
+            action.settings.push_back(TyxIniPath() + " [" + TYX_SETTINGS_SECTION + "] " + *key +
+                                      "=" + value);
+    }
+    Add(action);
+}
+
+void Planner::PlanTyxDropOldLibrary()
+{
+    if (options_.networkNode)
+        return;
+    PlanAction drop;
+    drop.tyxStep = TYX_STEP_DROP_OLD_LIBRARY;
+    drop.kind = PLAN_DELETE;
+    drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
+    drop.pattern = Join(directoryTexts_[DEST_WINDOWSSYSDIR], TYX_OLD_LIBRARY_FILE);
+    Add(drop);
+}
+
+void Planner::PlanTyxMergeTemplate()
+{
+    WalkSection(SECTION_TYXCNFFILE, 0);
+    if (stopped_)
+        return;
+    PlanAction merge;
+    merge.kind = PLAN_TYPE_MANAGER;
+    merge.tyxStep = TYX_STEP_MERGE_TEMPLATE;
+    merge.road = "configuration";
+    const std::string cnf = Upper(Join(plan_->destination, TYX_TEMPLATE_FILE));
+    merge.files.push_back(cnf + " merged into " + TyxIniPath());
+    MergeTemplate(TyxRoadIsFull(road_) != 0, &merge);
+    merge.moves.push_back({cnf, "", false});
+    Add(merge);
+}
+
+// The delivered fonts go to the Windows directory (outlines) and its PFM directory
+// (metrics) on a machine whose TYX.INI names no font directories, with a new date. A font
+// whose files all arrive is registered in TYX.INI: a multi-axis font's [VVFonts] line, then
+// every font's [Fonts] line. No font counts as listed by the type manager already (not
+// modelled).
+void Planner::PlanTyxFonts()
+{
+    PlanAction fonts;
+    fonts.kind = PLAN_TYPE_MANAGER;
+    fonts.tyxStep = TYX_STEP_INSTALL_FONTS;
+    fonts.road = "fonts";
+    std::string outline = directoryTexts_[DEST_WINDOWSDIR];
+    if (!outline.empty() && outline.back() == '\\')
+        outline.pop_back();
+    const std::string metrics = Join(outline, "PFM");
+    std::vector<std::string> delivered;
+    for (const PlanAction& a : plan_->actions) {
+        if (a.kind != PLAN_FILE || !IsFontSection(a.section))
+            continue;
+        std::string name = a.target.substr(a.target.rfind('\\') + 1);
+        bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
+        fonts.moves.push_back({a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+        delivered.push_back(name);
+    }
+    auto arrives = [&](const char* name) {
+        for (const std::string& d : delivered)
+            if (EqualIgnoringCase(d.c_str(), name))
+                return true;
+        return !name[0];
+    };
+    const std::string head = TyxIniPath() + " [";
+    for (const TyxFontFiles& font : TYX_FONT_FILES) {
+        if (!arrives(font.pfbFile) || !arrives(font.pfmFile) || !arrives(font.vvvFile) ||
+            (options_.tyxRequested && !font.multiAxis))
+            continue;
+        const std::string pfb = Join(outline, font.pfbFile);
+        if (font.multiAxis)
+            fonts.settings.push_back(head + TYX_VVFONTS_SECTION + "] " + font.menuName + "=" +
+                                     Join(metrics, font.vvvFile) + "," + pfb);
+        fonts.settings.push_back(head + TYX_FONTS_SECTION + "] " + font.menuName + "=" +
+                                 Join(metrics, font.pfmFile) + "," + pfb);
+    }
+    Add(fonts);
+}
+
+void Planner::PlanTyxChainDriver()
+{
+    const std::string systemIni = Join(directoryTexts_[DEST_WINDOWSDIR], "SYSTEM.INI");
+    PlanAction chain;
+    chain.kind = PLAN_TYPE_MANAGER;
+    chain.tyxStep = TYX_STEP_CHAIN_DRIVER;
+    chain.road = "driver";
+    chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
+    chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
+    Add(chain);
+}
+
+// One step of the road; action carries the road's name and the step.
+void Planner::PlanTyxStep(const PlanAction& action)
+{
+    switch (action.tyxStep) {
+    case TYX_STEP_REPORT_UNIDENTIFIED:
+        // The step fails, and the installation with it.
+        Stop(action, "the installed type manager's version is unknown: setup says so");
+        break;
+    case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
+    case TYX_STEP_PLACE: break;      // the second pass's
+    case TYX_STEP_ASK_UPDATE:        // planned as answered yes
+    case TYX_STEP_REMOVE_OLD_FONTS: {  // a machine's TYX.INI is not modelled
+        PlanMark mark;
+        mark.kind = PLAN_MARK_TYX_STEP;
+        mark.tyxRoad = road_;
+        mark.tyxStep = action.tyxStep;
+        Mark(mark);
+        break;
+    }
+    case TYX_STEP_SETTINGS: PlanTyxSettings(action); break;
+    case TYX_STEP_DELIVER_LIBRARY:
+        WalkSection(SECTION_TYXDLLANDDRV, 0);
+        tyxDelivered_ = true;
+        break;
+    case TYX_STEP_DROP_OLD_LIBRARY: PlanTyxDropOldLibrary(); break;
+    case TYX_STEP_BASE_FONTS: WalkSection(SECTION_TYX30FONTS, 0); break;
+    case TYX_STEP_MERGE_TEMPLATE: PlanTyxMergeTemplate(); break;
+    case TYX_STEP_INSTALL_FONTS: PlanTyxFonts(); break;
+    case TYX_STEP_CHAIN_DRIVER: PlanTyxChainDriver(); break;
+    }
+}
+
 void Planner::PlanTypeManager(int pass)
 {
-    const std::string windows = directoryTexts_[DEST_WINDOWSDIR];
-    const std::string system = directoryTexts_[DEST_WINDOWSSYSDIR];
-    const std::string destination = plan_->destination;
-    const std::string tyxIni = Join(windows, TYX_INI_FILE), systemIni = Join(windows, "SYSTEM.INI");
     PlanAction action;
     action.kind = PLAN_TYPE_MANAGER;
     action.pass = pass;
-
     if (pass == 1) {
-        action.road = "place";
-        action.tyxStep = TYX_STEP_PLACE;
-        if (!tyxDelivered_)
-            return;
-        for (const char* name : {TYX_LIBRARY_FILE, TYX_DRIVER_FILE}) {
-            // Setup reports the drivers failed, places no further file and does not restart.
-            if (!DeliveredFile(Join(destination, name))) {
-                action.problem = std::string("no entry of [") +
-                                 ScriptSectionNames[SECTION_TYXDLLANDDRV] + "] delivers " + name +
-                                 ": setup reports that the type manager's drivers failed, "
-                                 "places nothing more and does not restart Windows";
-                break;
-            }
-            char target[PATH_SIZE];
-            TyxPlacedName(name, options_.networkNode, target, sizeof target);
-            // A network node finds them in the shared system directory: checked, not moved.
-            if (options_.networkNode)
-                action.files.push_back(Join(system, target) + " checked");
-            else
-                action.moves.push_back(
-                    {Upper(Join(destination, name)), Upper(Join(system, target)), true});
-        }
-        if (action.problem.empty() &&
-            !EqualIgnoringCase(Read(SCRIPT_OPTIONS, "RebootIsAllowed").c_str(), "No"))
-            action.settings.push_back("Windows restarts");
-        Add(action);
+        PlanTyxPlace(action);
         return;
     }
 
@@ -600,117 +743,9 @@ void Planner::PlanTypeManager(int pass)
     TyxStep steps[TYX_STEP_MAX] = {TYX_STEP_INSTALL_FONTS};
     int count = options_.tyxRequested ? 1 : TyxRoadSteps(road_, steps);
     action.road = TyxRoadName(road_);
-    const bool full = TyxRoadIsFull(road_) != 0;
     for (int i = 0; i < count && !stopped_; i++) {
         action.tyxStep = steps[i];
-        switch (steps[i]) {
-        case TYX_STEP_REPORT_UNIDENTIFIED:
-            // The step fails, and the installation with it.
-            Stop(action, "the installed type manager's version is unknown: setup says so");
-            break;
-        case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
-        case TYX_STEP_PLACE: break;      // the second pass's
-        case TYX_STEP_ASK_UPDATE:        // planned as answered yes
-        case TYX_STEP_REMOVE_OLD_FONTS:  // a machine's TYX.INI is not modelled
-            mark.kind = PLAN_MARK_TYX_STEP;
-            mark.tyxStep = steps[i];
-            Mark(mark);
-            break;
-        case TYX_STEP_SETTINGS:
-            for (const char* const* key = TyxSettingKeys(road_); *key; key++) {
-                std::string value = SettingValue(*key);
-                if (!value.empty())
-                    action.settings.push_back(tyxIni + " [" + TYX_SETTINGS_SECTION + "] " + *key +
-                                              "=" + value);
-            }
-            Add(action);
-            break;
-        case TYX_STEP_DELIVER_LIBRARY:
-            WalkSection(SECTION_TYXDLLANDDRV, 0);
-            tyxDelivered_ = true;
-            break;
-        case TYX_STEP_DROP_OLD_LIBRARY:
-            if (!options_.networkNode) {
-                PlanAction drop;
-                drop.tyxStep = TYX_STEP_DROP_OLD_LIBRARY;
-                drop.kind = PLAN_DELETE;
-                drop.section = ScriptSectionNames[SECTION_TYXDLLANDDRV];
-                drop.pattern = Join(system, TYX_OLD_LIBRARY_FILE);
-                Add(drop);
-            }
-            break;
-        case TYX_STEP_BASE_FONTS: WalkSection(SECTION_TYX30FONTS, 0); break;
-        case TYX_STEP_MERGE_TEMPLATE: {
-            WalkSection(SECTION_TYXCNFFILE, 0);
-            if (stopped_)
-                break;
-            PlanAction merge;
-            merge.kind = PLAN_TYPE_MANAGER;
-            merge.tyxStep = TYX_STEP_MERGE_TEMPLATE;
-            merge.road = "configuration";
-            const std::string cnf = Upper(Join(destination, TYX_TEMPLATE_FILE));
-            merge.files.push_back(cnf + " merged into " + tyxIni);
-            MergeTemplate(full, &merge);
-            merge.moves.push_back({cnf, "", false});
-            Add(merge);
-            break;
-        }
-        case TYX_STEP_INSTALL_FONTS: {
-            // The delivered fonts go to the Windows directory (outlines) and its PFM
-            // directory (metrics) on a machine whose TYX.INI names no font directories, with
-            // a new date. A font whose files all arrive is registered in TYX.INI: a
-            // multi-axis font's [VVFonts] line, then every font's [Fonts] line. No font
-            // counts as listed by the type manager already (not modelled).
-            PlanAction fonts;
-            fonts.kind = PLAN_TYPE_MANAGER;
-            fonts.tyxStep = TYX_STEP_INSTALL_FONTS;
-            fonts.road = "fonts";
-            std::string outline = windows;
-            if (!outline.empty() && outline.back() == '\\')
-                outline.pop_back();
-            const std::string metrics = Join(outline, "PFM");
-            std::vector<std::string> delivered;
-            for (const PlanAction& a : plan_->actions) {
-                if (a.kind != PLAN_FILE || !IsFontSection(a.section))
-                    continue;
-                std::string name = a.target.substr(a.target.rfind('\\') + 1);
-                bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-                fonts.moves.push_back(
-                    {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
-                delivered.push_back(name);
-            }
-            auto arrives = [&](const char* name) {
-                for (const std::string& d : delivered)
-                    if (EqualIgnoringCase(d.c_str(), name))
-                        return true;
-                return !name[0];
-            };
-            for (const TyxFontFiles& font : TYX_FONT_FILES) {
-                if (!arrives(font.pfbFile) || !arrives(font.pfmFile) || !arrives(font.vvvFile) ||
-                    (options_.tyxRequested && !font.multiAxis))
-                    continue;
-                const std::string pfb = Join(outline, font.pfbFile);
-                const std::string head = tyxIni + " [";
-                if (font.multiAxis)
-                    fonts.settings.push_back(head + TYX_VVFONTS_SECTION + "] " + font.menuName +
-                                             "=" + Join(metrics, font.vvvFile) + "," + pfb);
-                fonts.settings.push_back(head + TYX_FONTS_SECTION + "] " + font.menuName + "=" +
-                                         Join(metrics, font.pfmFile) + "," + pfb);
-            }
-            Add(fonts);
-            break;
-        }
-        case TYX_STEP_CHAIN_DRIVER: {
-            PlanAction chain;
-            chain.kind = PLAN_TYPE_MANAGER;
-            chain.tyxStep = TYX_STEP_CHAIN_DRIVER;
-            chain.road = "driver";
-            chain.settings.push_back(systemIni + " [boot] tyx.system.drv=" + TYX_SYSTEM_DRIVER);
-            chain.settings.push_back(systemIni + " [boot] SYSTEM.DRV=" + TYX_DRIVER_NAME);
-            Add(chain);
-            break;
-        }
-        }
+        PlanTyxStep(action);
     }
     if (!stopped_) {
         mark.kind = PLAN_MARK_TYX_END;
@@ -718,8 +753,6 @@ void Planner::PlanTypeManager(int pass)
     }
 }
 
-// A setting of TYX.INI [Settings] as the road's settings step writes it on a machine whose
-// TYX.INI names no usable directories; "" when it is not written.
 std::string Planner::SettingValue(const std::string& key) const
 {
     std::string windows = directoryTexts_[DEST_WINDOWSDIR];
@@ -752,10 +785,6 @@ std::string Planner::SettingValue(const std::string& key) const
     return "";
 }
 
-// The configuration template's sections named in its [Touch] go into TYX.INI key by key,
-// read as the profile functions read them; an empty value removes the key. On a machine
-// without TYX.INI nothing of it is kept (FontCache, SynonymPSBegin); the fonts-only road
-// leaves TYX and Version alone.
 void Planner::MergeTemplate(bool full, PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
