@@ -70,6 +70,7 @@ protected:
         fs::remove_all(dir);
     }
 
+    int FullDiskInstall(const std::string& switches, std::string* out);
     PlanAction FileAction(const std::string& target, bool replaceQuestion = false)
     {
         PlanAction a;
@@ -296,11 +297,9 @@ TEST_F(HostInstall, AFullDiskLeavesTheOldFileWhole)
     EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"BIG.DAT"});
 }
 
-// The command on a full disk (a file-size limit, its signal ignored): the second file fails
-// as a full disk, the run stops there (the INI setting after it is not tried), the old file
-// stays whole with no temporary file beside it, and the log has one record per action
-// tried, then exit 2.
-TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
+// The command on a full disk (a file-size limit, its signal ignored) with a product of two
+// files and an INI setting, over an older BIG.DAT: its exit code, standard output into *out.
+int HostInstall::FullDiskInstall(const std::string& switches, std::string* out)
 {
     fs::path product = dir / "product";
     fs::create_directories(product / "files");
@@ -313,13 +312,30 @@ TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
     Save(product / "files" / "BIG.DAT", std::string(1 << 20, 'x'));
     Existing(drive / "APP" / "BIG.DAT", "old", 0);
     fs::create_directories(dir / "bin");  // no Wine on the PATH
+    return RunCommand("trap '' XFSZ; ulimit -f 256; PATH=" + (dir / "bin").string() + " " +
+                          g_setuppack + " install --script '" + (product / "UNPACK.INI").string() +
+                          "' --files '" + (product / "files").string() + "' --wine-prefix '" +
+                          dir.string() + "' --json " + switches,
+                      dir / "log.txt", out);
+}
+
+// The JSON records of the command's standard output.
+static std::vector<std::string> JsonRecords(const std::string& out)
+{
+    std::vector<std::string> records;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (out.compare(at, 1, "{") == 0)
+            records.push_back(out.substr(at, end - at));
+    return records;
+}
+
+// On the full disk the second file fails, the run stops there (the INI setting after it is
+// not tried), the old file stays whole with no temporary file beside it, and the log has one
+// record per action tried, then exit 2.
+TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
+{
     std::string out;
-    int code = RunCommand("trap '' XFSZ; ulimit -f 256; PATH=" + (dir / "bin").string() + " " +
-                              g_setuppack + " install --script '" +
-                              (product / "UNPACK.INI").string() + "' --files '" +
-                              (product / "files").string() + "' --wine-prefix '" +
-                              dir.string() + "' --json",
-                          dir / "log.txt", &out);
+    int code = FullDiskInstall("", &out);
     EXPECT_EQ(code, 2) << out;
     EXPECT_EQ(Text(drive / "APP" / "BIG.DAT"), "old");
     // Beside them the installation record, which ends with the failed file, and the copy of
@@ -332,10 +348,7 @@ TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
     EXPECT_NE(record.find("\"result\": \"failed\"", last), std::string::npos) << record;
     EXPECT_EQ(Text(drive / "APP" / "UNINSTAL" / "F0000001.OLD"), "old");
     EXPECT_FALSE(fs::exists(drive / "windows" / "APP.INI"));
-    std::vector<std::string> records;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        if (out.compare(at, 1, "{") == 0)
-            records.push_back(out.substr(at, end - at));
+    std::vector<std::string> records = JsonRecords(out);
     ASSERT_EQ(records.size(), 4u) << out;
     EXPECT_NE(records[0].find("\"kind\": \"start\""), std::string::npos) << records[0];
     EXPECT_NE(records[1].find("\"member\": \"A.DAT\""), std::string::npos) << records[1];
@@ -347,6 +360,29 @@ TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
     EXPECT_NE(records[3].find("\"exit\": 2, \"result\": \"the disk is full\""),
               std::string::npos)
         << records[3];
+}
+
+// The same failure with answers that say RollbackOnFailure=Yes: the installation undoes what
+// it did from its record, as setuppack uninstall would (the new A.DAT, the record and its
+// copies go, the old BIG.DAT stays); the exit code stays 2 and the log lists each undo step
+// and then says that it was rolled back.
+TEST_F(HostInstall, AFailedInstallationWithRollbackOnFailureIsUndone)
+{
+    Save(dir / "ANSWERS.INI", std::string("[Answers]\r\nAcceptAgreement=Yes\r\nName=Marie Dupont\r\nRollbackOnFailure=Yes\r\n"));
+    std::string out;
+    int code = FullDiskInstall("--answers '" + (dir / "ANSWERS.INI").string() + "'", &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_EQ(Listing(drive / "APP"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(Text(drive / "APP" / "BIG.DAT"), "old");
+    EXPECT_FALSE(fs::exists(drive / "windows" / "APP.INI"));
+    std::vector<std::string> records = JsonRecords(out);
+    ASSERT_GE(records.size(), 3u) << out;
+    const std::string& rollback = records[records.size() - 2];
+    EXPECT_NE(rollback.find("\"kind\": \"rollback\""), std::string::npos) << rollback;
+    EXPECT_NE(rollback.find("\"result\": \"rolled back\""), std::string::npos) << rollback;
+    EXPECT_NE(records.back().find("\"exit\": 2"), std::string::npos) << records.back();
+    EXPECT_NE(out.find("A.DAT\", \"result\": \"done\""), std::string::npos)
+        << "no undo step removed A.DAT: " << out;
 }
 
 TEST(ProfileText, WrittenAsWinesProfileFunctionsRewriteIt)

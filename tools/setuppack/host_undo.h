@@ -88,3 +88,9 @@ struct UninstallCommandOptions {
     bool dryRun = false, json = false;
 };
 int SetuppackUninstall(const UninstallCommandOptions& options);
+
+// The undo of the record at `record` (a host path) in target, planned and carried out as
+// setuppack uninstall does, without its report: false with the reason when the record cannot
+// be read or is refused. A failed installation with RollbackOnFailure=Yes rolls back so.
+bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
+                    UndoRunResult* run, std::string* problem);

@@ -13,6 +13,7 @@
 #include "tools/setuppack/host_install.h"
 #include "tools/setuppack/host_undo.h"
 #include "setup/core/answers.h"
+#include "setup/core/install_record.h"
 #include "setup/core/install_rules.h"
 #include "setup/core/log_record.h"
 #include "setup/core/payload.h"
@@ -265,8 +266,47 @@ const char* OutcomeText(int code, const HostExecutor& executor)
                                             : "failed during the installation";
 }
 
+// A failed installation whose answers ask for it undone from its record, as setuppack
+// uninstall undoes one: each undo step and then a "rollback" record into the log (the exit
+// code stays that of the failure).
+void RollBack(const Plan& plan, const HostSettings& s, InstallLog* log)
+{
+    const std::string record = RecordPathFor(plan.destination);
+    std::string host, why;
+    UndoPlan undo;
+    UndoRunResult run;
+    const bool read = s.target.Resolve(record, &host, &why) && UndoHostRecord(s.target, host, &undo, &run, &why);
+    int undone = 0, kept = 0;
+    for (size_t i = 0; read && i < undo.actions.size(); i++) {
+        const UndoStep& step = run.steps[i];
+        LogRecord line = LogRecord::Extending(UndoActionJson(undo.actions[i]));
+        line.text("result", step.result.c_str());
+        if (!step.reason.empty())
+            line.text("reason", step.reason.c_str());
+        log->Write(line);
+        undone += step.result == "done";
+        kept += step.result == "kept";
+    }
+    const bool rolledBack = read && run.completed;
+    LogRecord rollback("rollback");
+    rollback.text("record", record.c_str())
+        .text("result", rolledBack ? "rolled back" : "not rolled back")
+        .number("undone", undone)
+        .number("kept", kept);
+    if (!read)
+        rollback.text("reason", why.c_str());
+    log->Write(rollback);
+    if (rolledBack)
+        ToolNotice("install", "rolled back", "undid " + std::to_string(undone) + " and kept " +
+                                                 std::to_string(kept) + " of " +
+                                                 std::to_string(undo.actions.size()) + " actions");
+    else
+        ToolError("install", "cannot be rolled back",
+                  read ? "something could not be undone; setuppack uninstall finishes it" : why);
+}
+
 // The plan's actions carried out in order, logged and recorded, then the registry and the
-// outcome: the exit code.
+// outcome: the exit code. A failure rolls back when the answers say RollbackOnFailure=Yes.
 int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers& answers,
                          bool json, InstallLog* log)
 {
@@ -292,6 +332,8 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
                : executor.restartNeeded && !(answers.restart && executor.restartAllowed)
                    ? INSTALL_RESTART_NEEDED
                    : INSTALL_DONE;
+    if (code == INSTALL_FAILED && answers.rollbackOnFailure)
+        RollBack(plan, s, log);
     LogRecord outcome("outcome");
     outcome.number("exit", code).text("result", OutcomeText(code, executor));
     log->Write(outcome);

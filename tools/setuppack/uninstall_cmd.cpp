@@ -302,7 +302,31 @@ void Report(const UninstallCommandOptions& o, const std::string& dir, const Undo
                     (run.completed ? "" : "; something failed: run it again to finish"));
 }
 
+// The Windows folder the undo's INI paths are read against, as the installation places it.
+std::string UndoWindowsDirectory(const HostTarget& target)
+{
+    return target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
+}
+
 }  // namespace
+
+bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
+                    UndoRunResult* run, std::string* problem)
+{
+    std::string text;
+    InstallRecord parsed;
+    if (!ReadHostRegular(record, &text)) {
+        *problem = ShowName(record) + ": " + Cause(errno);
+        return false;
+    }
+    if (!ReadInstallRecord(text, &parsed, problem))
+        return false;
+    HostMachineState state(target, UndoWindowsDirectory(target));
+    *plan = PlanUndo(parsed, &state);
+    HostUndoExecutor executor(&state);
+    *run = CarryOutUndo(*plan, &executor);
+    return true;
+}
 
 int SetuppackUninstall(const UninstallCommandOptions& o)
 {
@@ -312,8 +336,7 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
         return code;
     if (int code = TakeRecord(o, target, &record))
         return code;
-    const std::string windows = target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
-    HostMachineState state(target, windows);
+    HostMachineState state(target, UndoWindowsDirectory(target));
     UndoPlan plan = PlanUndo(record, &state);
     if (o.json)
         JsonSchemaLine();
