@@ -339,11 +339,11 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
     }
     Win32UndoExecutor executor(&state);
-    const UndoRunResult run = CarryOutUndo(plan, &executor);
     int undone = 0, kept = 0;
-    for (size_t i = 0; i < plan.actions.size(); i++) {
+    // Each action's line is on disk as soon as it is carried out: a run that is stopped
+    // part-way leaves the log of what it got through.
+    const UndoRunResult run = CarryOutUndo(plan, &executor, [&](size_t i, const UndoStep& step) {
         const UndoAction& a = plan.actions[i];
-        const UndoStep& step = run.steps[i];
         // The action as the dry run of setuppack uninstall lists it, with its result.
         std::string line = "{\"kind\": \"undo\", " + UndoActionJson(a).substr(1);
         line.pop_back();
@@ -353,7 +353,7 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         log.Line(line + "}");
         undone += step.result == "done";
         kept += step.result == "kept";
-    }
+    });
     const std::string what = "undid " + std::to_string(undone) + " and kept " +
                              std::to_string(kept) + " of " + std::to_string(plan.actions.size()) +
                              " actions";

@@ -365,7 +365,7 @@ static bool Dispatch(const UndoAction& a, UndoExecutor* e)
     return false;
 }
 
-UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor)
+UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor, const UndoStepDone& stepDone)
 {
     UndoRunResult run;
     bool failed = false;
@@ -391,6 +391,8 @@ UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor)
             step.reason = executor->reason;
         }
         run.steps.push_back(step);
+        if (stepDone)
+            stepDone(run.steps.size() - 1, step);
     }
     run.completed = !failed;
     return run;

@@ -7,6 +7,7 @@
 // state then, so running again after a kill completes what was left.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,4 +90,8 @@ struct UndoRunResult {
 
 // Carries out the actions in order. A failed action does not stop the others, but the
 // record stays (with its copies) when anything failed, so that running again finishes.
-UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor);
+// STEP_DONE, when given, hears of each action as soon as it is carried out (its index and
+// step), so that a log or a progress display keeps up with the undo itself.
+using UndoStepDone = std::function<void(size_t index, const UndoStep& step)>;
+UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor,
+                           const UndoStepDone& stepDone = nullptr);
