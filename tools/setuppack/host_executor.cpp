@@ -20,6 +20,7 @@
 #include "setup/core/marker_stamp.h"
 #include "setup/core/reg_patch.h"
 #include "setup/core/section_text.h"
+#include "setup/core/win_ini_mapping.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
 
@@ -66,29 +67,6 @@ std::string RegString(const std::string& text)
         out += c;
     }
     return out + "\"";
-}
-
-// The sections of WIN.INI that Wine's profile functions keep in the registry, not the file.
-struct MappedSection {
-    const char* section;
-    const char* key;
-};
-const MappedSection WinIniMapping[] = {
-    {"WINDOWS", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
-    {"EXTENSIONS",
-     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Extensions"},
-    {"INTL", "HKEY_CURRENT_USER\\Control Panel\\International"},
-    {"DESKTOP", "HKEY_CURRENT_USER\\Control Panel\\Desktop"},
-    {"DEVICES", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
-    {"PRINTERPORTS",
-     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
-    {"SOUNDS", "HKEY_CURRENT_USER\\Control Panel\\Sounds"},
-};
-
-std::string Trimmed(const std::string& text)
-{
-    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-    return b == std::string::npos ? "" : text.substr(b, e - b + 1);
 }
 
 }  // namespace
@@ -242,10 +220,7 @@ std::string WineWinIniKey(const HostTarget& target, const std::string& windowsDi
     if (target.form != HOST_WINE_PREFIX ||
         FoldedText(file) != FoldedText(windowsDirectory + "\\WIN.INI"))
         return "";
-    for (const MappedSection& m : WinIniMapping)
-        if (FoldedText(Trimmed(section)) == m.section)
-            return m.key;
-    return "";
+    return WinIniSectionKey(section);
 }
 
 std::string HostExecutor::MappedWinIniKey(const std::string& file, const std::string& section) const
