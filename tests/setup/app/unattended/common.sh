@@ -81,3 +81,18 @@ changed_since() {
   find "$WINEPREFIX/drive_c" -newer "$1" -not -path '*/Temp/*' -not -path '*/ANSWERS*' \
     -not -path "$WINEPREFIX/drive_c/DIST*" | sed "s|$WINEPREFIX/drive_c||"
 }
+
+# snapshot NAME: a copy of the prefix, Wine's registry written out first.
+snapshot() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "${SC_DIR:?}/$1"
+  mkdir "$SC_DIR/$1"
+  cp -a "$WINEPREFIX/." "$SC_DIR/$1/"
+}
+# restore NAME: the prefix is the copy NAME again.
+restore() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "${WINEPREFIX:?}"
+  mkdir "$WINEPREFIX"
+  cp -a "$SC_DIR/$1/." "$WINEPREFIX/"
+}

@@ -25,20 +25,6 @@ write_answers A.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest"
 record="$dest\\INSTALL.LOG"
 compare="$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py"
 
-# snapshot NAME: a copy of the prefix, Wine's registry written out first.
-snapshot() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "${SC_DIR:?}/$1"
-  mkdir "$SC_DIR/$1"
-  cp -a "$WINEPREFIX/." "$SC_DIR/$1/"
-}
-# restore NAME: the prefix is the copy NAME again.
-restore() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "${WINEPREFIX:?}"
-  mkdir "$WINEPREFIX"
-  cp -a "$SC_DIR/$1/." "$WINEPREFIX/"
-}
 # undo_lines LOG: how many actions the uninstall's log LOG (a Linux path) holds.
 undo_lines() {
   local n

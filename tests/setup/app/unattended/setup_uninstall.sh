@@ -27,13 +27,6 @@ compare="$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py"
 menu="drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 ulog="$ANSWERS\\U.LOG"
 
-# snapshot NAME: a copy of the prefix, Wine's registry written out first.
-snapshot() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "${SC_DIR:?}/$1"
-  mkdir "$SC_DIR/$1"
-  cp -a "$WINEPREFIX/." "$SC_DIR/$1/"
-}
 # install: the sample product; its script forbids the restart it needs (exit code 3).
 install() {
   run_unattended "$ANSWERS\\A.INI" 3
