@@ -74,6 +74,8 @@ sc_cleanup() {
     echo "[$SC_NAME] windows at the failure:" >&2
     sc_ui list --timeout 0 >&2 || true
     sc_ui screenshot "$(sc_winpath "$keep/$SC_NAME.png")" >/dev/null 2>&1 && echo "[$SC_NAME] screenshot: $keep/$SC_NAME.png" >&2
+    echo "[$SC_NAME] programs of the prefix at the failure:" >&2
+    sc_prefix_processes >&2
     local id
     for id in "${!SC_PIDS[@]}"; do
       [ -s "$SC_DIR/$id.out" ] && { echo "[$SC_NAME] stdout of $id:" >&2; cat "$SC_DIR/$id.out" >&2; }
@@ -86,6 +88,15 @@ sc_cleanup() {
   quorvin_stop_display
   [ -n "${SC_DIR:-}" ] && rm -rf "$SC_DIR"
   exit $rc
+}
+
+# sc_prefix_processes: pid, state and command line of every process of this scenario's prefix.
+sc_prefix_processes() {
+  local d
+  for d in /proc/[0-9]*; do
+    { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    ps -ww -o pid=,stat=,args= -p "${d#/proc/}" || true
+  done
 }
 
 # sc_start ID [--timeout SECONDS] PROGRAM [ARGS...]: starts a Windows program (a Linux path or

@@ -62,7 +62,11 @@ restart_run() {
   resume_state "$source_dir"
   write_answers "$1.INI" "AcceptAgreement=Yes" "Name=Ada" "Restart=$2" "Log=${4:-$ANSWERS\\$1.LOG}"
   start_unattended "$ANSWERS\\$1.INI" "$inst\\setup.exe" $relaunch
-  sc_ui wait --class TYX:Installer --timeout 30 >/dev/null
+  if ! sc_ui wait --class TYX:Installer --timeout 60 >/dev/null; then
+    local log=${4:-}
+    [ -n "$log" ] || log=$(sc_unixpath "$ANSWERS\\$1.LOG")
+    sc_fail "run $1: the type manager's installer did not appear; its log: $(cat "$log" 2>&1)"
+  fi
   leave_restart_state
   sc_ui click --class TYX:Installer --id IDC_TYXINST_FINISH >/dev/null
   sc_expect_exit setup "$3" 60
