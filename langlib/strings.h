@@ -100,6 +100,43 @@
 #define IDS_TYX_INI_FAILED 445
 #define IDS_TYX_CONFIG_FAILED 446
 
+/* Uninstall (SETUP.EXE /u=RECORD): the question, the progress, the outcome; %1 to %4 are
+   the places of setup/core/undo_text.h */
+#define IDS_UNINSTALL_CAPTION 500
+#define IDS_UNINSTALL_QUESTION 501     /* %1: the record */
+#define IDS_UNINSTALL_MORE 502         /* %1: how many more actions */
+#define IDS_UNINSTALL_ASK 503
+#define IDS_UNINSTALL_TITLE 504
+#define IDS_UNINSTALL_DONE 505         /* %1 undone, %2 kept, %3 in all */
+#define IDS_UNINSTALL_FAILED 506       /* %1 failed, %2 in all */
+#define IDS_UNINSTALL_NO_RECORD 507    /* %1: the record */
+#define IDS_UNINSTALL_NOT_A_RECORD 508 /* %1: the record */
+#define IDS_UNINSTALL_USAGE 509
+#define IDS_UNINSTALL_NO_WINDOWS 510
+#define IDS_RECORD_NOT_WRITTEN 511     /* %s: the record (the installer's formatted message) */
+
+/* The undo's actions, in the question and on the status line: %1 the path (file, folder,
+   INI file, registry key or group), %2 the section, %3 the key, value name or item, %4 the
+   value */
+#define IDS_UNDO_REMOVE_FILE 520
+#define IDS_UNDO_RESTORE_FILE 521
+#define IDS_UNDO_REMOVE_FOLDER 522
+#define IDS_UNDO_SET_INI 523
+#define IDS_UNDO_REMOVE_INI 524
+#define IDS_UNDO_REMOVE_LINE 525
+#define IDS_UNDO_REMOVE_SECTION 526
+#define IDS_UNDO_REMOVE_INI_FILE 527
+#define IDS_UNDO_SET_REGISTRY 528
+#define IDS_UNDO_REMOVE_REGISTRY 529
+#define IDS_UNDO_REMOVE_KEY 530
+#define IDS_UNDO_DELETE_ITEM 531
+#define IDS_UNDO_DELETE_GROUP 532
+#define IDS_UNDO_REMOVE_COPY 533
+#define IDS_UNDO_REMOVE_RECORD 534
+#define IDS_UNDO_KEEP_CHANGED 535
+#define IDS_UNDO_KEEP_NO_COPY 536
+#define IDS_UNDO_LISTED 537
+
 /* Optional date translations of the replace question: the English three-letter names of
    days and months at ENGLISH_BASE + i, their translations at TRANSLATED_BASE + i */
 #define IDS_MONTH_ENGLISH_BASE 319

@@ -114,6 +114,20 @@ static void RollBack(Win32RecordSink* sink)
     WriteLog(rollback);
 }
 
+// A record that cannot be written (INSTALL.LOG a folder or read-only, the disk full) leaves
+// an installation that cannot be undone later. The installation goes on; the unattended
+// log says so, and a person is told once.
+static void TellRecordNotWritten(const std::string& path)
+{
+    if (!Globals.Unattended) {
+        ShowFormattedMessage(IDS_RECORD_NOT_WRITTEN, path.c_str());
+        return;
+    }
+    LogRecord notWritten("record");
+    notWritten.text("path", path.c_str()).text("result", "not written");
+    WriteLog(notWritten);
+}
+
 int RunInstallation(SetupRecord* record)
 {
     Globals.ComponentSelection = (uint8_t)StartSelection();
@@ -151,9 +165,12 @@ int RunInstallation(SetupRecord* record)
     sink.path = RecordPathFor(plan.destination);
     sink.continuesRecord = true;
     RecordingExecutor recording(&win32, &state, &sink);
-    recording.Begin(plan);
-    PlanExecutor* executor = &recording;
-    int completed = CarryOutPlan(plan, executor).completed;
+    const bool toldNotWritten = !recording.Begin(plan);
+    if (toldNotWritten)
+        TellRecordNotWritten(sink.path);
+    int completed = CarryOutPlan(plan, &recording).completed;
+    if (!toldNotWritten && recording.recordFailed())
+        TellRecordNotWritten(sink.path);
     if (!completed && Globals.Unattended && Globals.RunAnswers.rollbackOnFailure)
         RollBack(&sink);
     return CloseProgressDialog(procedure, completed);

@@ -4,46 +4,160 @@
 
 #include <string>
 
+#include "compat/compat.h"
+#include "langlib/wd_stat.h"
 #include "port/file_port.h"
 #include "port/temp_file.h"
+#include "setup/app/startup_checks.h"
 #include "setup/app/win32_machine_state.h"
+#include "setup/bootstrap/bootstrap.h"
 #include "setup/core/install_record.h"
 #include "setup/core/machine_state.h"
 #include "setup/core/plan.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/undo_plan.h"
+#include "setup/core/undo_text.h"
+#include "setup/install/copy_engine.h"
+#include "setup/install/progress_dialog.h"
+#include "setup/shell/banner.h"
+#include "setup/shell/messages.h"
+#include "setup/shell/setup_state.h"
 
 namespace {
 
 constexpr char NOT_EMPTY[] = "not empty";
 constexpr char KEY_GONE[] = "its key is gone";
 constexpr char WINDOWS_ERROR[] = "Windows error ";
-constexpr char UNINSTALL_CAPTION[] = "Uninstall";
-constexpr char UNINSTALL_QUESTION_HEAD[] = "Setup will undo the installation recorded in ";
-constexpr char UNINSTALL_QUESTION_TAIL[] = "Undo it now?";
+constexpr char LIBRARY_FOLDER_FORMAT[] = "%s~QU%04X.TMP";  // the library's own folder
+constexpr unsigned LIBRARY_FOLDER_TRIES = 0x10000;
 constexpr size_t UNINSTALL_LISTED_ACTIONS = 25;  // lines of the list a box shows
+constexpr int UNINSTALL_TEXT_SIZE = 1024;
 
-std::string Capitalized(std::string text)
+// The temporary directory with its backslash; "" when Windows names none.
+std::string TemporaryDirectory()
 {
-    if (!text.empty())
-        CharUpperBuffA(&text[0], 1);
-    return text;
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp)
+        return "";
+    return std::string(temp) + (temp[n - 1] == '\\' ? "" : "\\");
 }
 
-// The question before an interactive uninstall: what will be removed, restored and kept.
-bool AskToUndo(const UndoPlan& plan, const char* record)
+// Where the journal of an undo's end is kept for a record: the temporary directory, which
+// the undo never removes.
+std::string JournalPath(const std::string& record)
 {
-    std::string text = std::string(UNINSTALL_QUESTION_HEAD) + record + ":\n\n";
-    size_t listed = 0;
-    for (const UndoAction& a : plan.actions)
-        if (a.kind != UNDO_REMOVE_COPY && listed++ < UNINSTALL_LISTED_ACTIONS)
-            text += UndoActionText(a) + "\n";
-    if (listed > UNINSTALL_LISTED_ACTIONS)
-        text += "... and " + std::to_string(listed - UNINSTALL_LISTED_ACTIONS) + " more\n";
-    text += std::string("\n") + UNINSTALL_QUESTION_TAIL;
-    return MessageBoxA(nullptr, text.c_str(), UNINSTALL_CAPTION,
-                       MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) == IDYES;
+    const std::string temp = TemporaryDirectory();
+    return temp.empty() ? "" : temp + UndoJournalName(record);
 }
 
+// The interactive uninstall speaks as the installer does: in the language library, which
+// it takes out of the installer's own payload into a folder of its own in the temporary
+// directory (in the language of the installation when the record says it) and removes
+// again at its end. Without a person at the screen nothing is loaded.
+class UninstallVoice {
+public:
+    ~UninstallVoice()
+    {
+        if (progress_)
+            CloseProgressDialog(SHOWSTATUS, 0);
+        if (library_)
+            CompatFreeLibrary(library_);
+        if (library_ == Globals.LanguageLibrary)
+            Globals.LanguageLibrary = nullptr;
+        if (!folder_.empty()) {
+            DeleteFileA((folder_ + "\\" + LANGUAGE_LIBRARY_NAME).c_str());
+            RemoveDirectoryA(folder_.c_str());
+        }
+    }
+    bool Load(int recordedLanguage)
+    {
+        const std::string temp = TemporaryDirectory();
+        char folder[MAX_PATH], library[MAX_PATH];
+        for (unsigned n = 0; !temp.empty() && folder_.empty() && n < LIBRARY_FOLDER_TRIES; n++) {
+            snprintf(folder, sizeof folder, LIBRARY_FOLDER_FORMAT, temp.c_str(),
+                     (unsigned)((GetTickCount() + n) & 0xFFFF));
+            if (CreateDirectoryA(folder, nullptr))
+                folder_ = folder;
+            else if (GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        if (folder_.empty() || !ExtractUninstallLanguage(recordedLanguage, folder, library))
+            return false;
+        Globals.LanguageLibrary = library_ = LoadLanguageLibrary(library);
+        RegisterBannerClass(Globals.SetupInstance);  // the progress dialog's picture
+        return library_ != nullptr;
+    }
+    // String `number` of the library, its places filled with parts; "" before Load.
+    std::string Text(UINT number, const std::vector<std::string>& parts = {}) const
+    {
+        if (!library_)
+            return "";
+        char format[UNINSTALL_TEXT_SIZE];
+        LoadLibraryString(number, format, sizeof format);
+        return FillPlaces(format, parts);
+    }
+    std::string Text(const UndoAction& a) const
+    {
+        const UndoText words = UndoActionWords(a);
+        return Text(words.number, words.parts);
+    }
+    int Box(const std::string& text, UINT style) const
+    {
+        return MessageBoxA(progress_ ? Globals.ProgressDialog : nullptr, text.c_str(), Text(IDS_UNINSTALL_CAPTION).c_str(),
+                           style | MB_SYSTEMMODAL);
+    }
+
+    // The question before the undo: what will be removed, restored and kept.
+    bool AskToUndo(const UndoPlan& plan, const char* record) const
+    {
+        std::string text = Text(IDS_UNINSTALL_QUESTION, {record}) + "\n\n";
+        size_t listed = 0;
+        for (const UndoAction& a : plan.actions)
+            if (a.kind != UNDO_REMOVE_COPY && listed++ < UNINSTALL_LISTED_ACTIONS)
+                text += Text(a) + "\n";
+        if (listed > UNINSTALL_LISTED_ACTIONS)
+            text += Text(IDS_UNINSTALL_MORE, {std::to_string(listed - UNINSTALL_LISTED_ACTIONS)}) +
+                    "\n";
+        text += "\n" + Text(IDS_UNINSTALL_ASK);
+        return Box(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+
+    // The installer's progress dialog, its title saying what runs; the undo cannot be
+    // cancelled half-way (running it again would finish it, but a person who pressed
+    // Cancel expects nothing more to change), so Cancel is disabled.
+    void OpenProgress(size_t total)
+    {
+        OpenProgressDialog();
+        progress_ = Globals.ProgressDialog != nullptr;
+        if (!progress_)
+            return;
+        EnableWindow(GetDlgItem(Globals.ProgressDialog, IDC_STATUS_CANCEL), FALSE);
+        SetStatusTitle(Text(IDS_UNINSTALL_TITLE).c_str());
+        InstallRun.GroupTotal = (int32_t)total;
+        Progress(0);
+    }
+    // done actions of the total carried out; the status line names the next one.
+    void Progress(size_t done, const UndoAction* next = nullptr)
+    {
+        if (!progress_)
+            return;
+        if (next)
+            SetStatusLine(Text(*next).c_str());
+        InstallRun.BytesDone = (int32_t)done;
+        UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+        MSG message;  // the dialog painted; nothing in it takes input
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+private:
+    std::string folder_;
+    HMODULE library_ = nullptr;
+    bool progress_ = false;
+};
 
 // The undo carried out with the file, profile and registry functions. Files are replaced
 // through a temporary file beside them, renamed over them once complete; nothing is removed
@@ -189,6 +303,18 @@ public:
         return RemoveEmptyFolder(path);
     }
     bool RemoveRecord(const UndoAction& a) override { return Remove(a.path); }
+    // The journal beside nothing of the installation's, written whole under a temporary
+    // name and renamed.
+    bool WriteJournal(const std::string& text) override
+    {
+        return !journal_.empty() && Write(journal_, text);
+    }
+    bool RemoveJournal() override
+    {
+        return journal_.empty() || DeleteFileA(journal_.c_str()) ||
+               GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    std::string journal_;  // its path; "" for none
 
 private:
     bool Remove(const std::string& path)
@@ -286,59 +412,88 @@ class UninstallLog {
 public:
     explicit UninstallLog(const char* path)
     {
-        if (path && path[0]) {
-            sink_.path = path;
-            return;
-        }
-        char temp[MAX_PATH];
-        const DWORD n = GetTempPathA(sizeof temp, temp);
-        if (n > 0 && n < sizeof temp)
-            sink_.path = std::string(temp) + (temp[n - 1] == '\\' ? "" : "\\") + UNINSTALL_LOG_NAME;
+        sink_.path = path && path[0] ? path : TemporaryDirectory() + UNINSTALL_LOG_NAME;
     }
     void Line(const std::string& json) { sink_.Append(json + "\n"); }
-    // The outcome logged, and shown to the person who asked for the uninstall.
-    int Outcome(int exitCode, const std::string& what)
+    // The outcome logged, and shown (when not "") to the person who asked for the uninstall.
+    int Outcome(int exitCode, const std::string& what, const UninstallVoice* voice = nullptr,
+                const std::string& shown = "")
     {
         Line("{\"kind\": \"outcome\", \"exit\": " + std::to_string(exitCode) +
              ", \"what\": " + PlanJsonString(what) + "}");
-        if (asks)
-            MessageBoxA(nullptr, (Capitalized(what) + ".").c_str(), UNINSTALL_CAPTION,
-                        MB_OK | MB_SYSTEMMODAL |
-                            (exitCode == UNINSTALL_DONE ? MB_ICONINFORMATION : MB_ICONSTOP));
+        if (voice && !shown.empty())
+            voice->Box(shown, exitCode == UNINSTALL_DONE ? MB_ICONINFORMATION : MB_ICONSTOP);
         return exitCode;
     }
-    bool asks = false;
 
 private:
     Win32RecordSink sink_;
 };
 
+// A record that is gone may have left the journal of its undo's end: read as the record.
+bool ReadJournal(const char* recordPath, Win32MachineState* state, InstallRecord* record)
+{
+    std::string text, why;
+    const std::string journal = JournalPath(recordPath);
+    return !journal.empty() && !IsLinkPath(journal) && state->ReadText(journal, &text) &&
+           ReadInstallRecord(text, record, &why) && lstrcmpiA(record->path.c_str(), recordPath) == 0;
+}
+
 }  // namespace
 
-int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks)
+int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks,
+                 const char* refusal)
 {
     UninstallLog log(logPath);
-    log.asks = asks;
     log.Line("{\"kind\": \"uninstall\", \"record\": " + PlanJsonString(recordPath) + "}");
-    if (viewerRunning)
-        return log.Outcome(UNINSTALL_REFUSED, "the viewer is running");
     char windows[MAX_PATH];
     const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
-    if (n == 0 || n >= sizeof windows)
-        return log.Outcome(UNINSTALL_REFUSED, "the Windows directory is unknown");
-    Win32MachineState state(windows);
+    const bool windowsKnown = n > 0 && n < sizeof windows;
+    Win32MachineState state(windowsKnown ? windows : "");
+    // The record is read first: the person is spoken to in the installation's language.
     std::string text, why;
     InstallRecord record;
-    if (IsLinkPath(recordPath) || !state.ReadText(recordPath, &text))
-        return log.Outcome(UNINSTALL_REFUSED, "the installation record cannot be read");
-    if (!ReadInstallRecord(text, &record, &why))
-        return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why);
-    const UndoPlan plan = PlanUndo(record, &state);
-    if (asks && !AskToUndo(plan, recordPath)) {
-        log.asks = false;
-        return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
+    bool read = !refusal && !IsLinkPath(recordPath) && state.ReadText(recordPath, &text);
+    const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
+    bool parsed = read && ReadInstallRecord(text, &record, &why);
+    if (!read && !refusal &&
+        (readError == ERROR_FILE_NOT_FOUND || readError == ERROR_PATH_NOT_FOUND) &&
+        ReadJournal(recordPath, &state, &record)) {
+        log.Line("{\"kind\": \"journal\", \"path\": " + PlanJsonString(JournalPath(recordPath)) +
+                 "}");
+        read = parsed = true;
     }
+    UninstallVoice voice;
+    if (asks && !voice.Load(parsed ? record.language : 0)) {
+        char fixed[64];
+        LoadStringA(Globals.SetupInstance, IDS_FIXED_NO_LIBRARY, fixed, sizeof fixed);
+        MessageBoxA(nullptr, fixed, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
+        return log.Outcome(UNINSTALL_REFUSED, "the language library cannot be loaded");
+    }
+    const UninstallVoice* speaks = asks ? &voice : nullptr;
+    if (refusal)
+        return log.Outcome(UNINSTALL_REFUSED, refusal, speaks, voice.Text(IDS_UNINSTALL_USAGE));
+    if (viewerRunning)
+        return log.Outcome(UNINSTALL_REFUSED, "the viewer is running", speaks,
+                           voice.Text(IDS_VIEWER_RUNNING));
+    if (!windowsKnown)
+        return log.Outcome(UNINSTALL_REFUSED, "the Windows directory is unknown", speaks,
+                           voice.Text(IDS_UNINSTALL_NO_WINDOWS));
+    if (!read)
+        return log.Outcome(UNINSTALL_REFUSED, "the installation record cannot be read", speaks,
+                           voice.Text(IDS_UNINSTALL_NO_RECORD, {recordPath}));
+    if (!parsed)
+        return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why, speaks,
+                           voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {recordPath}));
+    const UndoPlan plan = PlanUndo(record, &state);
+    if (asks && !voice.AskToUndo(plan, recordPath))
+        return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
     Win32UndoExecutor executor(&state);
+    executor.journal_ = JournalPath(record.path);
+    if (asks) {
+        voice.OpenProgress(plan.actions.size());
+        voice.Progress(0, plan.actions.empty() ? nullptr : &plan.actions[0]);
+    }
     int undone = 0, kept = 0;
     // Each action's line is on disk as soon as it is carried out: a run that is stopped
     // part-way leaves the log of what it got through.
@@ -353,10 +508,18 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         log.Line(line + "}");
         undone += step.result == "done";
         kept += step.result == "kept";
+        voice.Progress(i + 1, i + 1 < plan.actions.size() ? &plan.actions[i + 1] : nullptr);
     });
+    const std::string total = std::to_string(plan.actions.size());
     const std::string what = "undid " + std::to_string(undone) + " and kept " +
-                             std::to_string(kept) + " of " + std::to_string(plan.actions.size()) +
-                             " actions";
-    return log.Outcome(run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED,
-                       run.completed ? what : what + "; something failed: run it again to finish");
+                             std::to_string(kept) + " of " + total + " actions";
+    if (run.completed)
+        return log.Outcome(UNINSTALL_DONE, what, speaks,
+                           voice.Text(IDS_UNINSTALL_DONE,
+                                      {std::to_string(undone), std::to_string(kept), total}));
+    size_t failed = 0;
+    for (const UndoStep& step : run.steps)
+        failed += step.result == "failed";
+    return log.Outcome(UNINSTALL_FAILED, what + "; something failed: run it again to finish", speaks,
+                       voice.Text(IDS_UNINSTALL_FAILED, {std::to_string(failed), total}));
 }

@@ -13,8 +13,14 @@ enum UninstallExit {
 constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
 
 // Undoes the installation the record describes. log is the uninstall's log; "" for
-// UNINSTAL.LOG in the temporary directory. Refused while the viewer runs. With asks, the
-// list of what will be removed, restored and kept is shown and the person asked once
-// (declining changes nothing, exit code 1), and the outcome is shown at the end; without,
-// no window opens.
-int RunUninstall(const char* record, const char* log, bool viewerRunning, bool asks);
+// UNINSTAL.LOG in the temporary directory. Refused while the viewer runs, and with the
+// reason refusal when that is given (a command line that names no record): the refusal is
+// logged all the same. A record that is gone is looked for as the journal of its undo's
+// end (undo_plan.h), so that a run killed after the record's removal is finished. With
+// asks, the texts come from the language library (taken out of the installer's own payload,
+// in the installation's language when the record says it): the list of what will be
+// removed, restored and kept is shown and the person asked once (declining changes
+// nothing, exit code 1), the undo runs with the installer's progress dialog, and the
+// outcome is shown at the end; without, no window opens.
+int RunUninstall(const char* record, const char* log, bool viewerRunning, bool asks,
+                 const char* refusal = nullptr);

@@ -292,21 +292,21 @@ static int RunInstallerRole(const char* commandLine)
     return exitCode;
 }
 
-// SETUP.EXE /u=RECORD: the undo needs neither the payload nor the temporary copy, so it
-// runs in the first start itself. false when the command line asks for no uninstall.
+// SETUP.EXE /u=RECORD: the undo needs neither the payload's installation nor the temporary
+// copy, so it runs in the first start itself. false when the command line asks for no
+// uninstall. A /u= or /log= without a value is refused, and logged like any refusal.
 static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
 {
     UninstallArgs args;
     std::string error;
     if (!ParseUninstallArgs(commandLine, &args, &error) && error.empty())
         return false;
+    Globals.SetupInstance = instance;
     char viewerClass[64];
     LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;
-    *exitCode = error.empty()
-                    ? RunUninstall(args.record.c_str(), args.log.c_str(), viewerRunning,
-                                   !args.quiet)
-                    : UNINSTALL_REFUSED;
+    *exitCode = RunUninstall(args.record.c_str(), args.log.c_str(), viewerRunning, !args.quiet,
+                             error.empty() ? nullptr : error.c_str());
     return true;
 }
 

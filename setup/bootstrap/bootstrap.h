@@ -30,3 +30,13 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
 
 // The destination path of the last file ExtractForBootstrap wrote; "" when none.
 const char* BootstrapLastExtracted();
+
+// The language library's file name, as the script's language entries install it.
+constexpr char LANGUAGE_LIBRARY_NAME[] = "OQINLIB.DLL";
+
+// For SETUP.EXE /u=: the language library of the installer's own payload, in the language
+// UninstallLanguageNumber picks (recorded: the record's language, 0 when it names none),
+// written quietly into folder (an empty folder of the caller's) and its path into path
+// (260 characters). Nothing else of the script's language files is written, and nothing
+// outside folder. 1 or 0; the payload is closed again.
+int ExtractUninstallLanguage(int recorded, const char* folder, char* path);

@@ -454,6 +454,7 @@ bool RecordingExecutor::Begin(const Plan& plan)
     std::string header = "{\"kind\": \"record\", \"format\": " + Number(RECORD_FORMAT) +
                          ", \"product\": " + Text(plan.product) +
                          ", \"version\": " + Text(plan.version) +
+                         ", \"language\": " + Number(plan.language.number) +
                          ", \"destination\": " + Text(destination_) +
                          ", \"record\": " + Text(record_) + "}";
     Write(RecordLine(header, "done", folders));
@@ -717,6 +718,9 @@ bool ReadInstallRecord(const std::string& text, InstallRecord* record, std::stri
             ok = action.kind == "record" && format && format->type == Json::NUMBER &&
                  format->number == RECORD_FORMAT && Ansi(v.Get("destination"), &record->destination) &&
                  Ansi(v.Get("record"), &record->path);
+            const Json* language = v.Get("language");  // records of earlier runs have none
+            if (ok && language && language->type == Json::NUMBER)
+                record->language = (int)language->number;
         }
         if (!ok) {
             // A kill can leave the last line without its end; it carries nothing done.

@@ -56,6 +56,7 @@ struct RecordAction {
 struct InstallRecord {
     std::string destination;
     std::string path;  // the record's own Windows path
+    int language = 0;  // the installation's LanguageNumber; 0 when the record does not say
     std::vector<RecordAction> actions;  // the header's (the folders the record needed) first
 };
 

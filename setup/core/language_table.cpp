@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 const char* const LanguageNames[LANGUAGE_LAST + 1] = {
     "",        "English",  "French", "German",    "Spanish", "Swedish",
@@ -132,4 +133,15 @@ int ScriptOfferedLanguages(const ScriptReader* reader, int* numbers, int max)
             numbers[count++] = n;
     }
     return count;
+}
+
+int UninstallLanguageNumber(int recorded, int usual, const int* offered, int count)
+{
+    if (count <= 0)
+        return 1;
+    for (int wanted : {recorded, usual})
+        for (int i = 0; i < count; i++)
+            if (wanted > 0 && offered[i] == wanted)
+                return wanted;
+    return offered[0];
 }

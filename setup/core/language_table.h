@@ -49,3 +49,9 @@ const char* LanguageCodeFor(int number);
 // dialog offers, in the order of the keys, up to the first missing or empty value.
 // Fills numbers (room for max) and returns how many were found.
 int ScriptOfferedLanguages(const ScriptReader* reader, int* numbers, int max);
+
+// The language SETUP.EXE /u= speaks, among the count languages the script offers: the one
+// the installation used (recorded, 0 when the record does not say), else the one the
+// language dialog would preselect (usual), else the first offered; the one offered when
+// there is only one; 1 (English) when the script offers none.
+int UninstallLanguageNumber(int recorded, int usual, const int* offered, int count);

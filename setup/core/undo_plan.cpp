@@ -118,7 +118,7 @@ struct Planner {
                     Add(UNDO_REMOVE_FILE, i);
                     plan.actions.back().expect = after;
                 } else if (earliest.copy.empty() || !state->File(earliest.copy).exists) {
-                    Keep(i, i.path, "its copy from before the installation is missing");
+                    Keep(i, i.path, UNDO_COPY_MISSING);
                 } else {
                     Add(UNDO_RESTORE_FILE, i);
                     plan.actions.back().copy = earliest.copy;
@@ -264,6 +264,7 @@ UndoPlan PlanUndo(const InstallRecord& record, MachineState* state)
 {
     Planner p(record, state);
     p.plan.record = record.path;
+    p.plan.destination = record.destination;
     p.Index();
     for (size_t at = p.items.size(); at-- > 0;)
         p.Item(at, *p.items[at]);
@@ -380,6 +381,12 @@ UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor, const U
             step.result = "skipped";
             step.reason = "something could not be undone; the record stays for another run";
         } else {
+            // A journal that cannot be written leaves the undo as it would be without one.
+            if (a.kind == UNDO_REMOVE_RECORD) {
+                const std::string journal = UndoJournalText(plan);
+                if (!journal.empty())
+                    executor->WriteJournal(journal);
+            }
             executor->result = "done";
             executor->reason.clear();
             if (Dispatch(a, executor)) {
@@ -394,6 +401,38 @@ UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor, const U
         if (stepDone)
             stepDone(run.steps.size() - 1, step);
     }
+    // A stale journal of this record (a run killed before its record went) goes too.
+    if (!failed)
+        executor->RemoveJournal();
     run.completed = !failed;
     return run;
+}
+
+std::string UndoJournalText(const UndoPlan& plan)
+{
+    std::vector<RecordItem> folders;
+    bool afterRecord = false;
+    for (const UndoAction& a : plan.actions) {
+        afterRecord |= a.kind == UNDO_REMOVE_RECORD;
+        if (!afterRecord || a.kind != UNDO_REMOVE_FOLDER)
+            continue;
+        RecordItem folder;
+        folder.kind = ITEM_FOLDER;
+        folder.path = a.path;
+        folder.after.exists = true;
+        folders.push_back(folder);
+    }
+    if (folders.empty())
+        return "";
+    const std::string header = "{\"kind\": \"record\", \"format\": " +
+                               std::to_string(RECORD_FORMAT) +
+                               ", \"destination\": " + PlanJsonString(plan.destination) +
+                               ", \"record\": " + PlanJsonString(plan.record) + "}";
+    return RecordLine(header, "done", folders);
+}
+
+std::string UndoJournalName(const std::string& recordPath)
+{
+    const std::string upper = Upper(recordPath);
+    return "U" + FileChecksum(upper.data(), upper.size()).substr(0, 7) + ".JRN";
 }

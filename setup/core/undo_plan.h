@@ -33,6 +33,7 @@ enum UndoKind {
 };
 
 constexpr char UNDO_CHANGED_SINCE[] = "changed since installation";
+constexpr char UNDO_COPY_MISSING[] = "its copy from before the installation is missing";
 
 struct UndoAction {
     UndoKind kind = UNDO_KEEP;
@@ -44,7 +45,8 @@ struct UndoAction {
 };
 
 struct UndoPlan {
-    std::string record;  // the record's path
+    std::string record;       // the record's path
+    std::string destination;  // the installation's folder, as the record names it
     std::vector<UndoAction> actions;
 };
 
@@ -74,6 +76,12 @@ public:
     virtual bool DeleteItem(const UndoAction& a) = 0;
     virtual bool DeleteGroup(const UndoAction& a) = 0;
     virtual bool RemoveRecord(const UndoAction& a) = 0;  // the record and its copies
+    // The undo's journal (UndoJournalText), kept where a run that finds no record looks
+    // for it (UndoJournalName), written whole or not at all; and its removal. An executor
+    // without a place for it keeps none: a kill after the record's removal then leaves the
+    // folders that held it.
+    virtual bool WriteJournal(const std::string&) { return false; }
+    virtual bool RemoveJournal() { return true; }
 
     // How the last call went: "done" or "kept" (with reason), or "failed" (with reason).
     std::string result = "done", reason;
@@ -90,8 +98,21 @@ struct UndoRunResult {
 
 // Carries out the actions in order. A failed action does not stop the others, but the
 // record stays (with its copies) when anything failed, so that running again finishes.
+// Right before the record goes, the folders still to be removed after it are written down
+// as the journal; a run that completes removes the journal.
 // STEP_DONE, when given, hears of each action as soon as it is carried out (its index and
 // step), so that a log or a progress display keeps up with the undo itself.
 using UndoStepDone = std::function<void(size_t index, const UndoStep& step)>;
 UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor,
                            const UndoStepDone& stepDone = nullptr);
+
+// The journal of an undo's end. The record lies in the folders the installation made,
+// which can only go after it; a run killed between the record's removal and theirs would
+// leave them with nothing to say so. So before the record goes, the folders still to
+// remove after it are written down outside them (the temporary directory), in the form of
+// a record that holds only those folders: a later run that finds no record reads it as the
+// record and plans the rest of the undo from it (the record's removal, already done, and
+// the folders, each still only when empty). "" when no folder follows the record.
+std::string UndoJournalText(const UndoPlan& plan);
+// The journal's file name for a record (one journal per record path, its case ignored).
+std::string UndoJournalName(const std::string& recordPath);

@@ -61,14 +61,15 @@ bool LooksMisencoded(const std::wstring& s)
     return false;
 }
 
-// The printf conversions of a text, in order ("%d%s"); "%%" is no conversion.
+// The printf conversions of a text, in order ("%d%s"); "%%" is no conversion, nor is a
+// place "%1" to "%9" (Places).
 std::string Conversions(const std::wstring& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] != L'%')
             continue;
-        if (i + 1 < s.size() && s[i + 1] == L'%') {
+        if (i + 1 < s.size() && (s[i + 1] == L'%' || (s[i + 1] >= L'1' && s[i + 1] <= L'9'))) {
             ++i;
             continue;
         }
@@ -80,6 +81,19 @@ std::string Conversions(const std::wstring& s)
         }
     }
     return out;
+}
+
+// The places "%1" to "%9" a text fills (setup/core/undo_text.h), as digits in increasing
+// order whatever the order of the text ("134").
+std::string Places(const std::wstring& s)
+{
+    std::set<char> places;
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == L'%' && s[i + 1] == L'%')
+            ++i;
+        else if (s[i] == L'%' && s[i + 1] >= L'1' && s[i + 1] <= L'9')
+            places.insert(static_cast<char>(s[++i]));
+    return std::string(places.begin(), places.end());
 }
 
 struct NamedString {
@@ -188,6 +202,20 @@ const Format kFormats[] = {
     {IDS_IO_ERROR, "%s"},      {IDS_CREATE_DIRECTORY, "%s"}, {IDS_INSTALLING_FILE, "%s"},
     {IDS_CANCELLED, "%s"},     {IDS_DELETING_FILE, "%s"},    {IDS_REPLACE_QUESTION + 1, "%s"},
     {IDS_WRITE_ERROR, "%d%s"}, {IDS_ADDING_ICON, "%s"},      {IDS_SOURCE_MISSING, "%s"},
+    {IDS_RECORD_NOT_WRITTEN, "%s"},
+};
+
+// Texts whose places the uninstall fills, and which of them each uses (in any order: a
+// translation may place them as its language wants); every other text has none.
+const Format kPlaces[] = {
+    {IDS_UNINSTALL_QUESTION, "1"},   {IDS_UNINSTALL_MORE, "1"},       {IDS_UNINSTALL_DONE, "123"},
+    {IDS_UNINSTALL_FAILED, "12"},    {IDS_UNINSTALL_NO_RECORD, "1"},  {IDS_UNINSTALL_NOT_A_RECORD, "1"},
+    {IDS_UNDO_REMOVE_FILE, "1"},     {IDS_UNDO_RESTORE_FILE, "1"},    {IDS_UNDO_REMOVE_FOLDER, "1"},
+    {IDS_UNDO_SET_INI, "1234"},      {IDS_UNDO_REMOVE_INI, "123"},    {IDS_UNDO_REMOVE_LINE, "1234"},
+    {IDS_UNDO_REMOVE_SECTION, "12"}, {IDS_UNDO_REMOVE_INI_FILE, "1"}, {IDS_UNDO_SET_REGISTRY, "134"},
+    {IDS_UNDO_REMOVE_REGISTRY, "13"}, {IDS_UNDO_REMOVE_KEY, "1"},     {IDS_UNDO_DELETE_ITEM, "13"},
+    {IDS_UNDO_DELETE_GROUP, "1"},    {IDS_UNDO_REMOVE_COPY, "1"},     {IDS_UNDO_REMOVE_RECORD, "1"},
+    {IDS_UNDO_KEEP_CHANGED, "1"},    {IDS_UNDO_KEEP_NO_COPY, "1"},    {IDS_UNDO_LISTED, "1"},
 };
 
 struct ExpectedControl {
@@ -361,6 +389,11 @@ TEST_P(LanguageLibrary, FormatsTakeTheArgumentsSetupPasses)
             if (f.number == n)
                 expected = f.conversions;
         EXPECT_EQ(Conversions(Text(n)), expected) << "string " << n << ": " << Utf8(Text(n));
+        std::string places;
+        for (const Format& f : kPlaces)
+            if (f.number == n)
+                places = f.conversions;
+        EXPECT_EQ(Places(Text(n)), places) << "string " << n << ": " << Utf8(Text(n));
     }
 }
 

@@ -77,3 +77,23 @@ TEST(LanguageTable, ScriptOfferedLanguages)
         many += "Language-1-" + std::to_string(i) + "=Spanish,X\n";
     EXPECT_EQ(Offered(many).size(), 32u);  // keys 1 to 32 only
 }
+
+// The uninstall speaks the installation's language when the installer offers it, else the
+// one the dialog would preselect, else the first offered.
+TEST(LanguageTable, UninstallLanguage)
+{
+    const int offered[] = {1, 2, 3};  // English, French, German
+    struct Case {
+        int recorded, usual, count, expected;
+    } cases[] = {
+        {2, 3, 3, 2},  // the installation's
+        {0, 3, 3, 3},  // a record that does not say: the usual choice
+        {7, 3, 3, 3},  // one the installer does not offer: the usual choice
+        {7, 9, 3, 1},  // neither offered: the first offered
+        {7, 9, 1, 1},  // one language only
+        {2, 3, 0, 1},  // none offered: English
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UninstallLanguageNumber(c.recorded, c.usual, offered, c.count), c.expected)
+            << c.recorded << " " << c.usual << " " << c.count;
+}

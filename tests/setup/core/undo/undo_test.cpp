@@ -12,6 +12,7 @@
 #include "setup/core/plan_executor.h"
 #include "setup/core/section_text.h"
 #include "setup/core/undo_plan.h"
+#include "setup/core/undo_text.h"
 
 #include <gtest/gtest.h>
 
@@ -348,14 +349,28 @@ private:
     Machine* m_;
 };
 
+// Where the undo keeps the journal of its end (a temporary directory of the machine's).
+const std::string kJournal = "C:\\WINDOWS\\" + UndoJournalName("C:\\APP\\INSTALL.LOG");
+
 // The undo carried out on the machine; `calls` lists what it was asked, and a kill after
-// `killAfter` calls ends it there.
+// `killAfter` steps (the calls, and the journal's writing and removal) ends it there.
 class Undoer : public UndoExecutor {
 public:
     explicit Undoer(Machine* m) : m_(m), state_(m) {}
     std::vector<std::string> calls;
     size_t killAfter = SIZE_MAX;
+    size_t steps = 0;
     bool killed = false;
+
+    bool WriteJournal(const std::string& text) override
+    {
+        return Alive() && MemPortPutFile(kJournal.c_str(), text.data(), text.size()) == 1;
+    }
+    bool RemoveJournal() override
+    {
+        return Alive() && (PortGetAttributes(kJournal.c_str()) < 0 ||
+                           PortDeleteFile(kJournal.c_str()) == 1);
+    }
 
     bool RemoveFile(const UndoAction& a) override
     {
@@ -490,13 +505,20 @@ public:
     }
 
 private:
-    bool Call(const UndoAction& a)
+    bool Alive()
     {
-        if (calls.size() >= killAfter) {
+        if (steps >= killAfter) {
             killed = true;
             reason = "killed";
             return false;
         }
+        steps++;
+        return true;
+    }
+    bool Call(const UndoAction& a)
+    {
+        if (!Alive())
+            return false;
         calls.push_back(UndoActionJson(a));
         return true;
     }
@@ -646,11 +668,12 @@ struct Installation {
         ASSERT_TRUE(Read(sink.path, &recordText));
     }
 
-    bool Plan(UndoPlan* plan)
+    // The undo's plan from the record, or with from set, from the journal of its end.
+    bool Plan(UndoPlan* plan, const std::string& from = "C:\\APP\\INSTALL.LOG")
     {
         std::string text, error;
         InstallRecord record;
-        if (!Read("C:\\APP\\INSTALL.LOG", &text) || !ReadInstallRecord(text, &record, &error))
+        if (!Read(from, &text) || !ReadInstallRecord(text, &record, &error))
             return false;
         MemoryState state(&machine);
         *plan = PlanUndo(record, &state);
@@ -869,17 +892,20 @@ TEST(Undo, RecordOfAFailedRun)
     EXPECT_EQ(run.machine.Snapshot(), run.before);
 }
 
-// The undo killed after any number of its steps: running it again completes it. Only a
-// kill between removing the record and removing the folder it was in leaves that empty
-// folder, with no record to say so.
+// The undo killed after any number of its steps: running it again completes it. Right
+// before the record goes, the folders left to remove after it are written down as a
+// journal outside them; a run that finds no record finishes from the journal, and the
+// journal is gone at the end (the snapshot holds every file of the machine).
 TEST(Undo, RunAgainAfterAKill)
 {
     Installation first;
     first.Install(SamplePlan());
     UndoPlan full;
     ASSERT_TRUE(first.Plan(&full));
-    const size_t asked = Asked(full).size();
-    for (size_t kill = 0; kill < asked; kill++) {
+    const size_t steps = Asked(full).size() + 2;  // with the journal's writing and removal
+    EXPECT_NE(UndoJournalText(full).find("\"path\": \"C:\\\\APP\""), std::string::npos);
+    size_t fromJournal = 0;
+    for (size_t kill = 0; kill < steps; kill++) {
         SCOPED_TRACE("killed after " + std::to_string(kill) + " steps");
         Installation run;
         run.Install(SamplePlan());
@@ -887,17 +913,53 @@ TEST(Undo, RunAgainAfterAKill)
         ASSERT_TRUE(run.Plan(&plan));
         Undoer killed(&run.machine);
         killed.killAfter = kill;
-        EXPECT_FALSE(CarryOutUndo(plan, &killed).completed);
+        CarryOutUndo(plan, &killed);
+        EXPECT_TRUE(killed.killed);
         UndoPlan again;
         if (!run.Plan(&again)) {
-            EXPECT_EQ(kill, asked - 1);
-            EXPECT_EQ(Without(run.machine.Snapshot(), "C:\\APP\n"), run.before);
-            continue;
+            ASSERT_TRUE(run.Plan(&again, kJournal)) << "neither record nor journal";
+            fromJournal++;
         }
         Undoer undo(&run.machine);
         EXPECT_TRUE(CarryOutUndo(again, &undo).completed);
         EXPECT_EQ(run.machine.Snapshot(), run.before);
     }
+    // Killed before the last folder and before the journal's removal.
+    EXPECT_EQ(fromJournal, 2u);
+}
+
+// The undo's actions for a person: each kind its own text of the language library (a
+// removed value and a value set back apart, a kept thing by its reason), the places filled
+// in the translation's order, a part never read as a format.
+TEST(UndoText, EveryActionHasItsTextAndPlaces)
+{
+    std::set<unsigned> numbers;
+    for (int kind = UNDO_REMOVE_FILE; kind <= UNDO_LISTED; kind++)
+        for (bool removes : {false, true}) {
+            UndoAction a;
+            a.kind = (UndoKind)kind;
+            a.removes = removes;
+            a.reason = removes ? UNDO_COPY_MISSING : UNDO_CHANGED_SINCE;
+            const UndoText t = UndoActionWords(a);
+            EXPECT_NE(t.number, 0u) << UndoKindName(a.kind);
+            numbers.insert(t.number);
+        }
+    EXPECT_EQ(numbers.size(), (size_t)UNDO_LISTED + 4);  // ini, registry and keep twice
+    UndoAction value;
+    value.kind = UNDO_SET_REGISTRY;
+    value.path = "HKEY_CLASSES_ROOT\\.qdf";
+    value.value = "OldViewer.Document";
+    const UndoText t = UndoActionWords(value);
+    EXPECT_EQ(FillPlaces("%3 von %1 auf %4 zur\xFCcksetzen", t.parts),
+              "@ von HKEY_CLASSES_ROOT\\.qdf auf OldViewer.Document zur\xFCcksetzen");
+    struct Case {
+        const char *format, *expected;
+    } cases[] = {
+        {"Remove %1", "Remove C:\\100%1.TXT"},
+        {"%2%% of [%2] %5 %x %", "S% of [S]  %x %"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillPlaces(c.format, {"C:\\100%1.TXT", "S"}), c.expected) << c.format;
 }
 
 // The record's reader: the lines written read back; a last line cut short by a kill is
