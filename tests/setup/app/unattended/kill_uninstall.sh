@@ -4,10 +4,13 @@
 #  - once N of the undo's actions are in its log (strace kills setup as it is about to write
 #    the next line; the log's lines are on disk as each action is carried out, so N lines
 #    mean the undo got that far and no further), for N spread over the plan up to the
-#    record's removal.
-# After each, the kill is seen to have landed inside the undo (the record is still there), and
-# a second /u= /q completes (exit code 0) and leaves the prefix as it was before the
-# installation: no destination folder and no temporary file of the killed run anywhere.
+#    record's removal;
+#  - once the record is removed, before the folders it lay in are: the journal of the undo's
+#    end (in the temporary directory) is there instead of the record.
+# After each, the kill is seen to have landed inside the undo (the record, or the journal, is
+# still there), and a second /u= /q completes (exit code 0) and leaves the prefix as it was
+# before the installation: no destination folder, no journal and no temporary file of the
+# killed run anywhere.
 # UNDO_KILL_MOMENTS (default 4) moments of the first kind are tried.
 set -euo pipefail
 SC_NAME=kill_uninstall
@@ -33,6 +36,8 @@ undo_lines() {
 }
 # temp_files: the temporary files of replacing writes anywhere on drive C:.
 temp_files() { (cd "$WINEPREFIX/drive_c" && find . -iname '~qv????.tmp' | sed 's|^\./|C/|'); }
+# journals: the journals of an undo's end in the temporary directory.
+journals() { (cd "$WINEPREFIX/drive_c" && find . -ipath '*/temp/u???????.jrn' | sed 's|^\./|C/|'); }
 # uninstall LOG EXIT-CODE: /u=RECORD /q into LOG (a Windows path), ending with EXIT-CODE.
 uninstall() {
   sc_start uninstall "$DIST\\SETUP.EXE" "/u=$record" /q "/log=$1"
@@ -66,8 +71,9 @@ snapshot installed
 uninstall "$ANSWERS\\U0.LOG" 0
 total=$(undo_lines "$(sc_unixpath "$ANSWERS\\U0.LOG")")
 [ "$total" -ge 4 ] || sc_fail "the undo logged only $total actions"
-# The record goes once only the empty folders it lies in are left to remove; the kills come
-# before it (with N lines logged, setup has carried out the action after them too).
+# The record goes once only the empty folders it lies in are left to remove; the kills of the
+# first kind come before it (with N lines logged, setup has carried out the action after them
+# too), the last one right after it.
 last=$(grep '"kind": "undo"' "$(sc_unixpath "$ANSWERS\\U0.LOG")" | grep -n '"undo": "remove-record"' | cut -d: -f1)
 [ -n "$last" ] && [ "$last" -ge 4 ] || sc_fail "the undo removed its record at action ${last:-none}"
 sc_log "the uninterrupted undo logged $total actions, the record's removal at $last"
@@ -78,6 +84,7 @@ moments=""
 for n in $(seq 1 "$UNDO_KILL_MOMENTS"); do
   moments="$moments logged:$(( 1 + (n - 1) * (last - 3) / (UNDO_KILL_MOMENTS > 1 ? UNDO_KILL_MOMENTS - 1 : 1) ))"
 done
+moments="$moments record:$((last - 1))"
 n=0
 for moment in $moments; do
   n=$((n + 1))
@@ -97,7 +104,12 @@ for moment in $moments; do
   logged=$(undo_lines "$unixlog")
   left=$(temp_files)
   sc_log "kill $n ($moment): $logged of $total actions logged${left:+; temporary files: $left}"
-  [ -f "$(sc_unixpath "$record")" ] || moment_fail "kill $n ($moment): the undo was over before the kill ($logged of $total actions logged)"
+  if [ "${moment%%:*}" == record ]; then
+    [ ! -f "$(sc_unixpath "$record")" ] && [ -n "$(journals)" ] ||
+      moment_fail "kill $n ($moment): not between the record's removal and its folders' (journal: $(journals))"
+  else
+    [ -f "$(sc_unixpath "$record")" ] || moment_fail "kill $n ($moment): the undo was over before the kill ($logged of $total actions logged)"
+  fi
   ! grep -q '"kind": "outcome"' "$unixlog" || moment_fail "kill $n ($moment): the undo ended before the kill"
   [ "$logged" -eq "$at" ] || moment_fail "kill $n ($moment): $logged actions logged, not $at"
 
@@ -105,6 +117,7 @@ for moment in $moments; do
   [ ! -e "$(sc_unixpath "$dest")" ] || moment_fail "kill $n: the destination folder is left: $(ls -A "$(sc_unixpath "$dest")")"
   left=$(temp_files)
   [ -z "$left" ] || moment_fail "kill $n: temporary files are left: $left"
+  [ -z "$(journals)" ] || moment_fail "kill $n: the journal is left: $(journals)"
   wineserver -k 2>/dev/null || true
   report=$(python3 "$compare" "$SC_DIR/fresh" "$SC_DIR/fresh" "$WINEPREFIX" before after 0 || true)
   [ -z "$report" ] || moment_fail "kill $n: the prefix differs from the one before the installation:

@@ -8,9 +8,12 @@
 #    were there before come back as they were;
 #  - changes made after the installation (an INI value edited, a file modified) are kept and
 #    reported, everything else is undone, and the exit code is 0;
-#  - without /q the list of what will be undone is shown and one question asked: declined,
-#    nothing changes (exit code 1); accepted, the prefix is the template again;
-#  - a text that is no record is refused with exit code 1 and nothing changes.
+#  - without /q, in the installation's language (French), the list of what will be undone is
+#    shown and one question asked: declined, nothing changes (exit code 1); accepted, the
+#    undo runs in the installer's progress dialog and the prefix is the template again;
+#  - refusals before anything changed (no record named, no record, a text that is no record,
+#    no log named) exit with 1 and say why in the uninstall's log;
+#  - an installation whose record cannot be written goes on and its log says so.
 set -euo pipefail
 SC_NAME=setup_uninstall
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
@@ -114,43 +117,90 @@ expect_same "$SC_DIR/fresh" "only after after: orvex/quorread/quorread.hlp
 only after after: windows/quorread.ini"
 sc_log "changes after the installation are kept and reported"
 
-# --- Without /q: the list of what will be undone and kept, one question, the outcome.
+# --- Without /q: in the installation's language, the list of what will be undone and kept,
+# one question, the installer's progress dialog, the outcome.
 rm -rf "$WINEPREFIX/drive_c/ORVEX" "$WINEPREFIX/drive_c/windows/QUORREAD.INI"
-install
+write_answers F.INI "Language=french" "AcceptAgreement=Yes" "Destination=$dest" \
+  "Components=viewer,readme,help" "Name=Marie Dupont" "Restart=Yes"
+run_unattended "$ANSWERS\\F.INI" 3
+temp="$WINEPREFIX/drive_c/users/$user/Temp"  # the prefix's TEMP
 # interactive ANSWER EXIT-CODE: /u= without /q; the question is answered with ANSWER.
 interactive() {
-  local box
+  local box title line
   sc_start interactive "$DIST\\SETUP.EXE" "/u=$record" "/log=$ulog"
   box=$(sc_ui msgbox --timeout 60) || sc_fail "no question before the uninstall"
-  sc_expect_eq "the question's caption" "$(sed -n 1p <<<"$box")" "Uninstall"
-  grep -qxF "Setup will undo the installation recorded in $record:" <<<"$box" &&
-    grep -qxF "delete item Quorvin Reader 2.0 of group Quorvin Reader" <<<"$box" &&
-    grep -qxF "Undo it now?" <<<"$box" || sc_fail "the question does not list the undo: $box"
+  sc_expect_eq "the question's caption" "$(sed -n 1p <<<"$box")" "Installation Quorvin - Désinstallation"
+  grep -qxF "Installation va défaire l'installation enregistrée dans $record :" <<<"$box" &&
+    grep -qxF "Supprimer l'icône Quorvin Reader 2.0 du groupe Quorvin Reader" <<<"$box" &&
+    grep -qxF "Supprimer le fichier C:\\ORVEX\\QUORREAD\\README.TXT" <<<"$box" &&
+    grep -qx "\.\.\. et [0-9]* autres\." <<<"$box" &&
+    grep -qxF "Voulez-vous désinstaller Quorvin Reader maintenant ?" <<<"$box" ||
+    sc_fail "the question does not list the undo in French: $box"
+  ls -d "$temp"/~QU*.TMP >/dev/null 2>&1 || sc_fail "no language library taken out for the question"
   sc_ui msgbox --button "$1" >/dev/null
   if [ "$1" == yes ]; then
     box=$(sc_ui msgbox --timeout 60) || sc_fail "no outcome after the uninstall"
-    grep -q "^Undid [0-9]* and kept 0 of" <<<"$box" || sc_fail "the outcome: $box"
+    grep -q "^Quorvin Reader a été désinstallé : [0-9]* actions sur [0-9]* défaites, 0 conservées" <<<"$box" ||
+      sc_fail "the outcome: $box"
+    # Behind the outcome, the installer's progress dialog with the undo's last status line.
+    title=$(sc_ui get-text --class '#32770' --caption "Installation Quorvin" --id "$(sc_id IDC_STATUS_TITLE)") &&
+      line=$(sc_ui get-text --class '#32770' --caption "Installation Quorvin" --id "$(sc_id IDC_STATUS_LINE)") ||
+      sc_fail "no progress dialog during the uninstall: $(sc_ui list)"
+    sc_expect_eq "the progress dialog's title" "$title" "Désinstallation de Quorvin Reader 2.0"
+    sc_expect_eq "the last status line" "$line" "Supprimer le répertoire C:\\ORVEX s'il est vide"
     sc_ui msgbox --button ok >/dev/null
   fi
   sc_expect_exit interactive "$2" 120
   unset 'SC_PIDS[interactive]'
+  ! ls -d "$temp"/~QU*.TMP "$temp"/U*.JRN 2>/dev/null || sc_fail "the uninstall left its temporary files"
 }
 interactive no 1
 [ -f "$(sc_unixpath "$record")" ] || sc_fail "declining the question removed the record"
 interactive yes 0
 expect_same "$SC_DIR/fresh"
-sc_log "without /q the undo is listed, asked once and its outcome shown"
+sc_log "without /q the undo is listed in French, asked once, shown in progress and its outcome shown"
 
-# --- No record: refused before anything changes; the log goes to the temporary directory.
+# --- Refused before anything changes, with the reason in the log (/log=, or UNINSTAL.LOG in
+# the temporary directory).
 mkdir -p "$WINEPREFIX/drive_c/ORVEX/QUORREAD"
 printf 'not a record\r\n' >"$WINEPREFIX/drive_c/ORVEX/QUORREAD/INSTALL.LOG"
-uninstall 1 "/u=$record" /q
+refusals=(
+  "/u= names no record|/u=|/q|/log=$ulog"
+  "/u= names no record|/u=|/q"
+  "/log= names no file|/u=$record|/q|/log="
+  "the installation record cannot be read|/u=C:\\NOWHERE\\INSTALL.LOG|/q|/log=$ulog"
+  "the installation record is refused: it is not an installation record|/u=$record|/q"
+)
+for refusal in "${refusals[@]}"; do
+  IFS='|' read -r -a switches <<<"$refusal"
+  reason=${switches[0]}
+  log="$ulog"
+  [[ " ${switches[*]} " == *" /log=$ulog "* ]] || log=$(sc_winpath "$temp/UNINSTAL.LOG")
+  rm -f "$temp/UNINSTAL.LOG"
+  uninstall 1 "${switches[@]:1}"
+  log_check "$log" "
+assert records[0]['kind'] == 'uninstall', records[0]
+assert records[-1]['kind'] == 'outcome' and records[-1]['exit'] == 1, records[-1]
+assert records[-1]['what'] == '$reason', records[-1]"
+done
 sc_expect_eq "the text that is no record" "$(cat "$WINEPREFIX/drive_c/ORVEX/QUORREAD/INSTALL.LOG")" \
   "$(printf 'not a record\r')"
-grep -rlq '"exit": 1' "$WINEPREFIX/drive_c/users/$user/AppData/Local/Temp/UNINSTAL.LOG" ||
-  grep -rlq '"exit": 1' "$WINEPREFIX/drive_c/users/$user/Temp/UNINSTAL.LOG" 2>/dev/null ||
-  sc_fail "no UNINSTAL.LOG in the temporary directory"
-sc_log "a text that is no record is refused"
+sc_log "refusals before anything changed exit with 1 and log why"
+
+# --- A record that cannot be written (INSTALL.LOG is a folder): the installation goes on,
+# its log says that it cannot be undone.
+rm -rf "$WINEPREFIX/drive_c/ORVEX"
+mkdir -p "$(sc_unixpath "$record")"
+write_answers N.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest" \
+  "Components=viewer,readme,help" "Name=Marie Dupont" "Log=$ANSWERS\\N.LOG"
+run_unattended "$ANSWERS\\N.INI" 3
+log_check "$ANSWERS\\N.LOG" '
+assert [r["result"] for r in kinds("record")] == ["not written"], kinds("record")
+assert kinds("record")[0]["path"].endswith("\\INSTALL.LOG"), kinds("record")
+assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 3, records[-1]'
+[ -f "$WINEPREFIX/drive_c/ORVEX/QUORREAD/QUORREAD.EXE" ] || sc_fail "the installation stopped without its record"
+restore fresh
+sc_log "a record that cannot be written is logged and the installation goes on"
 
 # --- RollbackOnFailure=Yes: an installation that fails part-way undoes what it did (an entry
 # that names no file, as another tool might have written the installer's script, stops it
