@@ -104,8 +104,8 @@ public:
     }
     int Box(const std::string& text, UINT style) const
     {
-        return MessageBoxA(progress_ ? Globals.ProgressDialog : nullptr, text.c_str(), Text(IDS_UNINSTALL_CAPTION).c_str(),
-                           style | MB_SYSTEMMODAL);
+        return MessageBoxA(progress_ ? Globals.ProgressDialog : nullptr, text.c_str(),
+                           Text(IDS_UNINSTALL_CAPTION).c_str(), style | MB_SYSTEMMODAL);
     }
 
     // The question before the undo: what will be removed, restored and kept.

@@ -72,13 +72,14 @@ int ExtractUninstallLanguage(int recorded, const char* folder, char* path)
         ScriptReader reader = IniFileReader(&ini);
         int offered[32];
         const int count = ScriptOfferedLanguages(&reader, offered, 32);
-        const int language = UninstallLanguageNumber(recorded, DefaultLanguageNumber(), offered, count);
+        const int language =
+            UninstallLanguageNumber(recorded, DefaultLanguageNumber(), offered, count);
         LibraryTarget target = {folder, source.c_str(), 0};
         InstallLanguageFilesFrom(&reader, SECTION_INSTALLPGM, LanguageNames[language],
                                  ExtractLibraryOnly, &target);
         IniFileFree(&ini);
-        placed = target.written &&
-                 snprintf(path, 260, "%s\\%s", folder, LANGUAGE_LIBRARY_NAME) < 260;
+        placed =
+            target.written && snprintf(path, 260, "%s\\%s", folder, LANGUAGE_LIBRARY_NAME) < 260;
     }
     PayloadClose();
     return placed;

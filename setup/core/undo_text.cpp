@@ -1,7 +1,6 @@
 // The undo's actions in the language library's words; see undo_text.h.
 #include "setup/core/undo_text.h"
 
-
 #include "langlib/strings.h"
 
 UndoText UndoActionWords(const UndoAction& a)
