@@ -61,10 +61,10 @@ public:
     {
         if (progress_)
             CloseProgressDialog(SHOWSTATUS, 0);
-        if (library_)
+        if (library_) {
             CompatFreeLibrary(library_);
-        if (library_ == Globals.LanguageLibrary)
             Globals.LanguageLibrary = nullptr;
+        }
         if (!folder_.empty()) {
             DeleteFileA((folder_ + "\\" + LANGUAGE_LIBRARY_NAME).c_str());
             RemoveDirectoryA(folder_.c_str());

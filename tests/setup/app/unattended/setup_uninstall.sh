@@ -18,6 +18,7 @@ set -euo pipefail
 SC_NAME=setup_uninstall
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/landed.sh"
+. "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
 . "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
 sc_init
 
@@ -199,8 +200,15 @@ assert [r["result"] for r in kinds("record")] == ["not written"], kinds("record"
 assert kinds("record")[0]["path"].endswith("\\INSTALL.LOG"), kinds("record")
 assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 3, records[-1]'
 [ -f "$WINEPREFIX/drive_c/ORVEX/QUORREAD/QUORREAD.EXE" ] || sc_fail "the installation stopped without its record"
+# Through the dialogs, the person is told once, and the installation ends complete.
 restore fresh
-sc_log "a record that cannot be written is logged and the installation goes on"
+mkdir -p "$(sc_unixpath "$record")"
+drive "$SC_DIR/drive.log" || sc_fail "the interactive installation without a record did not complete: $(cat "$SC_DIR/drive.log")"
+told=$(grep -c "^message [0-9]* The installation record $(sed 's/\\/\\\\/g' <<<"$record") cannot be written\. .* cannot be uninstalled later\. $" "$SC_DIR/drive.log" || true)
+[ "$told" == 1 ] || sc_fail "the person was told $told times: $(cat "$SC_DIR/drive.log")"
+end_wine
+restore fresh
+sc_log "a record that cannot be written is logged (or said once) and the installation goes on"
 
 # --- RollbackOnFailure=Yes: an installation that fails part-way undoes what it did (an entry
 # that names no file, as another tool might have written the installer's script, stops it
