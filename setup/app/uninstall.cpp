@@ -179,6 +179,9 @@ public:
         const std::string path = s_->MenuPath(a.path, a.key);
         if (path.empty())
             return Problem(a.key, ERROR_PATH_NOT_FOUND);
+        const FileState now = s_->ProgmanItem(a.path, a.key);
+        if (now.exists && !a.expect.checksum.empty() && !SameFile(now, a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
         return IsLinkPath(path) ? Kept(UNDO_CHANGED_SINCE) : Remove(path);
     }
     bool DeleteGroup(const UndoAction& a) override
