@@ -58,7 +58,6 @@ bool ReadHostFile(const std::string& path, std::string* text)
     return ok;
 }
 
-// REGEDIT4 string: backslashes and quotes escaped.
 }  // namespace
 
 bool HostExecutor::Fail(const std::string& problem, int error)

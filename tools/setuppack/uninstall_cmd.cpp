@@ -152,8 +152,13 @@ public:
         if (store == STORE_MENU)
             return RemoveEmptyFolder(host);
         std::string text;
-        if (!ReadHostRegular(host, &text))
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0)
             return errno == ENOENT || Failed(host);
+        if (!S_ISREG(st.st_mode))
+            return Kept(UNDO_CHANGED_SINCE);
+        if (!ReadHostRegular(host, &text))
+            return Failed(host);
         if (Reg4HasEntries(text))
             return Kept(NOT_EMPTY);
         return unlink(host.c_str()) == 0 || Failed(host);
