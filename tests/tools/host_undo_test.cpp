@@ -114,6 +114,43 @@ TEST(HostRegistryText, RemovesOnlyEmptyKeys)
     EXPECT_EQ(RegTextRemoveKey(&text, command), KEY_ABSENT);
 }
 
+// The registration file of a plain tree (REGEDIT4, a block a value, the last entry of a
+// value winning): an installation's entries taken out again leave the text that was there
+// before, byte for byte, and an earlier entry of the same value is what it then holds.
+TEST(HostRegistryText, RegistrationFileOfAPlainTree)
+{
+    const std::string before = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"Old\"\r\n\r\n";
+    const std::string installed =
+        before + "[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"New \\\"1\\\"\"\r\n\r\n"
+                 "[HKEY_CLASSES_ROOT\\Q.Doc\\shell]\r\n\"Name\"=\"x\"\r\n\r\n"
+                 "[HKEY_CLASSES_ROOT\\Q.Doc\\shell]\r\n\"Gone\"=-\r\n\r\n";
+    std::string value;
+    EXPECT_TRUE(Reg4Value(installed, "hkey_classes_root\\.QDF", "", &value));
+    EXPECT_EQ(value, "New \"1\"");
+    EXPECT_FALSE(Reg4Value(installed, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Gone", &value));
+    EXPECT_TRUE(Reg4KeyThere(installed, "HKEY_CLASSES_ROOT\\Q.Doc"));
+    EXPECT_FALSE(Reg4KeyThere(installed, "HKEY_CLASSES_ROOT\\Q"));
+
+    std::string text = installed;
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc"), KEY_NOT_EMPTY);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell"), KEY_NOT_EMPTY);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Name", "", true);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Gone", "", true);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell"), KEY_ABSENT);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc"), KEY_ABSENT);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "Old", false);
+    EXPECT_EQ(text, before);
+    EXPECT_TRUE(Reg4HasEntries(text));
+
+    // A value whose earlier entry is not the one to set back gets a block of its own; a
+    // value removed takes its key's emptied block along.
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "Older\\one", false);
+    EXPECT_EQ(text, "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"Older\\\\one\"\r\n\r\n");
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "", true);
+    EXPECT_EQ(text, "REGEDIT4\r\n\r\n");
+    EXPECT_FALSE(Reg4HasEntries(text));
+}
+
 // An installation into a scratch prefix (no Wine on the PATH), then a person's changes: an
 // installed file replaced by a link to a file outside, and the undo.
 TEST(HostUninstall, KeepsALinkAndRefusesWhatIsNoRecord)
