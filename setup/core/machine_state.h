@@ -1,10 +1,11 @@
 // The machine's state as the installation record and the undo see it: a file's existence,
 // size, DOS date, attributes and checksum, a copy of a file kept aside, INI settings and
 // sections as the profile functions read them, registry values, the Program Manager's
-// groups and items. One implementation per place an installation lands (a Wine prefix or
-// folder tree on the host, Windows itself, the in-memory file port of the tests); the
-// record and the undo planner in setup/core read only through it. Paths and texts are in
-// the Windows character set.
+// groups and items (their shortcuts as files), and whether the places that keep the
+// registry and the menu are there. One implementation per place an installation lands (a
+// Wine prefix or folder tree on the host, Windows itself, the in-memory file port of the
+// tests); the record and the undo planner in setup/core read only through it. Paths and
+// texts are in the Windows character set.
 #pragma once
 
 #include <cstdint>
