@@ -114,7 +114,8 @@ public:
         std::string text = Text(IDS_UNINSTALL_QUESTION, {record}) + "\n\n";
         size_t listed = 0;
         for (const UndoAction& a : plan.actions)
-            if (a.kind != UNDO_REMOVE_COPY && listed++ < UNINSTALL_LISTED_ACTIONS)
+            if (a.kind != UNDO_REMOVE_COPY && UndoActionWords(a).number &&
+                listed++ < UNINSTALL_LISTED_ACTIONS)
                 text += Text(a) + "\n";
         if (listed > UNINSTALL_LISTED_ACTIONS)
             text += Text(IDS_UNINSTALL_MORE, {std::to_string(listed - UNINSTALL_LISTED_ACTIONS)}) +
@@ -142,7 +143,7 @@ public:
     {
         if (!progress_)
             return;
-        if (next)
+        if (next && UndoActionWords(*next).number)
             SetStatusLine(Text(*next).c_str());
         InstallRun.BytesDone = (int32_t)done;
         UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
@@ -293,6 +294,9 @@ public:
         const std::string path = s_->MenuPath(a.path, a.key);
         if (path.empty())
             return Problem(a.key, ERROR_PATH_NOT_FOUND);
+        const FileState now = s_->ProgmanItem(a.path, a.key);
+        if (now.exists && !a.expect.checksum.empty() && !SameFile(now, a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
         return IsLinkPath(path) ? Kept(UNDO_CHANGED_SINCE) : Remove(path);
     }
     bool DeleteGroup(const UndoAction& a) override

@@ -76,28 +76,13 @@ FileState Win32MachineState::File(const std::string& path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return s;
-    s.exists = true;
     if (IsLink(data.dwFileAttributes)) {
+        s.exists = true;
         s.size = -1;  // a link: there, and like nothing recorded
         return s;
     }
-    s.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    int attributes = PortGetAttributes(path.c_str());
-    s.attributes = attributes < 0 ? 0 : attributes & ~PORT_ATTR_DIRECTORY;
-    std::string text;
-    if (s.folder || !ReadText(path, &text)) {
-        s.size = s.folder ? 0 : -1;
-        return s;
-    }
-    s.size = (int64_t)text.size();
-    s.checksum = FileChecksum(text.data(), text.size());
-    PortHandle h = PortOpenRead(path.c_str());
-    uint16_t date = 0, time = 0;
-    if (h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time))
-        s.date = PlanDosDateText(date, time);
-    if (h != PORT_NO_HANDLE)
-        PortClose(h);
-    return s;
+    return PortFileState(path, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         [&](std::string* text) { return ReadText(path, text); });
 }
 
 std::vector<std::string> Win32MachineState::Folder(const std::string& path)
@@ -237,11 +222,11 @@ bool Win32MachineState::ProgmanGroup(const std::string& group)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(a);
 }
 
-bool Win32MachineState::ProgmanItem(const std::string& group, const std::string& title)
+FileState Win32MachineState::ProgmanItem(const std::string& group, const std::string& title)
 {
     const std::string path = MenuPath(group, title);
-    const DWORD a = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(a);
+    const FileState s = path.empty() ? FileState() : File(path);
+    return s.folder ? FileState() : s;
 }
 
 void Win32RecordSink::Close()

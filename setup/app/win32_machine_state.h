@@ -32,7 +32,7 @@ public:
     bool RegistryValue(const std::string& key, const std::string& name,
                        std::string* value) override;
     bool ProgmanGroup(const std::string& group) override;
-    bool ProgmanItem(const std::string& group, const std::string& title) override;
+    FileState ProgmanItem(const std::string& group, const std::string& title) override;
 
     // The registry key that holds a WIN.INI section; "" for a section of the file's text.
     std::string MappedKey(const std::string& file, const std::string& section) const;

@@ -37,10 +37,19 @@ std::string Number(int64_t value)
     return digits;
 }
 
+// Whether a state carries a file's size, date, attributes and checksum: a file's when it
+// exists, a Program Manager item's when its shortcut was read as a file (records written
+// before items had checksums carry none).
+bool HasFileFields(RecordItemKind kind, const RecordState& s)
+{
+    return s.exists && (kind == ITEM_FILE || kind == ITEM_DELETED ||
+                        (kind == ITEM_ITEM && !s.file.checksum.empty()));
+}
+
 std::string StateJson(RecordItemKind kind, const RecordState& s, bool before)
 {
     std::string out = "{\"exists\": " + Flag(s.exists);
-    if ((kind == ITEM_FILE || kind == ITEM_DELETED) && s.exists) {
+    if (HasFileFields(kind, s)) {
         out += ", \"size\": " + Number(s.file.size) +
                ", \"date\": " + (s.file.date.empty() ? "null" : Text(s.file.date)) +
                ", \"attributes\": " + Number(s.file.attributes) +
@@ -274,7 +283,9 @@ bool ReadState(const Json* v, RecordItemKind kind, bool before, RecordState* s)
     if (!v || v->type != Json::OBJECT || !Bool(v->Get("exists"), &s->exists))
         return false;
     s->file.exists = s->exists;
-    if ((kind == ITEM_FILE || kind == ITEM_DELETED) && s->exists) {
+    const bool fileFields = kind == ITEM_FILE || kind == ITEM_DELETED ||
+                            (kind == ITEM_ITEM && v->Get("checksum"));
+    if (fileFields && s->exists) {
         const Json *size = v->Get("size"), *attributes = v->Get("attributes");
         bool dated;
         if (!size || size->type != Json::NUMBER || !attributes ||
@@ -298,7 +309,7 @@ bool ReadItem(const Json& v, RecordItem* item)
     if (v.type != Json::OBJECT || !Ansi(v.Get("item"), &kind))
         return false;
     bool known = false;
-    for (int k = ITEM_FILE; k <= ITEM_ITEM; k++)
+    for (int k = ITEM_FILE; k <= ITEM_STORE; k++)
         if (kind == RecordItemKindName((RecordItemKind)k)) {
             item->kind = (RecordItemKind)k;
             known = true;
@@ -335,6 +346,7 @@ const char* RecordItemKindName(RecordItemKind kind)
     case ITEM_REGISTRY: return "registry";
     case ITEM_GROUP: return "group";
     case ITEM_ITEM: return "item";
+    case ITEM_STORE: return "store";
     }
     return "unknown";
 }
@@ -434,6 +446,19 @@ std::string RecordPathFor(std::string destination)
     return destination + (destination.back() == '\\' ? "" : "\\") + RECORD_FILE_NAME;
 }
 
+// The folders missing above a path, the outermost first; the drive's own folder among them
+// where the machine lacks it (a plain folder tree on the host gets it with its first file).
+std::vector<std::string> RecordingExecutor::MissingFolders(const std::string& path)
+{
+    std::vector<std::string> missing;
+    std::string f = Folder(path);
+    for (; f.size() > 3 && !state_->File(f).exists; f = Folder(f))
+        missing.insert(missing.begin(), f);
+    if (f.size() == 2 && f[1] == ':' && !state_->File(f + "\\").exists)
+        missing.insert(missing.begin(), f + "\\");
+    return missing;
+}
+
 bool RecordingExecutor::Begin(const Plan& plan)
 {
     record_ = RecordPathFor(plan.destination);
@@ -444,12 +469,12 @@ bool RecordingExecutor::Begin(const Plan& plan)
     destination_ = Folder(record_);
     // The folders the record is written into, made by the sink with its first line.
     std::vector<RecordItem> folders;
-    for (std::string f = destination_; f.size() > 3 && !state_->File(f).exists; f = Folder(f)) {
+    for (const std::string& f : MissingFolders(destination_ + "\\")) {
         RecordItem item;
         item.kind = ITEM_FOLDER;
         item.path = f;
         item.after.exists = true;
-        folders.insert(folders.begin(), item);
+        folders.push_back(item);
     }
     std::string header = "{\"kind\": \"record\", \"format\": " + Number(RECORD_FORMAT) +
                          ", \"product\": " + Text(plan.product) +
@@ -476,12 +501,18 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
     };
     // A file with the folders that are missing above it, the outermost first.
     auto file = [&](const std::string& path) {
-        std::vector<std::string> missing;
-        for (std::string f = Folder(path); f.size() > 3 && !state_->File(f).exists; f = Folder(f))
-            missing.insert(missing.begin(), f);
-        for (const std::string& f : missing)
+        for (const std::string& f : MissingFolders(path))
             add(ITEM_FOLDER, f);
         add(ITEM_FILE, path);
+    };
+    // The store a registry value or group goes into, where the machine lacks it.
+    auto store = [&](MachineStore kind) {
+        const std::string name = MachineStoreName(kind);
+        for (const RecordItem& i : *items)
+            if (i.kind == ITEM_STORE && i.path == name)
+                return;
+        if (!state_->Store(kind))
+            add(ITEM_STORE, name);
     };
     auto setting = [&](const std::string& iniFile, const std::string& section,
                        const std::string& key, const std::string& value, bool deletes) {
@@ -524,6 +555,7 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
         if (entries.empty() && state_->ReadText(a.file, &text))
             entries = PlanRegistryEntries(text);
         for (const PlanRegistryEntry& e : entries) {
+            store(STORE_REGISTRY);
             // The keys missing above the value, the outermost first.
             std::vector<std::string> missing;
             for (std::string k = e.key; k.find('\\') != std::string::npos; k = Folder(k)) {
@@ -551,6 +583,7 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
                 continue;
             name = Upper(name);
             if (name == "CREATEGROUP" && !parameters.empty()) {
+                store(STORE_MENU);
                 group = parameters[0];
                 add(ITEM_GROUP, group);
             } else if (name == "ADDITEM" && !group.empty()) {
@@ -622,8 +655,15 @@ void RecordingExecutor::Before(RecordItem* item)
         s.hasValue = state_->RegistryValue(item->path, item->key, &s.value);
         break;
     case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;
-    case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key); break;
+    case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key).exists; break;
+    case ITEM_STORE: s.exists = Stored(item->path); break;
     }
+}
+
+bool RecordingExecutor::Stored(const std::string& name)
+{
+    MachineStore store;
+    return MachineStoreNamed(name, &store) && state_->Store(store);
 }
 
 // The state after the action. INI settings and registry values are what the action wrote
@@ -657,7 +697,12 @@ void RecordingExecutor::After(bool done, RecordItem* item)
         s.exists = done || state_->RegistryKey(item->path);
         break;
     case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;
-    case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key); break;
+    case ITEM_ITEM:
+        s.file = state_->ProgmanItem(item->path, item->key);
+        s.exists = s.file.exists;
+        break;
+    // A registration file is written at the end of the run, as the registry values are.
+    case ITEM_STORE: s.exists = done || Stored(item->path); break;
     }
 }
 

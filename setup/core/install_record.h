@@ -29,7 +29,9 @@ enum RecordItemKind {
     ITEM_KEY,       // path (a registry key); exists
     ITEM_REGISTRY,  // path (the key), key (the value's name, "" the default); exists, value
     ITEM_GROUP,     // path (the Program Manager group); exists
-    ITEM_ITEM,      // path (the group), key (the item's title); exists
+    ITEM_ITEM,      // path (the group), key (the item's title); exists; after: file (the
+                    // shortcut, where the machine keeps items as files)
+    ITEM_STORE,     // path (MachineStoreName: "registry", "menu"); exists
 };
 
 struct RecordState {
@@ -113,6 +115,8 @@ private:
     void Before(RecordItem* item);
     void After(bool done, RecordItem* item);
     void Write(const std::string& line);
+    std::vector<std::string> MissingFolders(const std::string& path);
+    bool Stored(const std::string& name);
 
     PlanExecutor* inner_;
     MachineState* state_;

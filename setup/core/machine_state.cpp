@@ -1,6 +1,9 @@
 // The machine's state as the record and the undo compare it, and the INI text they read.
 #include "setup/core/machine_state.h"
 
+#include "port/file_port.h"
+#include "setup/core/plan.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +19,21 @@ std::string Upper(std::string text)
 }
 
 }  // namespace
+
+const char* MachineStoreName(MachineStore store)
+{
+    return store == STORE_REGISTRY ? "registry" : "menu";
+}
+
+bool MachineStoreNamed(const std::string& name, MachineStore* store)
+{
+    for (MachineStore s : {STORE_REGISTRY, STORE_MENU})
+        if (name == MachineStoreName(s)) {
+            *store = s;
+            return true;
+        }
+    return false;
+}
 
 bool SameFile(const FileState& a, const FileState& b)
 {
@@ -37,6 +55,30 @@ std::string FileChecksum(const void* data, size_t size)
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, hash);
     return text;
+}
+
+FileState PortFileState(const std::string& portPath, bool folder,
+                        const std::function<bool(std::string* data)>& read)
+{
+    FileState s;
+    s.exists = true;
+    s.folder = folder;
+    const int attributes = PortGetAttributes(portPath.c_str());
+    s.attributes = attributes < 0 ? 0 : attributes & ~PORT_ATTR_DIRECTORY;
+    std::string data;
+    if (folder || !read(&data)) {
+        s.size = folder ? 0 : -1;
+        return s;
+    }
+    s.size = (int64_t)data.size();
+    s.checksum = FileChecksum(data.data(), data.size());
+    PortHandle h = PortOpenRead(portPath.c_str());
+    uint16_t date = 0, time = 0;
+    if (h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time))
+        s.date = PlanDosDateText(date, time);
+    if (h != PORT_NO_HANDLE)
+        PortClose(h);
+    return s;
 }
 
 // Where the repeatable line is in the text: its start and end (after its break).

@@ -1,13 +1,15 @@
 // The machine's state as the installation record and the undo see it: a file's existence,
 // size, DOS date, attributes and checksum, a copy of a file kept aside, INI settings and
 // sections as the profile functions read them, registry values, the Program Manager's
-// groups and items. One implementation per place an installation lands (a Wine prefix or
-// folder tree on the host, Windows itself, the in-memory file port of the tests); the
-// record and the undo planner in setup/core read only through it. Paths and texts are in
-// the Windows character set.
+// groups and items (their shortcuts as files), and whether the places that keep the
+// registry and the menu are there. One implementation per place an installation lands (a
+// Wine prefix or folder tree on the host, Windows itself, the in-memory file port of the
+// tests); the record and the undo planner in setup/core read only through it. Paths and
+// texts are in the Windows character set.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,20 @@ bool SameFile(const FileState& a, const FileState& b);
 
 // The checksum a state carries: FNV-1a, 64 bits, as 16 hexadecimal digits.
 std::string FileChecksum(const void* data, size_t size);
+
+// The state of something a machine holds at portPath (a path as its file port takes it), once
+// the machine has found it there and whether it is a folder: its DOS attributes and, for a
+// file, the size and checksum of the bytes `read` gives and its DOS date. A file that cannot
+// be read has size -1 and no checksum; a folder, size 0.
+FileState PortFileState(const std::string& portPath, bool folder,
+                        const std::function<bool(std::string* data)>& read);
+
+// The places outside the drives where a machine keeps its registry and the Program
+// Manager's groups. Windows and a Wine prefix always have them; a plain folder tree on the
+// host gets them (a registration file, a menu folder) with its first registry value or group.
+enum MachineStore { STORE_REGISTRY = 0, STORE_MENU };
+const char* MachineStoreName(MachineStore store);  // "registry", "menu"
+bool MachineStoreNamed(const std::string& name, MachineStore* store);
 
 class MachineState {
 public:
@@ -55,7 +71,15 @@ public:
     virtual bool RegistryValue(const std::string& key, const std::string& name,
                                std::string* value) = 0;
     virtual bool ProgmanGroup(const std::string& group) = 0;
-    virtual bool ProgmanItem(const std::string& group, const std::string& title) = 0;
+    // An item as the file of its shortcut, where the machine keeps items as files (exists
+    // false when the group has no such item); existence alone where it keeps them otherwise.
+    virtual FileState ProgmanItem(const std::string& group, const std::string& title) = 0;
+    // Whether the store is there (see MachineStore).
+    virtual bool Store(MachineStore store)
+    {
+        (void)store;
+        return true;
+    }
 };
 
 // Whether the text holds the repeatable line key=value in the section: the section found

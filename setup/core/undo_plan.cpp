@@ -204,11 +204,29 @@ struct Planner {
             if (at == first[id] && !i.before.exists && i.after.exists && state->ProgmanGroup(i.path))
                 Add(UNDO_DELETE_GROUP, i);
             break;
-        case ITEM_ITEM:
-            if (at == last[id] && !earliest.before.exists && i.after.exists &&
-                state->ProgmanItem(i.path, i.key))
+        case ITEM_ITEM: {
+            if (at != last[id] || earliest.before.exists || !i.after.exists)
+                break;
+            // A shortcut recorded with its checksum goes only as the installation left it;
+            // one of an older record, as soon as it is there.
+            const FileState now = state->ProgmanItem(i.path, i.key);
+            const bool checked = !i.after.file.checksum.empty();
+            if (checked && now.exists && !SameFile(now, i.after.file)) {
+                Keep(i, i.path + "\\" + i.key, UNDO_CHANGED_SINCE);
+            } else if (now.exists) {
                 Add(UNDO_DELETE_ITEM, i);
+                if (checked)
+                    plan.actions.back().expect = i.after.file;
+            }
             break;
+        }
+        case ITEM_STORE: {
+            MachineStore store;
+            if (at == first[id] && !i.before.exists && i.after.exists &&
+                MachineStoreNamed(i.path, &store) && state->Store(store))
+                Add(UNDO_REMOVE_STORE, i);
+            break;
+        }
         }
     }
 
@@ -286,6 +304,7 @@ const char* UndoKindName(UndoKind kind)
     case UNDO_REMOVE_KEY: return "remove-key";
     case UNDO_DELETE_ITEM: return "delete-item";
     case UNDO_DELETE_GROUP: return "delete-group";
+    case UNDO_REMOVE_STORE: return "remove-store";
     case UNDO_REMOVE_COPY: return "remove-copy";
     case UNDO_REMOVE_RECORD: return "remove-record";
     case UNDO_KEEP: return "keep";
@@ -336,6 +355,7 @@ std::string UndoActionText(const UndoAction& a)
     case UNDO_REMOVE_KEY: return "remove registry key " + a.path + " when empty";
     case UNDO_DELETE_ITEM: return "delete item " + a.key + " of group " + a.path;
     case UNDO_DELETE_GROUP: return "delete group " + a.path + " when empty";
+    case UNDO_REMOVE_STORE: return "remove the " + a.path + " store when empty";
     case UNDO_REMOVE_COPY: return "remove copy " + a.path;
     case UNDO_REMOVE_RECORD: return "remove the record " + a.path;
     case UNDO_KEEP: return "keep " + a.path + ": " + a.reason;
@@ -359,6 +379,7 @@ static bool Dispatch(const UndoAction& a, UndoExecutor* e)
     case UNDO_REMOVE_KEY: return e->RemoveKey(a);
     case UNDO_DELETE_ITEM: return e->DeleteItem(a);
     case UNDO_DELETE_GROUP: return e->DeleteGroup(a);
+    case UNDO_REMOVE_STORE: return e->RemoveStore(a);
     case UNDO_REMOVE_RECORD: return e->RemoveRecord(a);
     case UNDO_KEEP:
     case UNDO_LISTED: return true;

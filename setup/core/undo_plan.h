@@ -24,8 +24,9 @@ enum UndoKind {
     UNDO_REMOVE_INI_FILE,  // path, when nothing is left in it
     UNDO_SET_REGISTRY,     // path (key), key (value name) to value, or removed
     UNDO_REMOVE_KEY,       // path, when it holds no value and no key
-    UNDO_DELETE_ITEM,      // path (group), key (title)
+    UNDO_DELETE_ITEM,      // path (group), key (title); expect: its shortcut, when recorded
     UNDO_DELETE_GROUP,     // path, when it holds no item
+    UNDO_REMOVE_STORE,     // path (MachineStoreName), when nothing is left in it
     UNDO_REMOVE_COPY,      // path: a copy the record kept (after a complete undo)
     UNDO_REMOVE_RECORD,    // path: the record itself (after a complete undo)
     UNDO_KEEP,             // path (what), reason: left as it is
@@ -76,6 +77,13 @@ public:
     virtual bool DeleteItem(const UndoAction& a) = 0;
     virtual bool DeleteGroup(const UndoAction& a) = 0;
     virtual bool RemoveRecord(const UndoAction& a) = 0;  // the record and its copies
+    // Only a machine whose stores can be missing has them made by an installation (see
+    // MachineStore): elsewhere this is never asked.
+    virtual bool RemoveStore(const UndoAction& a)
+    {
+        (void)a;
+        return true;
+    }
     // The undo's journal (UndoJournalText), kept where a run that finds no record looks
     // for it (UndoJournalName), written whole or not at all; and its removal. An executor
     // without a place for it keeps none: a kill after the record's removal then leaves the

@@ -22,6 +22,7 @@ UndoText UndoActionWords(const UndoAction& a)
     case UNDO_REMOVE_KEY: t.number = IDS_UNDO_REMOVE_KEY; break;
     case UNDO_DELETE_ITEM: t.number = IDS_UNDO_DELETE_ITEM; break;
     case UNDO_DELETE_GROUP: t.number = IDS_UNDO_DELETE_GROUP; break;
+    case UNDO_REMOVE_STORE: break;  // only a plain folder tree has stores to remove
     case UNDO_REMOVE_COPY: t.number = IDS_UNDO_REMOVE_COPY; break;
     case UNDO_REMOVE_RECORD: t.number = IDS_UNDO_REMOVE_RECORD; break;
     case UNDO_KEEP:

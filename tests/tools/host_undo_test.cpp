@@ -4,11 +4,15 @@
 // stands where an installed file was is kept, never followed; a text that is no record is
 // refused.
 #include "tools/setuppack/host_registry.h"
+#include "tools/setuppack/host_undo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/common/tool_test.h"
 #include "tools/common/switches.h"
@@ -110,6 +114,43 @@ TEST(HostRegistryText, RemovesOnlyEmptyKeys)
     EXPECT_EQ(RegTextRemoveKey(&text, command), KEY_ABSENT);
 }
 
+// The registration file of a plain tree (REGEDIT4, a block a value, the last entry of a
+// value winning): an installation's entries taken out again leave the text that was there
+// before, byte for byte, and an earlier entry of the same value is what it then holds.
+TEST(HostRegistryText, RegistrationFileOfAPlainTree)
+{
+    const std::string before = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"Old\"\r\n\r\n";
+    const std::string installed =
+        before + "[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"New \\\"1\\\"\"\r\n\r\n"
+                 "[HKEY_CLASSES_ROOT\\Q.Doc\\shell]\r\n\"Name\"=\"x\"\r\n\r\n"
+                 "[HKEY_CLASSES_ROOT\\Q.Doc\\shell]\r\n\"Gone\"=-\r\n\r\n";
+    std::string value;
+    EXPECT_TRUE(Reg4Value(installed, "hkey_classes_root\\.QDF", "", &value));
+    EXPECT_EQ(value, "New \"1\"");
+    EXPECT_FALSE(Reg4Value(installed, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Gone", &value));
+    EXPECT_TRUE(Reg4KeyThere(installed, "HKEY_CLASSES_ROOT\\Q.Doc"));
+    EXPECT_FALSE(Reg4KeyThere(installed, "HKEY_CLASSES_ROOT\\Q"));
+
+    std::string text = installed;
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc"), KEY_NOT_EMPTY);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell"), KEY_NOT_EMPTY);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Name", "", true);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell", "Gone", "", true);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc\\shell"), KEY_ABSENT);
+    EXPECT_EQ(Reg4RemoveKey(&text, "HKEY_CLASSES_ROOT\\Q.Doc"), KEY_ABSENT);
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "Old", false);
+    EXPECT_EQ(text, before);
+    EXPECT_TRUE(Reg4HasEntries(text));
+
+    // A value whose earlier entry is not the one to set back gets a block of its own; a
+    // value removed takes its key's emptied block along.
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "Older\\one", false);
+    EXPECT_EQ(text, "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"Older\\\\one\"\r\n\r\n");
+    Reg4SetValue(&text, "HKEY_CLASSES_ROOT\\.qdf", "", "", true);
+    EXPECT_EQ(text, "REGEDIT4\r\n\r\n");
+    EXPECT_FALSE(Reg4HasEntries(text));
+}
+
 // An installation into a scratch prefix (no Wine on the PATH), then a person's changes: an
 // installed file replaced by a link to a file outside, and the undo.
 TEST(HostUninstall, KeepsALinkAndRefusesWhatIsNoRecord)
@@ -158,6 +199,138 @@ TEST(HostUninstall, KeepsALinkAndRefusesWhatIsNoRecord)
     code = RunCommand(uninstall, dir / "refused.txt", &out);
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("it is not an installation record"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
+namespace {
+
+std::vector<std::string> Tree(const fs::path& d)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+        names.push_back(fs::relative(e.path(), d).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Text(const fs::path& p)
+{
+    Bytes b = Load(p);
+    return std::string(b.begin(), b.end());
+}
+
+const char kRootReg[] = "REGEDIT\r\nHKEY_CLASSES_ROOT\\.qdf = Quorvin.Document\r\n"
+                        "HKEY_CLASSES_ROOT\\Quorvin.Document\\shell\\open\\command = "
+                        "C:\\APP\\QUOR.EXE %1\r\n";
+
+// An installation into a plain folder tree, recorded as setuppack install records it: a
+// program, a registration file merged, an INI setting, a group with an item.
+void InstallIntoRoot(const fs::path& root)
+{
+    HostSettings s;
+    s.target.form = HOST_ROOT;
+    s.target.dir = root.string();
+    s.windowsDirectory = "C:\\WINDOWS";
+    s.destination = "C:\\APP";
+    s.reader.content = [](const std::string& member, uint16_t, std::string* out) {
+        *out = member == "QUOR.RE_" ? kRootReg : "content of " + member;
+        return true;
+    };
+    s.reader.attributes = [](const std::string&, uint16_t* a) {
+        *a = 0x20;
+        return true;
+    };
+    Plan plan;
+    plan.product = "T1";
+    plan.destination = "C:\\APP";
+    auto file = [&](const char* member, const char* target) {
+        PlanAction a;
+        a.kind = PLAN_FILE;
+        a.member = member;
+        a.target = target;
+        a.date = "1994-01-31 12:00:00";
+        plan.actions.push_back(a);
+    };
+    file("QUOR.EX_", "C:\\APP\\QUOR.EXE");
+    file("QUOR.RE_", "C:\\APP\\QUOR.REG");
+    PlanAction merge;
+    merge.kind = PLAN_REGISTRY;
+    merge.file = "C:\\APP\\QUOR.REG";
+    merge.entries = PlanRegistryEntries(kRootReg);
+    plan.actions.push_back(merge);
+    PlanAction ini;
+    ini.kind = PLAN_INI;
+    ini.file = "C:\\WINDOWS\\QUOR.INI";
+    ini.iniSection = "Paths";
+    ini.key = "Help";
+    ini.value = "C:\\APP\\QUOR.HLP";
+    plan.actions.push_back(ini);
+    PlanAction progman;
+    progman.kind = PLAN_PROGMAN;
+    progman.group = "Quorvin";
+    progman.commands = {"[CreateGroup(Quorvin)]", "[AddItem(C:\\APP\\QUOR.EXE,Reader)]"};
+    plan.actions.push_back(progman);
+
+    HostExecutor executor(s);
+    HostRecorder recorder(s, &executor);
+    std::string problem;
+    ASSERT_TRUE(recorder.Begin(plan, &problem)) << problem;
+    ASSERT_TRUE(CarryOutPlan(plan, recorder.executor()).completed) << executor.problem();
+    ASSERT_TRUE(executor.Finish()) << executor.problem();
+}
+
+}  // namespace
+
+// A plain folder tree is left as it was before the installation: the drive's folder, the
+// registration file and the menu folder go when the installation made them and nothing
+// else is left in them. A person's own file beside them stays, and so does a registration
+// file of theirs, byte for byte, without the installation's entries. An edited menu entry
+// is kept, and so is its group.
+TEST(HostUninstall, APlainTreeHoldsWhatItHeldBefore)
+{
+    fs::path dir = ScratchDir("host_undo_root");
+    const std::string userReg = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.qdf]\r\n@=\"Old.Document\"\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> before;  // files of the person's, by name
+        bool editEntry;
+    } cases[] = {
+        {"a fresh root", {}, false},
+        {"a root with a file of the user's", {{"notes.txt", "mine"}}, false},
+        {"a root with a registration file of the user's", {{"registry.reg", userReg}}, false},
+        {"an edited menu entry", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path root = dir / "root";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (const auto& f : c.before)
+            Save(root / f.first, f.second);
+        InstallIntoRoot(root);
+        const fs::path entry = root / "menu" / "Quorvin" / "Reader.desktop";
+        ASSERT_TRUE(fs::exists(entry));
+        ASSERT_TRUE(fs::exists(root / "registry.reg"));
+        if (c.editEntry)
+            Save(entry, Text(entry) + "Comment=mine\n");
+        std::string out;
+        int code = RunCommand(g_setuppack + " uninstall 'C:\\APP\\INSTALL.LOG' --root '" +
+                                  root.string() + "'",
+                              dir / "uninstall.txt", &out);
+        EXPECT_EQ(code, 0) << out;
+        std::vector<std::string> expected;
+        for (const auto& f : c.before)
+            expected.push_back(f.first);
+        if (c.editEntry) {
+            expected = {"menu", "menu/Quorvin", "menu/Quorvin/Reader.desktop"};
+            EXPECT_NE(out.find("Quorvin\\Reader: kept: changed since installation"),
+                      std::string::npos)
+                << out;
+        }
+        EXPECT_EQ(Tree(root), expected) << out;
+        for (const auto& f : c.before)
+            EXPECT_EQ(Text(root / f.first), f.second) << f.first;
+    }
     fs::remove_all(dir);
 }
 

@@ -37,6 +37,12 @@ void ToolWrite(const std::string& text)
     NoteStdout(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
 }
 
+void ToolFlush()
+{
+    errno = 0;
+    NoteStdout(std::fflush(stdout) == 0);
+}
+
 int ToolFinish(int exitCode)
 {
     errno = 0;

@@ -36,6 +36,8 @@ extern ToolContext g_tool;
 // TOOL_FAILED. Each tool's main returns through ToolFinish.
 void ToolPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ToolWrite(const std::string& text);
+// What was written so far, out now (a line a running command reports as it goes).
+void ToolFlush();
 int ToolFinish(int exitCode);
 
 // A sentence's first letter in lower case, unless it starts a word in capitals ("ARCHIVE").

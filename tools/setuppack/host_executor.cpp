@@ -12,6 +12,7 @@
 #include "port/cp1252.h"
 #include "port/file_port.h"
 #include "tools/setuppack/host_install.h"
+#include "tools/setuppack/host_registry.h"
 #include "tools/common/safe_output.h"
 #include "setup/core/answers.h"
 #include "setup/core/dos_time.h"
@@ -55,18 +56,6 @@ bool ReadHostFile(const std::string& path, std::string* text)
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-// REGEDIT4 string: backslashes and quotes escaped.
-std::string RegString(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -284,8 +273,8 @@ bool HostExecutor::RegistryValue(const std::string& key, const std::string& name
                                  const std::string& value)
 {
     registry_.push_back("[" + key + "]");
-    registry_.push_back((name.empty() ? "@" : RegString(name)) + "=" +
-                        (value.empty() && !name.empty() ? "-" : RegString(value)));
+    registry_.push_back((name.empty() ? "@" : Reg4String(name)) + "=" +
+                        (value.empty() && !name.empty() ? "-" : Reg4String(value)));
     registry_.push_back("");
     return Done();
 }
@@ -365,8 +354,9 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
                         "\nExec=\"" + programHost + "\"" +
                         (arguments.empty() ? "" : " " + Utf8Text(arguments)) + "\n" +
                         (workingHost.empty() ? "" : "Path=" + workingHost + "\n");
-    std::string path = s_.target.dir + "/menu/" + Utf8Text(group.substr(group.rfind('\\') + 1)) +
-                       "/" + Utf8Text(title) + ".desktop";
+    std::string path = s_.target.dir + "/" + ROOT_MENU_FOLDER + "/" +
+                       Utf8Text(group.substr(group.rfind('\\') + 1)) + "/" + Utf8Text(title) +
+                       ".desktop";
     return WriteWhole(path, entry, false, 0, 0, false);
 }
 
@@ -458,11 +448,17 @@ bool HostExecutor::Finish()
 {
     if (registry_.empty())
         return Done();
-    std::string text = "REGEDIT4\r\n\r\n";
+    const bool root = s_.target.form == HOST_ROOT;
+    std::string file = s_.target.dir + "/" + (root ? ROOT_REGISTRY_FILE : "setuppack-install.reg");
+    // A plain tree's registration file gathers the entries of every installation into it:
+    // this one's go after those that are there.
+    std::string text;
+    if (!root || !ReadHostFile(file, &text) || text.empty())
+        text = "REGEDIT4\r\n\r\n";
+    else if (text.back() != '\n')
+        text += "\r\n";
     for (const std::string& line : registry_)
         text += line + "\r\n";
-    std::string file = s_.target.dir + (s_.target.form == HOST_ROOT ? "/registry.reg"
-                                                                    : "/setuppack-install.reg");
     if (!WriteWhole(file, text, false, 0, 0, false))
         return false;
     if (!s_.runWine) {

@@ -17,6 +17,10 @@ enum HostForm {
     HOST_ROOT,         // drive X: is DIR/x, the registry a .reg file, menu items .desktop files
 };
 
+// Where a plain folder tree keeps its registry entries and Program Manager items.
+constexpr char ROOT_REGISTRY_FILE[] = "registry.reg";
+constexpr char ROOT_MENU_FOLDER[] = "menu";
+
 // Where Windows paths land on the host.
 struct HostTarget {
     HostForm form = HOST_WINE_PREFIX;

@@ -84,37 +84,27 @@ bool IniFileEntry(const std::string& text, const std::string& section, const std
 
 bool ReadHostRegular(const std::string& host, std::string* text) { return ReadRegular(host, text); }
 
+// The state of a host path, never through a link.
+static FileState HostFileState(const std::string& host)
+{
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0)
+        return FileState();
+    return PortFileState(host, S_ISDIR(st.st_mode),
+                         [&](std::string* data) { return ReadRegular(host, data); });
+}
+
 FileState HostMachineState::File(const std::string& path)
 {
-    FileState s;
     std::string host, why;
-    struct stat st;
     if (!target_.Resolve(path, &host, &why)) {
         // A link where the path goes: there, and like nothing recorded.
+        FileState s;
         s.exists = why.find("link") != std::string::npos;
         s.size = -1;
         return s;
     }
-    if (lstat(host.c_str(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.folder = S_ISDIR(st.st_mode);
-    int attributes = PortGetAttributes(host.c_str());
-    s.attributes = attributes < 0 ? 0 : attributes & ~PORT_ATTR_DIRECTORY;
-    std::string data;
-    if (s.folder || !ReadRegular(host, &data)) {
-        s.size = s.folder ? 0 : -1;
-        return s;
-    }
-    s.size = (int64_t)data.size();
-    s.checksum = FileChecksum(data.data(), data.size());
-    PortHandle h = PortOpenRead(host.c_str());
-    uint16_t date = 0, time = 0;
-    if (h != PORT_NO_HANDLE && PortGetDosTime(h, &date, &time))
-        s.date = PlanDosDateText(date, time);
-    if (h != PORT_NO_HANDLE)
-        PortClose(h);
-    return s;
+    return HostFileState(host);
 }
 
 std::vector<std::string> HostMachineState::Folder(const std::string& path)
@@ -176,10 +166,14 @@ bool HostMachineState::ReadText(const std::string& path, std::string* text)
 }
 
 bool HostMachineState::RegistryFile(const std::string& key, std::string* file,
-                                    std::string* name) const
+                                    std::string* name, bool* regedit4) const
 {
-    if (target_.form != HOST_WINE_PREFIX)
-        return false;
+    *regedit4 = target_.form == HOST_ROOT;
+    if (*regedit4) {
+        *file = StorePath(STORE_REGISTRY);
+        *name = key;
+        return true;
+    }
     for (const RegistryRoot& r : RegistryRoots) {
         const std::string root = r.root;
         if (FoldedText(key.substr(0, root.size())) != root ||
@@ -196,23 +190,26 @@ bool HostMachineState::RegistryFile(const std::string& key, std::string* file,
 bool HostMachineState::RegistryKey(const std::string& key)
 {
     std::string file, name, text;
-    return RegistryFile(key, &file, &name) && ReadRegular(file, &text) &&
-           RegTextKeyThere(text, name);
+    bool regedit4;
+    return RegistryFile(key, &file, &name, &regedit4) && ReadRegular(file, &text) &&
+           (regedit4 ? Reg4KeyThere(text, name) : RegTextKeyThere(text, name));
 }
 
 bool HostMachineState::RegistryValue(const std::string& key, const std::string& valueName,
                                      std::string* value)
 {
     std::string file, name, text;
-    return RegistryFile(key, &file, &name) && ReadRegular(file, &text) &&
-           RegTextValue(text, name, valueName, value);
+    bool regedit4;
+    return RegistryFile(key, &file, &name, &regedit4) && ReadRegular(file, &text) &&
+           (regedit4 ? Reg4Value(text, name, valueName, value)
+                     : RegTextValue(text, name, valueName, value));
 }
 
 std::string HostMachineState::MenuPath(const std::string& group, const std::string& title) const
 {
     std::string why, host;
     if (target_.form == HOST_ROOT)
-        return target_.dir + "/menu/" + Utf8Text(group) +
+        return StorePath(STORE_MENU) + "/" + Utf8Text(group) +
                (title.empty() ? "" : "/" + Utf8Text(title) + ".desktop");
     const passwd* pw = getpwuid(getuid());
     std::string folder = "C:\\users\\" + std::string(pw ? pw->pw_name : "root") +
@@ -229,11 +226,26 @@ bool HostMachineState::ProgmanGroup(const std::string& group)
     return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool HostMachineState::ProgmanItem(const std::string& group, const std::string& title)
+FileState HostMachineState::ProgmanItem(const std::string& group, const std::string& title)
+{
+    std::string path = MenuPath(group, title);
+    FileState s = path.empty() ? FileState() : HostFileState(path);
+    return s.folder ? FileState() : s;
+}
+
+std::string HostMachineState::StorePath(MachineStore store) const
+{
+    if (target_.form != HOST_ROOT)
+        return "";
+    return target_.dir + (store == STORE_REGISTRY ? "/" + std::string(ROOT_REGISTRY_FILE)
+                                                  : "/" + std::string(ROOT_MENU_FOLDER));
+}
+
+bool HostMachineState::Store(MachineStore store)
 {
     struct stat st;
-    std::string path = MenuPath(group, title);
-    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string path = StorePath(store);
+    return path.empty() || lstat(path.c_str(), &st) == 0;
 }
 
 bool WriteHostFile(const std::string& host, const std::string& data, int attributes,

@@ -284,3 +284,178 @@ KeyRemoval RegTextRemoveKey(std::string* text, const std::string& key)
     text->erase(lines[b.header].start, end - lines[b.header].start);
     return KEY_REMOVED;
 }
+
+// ---- the registration file of a plain folder tree ----
+
+namespace {
+
+struct Reg4Line {
+    size_t start, end;  // end: after its line break
+    bool header = false;
+    std::string key;    // the header's key, or the key of the block the line is in
+    bool value = false;
+    std::string name, data;
+};
+
+std::vector<Reg4Line> Reg4Lines(const std::string& text)
+{
+    std::vector<Reg4Line> out;
+    std::string key;
+    for (const Line& l : Lines(text)) {
+        Reg4Line r;
+        r.start = l.start;
+        r.end = l.end;
+        std::string line = LineText(text, l);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+            r.header = true;
+            key = line.substr(1, line.size() - 2);
+        } else if (line.compare(0, 2, "@=") == 0) {
+            r.value = true;
+            r.data = line.substr(2);
+        } else if (!line.empty() && line[0] == '"') {
+            size_t at = 1;
+            std::string name;
+            for (; at < line.size() && line[at] != '"'; at++) {
+                if (line[at] == '\\' && at + 1 < line.size())
+                    at++;
+                name += line[at];
+            }
+            r.value = at + 1 < line.size() && line[at + 1] == '=';
+            r.name = name;
+            r.data = r.value ? line.substr(at + 2) : "";
+        }
+        r.key = key;
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool Reg4Same(const std::string& a, const std::string& b) { return FoldedText(a) == FoldedText(b); }
+
+// A value's data as its text: a quoted string unescaped; false for "-" (removed).
+bool Reg4Data(const std::string& data, std::string* value)
+{
+    if (data == "-")
+        return false;
+    if (data.size() < 2 || data.front() != '"' || data.back() != '"') {
+        *value = data;
+        return true;
+    }
+    value->clear();
+    for (size_t at = 1; at + 1 < data.size(); at++) {
+        if (data[at] == '\\' && at + 2 < data.size())
+            at++;
+        *value += data[at];
+    }
+    return true;
+}
+
+// Takes out the lines [from, to) of the text.
+void Reg4Erase(std::string* text, const std::vector<Reg4Line>& lines, size_t from, size_t to)
+{
+    const size_t end = to < lines.size() ? lines[to].start : text->size();
+    text->erase(lines[from].start, end - lines[from].start);
+}
+
+// The blocks of the key that hold no value, taken out (header and the blank lines after it).
+void Reg4PruneEmptyBlocks(std::string* text, const std::string& key)
+{
+    for (bool pruned = true; pruned;) {
+        pruned = false;
+        const std::vector<Reg4Line> lines = Reg4Lines(*text);
+        for (size_t n = 0; n < lines.size() && !pruned; n++) {
+            if (!lines[n].header || !Reg4Same(lines[n].key, key))
+                continue;
+            size_t end = n + 1;
+            bool values = false;
+            for (; end < lines.size() && !lines[end].header; end++)
+                values |= lines[end].value;
+            if (!values) {
+                Reg4Erase(text, lines, n, end);
+                pruned = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string Reg4String(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool Reg4Value(const std::string& text, const std::string& key, const std::string& name,
+               std::string* value)
+{
+    bool found = false;
+    for (const Reg4Line& l : Reg4Lines(text))
+        if (l.value && Reg4Same(l.key, key) && Reg4Same(l.name, name))
+            found = Reg4Data(l.data, value);
+    return found;
+}
+
+bool Reg4KeyThere(const std::string& text, const std::string& key)
+{
+    const std::string below = FoldedText(key) + "\\";
+    for (const Reg4Line& l : Reg4Lines(text))
+        if (l.header && (Reg4Same(l.key, key) ||
+                         FoldedText(l.key).compare(0, below.size(), below) == 0))
+            return true;
+    return false;
+}
+
+void Reg4SetValue(std::string* text, const std::string& key, const std::string& name,
+                  const std::string& value, bool removes)
+{
+    const std::vector<Reg4Line> lines = Reg4Lines(*text);
+    for (size_t n = lines.size(); n-- > 0;) {
+        const Reg4Line& l = lines[n];
+        if (!l.value || !Reg4Same(l.key, key) || !Reg4Same(l.name, name))
+            continue;
+        Reg4Erase(text, lines, n, n + 1);
+        if (!removes)
+            break;
+    }
+    std::string now;
+    if (!removes && !(Reg4Value(*text, key, name, &now) && now == value)) {
+        if (!text->empty() && text->back() != '\n')
+            *text += "\r\n";
+        *text += "[" + key + "]\r\n" + (name.empty() ? "@" : Reg4String(name)) + "=" +
+                 Reg4String(value) + "\r\n\r\n";
+    }
+    Reg4PruneEmptyBlocks(text, key);
+}
+
+KeyRemoval Reg4RemoveKey(std::string* text, const std::string& key)
+{
+    const std::string below = FoldedText(key) + "\\";
+    bool there = false;
+    for (const Reg4Line& l : Reg4Lines(*text)) {
+        const bool own = Reg4Same(l.key, key);
+        if ((own && l.value) ||
+            (l.header && FoldedText(l.key).compare(0, below.size(), below) == 0))
+            return KEY_NOT_EMPTY;
+        there |= own && l.header;
+    }
+    if (!there)
+        return KEY_ABSENT;
+    Reg4PruneEmptyBlocks(text, key);
+    return KEY_REMOVED;
+}
+
+bool Reg4HasEntries(const std::string& text)
+{
+    for (const Reg4Line& l : Reg4Lines(text))
+        if (l.header)
+            return true;
+    return false;
+}

@@ -25,3 +25,23 @@ bool RegTextSetValue(std::string* text, const std::string& key, const std::strin
 enum KeyRemoval { KEY_ABSENT = 0, KEY_REMOVED, KEY_NOT_EMPTY };
 // Removes the key when it holds no value and no key below it.
 KeyRemoval RegTextRemoveKey(std::string* text, const std::string& key);
+
+// The registration file of a plain folder tree (DIR/registry.reg), as setuppack install
+// writes it for a person to import: "REGEDIT4", then a block a value, "[HKEY_...\key]" and
+// "@=\"value\"" or "\"name\"=\"value\"" ("\"name\"=-" removes a value), blank lines between.
+// A later entry of the same value wins, as an import of the file would have it. Texts are
+// in the Windows character set, keys compared without regard to case.
+std::string Reg4String(const std::string& text);  // quoted, with \\ and \" escaped
+bool Reg4Value(const std::string& text, const std::string& key, const std::string& name,
+               std::string* value);
+// Whether the key has a block, or a key below it has one.
+bool Reg4KeyThere(const std::string& text, const std::string& key);
+// Sets the value back: its last entry goes, and when the value it then has is not `value`,
+// a block with `value` is added at the end. Removing takes out every entry of the value.
+// Blocks of the key left without values go too.
+void Reg4SetValue(std::string* text, const std::string& key, const std::string& name,
+                  const std::string& value, bool removes);
+// Removes the key's blocks when they hold no value and no key has blocks below it.
+KeyRemoval Reg4RemoveKey(std::string* text, const std::string& key);
+// Whether the file holds any block.
+bool Reg4HasEntries(const std::string& text);

@@ -18,7 +18,8 @@
 // sections that Wine keeps in the registry are read there, registry values come from the
 // prefix's system.reg and user.reg, and Program Manager groups and items are the Start
 // Menu's folders and shortcuts; in a plain tree the menu is DIR/menu and there is no
-// registry. A path that meets a link reads as a file that is there and matches nothing.
+// registry but the registration file DIR/registry.reg. A path that meets a link reads as a
+// file that is there and matches nothing.
 class HostMachineState : public MachineState {
 public:
     HostMachineState(const HostTarget& target, const std::string& windowsDirectory)
@@ -40,15 +41,21 @@ public:
     bool RegistryValue(const std::string& key, const std::string& name,
                        std::string* value) override;
     bool ProgmanGroup(const std::string& group) override;
-    bool ProgmanItem(const std::string& group, const std::string& title) override;
+    FileState ProgmanItem(const std::string& group, const std::string& title) override;
+    // A plain tree's registration file and menu folder; Wine's are always there.
+    bool Store(MachineStore store) override;
 
     // The registry key that holds a WIN.INI section under Wine; "" for one of the file.
     std::string MappedKey(const std::string& file, const std::string& section) const;
     // The host path of a Program Manager group's folder, or of an item's shortcut when title
     // is not empty; "" when it has no place.
     std::string MenuPath(const std::string& group, const std::string& title) const;
-    // The registry file of a key and the key's name in it; false for a root it lacks.
-    bool RegistryFile(const std::string& key, std::string* file, std::string* name) const;
+    // The registry file of a key and the key's name in it; false for a root it lacks. A
+    // plain tree's is its registration file (regedit4), which names keys in full.
+    bool RegistryFile(const std::string& key, std::string* file, std::string* name,
+                      bool* regedit4) const;
+    // The host path of a plain tree's store; "" in a Wine prefix.
+    std::string StorePath(MachineStore store) const;
 
     const HostTarget& target() const { return target_; }
 
@@ -90,7 +97,8 @@ struct UninstallCommandOptions {
 int SetuppackUninstall(const UninstallCommandOptions& options);
 
 // The undo of the record at `record` (a host path) in target, planned and carried out as
-// setuppack uninstall does, without its report: false with the reason when the record cannot
-// be read or is refused. A failed installation with RollbackOnFailure=Yes rolls back so.
+// setuppack uninstall does, each step told to stepDone as it is carried out: false with the
+// reason when the record cannot be read or is refused. A failed installation with
+// RollbackOnFailure=Yes rolls back so.
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
-                    UndoRunResult* run, std::string* problem);
+                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone);

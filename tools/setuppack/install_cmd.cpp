@@ -275,18 +275,18 @@ void RollBack(const Plan& plan, const HostSettings& s, InstallLog* log)
     std::string host, why;
     UndoPlan undo;
     UndoRunResult run;
-    const bool read = s.target.Resolve(record, &host, &why) && UndoHostRecord(s.target, host, &undo, &run, &why);
     int undone = 0, kept = 0;
-    for (size_t i = 0; read && i < undo.actions.size(); i++) {
-        const UndoStep& step = run.steps[i];
-        LogRecord line = LogRecord::Extending(UndoActionJson(undo.actions[i]));
+    auto logStep = [&](size_t index, const UndoStep& step) {
+        LogRecord line = LogRecord::Extending(UndoActionJson(undo.actions[index]));
         line.text("result", step.result.c_str());
         if (!step.reason.empty())
             line.text("reason", step.reason.c_str());
         log->Write(line);
         undone += step.result == "done";
         kept += step.result == "kept";
-    }
+    };
+    const bool read = s.target.Resolve(record, &host, &why) &&
+                      UndoHostRecord(s.target, host, &undo, &run, &why, logStep);
     const bool rolledBack = read && run.completed;
     LogRecord rollback("rollback");
     rollback.text("record", record.c_str())

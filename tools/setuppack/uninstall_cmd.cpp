@@ -116,27 +116,52 @@ public:
     bool SetRegistry(const UndoAction& a) override
     {
         std::string file, key, text;
-        if (!s_->RegistryFile(a.path, &file, &key))
+        bool regedit4;
+        if (!s_->RegistryFile(a.path, &file, &key, &regedit4))
             return Problem(a.path + " has no place in this registry");
         if (!ReadHostRegular(file, &text))
             return Failed(file);
-        if (!RegTextSetValue(&text, key, a.key, a.value, a.removes))
+        if (regedit4)
+            Reg4SetValue(&text, key, a.key, a.value, a.removes);
+        else if (!RegTextSetValue(&text, key, a.key, a.value, a.removes))
             return Kept("its key is gone");
         return Write(file, text);
     }
     bool RemoveKey(const UndoAction& a) override
     {
         std::string file, key, text;
-        if (!s_->RegistryFile(a.path, &file, &key))
+        bool regedit4;
+        if (!s_->RegistryFile(a.path, &file, &key, &regedit4))
             return Problem(a.path + " has no place in this registry");
         if (!ReadHostRegular(file, &text))
             return Failed(file);
-        switch (RegTextRemoveKey(&text, key)) {
+        switch (regedit4 ? Reg4RemoveKey(&text, key) : RegTextRemoveKey(&text, key)) {
         case KEY_ABSENT: return true;
         case KEY_NOT_EMPTY: return Kept(NOT_EMPTY);
         case KEY_REMOVED: return Write(file, text);
         }
         return false;
+    }
+    // A plain tree's registration file once it holds no entry, its menu folder once empty.
+    bool RemoveStore(const UndoAction& a) override
+    {
+        MachineStore store;
+        const std::string host = MachineStoreNamed(a.path, &store) ? s_->StorePath(store) : "";
+        if (host.empty())
+            return true;
+        if (store == STORE_MENU)
+            return RemoveEmptyFolder(host);
+        std::string text;
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0)
+            return errno == ENOENT || Failed(host);
+        if (!S_ISREG(st.st_mode))
+            return Kept(UNDO_CHANGED_SINCE);
+        if (!ReadHostRegular(host, &text))
+            return Failed(host);
+        if (Reg4HasEntries(text))
+            return Kept(NOT_EMPTY);
+        return unlink(host.c_str()) == 0 || Failed(host);
     }
     // Not over DDE: Wine's Program Manager server removes a group with everything in it, and
     // an item from whichever group it last heard of. The shortcut and the group's folder
@@ -146,6 +171,9 @@ public:
         std::string host = s_->MenuPath(a.path, a.key);
         if (host.empty())
             return Problem(a.key + " has no place in the menu");
+        const FileState now = s_->ProgmanItem(a.path, a.key);
+        if (now.exists && !a.expect.checksum.empty() && !SameFile(now, a.expect))
+            return Kept(UNDO_CHANGED_SINCE);
         return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
     }
     bool DeleteGroup(const UndoAction& a) override
@@ -270,28 +298,38 @@ int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, Insta
     return 0;
 }
 
-// What each step did: JSON lines, or messages for what was kept or failed and a summary.
+// One step's report, written and flushed as soon as it is carried out, so that the output
+// of a run that is killed shows what it got through: a JSON line, or a line for a person
+// ("remove C:\APP\A.DAT: done", "C:\WINDOWS\APP.INI [S] k: kept: changed since
+// installation"); a failure is also an error on standard error.
+void ReportStep(const UninstallCommandOptions& o, const UndoAction& a, const UndoStep& step)
+{
+    if (o.json) {
+        std::string line = UndoActionJson(a);
+        line.pop_back();
+        line += ", \"result\": " + PlanJsonString(step.result);
+        if (!step.reason.empty())
+            line += ", \"reason\": " + PlanJsonString(step.reason);
+        ToolWrite(line + "}\n");
+    } else if (g_tool.verbosity >= TOOL_NORMAL) {
+        std::string line = a.kind == UNDO_KEEP     ? a.path + ": kept"
+                           : a.kind == UNDO_LISTED ? UndoActionText(a)
+                                                   : UndoActionText(a) + ": " + step.result;
+        if (!step.reason.empty())
+            line += ": " + step.reason;
+        ToolWrite(Utf8Text(line) + "\n");
+    }
+    ToolFlush();
+    if (step.result == "failed")
+        ToolError(Utf8Text(UndoActionText(a)), "failed", step.reason);
+}
+
+// The summary after the last step.
 void Report(const UninstallCommandOptions& o, const std::string& dir, const UndoPlan& plan,
             const UndoRunResult& run)
 {
     int undone = 0, kept = 0;
-    for (size_t i = 0; i < plan.actions.size(); i++) {
-        const UndoAction& a = plan.actions[i];
-        const UndoStep& step = run.steps[i];
-        if (o.json) {
-            std::string line = UndoActionJson(a);
-            line.pop_back();
-            line += ", \"result\": " + PlanJsonString(step.result);
-            if (!step.reason.empty())
-                line += ", \"reason\": " + PlanJsonString(step.reason);
-            ToolWrite(line + "}\n");
-        }
-        if (step.result == "failed")
-            ToolError(Utf8Text(UndoActionText(a)), "failed", step.reason);
-        else if (step.result == "kept" && a.kind != UNDO_KEEP && !o.json)
-            ToolNotice(Utf8Text(UndoActionText(a)), "kept", step.reason);
-        else if (a.kind == UNDO_KEEP && !o.json)
-            ToolNotice(Utf8Text(a.path), "kept", a.reason);
+    for (const UndoStep& step : run.steps) {
         undone += step.result == "done";
         kept += step.result == "kept";
     }
@@ -311,7 +349,7 @@ std::string UndoWindowsDirectory(const HostTarget& target)
 }  // namespace
 
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
-                    UndoRunResult* run, std::string* problem)
+                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone)
 {
     std::string text;
     InstallRecord parsed;
@@ -324,7 +362,7 @@ bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPla
     HostMachineState state(target, UndoWindowsDirectory(target));
     *plan = PlanUndo(parsed, &state);
     HostUndoExecutor executor(&state);
-    *run = CarryOutUndo(*plan, &executor);
+    *run = CarryOutUndo(*plan, &executor, stepDone);
     return true;
 }
 
@@ -346,7 +384,9 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
         return UNINSTALL_DONE;
     }
     HostUndoExecutor executor(&state);
-    UndoRunResult run = CarryOutUndo(plan, &executor);
+    UndoRunResult run = CarryOutUndo(plan, &executor, [&](size_t index, const UndoStep& step) {
+        ReportStep(o, plan.actions[index], step);
+    });
     Report(o, target.dir, plan, run);
     return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
 }

@@ -107,27 +107,47 @@ sc_log "an older program file, a WIN.INI value and a group that were there come 
 changed=$(copy_prefix "$installed" changed)
 sed -i 's/^PageUnits=0/PageUnits=5/' "$changed/drive_c/windows/QUORREAD.INI"
 printf 'more help\r\n' >>"$changed/drive_c/ORVEX/QUORREAD/QUORREAD.HLP"
+shortcut=$(cd "$changed/$menu/Quorvin Reader" && ls | head -n 1)
+printf 'edited' >>"$changed/$menu/Quorvin Reader/$shortcut"
 setuppack uninstall "$record" --wine-prefix "$changed" >"$SC_DIR/changed.out" 2>&1 ||
   sc_fail "setuppack uninstall exited $?: $(cat "$SC_DIR/changed.out")"
 for kept in 'QUORREAD.HLP: kept: changed since installation' \
-  '[OrvexViewer] PageUnits: kept: changed since installation'; do
+  '[OrvexViewer] PageUnits: kept: changed since installation' \
+  "Quorvin Reader\\${shortcut%.lnk}: kept: changed since installation"; do
   grep -qF "$kept" "$SC_DIR/changed.out" || sc_fail "not reported: $kept: $(cat "$SC_DIR/changed.out")"
 done
 sc_expect_eq "QUORREAD.INI" "$(tr -d '\r' <"$changed/drive_c/windows/QUORREAD.INI")" \
   "$(printf '[OrvexViewer]\nPageUnits=5')"
+kept_shortcut="${menu#drive_c/}/Quorvin Reader/$shortcut"
+kept_shortcut=${kept_shortcut,,}
 expect_same "$QUORVIN_WINE_TEMPLATE" "$changed" "only after after: orvex/quorread/quorread.hlp
+only after after: $kept_shortcut
 only after after: windows/quorread.ini"
 sc_log "changes after the installation are kept and reported"
 
 # --- Killed, then run again. strace kills the uninstall as it is about to remove its Nth
-# file, or its first folder.
+# file, or its first folder. What the killed run printed is the steps it got through: the
+# dry run's first lines, one at least for each file it removed, and all of them up to the
+# first folder.
 for kill in unlink:1 unlink:6 unlink:20 rmdir:1; do
   p=$(copy_prefix "$installed" "killed-${kill/:/-}")
   rc=0
   HOME="$SC_DIR/home" strace -o /dev/null -e trace="${kill%:*}" \
     -e inject="${kill%:*}:signal=KILL:when=${kill#*:}" \
-    "$OUT/bin/setuppack" uninstall "$record" --wine-prefix "$p" >/dev/null 2>&1 || rc=$?
+    "$OUT/bin/setuppack" uninstall "$record" --wine-prefix "$p" --json >"$p.killed" 2>/dev/null || rc=$?
   [ $rc != 0 ] || sc_fail "the uninstall was not killed at $kill"
+  python3 - "$SC_DIR/dry.json" "$p.killed" "$kill" <<'EOF' || sc_fail "the run killed at $kill did not report the steps it got through"
+import json, sys
+dry, got = ([json.loads(l) for l in open(f) if '"undo"' in l] for f in sys.argv[1:3])
+call, n = sys.argv[3].split(":")
+for g in got:
+    g.pop("result"), g.pop("reason", None)
+assert got == dry[:len(got)], (got, dry)
+removed = sum(1 for g in got if g["undo"] in ("remove", "remove-copy", "remove-record", "delete-item"))
+assert call != "unlink" or removed >= int(n) - 1, (removed, got)
+first_rmdir = next(i for i, d in enumerate(dry) if d["undo"] in ("delete-group", "remove-folder"))
+assert call != "rmdir" or len(got) == first_rmdir, (len(got), first_rmdir)
+EOF
   setuppack uninstall "$record" --wine-prefix "$p" >"$p.out" 2>&1 ||
     sc_fail "the second uninstall after a kill at $kill exited $?: $(cat "$p.out")"
   expect_same "$QUORVIN_WINE_TEMPLATE" "$p"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -127,6 +128,8 @@ bool Mapped(const std::string& file, const std::string& section)
 struct Machine {
     std::map<std::string, std::map<std::string, std::string>> registry;  // key -> name -> value
     std::set<std::string> groups, items;                                // "GROUP", "GROUP|TITLE"
+    std::map<std::string, std::string> shortcuts;                       // item -> its file
+    std::set<std::string> stores = {"registry", "menu"};                // those there
 
     static std::string Key(const std::string& key) { return Upper(key); }
 
@@ -157,6 +160,10 @@ struct Machine {
             out += "group " + g + "\n";
         for (const std::string& i : items)
             out += "item " + i + "\n";
+        for (const auto& i : shortcuts)
+            out += "shortcut " + i.first + " {" + i.second + "}\n";
+        for (const std::string& st : stores)
+            out += "store " + st + "\n";
         return out;
     }
 };
@@ -250,10 +257,19 @@ public:
         return true;
     }
     bool ProgmanGroup(const std::string& group) override { return m_->groups.count(Upper(group)); }
-    bool ProgmanItem(const std::string& group, const std::string& title) override
+    FileState ProgmanItem(const std::string& group, const std::string& title) override
     {
-        return m_->items.count(Upper(group) + "|" + Upper(title));
+        const std::string item = Upper(group) + "|" + Upper(title);
+        FileState s;
+        s.exists = m_->items.count(item) != 0;
+        auto shortcut = m_->shortcuts.find(item);
+        if (s.exists && shortcut != m_->shortcuts.end()) {
+            s.size = (int64_t)shortcut->second.size();
+            s.checksum = FileChecksum(shortcut->second.data(), shortcut->second.size());
+        }
+        return s;
     }
+    bool Store(MachineStore store) override { return m_->stores.count(MachineStoreName(store)); }
 
 private:
     Machine* m_;
@@ -311,6 +327,7 @@ public:
                 m_->registry[Upper(k)];
             m_->registry[Upper(e.key)][""] = e.value;
         }
+        m_->stores.insert("registry");
         return true;
     }
     bool Association(const PlanAction& a) override { return Ini(a); }
@@ -322,10 +339,15 @@ public:
             std::string name;
             std::vector<std::string> p;
             ProgmanCommandParts(c, &name, &p);
-            if (Upper(name) == "CREATEGROUP")
+            if (Upper(name) == "CREATEGROUP") {
                 m_->groups.insert(group = Upper(p[0]));
-            if (Upper(name) == "ADDITEM")
-                m_->items.insert(group + "|" + Upper(ProgmanItemTitle(p)));
+                m_->stores.insert("menu");
+            }
+            if (Upper(name) == "ADDITEM") {
+                const std::string item = group + "|" + Upper(ProgmanItemTitle(p));
+                m_->items.insert(item);
+                m_->shortcuts[item] = "shortcut to " + p[0];
+            }
         }
         return true;
     }
@@ -484,7 +506,23 @@ public:
     {
         if (!Call(a))
             return false;
-        m_->items.erase(Upper(a.path) + "|" + Upper(a.key));
+        const std::string item = Upper(a.path) + "|" + Upper(a.key);
+        if (!SameFile(state_.ProgmanItem(a.path, a.key), a.expect) && !a.expect.checksum.empty())
+            return Kept(UNDO_CHANGED_SINCE);
+        m_->items.erase(item);
+        m_->shortcuts.erase(item);
+        return true;
+    }
+    bool RemoveStore(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        bool empty = a.path == "menu" ? m_->groups.empty() : true;
+        for (const auto& k : m_->registry)
+            empty &= a.path != "registry" || k.second.empty();
+        if (!empty)
+            return Kept("not empty");
+        m_->stores.erase(a.path);
         return true;
     }
     bool DeleteGroup(const UndoAction& a) override
@@ -876,6 +914,82 @@ TEST(Undo, LeavesWhatWasThereBefore)
         EXPECT_FALSE(a.path == "C:\\APP\\QUOR.INI" && a.kind != UNDO_KEEP) << UndoActionText(a);
 }
 
+// A shortcut is recorded with its checksum and goes only as the installation left it: an
+// edited one is kept (and so its group), as a file is. A record written before shortcuts
+// had checksums removes it as soon as it is there.
+TEST(Undo, KeepsAnEditedShortcut)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    EXPECT_NE(run.recordText.find("\"item\": \"item\", \"path\": \"Quorvin\", \"key\": "
+                                  "\"Reader\", \"before\": {\"exists\": false}, \"after\": "
+                                  "{\"exists\": true, \"size\": 27"),
+              std::string::npos)
+        << run.recordText;
+    run.machine.shortcuts["QUORVIN|READER"] = "shortcut to C:\\APP\\QUOR.EXE /edited";
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    std::vector<std::string> kinds = Kinds(plan);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin() + 1, kinds.begin() + 3),
+              (std::vector<std::string>{"keep Quorvin\\Reader Reader", "delete-group Quorvin"}));
+    EXPECT_EQ(plan.actions[1].reason, UNDO_CHANGED_SINCE);
+    Undoer undo(&run.machine);
+    UndoRunResult result = CarryOutUndo(plan, &undo);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.steps[2].result, "kept");
+    EXPECT_EQ(run.machine.items, (std::set<std::string>{"QUORVIN|READER"}));
+
+    // The same edit under a record without the shortcut's checksum.
+    Installation old;
+    old.Install(SamplePlan());
+    std::string text = old.recordText;
+    const std::string withSum = "{\"exists\": true, \"size\": 27";
+    size_t at = text.find(withSum);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('}', at) - at, "{\"exists\": true");
+    MemPortPutFile("C:\\APP\\INSTALL.LOG", text.data(), text.size());
+    old.machine.shortcuts["QUORVIN|READER"] = "edited";
+    ASSERT_TRUE(old.Plan(&plan));
+    EXPECT_EQ(Kinds(plan)[1], "delete-item Quorvin Reader");
+    EXPECT_TRUE(plan.actions[1].expect.checksum.empty());
+    Undoer oldUndo(&old.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &oldUndo).completed);
+    EXPECT_TRUE(old.machine.items.empty());
+}
+
+// A machine that keeps its registry and menu in places the installation makes (a plain
+// folder tree on the host): the record says it made them, and the undo removes them once
+// nothing is left in them, after the keys and the group.
+TEST(Undo, RemovesTheStoresTheInstallationMade)
+{
+    Installation run;
+    run.Install(SamplePlan(), -1, [](Machine* m) {
+        m->registry.clear();
+        m->stores.clear();
+    });
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    std::vector<std::string> kinds = Kinds(plan);
+    auto after = [&](const std::string& what, const std::string& earlier) {
+        auto w = std::find(kinds.begin(), kinds.end(), what);
+        auto e = std::find(kinds.begin(), kinds.end(), earlier);
+        return w != kinds.end() && e != kinds.end() && w > e;
+    };
+    EXPECT_TRUE(after("remove-store menu", "delete-group Quorvin")) << ::testing::PrintToString(kinds);
+    EXPECT_TRUE(after("remove-store registry", "remove-key HKEY_CLASSES_ROOT\\.qdf"))
+        << ::testing::PrintToString(kinds);
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    EXPECT_EQ(run.machine.Snapshot(), run.before);
+
+    // Where the stores were there before, the installation did not make them.
+    Installation there;
+    there.Install(SamplePlan());
+    ASSERT_TRUE(there.Plan(&plan));
+    for (const UndoAction& a : plan.actions)
+        EXPECT_NE(a.kind, UNDO_REMOVE_STORE) << UndoActionText(a);
+}
+
 // A run that fails part-way leaves a record of what it did up to there, the failed action
 // included; the undo of it leaves the machine as before.
 TEST(Undo, RecordOfAFailedRun)
@@ -941,10 +1055,11 @@ TEST(UndoText, EveryActionHasItsTextAndPlaces)
             a.removes = removes;
             a.reason = removes ? UNDO_COPY_MISSING : UNDO_CHANGED_SINCE;
             const UndoText t = UndoActionWords(a);
-            EXPECT_NE(t.number, 0u) << UndoKindName(a.kind);
+            // A store is only a plain folder tree's, never a Windows machine's.
+            EXPECT_EQ(t.number == 0, a.kind == UNDO_REMOVE_STORE) << UndoKindName(a.kind);
             numbers.insert(t.number);
         }
-    EXPECT_EQ(numbers.size(), (size_t)UNDO_LISTED + 4);  // ini, registry and keep twice
+    EXPECT_EQ(numbers.size(), (size_t)UNDO_LISTED + 4);  // ini, registry and keep twice, 0
     UndoAction value;
     value.kind = UNDO_SET_REGISTRY;
     value.path = "HKEY_CLASSES_ROOT\\.qdf";
