@@ -190,6 +190,16 @@ public:
             return Placed();
         return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
     }
+    bool WriteJournal(const std::string& text) override
+    {
+        std::string why;
+        return !journal_.empty() && WriteHostFile(journal_, text, 0, nullptr, &why);
+    }
+    bool RemoveJournal() override
+    {
+        return journal_.empty() || unlink(journal_.c_str()) == 0 || errno == ENOENT;
+    }
+    std::string journal_;  // its host path; "" for none
 
 private:
     // After Place failed: true when the thing is kept (a link stands there), false when the
@@ -275,20 +285,71 @@ int TakeTarget(const UninstallCommandOptions& o, HostTarget* target)
     return 0;
 }
 
-// The record the options name, read: 0, or the exit code after the message.
+// The Windows path of a host path within the target's drive C: ("" for one outside it).
+std::string TargetWindowsPath(const HostTarget& target, std::string host)
+{
+    if (!host.empty() && host[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return "";
+        host = std::string(cwd) + "/" + host;
+    }
+    const std::string drive =
+        target.dir + (target.form == HOST_WINE_PREFIX ? "/drive_c/" : "/c/");
+    if (host.compare(0, drive.size(), drive) != 0)
+        return "";
+    std::string path = "C:\\" + host.substr(drive.size());
+    for (char& c : path)
+        c = c == '/' ? '\\' : c;
+    char windows[1024];
+    return Cp1252FromUtf8(path.c_str(), windows, sizeof windows, 0) ? windows : "";
+}
+
+// Where the journal of the undo's end is kept for the record at windowsPath: the prefix's
+// temporary folder, where SETUP.EXE /u= keeps it too, or a plain tree's own folder, which
+// the undo never removes; "" when it has no place.
+std::string HostJournalPath(const HostTarget& target, const std::string& windowsPath)
+{
+    const std::string name = UndoJournalName(windowsPath);
+    if (target.form != HOST_WINE_PREFIX)
+        return target.dir + "/" + name;
+    std::string temp = PrefixTempDirectory(target.dir), host, why;
+    if (temp.empty() || !target.Resolve(temp + "\\" + name, &host, &why))
+        return "";
+    return host;
+}
+
+// A record that is gone may have left the journal of its undo's end, read as the record.
+bool ReadHostJournal(const HostTarget& target, const std::string& windowsPath,
+                     InstallRecord* record)
+{
+    std::string text, why;
+    const std::string journal = HostJournalPath(target, windowsPath);
+    return !windowsPath.empty() && !journal.empty() && ReadHostRegular(journal, &text) &&
+           ReadInstallRecord(text, record, &why) &&
+           FoldedText(record->path) == FoldedText(windowsPath);
+}
+
+// The record the options name, read (or, when it is gone, the journal of its undo's end):
+// 0, or the exit code after the message.
 int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, InstallRecord* record)
 {
     // A Windows path in the target, or a path of this machine.
     std::string host = o.record, why, text;
     char windowsPath[1024];
-    if (o.record.size() > 2 && o.record[1] == ':' &&
-        Cp1252FromUtf8(o.record.c_str(), windowsPath, sizeof windowsPath, 0) &&
-        !target.Resolve(windowsPath, &host, &why)) {
+    const bool windows = o.record.size() > 2 && o.record[1] == ':' &&
+                         Cp1252FromUtf8(o.record.c_str(), windowsPath, sizeof windowsPath, 0);
+    if (windows && !target.Resolve(windowsPath, &host, &why)) {
         ToolError(o.record, "cannot be placed", why);
         return UNINSTALL_REFUSED;
     }
     if (!ReadHostRegular(host, &text)) {
-        ToolError(host, "cannot read the installation record", Cause(errno));
+        const int error = errno;
+        if (error == ENOENT &&
+            ReadHostJournal(target, windows ? windowsPath : TargetWindowsPath(target, host),
+                            record))
+            return 0;
+        ToolError(host, "cannot read the installation record", Cause(error));
         return UNINSTALL_REFUSED;
     }
     if (!ReadInstallRecord(text, record, &why)) {
@@ -362,6 +423,7 @@ bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPla
     HostMachineState state(target, UndoWindowsDirectory(target));
     *plan = PlanUndo(parsed, &state);
     HostUndoExecutor executor(&state);
+    executor.journal_ = HostJournalPath(target, parsed.path);
     *run = CarryOutUndo(*plan, &executor, stepDone);
     return true;
 }
@@ -384,6 +446,7 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
         return UNINSTALL_DONE;
     }
     HostUndoExecutor executor(&state);
+    executor.journal_ = HostJournalPath(target, record.path);
     UndoRunResult run = CarryOutUndo(plan, &executor, [&](size_t index, const UndoStep& step) {
         ReportStep(o, plan.actions[index], step);
     });

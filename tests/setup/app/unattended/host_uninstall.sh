@@ -126,10 +126,19 @@ only after after: windows/quorread.ini"
 sc_log "changes after the installation are kept and reported"
 
 # --- Killed, then run again. strace kills the uninstall as it is about to remove its Nth
-# file, or its first folder. What the killed run printed is the steps it got through: the
-# dry run's first lines, one at least for each file it removed, and all of them up to the
-# first folder.
-for kill in unlink:1 unlink:6 unlink:20 rmdir:1; do
+# file, or its first folder, or the first folder after the record (which only the journal of
+# the undo's end still names then). What the killed run printed is the steps it got through:
+# the dry run's first lines, one at least for each file it removed, and all of them up to the
+# folder.
+after_record=$(python3 - "$SC_DIR/dry.json" <<'EOF'
+import json, sys
+dry = [json.loads(l) for l in open(sys.argv[1]) if '"undo"' in l]
+record = next(i for i, d in enumerate(dry) if d["undo"] == "remove-record")
+folders = [i for i, d in enumerate(dry) if d["undo"] in ("delete-group", "remove-folder")]
+print(1 + sum(1 for i in folders if i < record))
+EOF
+)
+for kill in unlink:1 unlink:6 unlink:20 rmdir:1 "rmdir:$after_record"; do
   p=$(copy_prefix "$installed" "killed-${kill/:/-}")
   rc=0
   HOME="$SC_DIR/home" strace -o /dev/null -e trace="${kill%:*}" \
@@ -145,8 +154,8 @@ for g in got:
 assert got == dry[:len(got)], (got, dry)
 removed = sum(1 for g in got if g["undo"] in ("remove", "remove-copy", "remove-record", "delete-item"))
 assert call != "unlink" or removed >= int(n) - 1, (removed, got)
-first_rmdir = next(i for i, d in enumerate(dry) if d["undo"] in ("delete-group", "remove-folder"))
-assert call != "rmdir" or len(got) == first_rmdir, (len(got), first_rmdir)
+folders = [i for i, d in enumerate(dry) if d["undo"] in ("delete-group", "remove-folder")]
+assert call != "rmdir" or len(got) == folders[int(n) - 1], (len(got), folders)
 EOF
   setuppack uninstall "$record" --wine-prefix "$p" >"$p.out" 2>&1 ||
     sc_fail "the second uninstall after a kill at $kill exited $?: $(cat "$p.out")"
