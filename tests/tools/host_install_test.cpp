@@ -464,6 +464,40 @@ TEST_F(HostInstall, ProgramManagerItemsBecomeShortcutsWithTheirArguments)
     EXPECT_EQ(e.notes.size(), 1u);
 }
 
+// Group and item names come from the installer: in a plain tree as in a prefix, a name that
+// would lead out of the menu (dots, a slash) is refused, and nothing lands outside it.
+TEST_F(HostInstall, MenuNamesThatLeadOutOfTheMenuAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {"a group of dots", {"[CreateGroup(..)]", "[AddItem(C:\\APP\\A.EXE,Escaped)]"}},
+        {"a group with slashes", {"[CreateGroup(../../escaped)]", "[AddItem(C:\\APP\\A.EXE,A)]"}},
+        {"a title with slashes", {"[CreateGroup(Quorvin)]", "[AddItem(C:\\APP\\A.EXE,../../../escaped)]"}},
+        {"a title of dots in a part", {"[CreateGroup(Quorvin)]", "[AddItem(C:\\APP\\A.EXE,..\\..\\escaped)]"}},
+    };
+    for (HostForm form : {HOST_ROOT, HOST_WINE_PREFIX})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (form == HOST_ROOT ? " in a plain tree" : " in a prefix"));
+            fs::path target = dir / "target" / "inner";
+            fs::remove_all(dir / "target");
+            fs::create_directories(target / "drive_c");
+            settings.target.form = form;
+            settings.target.dir = target.string();
+            PlanAction a;
+            a.kind = PLAN_PROGMAN;
+            a.group = "Quorvin";
+            a.commands = c.commands;
+            HostExecutor e(settings);
+            EXPECT_FALSE(e.Progman(a));
+            EXPECT_STREQ(e.result(), "failed");
+            EXPECT_EQ(Listing(dir / "target"), std::vector<std::string>{"inner"});
+            for (const auto& f : fs::recursive_directory_iterator(target))
+                EXPECT_EQ(f.path().string().find("scaped"), std::string::npos) << f.path();
+        }
+}
+
 // The refusal comes before anything is read or written: a stand-in wineserver that
 // answers as a running one.
 TEST_F(HostInstall, APrefixInUseIsRefused)

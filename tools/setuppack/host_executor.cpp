@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,13 +337,13 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
     int iconIndex = item.size() > 3 ? std::atoi(item[3].c_str()) : 0;
     std::string working = item.size() > 6 ? item[6] : "";
 
-    std::string host, why;
-    if (s_.target.form == HOST_WINE_PREFIX) {
-        if (!s_.target.Resolve(group + "\\" + title + ".lnk", &host, &why))
-            return Fail(title + " " + why);
+    std::string why;
+    const std::string host = MenuHostPath(s_.target, group, title, &why);
+    if (host.empty())
+        return Fail("the item " + title + " of group " + group + " " + why);
+    if (s_.target.form == HOST_WINE_PREFIX)
         return WriteWhole(host, ShellLinkBytes(target, arguments, working, icon, iconIndex),
                           false, 0, 0, false);
-    }
     // A plain tree: a freedesktop entry under DIR/menu/<group>.
     std::string programHost, workingHost;
     s_.target.Resolve(target, &programHost, &why);
@@ -354,22 +353,13 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
                         "\nExec=\"" + programHost + "\"" +
                         (arguments.empty() ? "" : " " + Utf8Text(arguments)) + "\n" +
                         (workingHost.empty() ? "" : "Path=" + workingHost + "\n");
-    std::string path = s_.target.dir + "/" + ROOT_MENU_FOLDER + "/" +
-                       Utf8Text(group.substr(group.rfind('\\') + 1)) + "/" + Utf8Text(title) +
-                       ".desktop";
-    return WriteWhole(path, entry, false, 0, 0, false);
+    return WriteWhole(host, entry, false, 0, 0, false);
 }
 
 bool HostExecutor::Progman(const PlanAction& a)
 {
     if (!a.problem.empty())
         return Fail(a.problem);
-    std::string programs = "C:\\users\\";
-    if (s_.target.form == HOST_WINE_PREFIX) {
-        const passwd* pw = getpwuid(getuid());
-        programs += std::string(pw ? pw->pw_name : "root") +
-                    "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-    }
     bool ok = true;
     for (const std::string& command : a.commands) {
         std::string name;
@@ -378,13 +368,15 @@ bool HostExecutor::Progman(const PlanAction& a)
             return Fail("not a Program Manager command: " + command);
         std::string upper = FoldedText(name);
         if (upper == "CREATEGROUP" && !parameters.empty()) {
-            group_ = programs + "\\" + parameters[0];
-            if (s_.target.form == HOST_WINE_PREFIX) {
-                std::string host, why;
-                if (!s_.target.Resolve(group_ + "\\x", &host, &why) ||
-                    !MakeHostFolders(s_.target, host, &why))
-                    return Fail(why);
-            }
+            group_ = parameters[0];
+            std::string why, folder = MenuHostPath(s_.target, group_, "", &why);
+            if (folder.empty())
+                return Fail("the group " + group_ + " " + why);
+            // Wine's server makes the group's folder at once; a plain tree gets it with its
+            // first entry.
+            if (s_.target.form == HOST_WINE_PREFIX &&
+                !MakeHostFolders(s_.target, folder + "/x", &why))
+                return Fail(why);
         } else if (upper == "ADDITEM") {
             if (group_.empty())
                 return Fail("an item before its group");

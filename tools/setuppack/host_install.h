@@ -38,6 +38,14 @@ struct HostTarget {
 // through a link); false with the reason.
 bool MakeHostFolders(const HostTarget& target, const std::string& path, std::string* problem);
 
+// The host path of a Program Manager group's folder, or of an item's shortcut when title is
+// not empty: in a Wine prefix the .lnk in the Start Menu's Programs folder where Wine's
+// server puts it, in a plain tree the .desktop entry under DIR/menu. Backslashes in the
+// names make folders in both. "" with the reason when a name has no place there (a part of
+// dots or with a slash, which would lead out of the menu, or a link on the way).
+std::string MenuHostPath(const HostTarget& target, const std::string& group,
+                         const std::string& title, std::string* problem);
+
 // Whether Wine is using the prefix: its server answers.
 bool WineserverRunning(const std::string& prefix);
 
@@ -129,7 +137,7 @@ private:
     std::string problem_;
     int errno_ = 0;
     std::vector<std::string> registry_;  // REGEDIT4 lines gathered
-    std::string group_;                  // the Program Manager's current group
+    std::string group_;                  // the Program Manager's current group, as named
 };
 
 struct InstallCommandOptions {

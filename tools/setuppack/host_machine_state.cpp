@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,16 +206,8 @@ bool HostMachineState::RegistryValue(const std::string& key, const std::string& 
 
 std::string HostMachineState::MenuPath(const std::string& group, const std::string& title) const
 {
-    std::string why, host;
-    if (target_.form == HOST_ROOT)
-        return StorePath(STORE_MENU) + "/" + Utf8Text(group) +
-               (title.empty() ? "" : "/" + Utf8Text(title) + ".desktop");
-    const passwd* pw = getpwuid(getuid());
-    std::string folder = "C:\\users\\" + std::string(pw ? pw->pw_name : "root") +
-                         "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\" + group;
-    if (!target_.Resolve(folder + (title.empty() ? "" : "\\" + title + ".lnk"), &host, &why))
-        return "";
-    return host;
+    std::string why;
+    return MenuHostPath(target_, group, title, &why);
 }
 
 bool HostMachineState::ProgmanGroup(const std::string& group)

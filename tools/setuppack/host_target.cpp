@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -86,20 +87,15 @@ std::string RegFileValue(const std::string& file, const std::string& key, const 
 
 }  // namespace
 
-bool HostTarget::Resolve(const std::string& w, std::string* host, std::string* problem) const
+namespace {
+
+// The host path below `path` (a host folder) of the backslash-separated parts of w from
+// `at` on, each matched as HostTarget::Resolve matches them.
+bool ResolveBelow(std::string path, const std::string& w, size_t at, std::string* host,
+                  std::string* problem)
 {
-    if (w.size() < 3 || w[1] != ':' || w[2] != '\\' || !std::isalpha((unsigned char)w[0])) {
-        *problem = "is not a full Windows path";
-        return false;
-    }
-    char drive = (char)std::tolower((unsigned char)w[0]);
-    if (form == HOST_WINE_PREFIX && drive != 'c') {
-        *problem = "only drive C: of a Wine prefix is written";
-        return false;
-    }
-    std::string path = dir + (form == HOST_WINE_PREFIX ? "/drive_c" : "/" + std::string(1, drive));
     bool exists = true;
-    for (size_t at = 3; at <= w.size();) {
+    while (at <= w.size()) {
         size_t end = w.find('\\', at);
         if (end == std::string::npos)
             end = w.size();
@@ -131,6 +127,47 @@ bool HostTarget::Resolve(const std::string& w, std::string* host, std::string* p
     }
     *host = path;
     return true;
+}
+
+}  // namespace
+
+bool HostTarget::Resolve(const std::string& w, std::string* host, std::string* problem) const
+{
+    if (w.size() < 3 || w[1] != ':' || w[2] != '\\' || !std::isalpha((unsigned char)w[0])) {
+        *problem = "is not a full Windows path";
+        return false;
+    }
+    char drive = (char)std::tolower((unsigned char)w[0]);
+    if (form == HOST_WINE_PREFIX && drive != 'c') {
+        *problem = "only drive C: of a Wine prefix is written";
+        return false;
+    }
+    return ResolveBelow(dir + (form == HOST_WINE_PREFIX ? "/drive_c" : "/" + std::string(1, drive)),
+                        w, 3, host, problem);
+}
+
+std::string MenuHostPath(const HostTarget& target, const std::string& group,
+                         const std::string& title, std::string* problem)
+{
+    const std::string entry = title.empty() ? group : group + "\\" + title;
+    std::string host;
+    if (target.form == HOST_WINE_PREFIX) {
+        const passwd* pw = getpwuid(getuid());
+        const std::string programs = "C:\\users\\" + std::string(pw ? pw->pw_name : "root") +
+                                     "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\";
+        return target.Resolve(programs + entry + (title.empty() ? "" : ".lnk"), &host, problem)
+                   ? host
+                   : "";
+    }
+    // A plain tree: the same rule for the names, below DIR/menu instead of a drive.
+    const std::string menu = target.dir + "/" + ROOT_MENU_FOLDER;
+    if (IsLink(menu)) {
+        *problem = "meets a symbolic link at " + ShowName(menu) + ", which is not followed";
+        return "";
+    }
+    return ResolveBelow(menu, entry + (title.empty() ? "" : ".desktop"), 0, &host, problem)
+               ? host
+               : "";
 }
 
 bool MakeHostFolders(const HostTarget& target, const std::string& path, std::string* problem)
