@@ -434,13 +434,23 @@ private:
     Win32RecordSink sink_;
 };
 
+// The full path of a record named on the command line (relative, with forward slashes or
+// dots), as the record itself names it; as given when it has none.
+std::string FullRecordPath(const char* recordPath)
+{
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(recordPath, sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? full : recordPath;
+}
+
 // A record that is gone may have left the journal of its undo's end: read as the record.
-bool ReadJournal(const char* recordPath, Win32MachineState* state, InstallRecord* record)
+bool ReadJournal(const std::string& recordPath, Win32MachineState* state, InstallRecord* record)
 {
     std::string text, why;
     const std::string journal = JournalPath(recordPath);
     return !journal.empty() && !IsLinkPath(journal) && state->ReadText(journal, &text) &&
-           ReadInstallRecord(text, record, &why) && lstrcmpiA(record->path.c_str(), recordPath) == 0;
+           ReadInstallRecord(text, record, &why) &&
+           lstrcmpiA(record->path.c_str(), recordPath.c_str()) == 0;
 }
 
 }  // namespace
@@ -460,10 +470,11 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
     bool read = !refusal && !IsLinkPath(recordPath) && state.ReadText(recordPath, &text);
     const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
     bool parsed = read && ReadInstallRecord(text, &record, &why);
+    const std::string fullRecord = FullRecordPath(recordPath);
     if (!read && !refusal &&
         (readError == ERROR_FILE_NOT_FOUND || readError == ERROR_PATH_NOT_FOUND) &&
-        ReadJournal(recordPath, &state, &record)) {
-        log.Line("{\"kind\": \"journal\", \"path\": " + PlanJsonString(JournalPath(recordPath)) +
+        ReadJournal(fullRecord, &state, &record)) {
+        log.Line("{\"kind\": \"journal\", \"path\": " + PlanJsonString(JournalPath(fullRecord)) +
                  "}");
         read = parsed = true;
     }

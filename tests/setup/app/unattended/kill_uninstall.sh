@@ -38,9 +38,10 @@ undo_lines() {
 temp_files() { (cd "$WINEPREFIX/drive_c" && find . -iname '~qv????.tmp' | sed 's|^\./|C/|'); }
 # journals: the journals of an undo's end in the temporary directory.
 journals() { (cd "$WINEPREFIX/drive_c" && find . -ipath '*/temp/u???????.jrn' | sed 's|^\./|C/|'); }
-# uninstall LOG EXIT-CODE: /u=RECORD /q into LOG (a Windows path), ending with EXIT-CODE.
+# uninstall LOG EXIT-CODE [RECORD]: /u=RECORD (default the record) /q into LOG (a Windows
+# path), ending with EXIT-CODE.
 uninstall() {
-  sc_start uninstall "$DIST\\SETUP.EXE" "/u=$record" /q "/log=$1"
+  sc_start uninstall "$DIST\\SETUP.EXE" "/u=${3:-$record}" /q "/log=$1"
   sc_expect_exit uninstall "$2" 120
   unset 'SC_PIDS[uninstall]'
 }
@@ -113,7 +114,14 @@ for moment in $moments; do
   ! grep -q '"kind": "outcome"' "$unixlog" || moment_fail "kill $n ($moment): the undo ended before the kill"
   [ "$logged" -eq "$at" ] || moment_fail "kill $n ($moment): $logged actions logged, not $at"
 
-  uninstall "$ANSWERS\\A$n.LOG" 0
+  # After the record's removal only the journal knows the record, found however the
+  # record's path is spelt (here with forward slashes, in lower case).
+  if [ "${moment%%:*}" == record ]; then
+    spelt=${record//\\//}
+    uninstall "$ANSWERS\\A$n.LOG" 0 "${spelt,,}"
+  else
+    uninstall "$ANSWERS\\A$n.LOG" 0
+  fi
   [ ! -e "$(sc_unixpath "$dest")" ] || moment_fail "kill $n: the destination folder is left: $(ls -A "$(sc_unixpath "$dest")")"
   left=$(temp_files)
   [ -z "$left" ] || moment_fail "kill $n: temporary files are left: $left"
