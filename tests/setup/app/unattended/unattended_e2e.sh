@@ -48,6 +48,15 @@ assert records[-1] == {"kind": "outcome", "exit": 3, "result": "a restart is nee
 '
 sc_log "the unattended installation passed"
 
+# Wine's Program Manager server opened the group's folder in explorer windows of their own.
+# They play no part below, yet they take the restart cases' end-session queries, and each
+# window that stops answering costs setup's broadcasts (the viewer query, the DDE initiate)
+# their whole time limit. So they are closed here.
+for hwnd in $(sc_ui list --class ExplorerWClass --timeout 0 2>/dev/null | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+  sc_ui close --hwnd "$hwnd" >/dev/null 2>&1 || true
+done
+sc_ui wait-gone --class ExplorerWClass --timeout 20 >/dev/null || sc_fail "the group's explorer windows did not close"
+
 # --- The restart after the type manager's own installer, on the road of the interactive
 # resume: the installer role as the bootstrap starts it (relaunch arguments, then /s=) on
 # the state of an installation that chose only the type manager. The installer stand-in is
