@@ -446,11 +446,10 @@ std::string FullRecordPath(const char* recordPath)
 // A record that is gone may have left the journal of its undo's end: read as the record.
 bool ReadJournal(const std::string& recordPath, Win32MachineState* state, InstallRecord* record)
 {
-    std::string text, why;
+    std::string text;
     const std::string journal = JournalPath(recordPath);
     return !journal.empty() && !IsLinkPath(journal) && state->ReadText(journal, &text) &&
-           ReadInstallRecord(text, record, &why) &&
-           lstrcmpiA(record->path.c_str(), recordPath.c_str()) == 0;
+           ReadUndoJournal(text, recordPath, record);
 }
 
 }  // namespace

@@ -452,6 +452,13 @@ std::string UndoJournalText(const UndoPlan& plan)
     return RecordLine(header, "done", folders);
 }
 
+bool ReadUndoJournal(const std::string& text, const std::string& recordPath,
+                     InstallRecord* record)
+{
+    std::string why;
+    return ReadInstallRecord(text, record, &why) && Upper(record->path) == Upper(recordPath);
+}
+
 std::string UndoJournalName(const std::string& recordPath)
 {
     const std::string upper = Upper(recordPath);

@@ -124,3 +124,7 @@ UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor,
 std::string UndoJournalText(const UndoPlan& plan);
 // The journal's file name for a record (one journal per record path, its case ignored).
 std::string UndoJournalName(const std::string& recordPath);
+// The journal's text read as the record at recordPath: false when it is no record or the
+// record of another path (the case of the paths ignored, as in the name).
+bool ReadUndoJournal(const std::string& text, const std::string& recordPath,
+                     InstallRecord* record);

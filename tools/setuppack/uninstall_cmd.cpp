@@ -323,11 +323,10 @@ std::string HostJournalPath(const HostTarget& target, const std::string& windows
 bool ReadHostJournal(const HostTarget& target, const std::string& windowsPath,
                      InstallRecord* record)
 {
-    std::string text, why;
+    std::string text;
     const std::string journal = HostJournalPath(target, windowsPath);
     return !windowsPath.empty() && !journal.empty() && ReadHostRegular(journal, &text) &&
-           ReadInstallRecord(text, record, &why) &&
-           FoldedText(record->path) == FoldedText(windowsPath);
+           ReadUndoJournal(text, windowsPath, record);
 }
 
 // The record the options name, read (or, when it is gone, the journal of its undo's end):

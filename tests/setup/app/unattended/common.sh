@@ -96,3 +96,16 @@ restore() {
   mkdir "$WINEPREFIX"
   cp -a "$SC_DIR/$1/." "$WINEPREFIX/"
 }
+
+# put_sample_to_undo: the uninstall scenarios' installation: the sample's distribution as
+# $DIST\SETUP.EXE and A.INI, the answers of its full unattended installation; $record, the
+# record it keeps, and $compare, the comparison of two prefixes.
+put_sample_to_undo() {
+  local setup
+  setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
+  sc_put "$setup" "$DIST\\SETUP.EXE"
+  write_answers A.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest" \
+    "Components=viewer,readme,help" "Name=Marie Dupont" "Restart=Yes"
+  record="$dest\\INSTALL.LOG"
+  compare="$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py"
+}

@@ -21,12 +21,7 @@ SC_NAME=kill_uninstall
 . "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
 sc_init
 
-setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
-sc_put "$setup" "$DIST\\SETUP.EXE"
-write_answers A.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest" \
-  "Components=viewer,readme,help" "Name=Marie Dupont" "Restart=Yes"
-record="$dest\\INSTALL.LOG"
-compare="$SC_ROOT/tests/setup/app/unattended/compare_prefixes.py"
+put_sample_to_undo
 
 # undo_lines LOG: how many actions the uninstall's log LOG (a Linux path) holds.
 undo_lines() {

@@ -372,7 +372,8 @@ private:
 };
 
 // Where the undo keeps the journal of its end (a temporary directory of the machine's).
-const std::string kJournal = "C:\\WINDOWS\\" + UndoJournalName("C:\\APP\\INSTALL.LOG");
+const std::string kRecord = "C:\\APP\\INSTALL.LOG";
+const std::string kJournal = "C:\\WINDOWS\\" + UndoJournalName(kRecord);
 
 // The undo carried out on the machine; `calls` lists what it was asked, and a kill after
 // `killAfter` steps (the calls, and the journal's writing and removal) ends it there.
@@ -707,11 +708,12 @@ struct Installation {
     }
 
     // The undo's plan from the record, or with from set, from the journal of its end.
-    bool Plan(UndoPlan* plan, const std::string& from = "C:\\APP\\INSTALL.LOG")
+    bool Plan(UndoPlan* plan, const std::string& from = kRecord)
     {
         std::string text, error;
         InstallRecord record;
-        if (!Read(from, &text) || !ReadInstallRecord(text, &record, &error))
+        if (!Read(from, &text) || !(from == kRecord ? ReadInstallRecord(text, &record, &error)
+                                                   : ReadUndoJournal(text, kRecord, &record)))
             return false;
         MemoryState state(&machine);
         *plan = PlanUndo(record, &state);
