@@ -406,6 +406,22 @@ TEST_F(HostTools, AnInterruptAtAnyMomentLeavesWholeFilesOnly)
     EXPECT_GT(cut, 0);  // some runs were cut short midway
 }
 
+// A tree of one file a folder, extracted with few handles allowed: the folders the run
+// leaves while their files are still on their way to the writer are not all held open.
+TEST_F(HostTools, ManyFoldersNeedFewHandles)
+{
+    std::vector<StoredMember> files;
+    for (int k = 0; k < 400; k++)
+        files.push_back({"d" + std::to_string(k) + "/e/f.txt", Noise(20, k)});
+    MakeArchive(dir / "folders.mv", files);
+    ASSERT_EQ(Run("ulimit -n 100 && " + Tool("mvarc") + " x " + Quote(dir / "folders.mv") +
+                  " -d " + Quote(dir / "out")),
+              0)
+        << out;
+    for (const StoredMember& f : files)
+        ASSERT_TRUE(Load(dir / "out" / f.name) == f.data) << f.name;
+}
+
 // The archive comes through a pipe, so the run can be held between members: once the first
 // member is in its folder (the second one being decoded), the folder is moved away and a
 // link to another folder put in its place. The members that follow in the same folder still

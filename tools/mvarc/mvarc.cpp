@@ -566,6 +566,13 @@ static MemberOutcome WrittenOutcome(ExtractRun* run, const QueuedMember& q, cons
 // waiting for every one), and closes the folders no file on its way needs any more.
 static void TakeWritten(ExtractRun* run, bool all)
 {
+    for (int fd : run->retired)
+        run->closing.push_back(RetiredFolder{fd, run->filesBegun});
+    run->retired.clear();
+    // Folders left behind stay open only so many at a time (a tree of one file a folder
+    // would run out of handles): past that, wait for the writer.
+    const size_t foldersHeldOpen = 64;
+    all = all || run->closing.size() > foldersHeldOpen;
     WrittenFile w;
     while (run->writer && run->writer->Take(&w, all)) {
         QueuedMember q = std::move(run->queued.front());
@@ -573,9 +580,6 @@ static void TakeWritten(ExtractRun* run, bool all)
         run->filesTaken++;
         Account(run, q.m, WrittenOutcome(run, q, w), q.failure, q.shown);
     }
-    for (int fd : run->retired)
-        run->closing.push_back(RetiredFolder{fd, run->filesBegun});
-    run->retired.clear();
     auto done = [&](const RetiredFolder& f) { return f.filesBefore <= run->filesTaken; };
     for (const RetiredFolder& f : run->closing)
         if (done(f))
