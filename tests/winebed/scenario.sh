@@ -38,6 +38,10 @@ sc_init() {
   [ -f "$SC_UIDRIVER" ] || sc_fail "no UI driver at $SC_UIDRIVER (build first)"
   SC_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quorvin-sc.XXXXXX") || sc_fail "mktemp"
   trap sc_cleanup EXIT
+  # A command that ends the scenario through `set -e` says which it was, and the calls it
+  # was in, instead of ending it without a word.
+  set -o errtrace
+  trap 'echo "[$SC_NAME] failed (exit $?): line $LINENO of ${BASH_SOURCE[0]##*/}: $BASH_COMMAND" >&2' ERR
   trap 'echo "[$SC_NAME] stopped by a signal (scenario limit SC_TIMEOUT=$SC_TIMEOUT s)" >&2; exit 124' TERM INT HUP
   : "${SC_OUTPUT:=$SC_DIR/output}"
   mkdir -p "$SC_OUTPUT"
