@@ -118,6 +118,16 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
 constexpr unsigned SMALL_MODEL_ROOM = 8;
 static_assert(SELECTOR_SYMBOLS < (int)SMALL_MODEL_ROOM, "the selector fits the small search");
 
+// The bounds of the symbol found at entry i, cum[i] and cum[i + 1] as they were before
+// the search: entry i has been counted already, its successor has not.
+static inline ALWAYS_INLINE unsigned BoundsAfter(const uint16_t* cum, unsigned i, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+{
+    *symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT);
+    *symLow = cum[i + 1];
+    return i;
+}
+
 // The symbol search of the format, one entry after the other: finds the first entry i
 // (at most n - 1) whose successor's cumulative frequency is at most the target, adds the
 // increment to entries 0 to i and returns i. `scaled` and `range` give the target as
@@ -144,6 +154,13 @@ struct ScalarSearch {
         }
         *it = (uint16_t)(*it + MODEL_INCREMENT);
         return (unsigned)(it - cum);
+    }
+
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t scaled,
+                                                 uint32_t range, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+    {
+        return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
     }
 
     // The selector, on every path: without a branch on the data, every entry from 1 to 7
@@ -208,30 +225,50 @@ struct Sse2Search {
         above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
         return VectorResult(cum, (unsigned)_mm_cvtsi128_si32(above) & 0xFFFF);
     }
+
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t scaled,
+                                                 uint32_t range, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+    {
+        return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
+    }
 };
 #endif
 
 #if defined(__AVX2__)
-// Two vectors of comparisons at a time are packed into one of bytes (the lanes interleave,
-// which does not change the count) and counted with one bit per entry; the same
-// comparisons choose the entries that get the increment. Pairs of vectors may run past n
-// up to entry 63, within the room, where every entry holds 0.
+// All 64 entries of the room are compared, whatever n (those from n on hold 0, never above
+// the target and never changed), so that nothing waits on a loop. Two vectors of
+// comparisons at a time are packed into one of bytes (the lanes interleave, which does not
+// change the count) and counted with one bit per entry; the same comparisons choose the
+// entries that get the increment. Every comparison is made and counted before any entry is
+// stored, so that the symbol's bounds are loaded from the entries as they were: loaded
+// out of the 32-byte stores just made, they came later.
 struct Avx2Search {
-    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned, uint32_t scaled,
+                                                 uint32_t range, uint32_t* symHigh,
+                                                 uint32_t* symLow)
     {
         const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
         __m256i* p = (__m256i*)cum;
-        unsigned above = 0;
-        for (unsigned k = 0; k < n; k += 32, p += 2) {
-            __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
-            __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
-            _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
-            _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
-            above += (unsigned)__builtin_popcount(
-                (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1)));
-        }
-        return VectorResult(cum, above);
+        __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
+        __m256i v2 = _mm256_load_si256(p + 2), v3 = _mm256_load_si256(p + 3);
+        __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
+        __m256i gt2 = _mm256_cmpgt_epi16(v2, target), gt3 = _mm256_cmpgt_epi16(v3, target);
+        unsigned above = (unsigned)__builtin_popcount(
+                             (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1))) +
+                         (unsigned)__builtin_popcount(
+                             (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt2, gt3)));
+        unsigned i = above ? above - 1 : 0;
+        *symHigh = cum[i];
+        *symLow = cum[i + 1];
+        _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
+        _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
+        _mm256_store_si256(p + 2, _mm256_add_epi16(v2, _mm256_and_si256(gt2, increment)));
+        _mm256_store_si256(p + 3, _mm256_add_epi16(v3, _mm256_and_si256(gt3, increment)));
+        if (above == 0)
+            cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        return i;
     }
 };
 static_assert(MODEL_ENTRY_ROOM >= 64, "pairs of vectors stay within the room");
@@ -337,9 +374,8 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // range * c / total is c * (range * perTotal) >> 40: the same product, with its
         // first factor ready before the search ends.
         uint64_t rangePerTotal = range * perTotal;
-        unsigned i = find(cum, m->n, scaled, range);
-        // Entry i has been counted already; its successor has not.
-        uint32_t symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT), symLow = cum[i + 1];
+        uint32_t symHigh, symLow;
+        unsigned i = find(cum, m->n, scaled, range, &symHigh, &symLow);
         uint32_t symbol = m->sym[i];
         high = (low + (uint32_t)((symHigh * rangePerTotal) >> 40) - 1) & 0xFFFF;
         low = (low + (uint32_t)((symLow * rangePerTotal) >> 40)) & 0xFFFF;
@@ -387,8 +423,10 @@ uint16_t MemberLoop(int32_t* remainingInOut)
     };
 
     auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE {
-        return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
-                                 ALWAYS_INLINE { return Search::Find(cum, n, scaled, range); });
+        return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
+                                uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
+            return Search::FindWithBounds(cum, n, scaled, range, symHigh, symLow);
+        });
     };
 
     AdaptiveModel* models = g->models;
@@ -405,9 +443,10 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             countdown = YIELD_EVERY;
         }
         uint32_t selector = decodeWith(
-            &models[MODEL_SELECTOR],
-            [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range) ALWAYS_INLINE {
-                return ScalarSearch::FindSmall(cum, n, scaled, range);
+            &models[MODEL_SELECTOR], [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
+                                        uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
+                unsigned i = ScalarSearch::FindSmall(cum, n, scaled, range);
+                return BoundsAfter(cum, i, symHigh, symLow);
             });
         if (selector < 4) {
             remaining--;
