@@ -168,19 +168,21 @@ struct ScalarSearch {
     // are the ones the search above walks past, so the same comparisons count the symbol
     // and choose the entries that get the increment. A loop exit that depends on the
     // symbol was mispredicted on most literals, and the products are ready sooner than a
-    // vector search's target, which needs a division.
+    // vector search's target, which needs a division. The symbol's bounds are loaded
+    // before the entries are stored (as in the AVX2 search), so entries 1 to i get the
+    // increment only then.
     static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned n, uint32_t scaled,
-                                            uint32_t range)
+                                            uint32_t range, uint32_t* symHigh, uint32_t* symLow)
     {
         if (__builtin_expect(scaled >= cum[0] * range, 0))
-            return Find(cum, n, scaled, range);
+            return FindWithBounds(cum, n, scaled, range, symHigh, symLow);
         unsigned i = 0;
-        for (unsigned j = 1; j < SMALL_MODEL_ROOM; j++) {
-            unsigned above = cum[j] * range > scaled;
-            i += above;
-            cum[j] = (uint16_t)(cum[j] + above * MODEL_INCREMENT);
-        }
-        cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        for (unsigned j = 1; j < SMALL_MODEL_ROOM; j++)
+            i += cum[j] * range > scaled;
+        *symHigh = cum[i];
+        *symLow = cum[i + 1];
+        for (unsigned j = 0; j < SMALL_MODEL_ROOM; j++)
+            cum[j] = (uint16_t)(cum[j] + (j <= i) * MODEL_INCREMENT);
         return i;
     }
 };
@@ -445,8 +447,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         uint32_t selector = decodeWith(
             &models[MODEL_SELECTOR], [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
                                         uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
-                unsigned i = ScalarSearch::FindSmall(cum, n, scaled, range);
-                return BoundsAfter(cum, i, symHigh, symLow);
+                return ScalarSearch::FindSmall(cum, n, scaled, range, symHigh, symLow);
             });
         if (selector < 4) {
             remaining--;
