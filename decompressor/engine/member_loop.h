@@ -385,16 +385,18 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // up to the highest bit p where they differ (clear in low, set in high, as low is
         // below high), then the steps of the middle case: bit 14 set in low and clear in
         // high, again and again, that is the run of bits below p set in low and clear in
-        // high. So the whole shift is one less than the run of ones at the top of those
-        // bits with every bit from p up set. The middle steps together clear the top bit
-        // of low, set the top bit of high and flip the code bit that ends on top; bit p
-        // of low, clear, ends on top when there are none, and the last step's set bit
-        // when there are some. With enough bits at hand, all of it is one shift without
-        // a branch. (The interval holds at least 4 values after every symbol, so low and
-        // high always differ; the `| 1` only keeps the count defined.)
-        uint32_t fromP = 0u - (0x80000000u >> __builtin_clz((low ^ high) | 1));
-        uint32_t run = ((low & ~high) | fromP) << 16;
-        unsigned shift = (unsigned)__builtin_clz(~run) - 1;  // 0 to 15
+        // high. So the whole shift is the count of the first bits and the run of ones at
+        // the top of those below p, which one shift by the first count brings to the top:
+        // two counts of leading bits one after the other, the second on a word ready one
+        // shift after the first. The middle steps together clear the top bit of low, set
+        // the top bit of high and flip the code bit that ends on top; bit p of low, clear,
+        // ends on top when there are none, and the last step's set bit when there are
+        // some. With enough bits at hand, all of it is one shift without a branch. (The
+        // interval holds at least 4 values after every symbol, so low and high always
+        // differ; the `| 1` only keeps the count defined.)
+        unsigned agree = (unsigned)__builtin_clz((low ^ high) | 1);  // 16 + those bits
+        uint32_t belowP = ((low & ~high) << 1) << agree;
+        unsigned shift = agree - 16 + (unsigned)__builtin_clz(~belowP);  // 0 to 15
         if (__builtin_expect(shift < avail, 1)) {
             uint32_t shiftedLow = low << shift;
             uint32_t top = shiftedLow & 0x8000;
