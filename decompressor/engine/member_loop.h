@@ -163,8 +163,9 @@ struct ScalarSearch {
         return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
     }
 
-    // The selector, on every path: without a branch on the data, every entry from 1 to 7
-    // is compared (those from n on hold 0 and never count), and those above the target
+    // The selector, on every path: without a branch on the data, every entry from 1 to 6
+    // is compared (those from n on hold 0 and never count; so does entry 7, as n is at
+    // most 7, so that it is neither compared nor counted), and those above the target
     // are the ones the search above walks past, so the same comparisons count the symbol
     // and choose the entries that get the increment. A loop exit that depends on the
     // symbol was mispredicted on most literals, and the products are ready sooner than a
@@ -177,11 +178,11 @@ struct ScalarSearch {
         if (__builtin_expect(scaled >= cum[0] * range, 0))
             return FindWithBounds(cum, n, scaled, range, symHigh, symLow);
         unsigned i = 0;
-        for (unsigned j = 1; j < SMALL_MODEL_ROOM; j++)
+        for (unsigned j = 1; j < SMALL_MODEL_ROOM - 1; j++)
             i += cum[j] * range > scaled;
         *symHigh = cum[i];
         *symLow = cum[i + 1];
-        for (unsigned j = 0; j < SMALL_MODEL_ROOM; j++)
+        for (unsigned j = 0; j < SMALL_MODEL_ROOM - 1; j++)
             cum[j] = (uint16_t)(cum[j] + (j <= i) * MODEL_INCREMENT);
         return i;
     }
