@@ -164,8 +164,8 @@ struct ScalarSearch {
     }
 
     // The selector, on every path: without a branch on the data, every entry from 1 to 6
-    // is compared (those from n on hold 0 and never count; so does entry 7, as n is at
-    // most 7, so that it is neither compared nor counted), and those above the target
+    // is compared (those from n on hold 0 and never count; entry 7 is one of them, as n
+    // is at most 7, and is left alone), and those above the target
     // are the ones the search above walks past, so the same comparisons count the symbol
     // and choose the entries that get the increment. A loop exit that depends on the
     // symbol was mispredicted on most literals, and the products are ready sooner than a
@@ -274,7 +274,7 @@ struct Avx2Search {
         return i;
     }
 };
-static_assert(MODEL_ENTRY_ROOM >= 64, "pairs of vectors stay within the room");
+static_assert(MODEL_ENTRY_ROOM >= 64, "the 64 entries compared lie within the room");
 #endif
 
 // Decodes the members' symbols into the window until `*remaining` bytes have been produced
