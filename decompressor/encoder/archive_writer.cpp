@@ -77,7 +77,8 @@ bool MvCheckEntries(const std::vector<MvHeaderEntry>& entries, unsigned windowBi
 }
 
 // Hash chains over a sliding buffer of the stream: every position is linked to the
-// previous one with the same three leading bytes, as far back as the window reaches.
+// previous one with the same three leading bytes, as far back as the window reaches (or,
+// for the densest setting, binary trees over the same buffer).
 // Positions are stream offsets; the buffer holds the window behind the coding position
 // and the input not yet coded.
 struct MvMatchFinder {
@@ -143,15 +144,115 @@ struct MvMatchFinder {
         return usable >= minLength ? usable : 0;
     }
 
+    // The binary trees of the densest setting, one per hash of three bytes, instead of the
+    // chains: each position is the root of its tree when inserted, the positions before it
+    // sorted below it by the bytes that follow them, so that a search meets, for every
+    // length, the nearest position that matches that far, and rebuilds the tree as it goes.
+    // Positions are held in 32 bits as offsets from `origin` plus one (0: none); the
+    // offsets are moved down when they grow large.
+    bool tree = false;
+    std::vector<uint32_t> treeHead, son;  // son: the smaller and the larger subtree of each
+    uint64_t origin = 0;
+    uint64_t renormalizeAt = 0;  // offsets from origin that trigger a move
+
+    uint64_t TreePosition(uint32_t v) const { return v ? origin + v - 1 : NONE; }
+    uint32_t TreeValue(uint64_t pos) const { return (uint32_t)(pos - origin + 1); }
+
+    void Renormalize(uint64_t pos)
+    {
+        uint64_t keep = pos > windowMask + 1 ? pos - (windowMask + 1) : 0;
+        uint32_t delta = (uint32_t)(keep - origin);
+        for (std::vector<uint32_t>* table : {&treeHead, &son})
+            for (uint32_t& v : *table)
+                v = v > delta ? v - delta : 0;
+        origin = keep;
+    }
+
+    // Inserts pos into its tree and calls found(length, distance) for every usable match
+    // longer than all before it, up to limit - pos; the tree is ordered by as much as the
+    // input holds, up to the longest match.
+    template <class Found>
+    void TreeStep(uint64_t pos, uint64_t limit, Found found)
+    {
+        if (pos - origin >= renormalizeAt)
+            Renormalize(pos);
+        uint32_t compare = (uint32_t)std::min<uint64_t>(End() - pos, MAX_MATCH);
+        uint32_t maxLen = (uint32_t)std::min<uint64_t>({limit - pos, MAX_MATCH, maxLength});
+        const uint8_t* b = At(pos);
+        uint32_t& top = treeHead[Hash(b)];
+        uint64_t cand = TreePosition(top);
+        top = TreeValue(pos);
+        uint32_t* smaller = &son[2 * (pos & windowMask)];
+        uint32_t* larger = smaller + 1;
+        uint32_t smallerLen = 0, largerLen = 0, best = 0;
+        for (int depth = 0; depth < maxChain && cand != NONE; depth++) {
+            uint64_t d = pos - cand;
+            if (d > windowMask || d > max5 || cand < base)
+                break;
+            const uint8_t* a = At(cand);
+            uint32_t n = std::min(smallerLen, largerLen);
+            while (n < compare && a[n] == b[n])
+                n++;
+            uint32_t usable = Usable(std::min(n, maxLen), d);
+            if (usable > best) {
+                best = usable;
+                found(usable, (uint32_t)d);
+            }
+            uint32_t* pair = &son[2 * (cand & windowMask)];
+            if (n == compare) {  // as far as compared the same: pos takes its place
+                *smaller = pair[0];
+                *larger = pair[1];
+                return;
+            }
+            if (a[n] < b[n]) {
+                *smaller = TreeValue(cand);
+                smaller = pair + 1;
+                smallerLen = n;
+                cand = TreePosition(pair[1]);
+            } else {
+                *larger = TreeValue(cand);
+                larger = pair;
+                largerLen = n;
+                cand = TreePosition(pair[0]);
+            }
+        }
+        *smaller = 0;
+        *larger = 0;
+    }
+
+    // Inserts the positions before pos that are not in their trees yet.
+    void TreeUpTo(uint64_t end)
+    {
+        for (; inserted < end && inserted + 3 <= End(); inserted++)
+            TreeStep(inserted, End(), [](uint32_t, uint32_t) {});
+    }
+
+    // A position not searched for data that look incompressible: the trees leave it out
+    // (a tree step costs as much as a search), the chains take it in.
+    void Pass(uint64_t pos)
+    {
+        if (tree && inserted == pos)
+            inserted++;
+    }
+
     // Walks the chain at pos, nearest first, and calls found(length, distance) for every
     // candidate longer than all before it (length 3 and 4 only within their reach), until
-    // one reaches goodEnough or the longest possible. Lengths go up to limit - pos.
+    // one reaches goodEnough or the longest possible. Lengths go up to limit - pos. With
+    // trees, searches pos's tree (its whole depth, past goodEnough) and inserts pos.
     template <class Found>
     void Walk(uint64_t pos, uint64_t limit, Found found)
     {
         uint32_t maxLen = (uint32_t)std::min<uint64_t>({limit - pos, MAX_MATCH, maxLength});
         if (maxLen < 3)
             return;
+        if (tree) {
+            TreeUpTo(pos);
+            if (inserted == pos && pos + 3 <= End()) {
+                TreeStep(pos, limit, found);
+                inserted++;
+            }
+            return;
+        }
         InsertUpTo(pos);
         const uint8_t* b = At(pos);
         uint32_t best = 0;
@@ -199,6 +300,7 @@ MvEncoderOptions MvEncoderOptions::Best()
     o.goodEnough = 192;
     o.lazy = false;
     o.optimal = true;
+    o.tree = true;
     return o;
 }
 
@@ -215,8 +317,15 @@ MvEncoder::MvEncoder(unsigned windowBits, const MvEncoderOptions& options)
     f.max4 = writer_.MaxDistance(MODEL_POS4);
     f.max5 = writer_.MaxDistance(MODEL_POS5);
     f.buffer.resize((size_t)f.windowMask + 1 + MvMatchFinder::MIN_INPUT_ROOM);
-    f.head.assign(1u << MvMatchFinder::HASH_BITS, MvMatchFinder::NONE);
-    f.prev.assign((size_t)f.windowMask + 1, MvMatchFinder::NONE);
+    f.tree = options.tree;
+    if (f.tree) {
+        f.treeHead.assign(1u << MvMatchFinder::HASH_BITS, 0);
+        f.son.assign(2 * ((size_t)f.windowMask + 1), 0);
+        f.renormalizeAt = std::max<uint64_t>(4 * (f.windowMask + 1), 1u << 19);
+    } else {
+        f.head.assign(1u << MvMatchFinder::HASH_BITS, MvMatchFinder::NONE);
+        f.prev.assign((size_t)f.windowMask + 1, MvMatchFinder::NONE);
+    }
 }
 
 MvEncoder::~MvEncoder() = default;
@@ -307,10 +416,14 @@ void MvEncoder::Code(bool memberComplete)
 
 // The cheapest path through a block of positions: every position is reached by a literal
 // from the one before or by a match from an earlier one, and each step costs what its
-// symbols cost under the models' frequencies at the block's start (they change little
-// within a block). A match that reaches goodEnough is taken as it is and ends the block.
+// symbols cost under the models' frequencies. The block is parsed twice over the same
+// matches: first with the frequencies at its start, then with those that the first path
+// leaves at its end, since the models move quickly (a symbol's frequency grows by 8 in a
+// total of at most 3800). A match that reaches goodEnough is taken as it is and ends the
+// block.
 struct MvEncoder::Parse {
     static constexpr uint32_t BLOCK = 4096;
+    static constexpr int PASSES = 2;
     static constexpr uint32_t INFINITE = ~0u;
     uint32_t literal[256];
     uint32_t selector[7];
@@ -325,26 +438,108 @@ struct MvEncoder::Parse {
     struct Step {
         uint32_t length, distance;
     };
-    std::vector<Step> path;
+    std::vector<Step> path;        // last step first
+    std::vector<Step> candidates;  // the matches found at each position, longer and longer
+    std::vector<uint32_t> first;   // each position's first candidate; one more at the end
+    AdaptiveModel after[MODEL_COUNT];  // the models once the path's symbols are coded
 
-    void TakePrices(const MvStreamWriter& w)
+    void TakePrices(const AdaptiveModel* models)
     {
+        uint32_t price[MODEL_COUNT][256];
+        for (int m = 0; m < MODEL_COUNT; m++) {
+            const AdaptiveModel& a = models[m];
+            for (int i = 0; i < a.n; i++)
+                price[m][a.sym[i] & 0xFF] = MvStreamWriter::PriceOf(a.cum[0], a.cum[i] - a.cum[i + 1]);
+        }
         for (unsigned s = 0; s < 7; s++)
-            selector[s] = w.Price(MODEL_SELECTOR, s);
+            selector[s] = price[MODEL_SELECTOR][s];
         for (unsigned b = 0; b < 256; b++)
-            literal[b] = selector[b >> 6] + w.Price(MODEL_LITERAL0 + (b >> 6), b);
+            literal[b] = selector[b >> 6] + price[MODEL_LITERAL0 + (b >> 6)][b];
         uint32_t symbolPrice[LENGTH_SYMBOLS];
         for (unsigned s = 0; s < LENGTH_SYMBOLS; s++)
             symbolPrice[s] =
-                w.Price(MODEL_LENGTH, s) + g_tables.lengthExtra[s] * MvStreamWriter::PRICE_ONE;
+                price[MODEL_LENGTH][s] + g_tables.lengthExtra[s] * MvStreamWriter::PRICE_ONE;
         for (uint32_t n = MIN_LONG_MATCH; n <= MvMatchFinder::MAX_MATCH; n++)
             length[n] = symbolPrice[MvStreamWriter::LengthSymbol(n)];
-        const int models[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
         for (int k = 0; k < 3; k++)
-            for (unsigned s = 0; s < POSITION_SLOTS; s++)
-                slot[k][s] =
-                    w.Price(models[k], s) + g_tables.slotExtra[s] * MvStreamWriter::PRICE_ONE;
+            for (unsigned s = 0; s < models[POSITION_MODELS[k]].n; s++)
+                slot[k][s] = price[POSITION_MODELS[k]][s] +
+                             g_tables.slotExtra[s] * MvStreamWriter::PRICE_ONE;
     }
+
+    // A model's frequencies after one more of the symbol, as the coder leaves them.
+    static void Count(AdaptiveModel* m, unsigned symbol)
+    {
+        int i = 0;
+        while (i < m->n - 1 && (m->sym[i] & 0xFF) != symbol)
+            i++;
+        for (int k = 0; k <= i; k++)
+            m->cum[k] = (uint16_t)(m->cum[k] + MODEL_INCREMENT);
+        if (m->cum[0] > MODEL_RESCALE_ABOVE)
+            ModelRescale(m);
+    }
+
+    // The models after the path from `data` on, starting from `models`.
+    void CountPath(const AdaptiveModel* models, const uint8_t* data, const MvStreamWriter& w)
+    {
+        std::copy(models, models + MODEL_COUNT, after);
+        for (size_t i = path.size(); i-- > 0;) {
+            uint32_t n = path[i].length;
+            if (n == 1) {
+                Count(&after[MODEL_SELECTOR], *data >> 6);
+                Count(&after[MODEL_LITERAL0 + (*data >> 6)], *data);
+            } else {
+                unsigned selector = n == 3 ? 4 : n == 4 ? 5 : 6;
+                Count(&after[MODEL_SELECTOR], selector);
+                if (selector == 6)
+                    Count(&after[MODEL_LENGTH], MvStreamWriter::LengthSymbol(n));
+                int model = POSITION_MODELS[selector - 4];
+                Count(&after[model], w.SlotOf(model, path[i].distance));
+            }
+            data += n;
+        }
+    }
+
+    // The cheapest path through the first n positions from `data` on, from their candidates.
+    void Search(const uint8_t* data, uint32_t n, const MvMatchFinder& f, const MvStreamWriter& w)
+    {
+        for (uint32_t k = 1; k <= n; k++)
+            node[k].cost = INFINITE;
+        node[0].cost = 0;
+        for (uint32_t k = 0; k < n; k++) {
+            const uint32_t here = node[k].cost;  // every position is reached: literals
+            uint32_t c = here + literal[data[k]];
+            if (c < node[k + 1].cost)
+                node[k + 1] = {c, 1, 0};
+            uint32_t shorter = 2;  // lengths up to this one are priced already
+            for (uint32_t i = first[k]; i < first[k + 1]; i++) {
+                uint32_t len = candidates[i].length, dist = candidates[i].distance;
+                // The short forms have their own position models and reach less far.
+                uint32_t m = shorter + 1;
+                for (; m < 5 && m <= len && k + m <= n; m++) {
+                    if (dist > (m == 3 ? f.max3 : f.max4))
+                        continue;
+                    int model = (int)m - 3;
+                    uint32_t price = here + selector[m + 1] +
+                                     slot[model][w.SlotOf(POSITION_MODELS[model], dist)];
+                    if (price < node[k + m].cost)
+                        node[k + m] = {price, m, dist};
+                }
+                uint32_t far = here + selector[6] + slot[2][w.SlotOf(MODEL_POS5, dist)];
+                for (; m <= len && k + m <= n; m++) {
+                    uint32_t price = far + length[m];
+                    if (price < node[k + m].cost)
+                        node[k + m] = {price, m, dist};
+                }
+                shorter = len;
+            }
+        }
+        path.clear();
+        for (uint32_t k = n; k > 0; k -= node[k].length)
+            path.push_back({node[k].length, node[k].distance});
+    }
+
+    static constexpr int POSITION_MODELS[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
 };
 
 void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
@@ -353,52 +548,30 @@ void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
     if (!parse_)
         parse_.reset(new Parse);
     Parse& p = *parse_;
-    const int positionModels[3] = {MODEL_POS3, MODEL_POS4, MODEL_POS5};
     while (pos_ < stop) {
-        p.TakePrices(writer_);
         uint64_t start = pos_;
         uint32_t n = (uint32_t)std::min<uint64_t>(stop - start, Parse::BLOCK);
-        for (uint32_t k = 1; k <= n; k++)
-            p.node[k].cost = Parse::INFINITE;
-        p.node[0].cost = 0;
         uint32_t longLength = 0, longDistance = 0, skip = 0;
+        p.candidates.clear();
+        p.first.clear();
         for (uint32_t k = 0; k < n; k++) {
-            const uint32_t here = p.node[k].cost;  // every position is reached: literals
-            const uint64_t at = start + k;
-            uint32_t c = here + p.literal[*f.At(at)];
-            if (c < p.node[k + 1].cost)
-                p.node[k + 1] = {c, 1, 0};
+            p.first.push_back((uint32_t)p.candidates.size());
             if (skip) {  // incompressible so far: no search here
                 skip--;
                 misses_++;
+                f.Pass(start + k);
                 continue;
             }
-            uint32_t shorter = 2;  // lengths up to this one are priced already
-            f.Walk(at, limit, [&](uint32_t len, uint32_t dist) {
+            uint32_t longest = 0;
+            f.Walk(start + k, limit, [&](uint32_t len, uint32_t dist) {
                 if (len >= f.goodEnough) {
                     longLength = len;
                     longDistance = dist;
                 }
-                // The short forms have their own position models and reach less far.
-                uint32_t far = here + p.slot[2][writer_.SlotOf(MODEL_POS5, dist)];
-                uint32_t m = shorter + 1;
-                for (; m < 5 && m <= len && k + m <= n; m++) {
-                    if (dist > (m == 3 ? f.max3 : f.max4))
-                        continue;
-                    int model = (int)m - 3;
-                    uint32_t price = here + p.selector[m + 1] +
-                                     p.slot[model][writer_.SlotOf(positionModels[model], dist)];
-                    if (price < p.node[k + m].cost)
-                        p.node[k + m] = {price, m, dist};
-                }
-                for (; m <= len && k + m <= n; m++) {
-                    uint32_t price = far + p.selector[6] + p.length[m];
-                    if (price < p.node[k + m].cost)
-                        p.node[k + m] = {price, m, dist};
-                }
-                shorter = len;
+                p.candidates.push_back({len, dist});
+                longest = len;
             });
-            if (shorter >= NOT_BY_CHANCE) {
+            if (longest >= NOT_BY_CHANCE) {
                 misses_ = 0;
             } else if (++misses_ >= SKIP_AFTER) {
                 skip = std::min(MAX_SKIP, (misses_ - SKIP_AFTER) >> SKIP_SHIFT);
@@ -408,9 +581,16 @@ void MvEncoder::CodeOptimal(uint64_t stop, uint64_t limit)
                 break;
             }
         }
-        p.path.clear();
-        for (uint32_t k = n; k > 0; k -= p.node[k].length)
-            p.path.push_back({p.node[k].length, p.node[k].distance});
+        p.first.resize(n + 1);
+        p.first[n] = (uint32_t)p.candidates.size();
+        const uint8_t* data = f.At(start);
+        p.TakePrices(writer_.Models());
+        p.Search(data, n, f, writer_);
+        for (int pass = 1; pass < Parse::PASSES; pass++) {
+            p.CountPath(writer_.Models(), data, writer_);
+            p.TakePrices(p.after);
+            p.Search(data, n, f, writer_);
+        }
         for (size_t i = p.path.size(); i-- > 0;) {
             const Parse::Step& step = p.path[i];
             if (step.length == 1)

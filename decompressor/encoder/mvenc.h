@@ -40,6 +40,11 @@ struct MvCodingStats {
     uint64_t literals = 0, matches = 0, matchBytes = 0, symbols = 0;
     double literalBits = 0, matchBits = 0;  // selector symbols included
     uint64_t rawMatchBits = 0;              // the extra bits of lengths and distances
+    // The same by kind of match: 3 bytes, 4 bytes, 5 and more.
+    struct Kind {
+        uint64_t count = 0, bytes = 0, rawBits = 0;
+        double symbolBits = 0;  // selector, position slot and length symbols
+    } kind[3];
     // Matches whose distance is one of the last four matches' distances, and their bits.
     uint64_t repeats = 0;
     double repeatBits = 0;
@@ -68,9 +73,11 @@ public:
     void Raw(uint32_t value, unsigned count);
     // Longest distance that the position model of the given selector can express.
     uint32_t MaxDistance(int positionModel) const;
-    // What a symbol would cost now, in 1/PRICE_ONE bits, under the model's frequencies.
+    // What a symbol of the given frequency costs in a model of the given total, in
+    // 1/PRICE_ONE bits; the models as they stand, for pricing.
     static constexpr uint32_t PRICE_ONE = 64;
-    uint32_t Price(int model, unsigned symbol) const;
+    static uint32_t PriceOf(uint32_t total, uint32_t frequency);
+    const AdaptiveModel* Models() const { return models_; }
     unsigned SlotOf(int positionModel, uint32_t distance) const;
     static unsigned LengthSymbol(uint32_t length);  // of a length from 5
     void CountInto(MvCodingStats* stats) { stats_ = stats; }
@@ -124,6 +131,9 @@ struct MvEncoderOptions {
     // Matches and literals chosen over blocks of the input by their price under the
     // models' current frequencies (the cheapest path through each block).
     bool optimal = false;
+    // Binary trees instead of hash chains: every matching length's nearest distance, for
+    // the price of a tree search at every position; maxChain bounds the search's depth.
+    bool tree = false;
     static MvEncoderOptions Best();
 };
 

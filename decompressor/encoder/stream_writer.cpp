@@ -67,11 +67,9 @@ struct PriceLog {
 const PriceLog s_log;
 }  // namespace
 
-uint32_t MvStreamWriter::Price(int model, unsigned symbol) const
+uint32_t MvStreamWriter::PriceOf(uint32_t total, uint32_t frequency)
 {
-    const uint16_t* cum = models_[model].cum;
-    int i = entryOf_[model][symbol & 0xFF];
-    return s_log.of[cum[0]] - s_log.of[cum[i] - cum[i + 1]];
+    return s_log.of[total] - s_log.of[frequency];
 }
 
 double MvStreamWriter::Bits(int model, unsigned symbol) const
@@ -129,12 +127,14 @@ uint32_t MvStreamWriter::MaxDistance(int positionModel) const
     return g_tables.slotBase[last] + (1u << g_tables.slotExtra[last]);
 }
 
+// Slots 0 to 3 hold one distance each; from there each pair of slots covers a power of
+// two, split in halves by the bit below the leading one.
 unsigned MvStreamWriter::SlotOf(int model, uint32_t distance) const
 {
-    unsigned slot = 0;
-    while (slot + 1 < models_[model].n && g_tables.slotBase[slot + 1] < distance)
-        slot++;
-    return slot;
+    uint32_t v = distance - 1;
+    unsigned top = v < 4 ? 0 : 31 - (unsigned)__builtin_clz(v);
+    unsigned slot = v < 4 ? v : 2 * top + ((v >> (top - 1)) & 1);
+    return std::min<unsigned>(slot, models_[model].n - 1u);
 }
 
 unsigned MvStreamWriter::LengthSymbol(uint32_t length)
@@ -173,6 +173,11 @@ void MvStreamWriter::Match(uint32_t length, uint32_t distance)
         st.matchBytes += length;
         st.matchBits += bits;
         st.rawMatchBits += raw;
+        MvCodingStats::Kind& kind = st.kind[selector - 4];
+        kind.count++;
+        kind.bytes += length;
+        kind.rawBits += raw;
+        kind.symbolBits += bits - raw;
         if (std::find(st.recent, st.recent + 4, distance) != st.recent + 4) {
             st.repeats++;
             st.repeatBits += bits;

@@ -115,6 +115,13 @@ uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDire
 // keeps (names, replacing and removing are its business): for hosts that place their own
 // output. The result is SUCCESS only when the member decoded and its checksum matched.
 uint16_t ArchiveExtractToFile(int index, PortHandle file);
+// Where ArchiveExtractToSink sends the member's data: each piece as the window is written
+// out, in order (a small member in one piece at its end). The data are the engine's until
+// the call returns. False stops the member with CANTWRITEIT.
+typedef bool (*ArchiveSinkProc)(void* context, const uint8_t* data, uint32_t size);
+// Like ArchiveExtractToFile, but the member's data go to `sink`: for hosts that write the
+// files on a thread of their own while the next member decodes.
+uint16_t ArchiveExtractToSink(int index, ArchiveSinkProc sink, void* context);
 // Like ArchiveExtract, but writes nothing: decodes and checks the members from the next
 // index up to `index`.
 uint16_t ArchiveTest(int index);

@@ -127,6 +127,8 @@ uint16_t MemberChecksumUpdate(uint16_t checksum, const uint8_t* data, uint32_t n
 uint16_t WindowSetUp(void);  // SUCCESS or OUTOFMEMORY
 void WindowRelease(void);
 uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* name);
+// The same with the data going to a host's sink (STATUS_WRITING).
+uint16_t DecodeMemberToSink(ArchiveSinkProc sink, void* context, int32_t size, const char* name);
 // Writes out what the member loop has put in the window since the last flush.
 bool WindowFlush(void);
 

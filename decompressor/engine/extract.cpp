@@ -173,9 +173,11 @@ static uint16_t ExtractMember(const MemberInfo* m, const char* destination, bool
 
 // Where the member asked for goes: a file under a destination, or a handle of the host's.
 struct ExtractTarget {
-    const char* destination;  // null: the handle
+    const char* destination;  // null: the handle or the sink
     PortHandle file;
     bool restore;
+    ArchiveSinkProc sink;  // instead of the handle when set
+    void* sinkContext;
 };
 
 static uint16_t DecodeUpTo(int index, const ExtractTarget* target)
@@ -196,6 +198,8 @@ static uint16_t DecodeUpTo(int index, const ExtractTarget* target)
         const MemberInfo* m = &g->members[k];
         if (k == index && target && target->destination)
             result = ExtractMember(m, target->destination, target->restore);
+        else if (k == index && target && target->sink)
+            result = DecodeMemberToSink(target->sink, target->sinkContext, m->size, m->name);
         else if (k == index && target)
             result = DecodeMember(target->file, m->size, STATUS_WRITING, m->name);
         else
@@ -209,13 +213,20 @@ static uint16_t DecodeUpTo(int index, const ExtractTarget* target)
 
 uint16_t ArchiveExtract(int index, const char* destination, uint16_t restoreDirectories)
 {
-    ExtractTarget target{destination ? destination : "", PORT_NO_HANDLE, restoreDirectories != 0};
+    ExtractTarget target{destination ? destination : "", PORT_NO_HANDLE, restoreDirectories != 0,
+                         nullptr, nullptr};
     return DecodeUpTo(index, &target);
 }
 
 uint16_t ArchiveExtractToFile(int index, PortHandle file)
 {
-    ExtractTarget target{nullptr, file, false};
+    ExtractTarget target{nullptr, file, false, nullptr, nullptr};
+    return DecodeUpTo(index, &target);
+}
+
+uint16_t ArchiveExtractToSink(int index, ArchiveSinkProc sink, void* context)
+{
+    ExtractTarget target{nullptr, PORT_NO_HANDLE, false, sink, context};
     return DecodeUpTo(index, &target);
 }
 

@@ -49,6 +49,8 @@ constexpr unsigned MAX_WINDOW_BITS = 30;
 // What the member being decoded writes to, and how far it has been written out.
 struct MemberOutput {
     PortHandle file;
+    ArchiveSinkProc sink;  // instead of the file when set
+    void* sinkContext;
     uint16_t kind;
     const char* name;
     uint16_t checksum;
@@ -115,7 +117,8 @@ static bool WritePiece(uint32_t offset, uint32_t n)
     const uint8_t* data = g_engine.window + offset;
     if (n == 0)
         return true;
-    if (s_out.file != PORT_NO_HANDLE && PortWrite(s_out.file, data, n) != (int32_t)n)
+    if (s_out.sink ? !s_out.sink(s_out.sinkContext, data, n)
+                   : s_out.file != PORT_NO_HANDLE && PortWrite(s_out.file, data, n) != (int32_t)n)
         return false;
     s_out.checksum = MemberChecksumUpdate(s_out.checksum, data, n);
     return true;
@@ -219,7 +222,8 @@ DecodePath DecodeGetPath(void)
     return s_path.path;
 }
 
-uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* name)
+static uint16_t DecodeInto(PortHandle file, ArchiveSinkProc sink, void* sinkContext, int32_t size,
+                           uint16_t kind, const char* name)
 {
     Engine* g = &g_engine;
     if (!g->yieldProc())
@@ -227,6 +231,8 @@ uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* 
     if (size > 0 && g->windowSize < SMALLEST_DECODABLE_WINDOW)
         return CORRUPTFILE;  // no encoder makes such an archive
     s_out.file = file;
+    s_out.sink = sink;
+    s_out.sinkContext = sinkContext;
     s_out.kind = kind;
     s_out.name = name;
     s_out.checksum = 0;
@@ -241,4 +247,14 @@ uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* 
     if (!WindowFlush())
         return CANTWRITEIT;
     return InputReadBits(16) == s_out.checksum ? SUCCESS : CHECKSUM_FAILURE;
+}
+
+uint16_t DecodeMember(PortHandle file, int32_t size, uint16_t kind, const char* name)
+{
+    return DecodeInto(file, nullptr, nullptr, size, kind, name);
+}
+
+uint16_t DecodeMemberToSink(ArchiveSinkProc sink, void* context, int32_t size, const char* name)
+{
+    return DecodeInto(PORT_NO_HANDLE, sink, context, size, STATUS_WRITING, name);
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -351,6 +352,74 @@ TEST_F(HostTools, AnInterruptLeavesNoPartialFile)
         EXPECT_EQ(Listing(dir / "dest"), (std::vector<std::string>{"big.bin"})) << c.tool;
         EXPECT_EQ(Text(Load(dir / "dest" / "big.bin")), "old copy") << c.tool;
     }
+}
+
+// Files are written on a thread of their own while the next members decode. An interrupt
+// at any moment of a run of many files, in many folders, leaves every file either whole or
+// absent and no temporary file behind (the handler runs on the decoding thread while the
+// writer may be between a create and its record). The moments spread over the time a
+// whole run takes on this machine.
+TEST_F(HostTools, AnInterruptAtAnyMomentLeavesWholeFilesOnly)
+{
+    std::vector<StoredMember> files;
+    for (int k = 0; k < 800; k++)
+        files.push_back({"d" + std::to_string(k / 25) + "/f" + std::to_string(k) + ".bin",
+                         Noise(k % 100 == 0 ? 50000 : 300 + k, 100 + k)});
+    MakeArchive(dir / "many.mv", files);
+    fs::path dest = dir / "dest";
+    // What is in dest: each file one of the members, whole.
+    auto expectWholeFiles = [&](const std::string& when) {
+        int found = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dest)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string relative = fs::relative(e.path(), dest).string();
+            auto member = std::find_if(files.begin(), files.end(),
+                                       [&](const StoredMember& f) { return f.name == relative; });
+            EXPECT_NE(member, files.end()) << "left behind " << when << ": " << relative;
+            EXPECT_TRUE(member == files.end() || Load(e.path()) == member->data)
+                << relative << " " << when;
+            found++;
+        }
+        return found;
+    };
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(Tool("mvarc") + " x " + Quote(dir / "many.mv") + " -d " + Quote(dest)), 0) << out;
+    auto whole = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(expectWholeFiles("after a whole run"), (int)files.size());
+
+    const int moments = 20;
+    int cut = 0;
+    for (int i = 0; i < moments; i++) {
+        fs::remove_all(dest);
+        pid_t pid = Start("mvarc", {"x", (dir / "many.mv").string(), "-d", dest.string()},
+                          dir / "log.txt");
+        std::this_thread::sleep_for(whole * i / moments);
+        kill(pid, i % 2 ? SIGINT : SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!fs::exists(dest))
+            continue;
+        int found = expectWholeFiles("after an interrupt at " + std::to_string(i) + "/20");
+        cut += WIFSIGNALED(status) && found > 0;
+    }
+    EXPECT_GT(cut, 0);  // some runs were cut short midway
+}
+
+// A tree of one file a folder, extracted with few handles allowed: the folders the run
+// leaves while their files are still on their way to the writer are not all held open.
+TEST_F(HostTools, ManyFoldersNeedFewHandles)
+{
+    std::vector<StoredMember> files;
+    for (int k = 0; k < 400; k++)
+        files.push_back({"d" + std::to_string(k) + "/e/f.txt", Noise(20, k)});
+    MakeArchive(dir / "folders.mv", files);
+    ASSERT_EQ(Run("ulimit -n 100 && " + Tool("mvarc") + " x " + Quote(dir / "folders.mv") +
+                  " -d " + Quote(dir / "out")),
+              0)
+        << out;
+    for (const StoredMember& f : files)
+        ASSERT_TRUE(Load(dir / "out" / f.name) == f.data) << f.name;
 }
 
 // The archive comes through a pipe, so the run can be held between members: once the first

@@ -1,11 +1,14 @@
 #include "tools/common/safe_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +23,11 @@ constexpr int CLEANUP_SLOTS = 8;
 constexpr int TEMP_NAME_CHARS = 64;
 constexpr int TEMP_NAME_TRIES = 1000;
 
+// A slot is free, claimed by a thread about to create its file, or holding a file that
+// exists (the only state the handler removes by).
+enum { SLOT_FREE, SLOT_CLAIMED, SLOT_LIVE };
 struct CleanupSlot {
-    volatile sig_atomic_t live;
+    std::atomic<int> state;
     int dirFd;
     char name[TEMP_NAME_CHARS];
 };
@@ -30,20 +36,37 @@ struct CleanupTable {
     CleanupSlot slots[CLEANUP_SLOTS];
     mode_t umask;
     pid_t pid;  // in every temporary name, so that runs side by side never meet
-    unsigned counter;
+    std::atomic<unsigned> counter;
 };
 CleanupTable s_cleanup;
 
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
+// A thread that writes files behind the main one holds the clean-up signals off for good,
+// so the handler runs elsewhere, possibly while that thread is between a create and its
+// slot's record. The handler says the run is ending and waits for such threads; a thread
+// that sees the run ending creates nothing more. Lock-free atomics, safe in a handler.
+std::atomic<int> s_creating{0};  // threads between a create and its record
+std::atomic<bool> s_ending{false};
+thread_local bool t_signalsHeldForGood = false;
+
 void OnSignal(int sig)
 {
+    s_ending = true;
+    while (s_creating.load() != 0)
+        sched_yield();
     for (CleanupSlot& s : s_cleanup.slots)
-        if (s.live)
+        if (s.state.load() == SLOT_LIVE)
             unlinkat(s.dirFd, s.name, 0);
     signal(sig, SIG_DFL);
     raise(sig);
 }
+
+// Counts the calling thread among those between a create and its record while it lives.
+struct CreatingTemporary {
+    CreatingTemporary() { s_creating++; }
+    ~CreatingTemporary() { s_creating--; }
+};
 
 void Fail(OutputProblem* p, const char* code, const std::string& happened, const std::string& cause)
 {
@@ -65,16 +88,33 @@ bool FileIdOf(const std::string& path, FileId* id)
     return true;
 }
 
-CleanupSignalsHeld::CleanupSignalsHeld()
+static void BlockCleanupSignals(sigset_t* old)
 {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : kCleanupSignals)
         sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
+    pthread_sigmask(SIG_BLOCK, &set, old);
 }
 
-CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+CleanupSignalsHeld::CleanupSignalsHeld()
+{
+    if (!t_signalsHeldForGood)
+        BlockCleanupSignals(&old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld()
+{
+    if (!t_signalsHeldForGood)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void HoldCleanupSignalsForGood()
+{
+    sigset_t old;
+    BlockCleanupSignals(&old);
+    t_signalsHeldForGood = true;
+}
 
 void CatchCleanupSignals(void (*handler)(int))
 {
@@ -183,7 +223,10 @@ OutputStart OutputCheck(int dirFd, const std::string& name, const OutputRules& r
 static void CloseLevelsFrom(FolderChain* chain, size_t keep)
 {
     while (chain->levels.size() > keep) {
-        close(chain->levels.back().fd);
+        if (chain->retired)
+            chain->retired->push_back(chain->levels.back().fd);
+        else
+            close(chain->levels.back().fd);
         chain->levels.pop_back();
     }
 }
@@ -211,43 +254,23 @@ int FolderChainEnter(FolderChain* chain, const std::vector<std::string>& folders
 
 void FolderChainClose(FolderChain* chain) { CloseLevelsFrom(chain, 0); }
 
-OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
-                        const OutputRules& rules, OutputProblem* problem)
+// The temporary file of out in dirFd, recorded in a clean-up slot. A signal between the
+// create and the slot's record would leave the file behind, so the clean-up signals wait for
+// both (and a handler on another thread waits for them). The rest needs no such guard: the
+// handler removes a live slot's name, and once the file has been renamed or removed that
+// name is gone.
+static OutputStart CreateTemporary(SafeOutput* out, int dirFd, OutputProblem* problem)
 {
-    out->dirFd = dirFd;
-    out->name = name;
-    out->fd = -1;
-    out->direct = false;
-    out->slot = -1;
-
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        struct stat target = st;
-        bool device = rules.allowDevice &&
-                      (!S_ISLNK(st.st_mode) || fstatat(dirFd, name.c_str(), &target, 0) == 0) &&
-                      (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
-        if (device) {
-            // A device or pipe: written in place, as the user asked, and never removed.
-            out->fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (out->fd < 0) {
-                Fail(problem, ErrorCodeOf(errno), "cannot open for writing", Cause(errno));
-                return OUTPUT_FAILED;
-            }
-            out->direct = true;
-            return OUTPUT_READY;
-        }
-    }
-    OutputStart check = OutputCheck(dirFd, name, rules, problem);
-    if (check != OUTPUT_READY)
-        return check;
-
-    // A signal between the create and the slot's taking it would leave the file behind, so
-    // the clean-up signals wait for both. The rest needs no such guard: the handler removes
-    // a live slot's name, and once the file has been renamed or removed that name is gone.
     CleanupSignalsHeld held;
+    CreatingTemporary creating;
+    if (s_ending) {
+        Fail(problem, "write", "cannot create the temporary file", "the run is ending");
+        return OUTPUT_FAILED;
+    }
     int slot = 0;
-    while (slot < CLEANUP_SLOTS && s_cleanup.slots[slot].live)
-        slot++;
+    for (int expected = SLOT_FREE; slot < CLEANUP_SLOTS; slot++, expected = SLOT_FREE)
+        if (s_cleanup.slots[slot].state.compare_exchange_strong(expected, SLOT_CLAIMED))
+            break;
     if (slot == CLEANUP_SLOTS) {
         Fail(problem, "write", "cannot create the temporary file", "too many open at once");
         return OUTPUT_FAILED;
@@ -265,13 +288,47 @@ OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
     }
     if (out->fd < 0) {
         Fail(problem, ErrorCodeOf(errno), "cannot create the temporary file", Cause(errno));
+        s->state = SLOT_FREE;
         return OUTPUT_FAILED;
     }
     s->dirFd = dirFd;
-    s->live = 1;
+    s->state = SLOT_LIVE;
     out->slot = slot;
     out->temp = s->name;
     return OUTPUT_READY;
+}
+
+OutputStart OutputBegin(SafeOutput* out, int dirFd, const std::string& name,
+                        const OutputRules& rules, OutputProblem* problem)
+{
+    out->dirFd = dirFd;
+    out->name = name;
+    out->fd = -1;
+    out->direct = false;
+    out->slot = -1;
+
+    struct stat st;
+    bool missing = false;  // nothing stands at the target: no rule to look at
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        missing = errno == ENOENT;
+    } else {
+        struct stat target = st;
+        bool device = rules.allowDevice &&
+                      (!S_ISLNK(st.st_mode) || fstatat(dirFd, name.c_str(), &target, 0) == 0) &&
+                      (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
+        if (device) {
+            // A device or pipe: written in place, as the user asked, and never removed.
+            out->fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (out->fd < 0) {
+                Fail(problem, ErrorCodeOf(errno), "cannot open for writing", Cause(errno));
+                return OUTPUT_FAILED;
+            }
+            out->direct = true;
+            return OUTPUT_READY;
+        }
+    }
+    OutputStart check = missing ? OUTPUT_READY : OutputCheck(dirFd, name, rules, problem);
+    return check == OUTPUT_READY ? CreateTemporary(out, dirFd, problem) : check;
 }
 
 // The folder and the name of a path given on the command line; false when it names a folder.
@@ -353,7 +410,7 @@ static void Release(SafeOutput* out, bool removeTemp)
     if (out->slot >= 0) {
         if (removeTemp)
             unlinkat(out->dirFd, out->temp.c_str(), 0);
-        s_cleanup.slots[out->slot].live = 0;
+        s_cleanup.slots[out->slot].state = SLOT_FREE;
         out->slot = -1;
     }
     if (out->ownsDir)

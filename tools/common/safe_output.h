@@ -63,6 +63,10 @@ void OutputCleanupInstall();
 // `handler` for every clean-up signal that is not ignored (a tool started with nohup or in
 // the background keeps it so): for a command that keeps temporary files of its own (mvarc a).
 void CatchCleanupSignals(void (*handler)(int));
+// Holds the clean-up signals off in the calling thread for the rest of its life: for a
+// thread that writes files behind the main one, so that the handler runs on the main
+// thread, where it waits for this thread's temporary file and its record to agree.
+void HoldCleanupSignalsForGood();
 // Holds the clean-up signals off while it lives, so that a temporary file and the record
 // the handler removes it by change together.
 struct CleanupSignalsHeld {
@@ -89,6 +93,9 @@ struct FolderLevel {
 struct FolderChain {
     int root = -1;  // the destination, the caller's to close
     std::vector<FolderLevel> levels;  // levels[i] holds the first i + 1 components
+    // When set, the handles of folders left go here instead of being closed, for the
+    // caller to close once files still on their way into them are written.
+    std::vector<int>* retired = nullptr;
 };
 // The folder below the chain's root that the path components lead to, each made when
 // missing and none followed when it is a link; -1 with the problem. The handle stays the

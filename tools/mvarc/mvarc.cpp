@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 #include "decompressor/encoder/mvenc.h"
 #include "decompressor/engine/archive.h"
+#include "tools/common/file_writer.h"
 #include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/member_selection.h"
@@ -480,25 +483,132 @@ static MemberOutcome OutputFailed(const std::string& shown, const OutputProblem&
     return ReportOutput(shown, OUTPUT_FAILED, problem);
 }
 
+// A member handed to the file writer: what is said of it waits for its file's result.
+struct QueuedMember {
+    MemberInfo m;
+    std::string shown;  // relative path for messages
+    uint16_t result;    // the engine's
+    // The engine's outcome and its failure, worded when the member ended: the words
+    // depend on the input's state at that moment.
+    MemberOutcome decoded;
+    std::string failure;
+};
+
+// A folder handle the chain let go of, kept open until the files begun before are written.
+struct RetiredFolder {
+    int fd;
+    size_t filesBefore;
+};
+
+// One extraction's state: where members go and what came of them. Files are written on
+// the writer's thread while the next members decode; everything said of a member (its
+// messages and record) still comes in member order, from this thread.
+struct ExtractRun {
+    ArchiveRun* archive;
+    const ExtractOptions* o;
+    OutputRules rules;
+    FolderChain folders;
+    NamesTaken taken;
+    int errors = 0, written = 0, folderMembers = 0;
+    uint64_t bytes = 0;
+    bool damaged = false;  // a data fault, not only a write that failed
+    std::unique_ptr<FileWriter> writer;
+    std::deque<QueuedMember> queued;  // begun in the writer, results not yet taken
+    size_t filesBegun = 0, filesTaken = 0;
+    std::vector<int> retired;  // the chain's folders left since the last look
+    std::vector<RetiredFolder> closing;
+};
+
+// What went wrong in the engine's words ("" on success), as the input stands now.
+static std::string FailureText(const ArchiveRun& a, uint16_t r)
+{
+    return r == SUCCESS ? std::string() : ResultText(a, r);
+}
+
+// Counts and records what came of a member, saying first the engine's failure if any.
+static void Account(ExtractRun* run, const MemberInfo& m, const MemberOutcome& outcome,
+                    const std::string& failure, const std::string& shown)
+{
+    std::string result = outcome.result;
+    if (!failure.empty()) {
+        ProgressClear(&run->archive->bar);
+        ToolError(shown, "failed", failure);
+    }
+    if (result == "ok") {
+        run->written++;
+        run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
+    } else if (result == "failed") {
+        run->errors++;
+        run->damaged |= DataFault(outcome);
+    }
+    MemberRecord(run->archive->path, m, outcome,
+                 result == "failed" || run->o->toStdout ? "" : shown);
+}
+
+// What came of a member whose file the writer had: the output's problem, else the data's,
+// else the commit's.
+static MemberOutcome WrittenOutcome(ExtractRun* run, const QueuedMember& q, const WrittenFile& w)
+{
+    MemberOutcome outcome;
+    if (w.start != OUTPUT_READY || (q.result == SUCCESS && !w.committed)) {
+        ProgressClear(&run->archive->bar);
+        outcome = ReportOutput(q.shown, w.start == OUTPUT_READY ? OUTPUT_FAILED : w.start,
+                               w.problem);
+    }
+    if (q.result != SUCCESS)
+        return q.decoded;
+    if (w.committed)
+        ToolVerboseLine("Extracted " + ShowName(q.shown));
+    return outcome;
+}
+
+// Says what came of the members whose files are written, in member order (with `all`,
+// waiting for every one), and closes the folders no file on its way needs any more.
+static void TakeWritten(ExtractRun* run, bool all)
+{
+    for (int fd : run->retired)
+        run->closing.push_back(RetiredFolder{fd, run->filesBegun});
+    run->retired.clear();
+    // Folders left behind stay open only so many at a time (a tree of one file a folder
+    // would run out of handles): past that, wait for the writer.
+    const size_t foldersHeldOpen = 64;
+    all = all || run->closing.size() > foldersHeldOpen;
+    WrittenFile w;
+    while (run->writer && run->writer->Take(&w, all)) {
+        QueuedMember q = std::move(run->queued.front());
+        run->queued.pop_front();
+        run->filesTaken++;
+        Account(run, q.m, WrittenOutcome(run, q, w), q.failure, q.shown);
+    }
+    auto done = [&](const RetiredFolder& f) { return f.filesBefore <= run->filesTaken; };
+    for (const RetiredFolder& f : run->closing)
+        if (done(f))
+            close(f.fd);
+    run->closing.erase(std::remove_if(run->closing.begin(), run->closing.end(), done),
+                       run->closing.end());
+}
+
 // Makes the folder a member names (none with --flat).
-static MemberOutcome MakeFolder(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o)
+static MemberOutcome MakeFolder(ExtractRun* run, const MemberInfo& m)
 {
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     OutputProblem problem;
-    if (!o.flat && FolderChainEnter(folders, parts, &problem) < 0)
+    if (!run->o->flat && FolderChainEnter(&run->folders, parts, &problem) < 0)
         return OutputFailed(DisplayName(m.name), problem);
     ToolVerboseLine("Made the folder " + ShowName(DisplayName(m.name)));
     return MemberOutcome{};
 }
 
-// Finds the member's place; not ok, after a message, when it has none.
-static MemberOutcome Place(FolderChain* folders, const MemberInfo& m, const ExtractOptions& o,
-                           NamesTaken* taken, Placement* place)
+// Finds the member's place; not ok, after a message, when it has none. What is said of the
+// members before it comes first.
+static MemberOutcome Place(ExtractRun* run, const MemberInfo& m, Placement* place)
 {
+    const ExtractOptions& o = *run->o;
     bool folderOnly = false;
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     if (parts.empty()) {
+        TakeWritten(run, true);
         ToolError(DisplayName(m.name), "not extracted", "the name holds no file name");
         return Failed("name", "not extracted: the name holds no file name");
     }
@@ -510,74 +620,37 @@ static MemberOutcome Place(FolderChain* folders, const MemberInfo& m, const Extr
     for (const std::string& p : parts)
         folder += p + "/";
     std::string chosen;
-    if (!TakeName(taken, folder, name, &chosen))
+    if (!TakeName(&run->taken, folder, name, &chosen))
         return Failed("duplicate", "an earlier member has the same name");
     OutputProblem problem;
-    place->dirFd = FolderChainEnter(folders, parts, &problem);
+    place->dirFd = FolderChainEnter(&run->folders, parts, &problem);
     place->name = chosen;
     place->shown = folder + chosen;
-    if (place->dirFd < 0)
-        return OutputFailed(place->shown, problem);
-    return MemberOutcome{};
+    if (place->dirFd >= 0)
+        return MemberOutcome{};
+    TakeWritten(run, true);
+    return OutputFailed(place->shown, problem);
 }
 
-// One extraction's state: where members go and what came of them.
-struct ExtractRun {
-    ArchiveRun* archive;
-    const ExtractOptions* o;
-    OutputRules rules;
-    FolderChain folders;
-    NamesTaken taken;
-    int errors = 0, written = 0, folderMembers = 0;
-    uint64_t bytes = 0;
-    bool damaged = false;  // a data fault, not only a write that failed
-};
-
-// Decodes member `i` into the file at its place; the engine's result in *r (SUCCESS when
-// the output failed around good data) and what came of the member.
-static MemberOutcome WriteToPlace(ExtractRun* run, int i, const MemberInfo& m,
-                                  const Placement& place, uint16_t* r)
+// The engine's data for the file on its way to the writer.
+static bool ToWriter(void* writer, const uint8_t* data, uint32_t size)
 {
-    SafeOutput out;
-    OutputProblem problem;
-    OutputStart start = OutputBegin(&out, place.dirFd, place.name, run->rules, &problem);
-    if (start != OUTPUT_READY) {
-        ProgressClear(&run->archive->bar);
-        return ReportOutput(place.shown, start, problem);
-    }
-    *r = ArchiveExtractToFile(i, (PortHandle)out.fd);
-    if (*r != SUCCESS) {
-        OutputAbandon(&out);
-        return EngineOutcome(*run->archive, *r);
-    }
-    PortSetDosTime((PortHandle)out.fd, m.date, m.time);
-    if (!OutputCommit(&out, false, &problem)) {  // the data was good: the stream stays in step
-        ProgressClear(&run->archive->bar);
-        return OutputFailed(place.shown, problem);
-    }
-    ToolVerboseLine("Extracted " + ShowName(place.shown));
-    return MemberOutcome{};
+    static_cast<FileWriter*>(writer)->Data(data, size);
+    return true;
 }
 
-// Decodes member `i` into its file (or standard output); the engine's result in *r, what
-// came of the member, and in `shown` its path for messages.
-static MemberOutcome WriteMember(ExtractRun* run, int i, const MemberInfo& m, uint16_t* r,
-                                 std::string* shown)
+// Decodes member `i` into a file of the writer's at its place; the engine's result. A
+// member that ends the run is said before anything that follows.
+static uint16_t WriteToPlace(ExtractRun* run, int i, const MemberInfo& m, const Placement& place)
 {
-    const ExtractOptions& o = *run->o;
-    *r = SUCCESS;
-    *shown = DisplayName(m.name);
-    run->archive->writeErrno = 0;
-    if (o.toStdout) {
-        *r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
-        return EngineOutcome(*run->archive, *r);
-    }
-    Placement place;
-    MemberOutcome placed = Place(&run->folders, m, o, &run->taken, &place);
-    if (std::string(placed.result) != "ok")
-        return placed;
-    *shown = place.shown;
-    return WriteToPlace(run, i, m, place, r);
+    run->writer->Begin(place.dirFd, place.name, m.date, m.time, (uint64_t)std::max<int32_t>(m.size, 0));
+    run->filesBegun++;
+    uint16_t r = ArchiveExtractToSink(i, ToWriter, run->writer.get());
+    run->writer->End(r == SUCCESS);
+    const ArchiveRun& a = *run->archive;
+    run->queued.push_back(QueuedMember{m, place.shown, r, EngineOutcome(a, r), FailureText(a, r)});
+    TakeWritten(run, !StillInStep(r));
+    return r;
 }
 
 // A member that names a folder only: the folder is made (decoded with the next member's
@@ -586,32 +659,30 @@ static void FolderMember(ExtractRun* run, const MemberInfo& m)
 {
     const ExtractOptions& o = *run->o;
     run->folderMembers++;
-    MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(&run->folders, m, o);
+    TakeWritten(run, true);
+    MemberOutcome made = o.toStdout ? MemberOutcome{} : MakeFolder(run, m);
     run->errors += std::string(made.result) == "ok" ? 0 : 1;
     MemberRecord(run->archive->path, m, made, o.toStdout || o.flat ? "" : DisplayName(m.name));
 }
 
-// Extracts one member and counts what came of it; the engine's result.
+// Extracts one member; the engine's result (SUCCESS when the member was not decoded).
 static uint16_t ExtractOne(ExtractRun* run, int i)
 {
     MemberInfo m = Member(i);
     ProgressLabel(&run->archive->bar, DisplayName(m.name));
-    uint16_t r;
-    std::string shown;
-    MemberOutcome outcome = WriteMember(run, i, m, &r, &shown);
-    std::string result = outcome.result;
-    if (r != SUCCESS)
-        Fail(run->archive, shown, r);
-    if (result == "ok") {
-        run->written++;
-        run->bytes += (uint64_t)std::max<int32_t>(m.size, 0);
-    } else if (result == "failed") {
-        run->errors++;
-        run->damaged |= DataFault(outcome);
+    run->archive->writeErrno = 0;
+    if (run->o->toStdout) {
+        uint16_t r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
+        Account(run, m, EngineOutcome(*run->archive, r), FailureText(*run->archive, r),
+                DisplayName(m.name));
+        return r;
     }
-    MemberRecord(run->archive->path, m, outcome,
-                 result == "failed" || run->o->toStdout ? "" : shown);
-    return r;
+    Placement place;
+    MemberOutcome placed = Place(run, m, &place);
+    if (std::string(placed.result) == "ok")
+        return WriteToPlace(run, i, m, place);
+    Account(run, m, placed, "", DisplayName(m.name));
+    return SUCCESS;
 }
 
 // Extracts the chosen members in stream order, writing their records.
@@ -638,6 +709,7 @@ static void ExtractChosen(ExtractRun* run, const std::vector<int>& chosen)
         SkippedRecords(a->path, chosen, c + 1);
         break;
     }
+    TakeWritten(run, true);
 }
 
 // The archive's volumes, which the output must never replace.
@@ -673,13 +745,19 @@ static int Extract(ArchiveRun* a, const ExtractOptions& o)
     std::vector<int> chosen = Choose(&selection);
     run.taken.keepBoth = o.keepBoth;
     run.folders.root = root;
+    if (!o.toStdout) {
+        run.folders.retired = &run.retired;
+        run.writer.reset(new FileWriter(run.rules));
+    }
     ExtractChosen(&run, chosen);
+    run.writer.reset();
     if (!run.errors && !NothingLeftUnread(a)) {
         run.errors++;
         run.damaged = true;
     }
     ProgressClear(&a->bar);
     ArchiveClose();
+    run.folders.retired = nullptr;
     FolderChainClose(&run.folders);
     if (root >= 0)
         close(root);

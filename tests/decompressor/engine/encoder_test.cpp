@@ -90,24 +90,50 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
 }
 
 // The priced choice of symbols is denser than the quick one on data with repeats, and
-// hardly larger on data without (both write literals, with the odd short match).
+// hardly larger on data without (both write literals, with the odd short match). With a
+// small window the densest setting's match finder moves its stored positions down several
+// times, and must find as much after each move.
 TEST(EncoderBest, SmallerThanTheDefault)
 {
     struct Case {
         const char* what;
+        unsigned windowBits;
         Bytes data;
         double atMost;  // best size / default size
-    } cases[] = {{"text", TextData(500000, 7), 0.97}, {"noise", NoiseData(100000, 7), 1.001}};
+    } cases[] = {{"text", 21, TextData(500000, 7), 0.97},
+                 {"noise", 21, NoiseData(100000, 7), 1.001},
+                 {"text, small window", 12, TextData(3000000, 12), 0.97}};
     for (const Case& c : cases) {
         std::vector<MvMember> members(1);
         members[0].name = "m";
         members[0].data = c.data;
         Bytes quick, best;
         std::string error;
-        ASSERT_TRUE(MvEncodeArchive(members, 21, &quick, &error));
-        ASSERT_TRUE(MvEncodeArchive(members, 21, &best, &error, MvEncoderOptions::Best()));
+        ASSERT_TRUE(MvEncodeArchive(members, c.windowBits, &quick, &error));
+        ASSERT_TRUE(
+            MvEncodeArchive(members, c.windowBits, &best, &error, MvEncoderOptions::Best()));
         EXPECT_LE((double)best.size(), c.atMost * (double)quick.size())
             << c.what << ": " << best.size() << " against " << quick.size();
+    }
+}
+
+// Every distance a position model reaches lies in its slot's span: the slot's base plus
+// the values of its extra bits.
+TEST(EncoderSlots, EveryDistanceFallsInItsSlot)
+{
+    for (unsigned windowBits : {10u, 16u, 21u}) {
+        MvStreamWriter writer(windowBits);
+        for (int model : {MODEL_POS3, MODEL_POS4, MODEL_POS5}) {
+            uint32_t most = writer.MaxDistance(model);
+            for (uint32_t d = 1; d <= most; d++) {
+                unsigned slot = writer.SlotOf(model, d);
+                uint32_t offset = d - 1 - g_tables.slotBase[slot];
+                ASSERT_TRUE(d - 1 >= g_tables.slotBase[slot] &&
+                            offset < (1u << g_tables.slotExtra[slot]))
+                    << "window bits " << windowBits << ", model " << model << ", distance " << d
+                    << ", slot " << slot;
+            }
+        }
     }
 }
 

@@ -123,6 +123,43 @@ TEST_F(EngineExtract, ArchiveTestChecksWithoutWriting)
     EXPECT_TRUE(FilesUnder("").size() == 1);  // only the archive
 }
 
+// A host's sink gets the member asked for in order, piece by piece as the window is
+// written out, the members before it decoded without output; a sink that refuses a piece
+// ends the member with CANTWRITEIT.
+TEST_F(EngineExtract, ASinkGetsTheMemberInPiecesAndCanRefuseThem)
+{
+    std::vector<MvMember> members(2);
+    members[0].name = "a";
+    members[0].data = TextData(3000, 1);
+    members[1].name = "b";
+    members[1].data = NoiseData(5000, 2);  // larger than the window: several pieces
+    struct Sink {
+        Bytes bytes;
+        int pieces = 0;
+        bool refuse = false;
+    };
+    auto put = [](void* context, const uint8_t* data, uint32_t size) {
+        auto* sink = static_cast<Sink*>(context);
+        sink->bytes.insert(sink->bytes.end(), data, data + size);
+        sink->pieces++;
+        return !sink->refuse;
+    };
+    for (bool refuse : {false, true}) {
+        ASSERT_EQ(OpenBytes(EncodeMembers(members, 10)), SUCCESS);
+        Sink sink;
+        sink.refuse = refuse;
+        EXPECT_EQ(ArchiveExtractToSink(1, put, &sink), refuse ? CANTWRITEIT : SUCCESS);
+        if (refuse) {
+            EXPECT_EQ(sink.pieces, 1);
+        } else {
+            EXPECT_EQ(sink.bytes, members[1].data);
+            EXPECT_GT(sink.pieces, 1);
+        }
+        EXPECT_TRUE(FilesUnder("").size() == 1);  // only the archive
+        ArchiveClose();
+    }
+}
+
 // Two members: the first as `write` makes it, the second a plain one that must still
 // come out when the first failed with its stream in step.
 struct FailureCase {

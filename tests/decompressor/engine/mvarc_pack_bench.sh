@@ -41,6 +41,9 @@ gather "$binaries" b
 head -c 10485760 /dev/urandom > "$work/random.bin"
 
 rounds=${PACK_BENCH_ROUNDS:-3}
+# The archives name their members from here (mixed/t/1, ...), not by the long temporary
+# path: xz's stream holds no names, and that path in every member's entry took 30 KB.
+cd "$work"
 
 # run NAME OUTPUT COMMAND...: one timed run, appended to $work/NAME.runs as
 # "processor-seconds wall-seconds peak-kB output-bytes".
@@ -68,9 +71,9 @@ grep -m1 "model name" /proc/cpuinfo | sed 's/.*: /processor: /'
 echo "load: $(uptime | sed 's/.*load average/load average/'); medians of $rounds rounds"
 for set in mixed random; do
     if [ $set = mixed ]; then
-        bytes=$(stat -c %s "$work/mixed.bin"); input="$work/mixed.bin"; tree="$work/mixed"
+        bytes=$(stat -c %s "$work/mixed.bin"); input="$work/mixed.bin"; tree=mixed
     else
-        bytes=$(stat -c %s "$work/random.bin"); input="$work/random.bin"; tree="$work/random.bin"
+        bytes=$(stat -c %s "$work/random.bin"); input="$work/random.bin"; tree=random.bin
     fi
     echo "$set data: $bytes bytes"
     rm -f "$work"/*.runs
