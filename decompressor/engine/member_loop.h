@@ -49,6 +49,11 @@ static inline uint64_t ReciprocalOfTotal(double perTotal)
     return (uint64_t)(int64_t)(perTotal * 0x1p40) + 1;
 }
 
+// The same for x / d with d from 1 to 65536 and x below 2^12 * d, as a multiplication by
+// floor(2^44 / d) + 1 and a shift by 44: the product overshoots x * 2^44 / d by at most
+// x, less than 2^44 / d, and stays below 2^57. Here the integer division is the quicker.
+static inline uint64_t ReciprocalOfRange(uint32_t d) { return ((uint64_t)1 << 44) / d + 1; }
+
 // n bytes (9 to LONGEST_MATCH) between places that do not overlap, in 8- and 16-byte
 // moves, the last one ending at the last byte. The library's memmove would do the same
 // behind a call; on Windows that call goes to the system's runtime, where it took twice
@@ -157,7 +162,7 @@ struct ScalarSearch {
     }
 
     static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t scaled,
-                                                 uint32_t range, uint32_t* symHigh,
+                                                 uint32_t range, uint32_t, uint32_t* symHigh,
                                                  uint32_t* symLow)
     {
         return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
@@ -176,7 +181,7 @@ struct ScalarSearch {
                                             uint32_t range, uint32_t* symHigh, uint32_t* symLow)
     {
         if (__builtin_expect(scaled >= cum[0] * range, 0))
-            return FindWithBounds(cum, n, scaled, range, symHigh, symLow);
+            return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
         unsigned i = 0;
         for (unsigned j = 1; j < SMALL_MODEL_ROOM - 1; j++)
             i += cum[j] * range > scaled;
@@ -193,10 +198,10 @@ struct ScalarSearch {
 // searches count them and add the increment to them, a whole vector of entries at a time,
 // without a branch. A target at or above the total (only from registers out of their
 // usual order, which no stream produces) matches no entry and decodes entry 0, as the
-// search of the format does.
-static inline unsigned VectorTarget(uint32_t scaled, uint32_t range)
+// search of the format does. `quotient` is scaled / range (rounded down).
+static inline unsigned VectorTarget(uint32_t quotient)
 {
-    uint32_t target = (scaled / range) & 0xFFFF;
+    uint32_t target = quotient & 0xFFFF;
     return target < 0x7FFF ? target : 0x7FFF;
 }
 
@@ -211,9 +216,9 @@ static inline unsigned VectorResult(uint16_t* cum, unsigned above)
 
 #if defined(__SSE2__)
 struct Sse2Search {
-    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t quotient)
     {
-        const __m128i target = _mm_set1_epi16((short)VectorTarget(scaled, range));
+        const __m128i target = _mm_set1_epi16((short)VectorTarget(quotient));
         const __m128i increment = _mm_set1_epi16(MODEL_INCREMENT);
         __m128i above = _mm_setzero_si128();
         for (unsigned k = 0; k < n; k += 8) {
@@ -229,11 +234,11 @@ struct Sse2Search {
         return VectorResult(cum, (unsigned)_mm_cvtsi128_si32(above) & 0xFFFF);
     }
 
-    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t scaled,
-                                                 uint32_t range, uint32_t* symHigh,
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t, uint32_t,
+                                                 uint32_t quotient, uint32_t* symHigh,
                                                  uint32_t* symLow)
     {
-        return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
+        return BoundsAfter(cum, Find(cum, n, quotient), symHigh, symLow);
     }
 };
 #endif
@@ -247,11 +252,11 @@ struct Sse2Search {
 // stored, so that the symbol's bounds are loaded from the entries as they were: loaded
 // out of the 32-byte stores just made, they came later.
 struct Avx2Search {
-    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned, uint32_t scaled,
-                                                 uint32_t range, uint32_t* symHigh,
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned, uint32_t, uint32_t,
+                                                 uint32_t quotient, uint32_t* symHigh,
                                                  uint32_t* symLow)
     {
-        const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
+        const __m256i target = _mm256_set1_epi16((short)VectorTarget(quotient));
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
         __m256i* p = (__m256i*)cum;
         __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
@@ -366,6 +371,16 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             v = v << 1 | takeBit();
         return v;
     };
+    // The range is the one before the last normalisation shifted left by it (the shift
+    // doubles high - low + 1, the middle case's steps keep it), so the vector searches'
+    // target, scaled / range, is (scaled >> lastShift) / narrowed, both known before the
+    // shift is: narrowed's reciprocal is worked out while the normalisation runs, and the
+    // target needs a multiplication after `scaled` rather than a division. That holds for
+    // registers in their usual order (code - low below range, which makes scaled below
+    // total * range: the quotient is below 2^12, as ReciprocalOfRange needs); the others
+    // take the division.
+    unsigned lastShift = 0;
+    uint64_t perNarrowed = ReciprocalOfRange(((high - low) & 0xFFFF) + 1);
     auto decodeWith = [&](AdaptiveModel* m, auto find) ALWAYS_INLINE -> uint32_t {
         topUp();
         uint16_t* cum = m->cum;
@@ -377,11 +392,17 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // range * c / total is c * (range * perTotal) >> 40: the same product, with its
         // first factor ready before the search ends.
         uint64_t rangePerTotal = range * perTotal;
+        uint32_t quotient;
+        if (__builtin_expect(code - low < range, 1))
+            quotient = (uint32_t)(((uint64_t)(scaled >> lastShift) * perNarrowed) >> 44);
+        else
+            quotient = scaled / range;
         uint32_t symHigh, symLow;
-        unsigned i = find(cum, m->n, scaled, range, &symHigh, &symLow);
+        unsigned i = find(cum, m->n, scaled, range, quotient, &symHigh, &symLow);
         uint32_t symbol = m->sym[i];
         high = (low + (uint32_t)((symHigh * rangePerTotal) >> 40) - 1) & 0xFFFF;
         low = (low + (uint32_t)((symLow * rangePerTotal) >> 40)) & 0xFFFF;
+        perNarrowed = ReciprocalOfRange(((high - low) & 0xFFFF) + 1);
         // Normalisation shifts out first the leading bits on which low and high agree,
         // up to the highest bit p where they differ (clear in low, set in high, as low is
         // below high), then the steps of the middle case: bit 14 set in low and clear in
@@ -398,6 +419,7 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         unsigned agree = (unsigned)__builtin_clz((low ^ high) | 1);  // 16 + those bits
         uint32_t belowP = ((low & ~high) << 1) << agree;
         unsigned shift = agree - 16 + (unsigned)__builtin_clz(~belowP);  // 0 to 15
+        lastShift = shift;
         if (__builtin_expect(shift < avail, 1)) {
             uint32_t shiftedLow = low << shift;
             uint32_t top = shiftedLow & 0x8000;
@@ -429,8 +451,9 @@ uint16_t MemberLoop(int32_t* remainingInOut)
 
     auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE {
         return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
-                                uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
-            return Search::FindWithBounds(cum, n, scaled, range, symHigh, symLow);
+                                uint32_t quotient, uint32_t* symHigh,
+                                uint32_t* symLow) ALWAYS_INLINE {
+            return Search::FindWithBounds(cum, n, scaled, range, quotient, symHigh, symLow);
         });
     };
 
@@ -447,11 +470,12 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             }
             countdown = YIELD_EVERY;
         }
-        uint32_t selector = decodeWith(
-            &models[MODEL_SELECTOR], [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
-                                        uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
-                return ScalarSearch::FindSmall(cum, n, scaled, range, symHigh, symLow);
-            });
+        uint32_t selector =
+            decodeWith(&models[MODEL_SELECTOR],
+                       [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range, uint32_t,
+                          uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
+                           return ScalarSearch::FindSmall(cum, n, scaled, range, symHigh, symLow);
+                       });
         if (selector < 4) {
             remaining--;
             win[pos] = (uint8_t)decode(&models[MODEL_LITERAL0 + selector]);
