@@ -198,7 +198,8 @@ struct ScalarSearch {
 // searches count them and add the increment to them, a whole vector of entries at a time,
 // without a branch. A target at or above the total (only from registers out of their
 // usual order, which no stream produces) matches no entry and decodes entry 0, as the
-// search of the format does. `quotient` is scaled / range (rounded down).
+// search of the format does. VectorTarget gives the target from the quotient scaled /
+// range (rounded down) for those registers; a quotient below the total needs no change.
 static inline unsigned VectorTarget(uint32_t quotient)
 {
     uint32_t target = quotient & 0xFFFF;
@@ -216,9 +217,9 @@ static inline unsigned VectorResult(uint16_t* cum, unsigned above)
 
 #if defined(__SSE2__)
 struct Sse2Search {
-    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t quotient)
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t targetValue)
     {
-        const __m128i target = _mm_set1_epi16((short)VectorTarget(quotient));
+        const __m128i target = _mm_set1_epi16((short)targetValue);
         const __m128i increment = _mm_set1_epi16(MODEL_INCREMENT);
         __m128i above = _mm_setzero_si128();
         for (unsigned k = 0; k < n; k += 8) {
@@ -235,10 +236,10 @@ struct Sse2Search {
     }
 
     static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t, uint32_t,
-                                                 uint32_t quotient, uint32_t* symHigh,
+                                                 uint32_t target, uint32_t* symHigh,
                                                  uint32_t* symLow)
     {
-        return BoundsAfter(cum, Find(cum, n, quotient), symHigh, symLow);
+        return BoundsAfter(cum, Find(cum, n, target), symHigh, symLow);
     }
 };
 #endif
@@ -253,10 +254,10 @@ struct Sse2Search {
 // out of the 32-byte stores just made, they came later.
 struct Avx2Search {
     static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned, uint32_t, uint32_t,
-                                                 uint32_t quotient, uint32_t* symHigh,
+                                                 uint32_t targetValue, uint32_t* symHigh,
                                                  uint32_t* symLow)
     {
-        const __m256i target = _mm256_set1_epi16((short)VectorTarget(quotient));
+        const __m256i target = _mm256_set1_epi16((short)targetValue);
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
         __m256i* p = (__m256i*)cum;
         __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
@@ -377,8 +378,8 @@ uint16_t MemberLoop(int32_t* remainingInOut)
     // shift is: narrowed's reciprocal is worked out while the normalisation runs, and the
     // target needs a multiplication after `scaled` rather than a division. That holds for
     // registers in their usual order (code - low below range, which makes scaled below
-    // total * range: the quotient is below 2^12, as ReciprocalOfRange needs); the others
-    // take the division.
+    // total * range: the quotient is below the total, under 2^12, as ReciprocalOfRange
+    // needs, and is the target as it stands); the others take the division.
     unsigned lastShift = 0;
     uint64_t perNarrowed = ReciprocalOfRange(((high - low) & 0xFFFF) + 1);
     auto decodeWith = [&](AdaptiveModel* m, auto find) ALWAYS_INLINE -> uint32_t {
@@ -392,13 +393,13 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // range * c / total is c * (range * perTotal) >> 40: the same product, with its
         // first factor ready before the search ends.
         uint64_t rangePerTotal = range * perTotal;
-        uint32_t quotient;
+        uint32_t target;
         if (__builtin_expect(code - low < range, 1))
-            quotient = (uint32_t)(((uint64_t)(scaled >> lastShift) * perNarrowed) >> 44);
+            target = (uint32_t)(((uint64_t)(scaled >> lastShift) * perNarrowed) >> 44);
         else
-            quotient = scaled / range;
+            target = VectorTarget(scaled / range);
         uint32_t symHigh, symLow;
-        unsigned i = find(cum, m->n, scaled, range, quotient, &symHigh, &symLow);
+        unsigned i = find(cum, m->n, scaled, range, target, &symHigh, &symLow);
         uint32_t symbol = m->sym[i];
         high = (low + (uint32_t)((symHigh * rangePerTotal) >> 40) - 1) & 0xFFFF;
         low = (low + (uint32_t)((symLow * rangePerTotal) >> 40)) & 0xFFFF;
@@ -451,9 +452,9 @@ uint16_t MemberLoop(int32_t* remainingInOut)
 
     auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE {
         return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
-                                uint32_t quotient, uint32_t* symHigh,
+                                uint32_t target, uint32_t* symHigh,
                                 uint32_t* symLow) ALWAYS_INLINE {
-            return Search::FindWithBounds(cum, n, scaled, range, quotient, symHigh, symLow);
+            return Search::FindWithBounds(cum, n, scaled, range, target, symHigh, symLow);
         });
     };
 
