@@ -264,20 +264,27 @@ struct Avx2Search {
         __m256i v2 = _mm256_load_si256(p + 2), v3 = _mm256_load_si256(p + 3);
         __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
         __m256i gt2 = _mm256_cmpgt_epi16(v2, target), gt3 = _mm256_cmpgt_epi16(v3, target);
-        unsigned above = (unsigned)__builtin_popcount(
-                             (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1))) +
-                         (unsigned)__builtin_popcount(
-                             (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt2, gt3)));
-        unsigned i = above ? above - 1 : 0;
-        *symHigh = cum[i];
-        *symLow = cum[i + 1];
+        size_t above = (unsigned)__builtin_popcount(
+                           (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1))) +
+                       (unsigned)__builtin_popcount(
+                           (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt2, gt3)));
+        // Entry above - 1, its address taking the subtraction along.
+        size_t i = 0;
+        if (__builtin_expect(above != 0, 1)) {
+            *symHigh = cum[above - 1];
+            *symLow = cum[above];
+            i = above - 1;
+        } else {
+            *symHigh = cum[0];
+            *symLow = cum[1];
+        }
         _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
         _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
         _mm256_store_si256(p + 2, _mm256_add_epi16(v2, _mm256_and_si256(gt2, increment)));
         _mm256_store_si256(p + 3, _mm256_add_epi16(v3, _mm256_and_si256(gt3, increment)));
         if (above == 0)
             cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
-        return i;
+        return (unsigned)i;
     }
 };
 static_assert(MODEL_ENTRY_ROOM >= 64, "the 64 entries compared lie within the room");
