@@ -423,8 +423,13 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // ends on top when there are none, and the last step's set bit when there are
         // some. With enough bits at hand, all of it is one shift without a branch. (The
         // interval holds at least 4 values after every symbol, so low and high always
-        // differ; the `| 1` only keeps the count defined.)
-        unsigned agree = (unsigned)__builtin_clz((low ^ high) | 1);  // 16 + those bits
+        // differ; without the processor's own count, which is defined for 0, the `| 1`
+        // only keeps the count defined, a step more on the chain.)
+#if defined(__LZCNT__)
+        unsigned agree = _lzcnt_u32(low ^ high);  // 16 + those bits
+#else
+        unsigned agree = (unsigned)__builtin_clz((low ^ high) | 1);
+#endif
         uint32_t belowP = ((low & ~high) << 1) << agree;
         unsigned shift = agree - 16 + (unsigned)__builtin_clz(~belowP);  // 0 to 15
         lastShift = shift;
