@@ -51,7 +51,8 @@ static inline uint64_t ReciprocalOfTotal(double perTotal)
 
 // The same for x / d with d from 1 to 65536 and x below 2^12 * d, as a multiplication by
 // floor(2^44 / d) + 1 and a shift by 44: the product overshoots x * 2^44 / d by at most
-// x, less than 2^44 / d, and stays below 2^57. Here the integer division is the quicker.
+// x, less than 2^44 / d, and stays below 2^57. The integer division gives it sooner than
+// the floating-point reciprocal would.
 static inline uint64_t ReciprocalOfRange(uint32_t d) { return ((uint64_t)1 << 44) / d + 1; }
 
 // n bytes (9 to LONGEST_MATCH) between places that do not overlap, in 8- and 16-byte
@@ -170,13 +171,13 @@ struct ScalarSearch {
 
     // The selector, on every path: without a branch on the data, every entry from 1 to 6
     // is compared (those from n on hold 0 and never count; entry 7 is one of them, as n
-    // is at most 7, and is left alone), and those above the target
-    // are the ones the search above walks past, so the same comparisons count the symbol
-    // and choose the entries that get the increment. A loop exit that depends on the
-    // symbol was mispredicted on most literals, and the products are ready sooner than a
-    // vector search's target, which needs a division. The symbol's bounds are loaded
-    // before the entries are stored (as in the AVX2 search), so entries 1 to i get the
-    // increment only then.
+    // is at most 7, and is left alone), and those above the target are the ones the
+    // search above walks past, so the same comparisons count the symbol and choose the
+    // entries that get the increment. A loop exit that depends on the symbol was
+    // mispredicted on most literals, and the products are ready sooner than a vector
+    // search's target (a comparison with it, after a multiplication, came later). The
+    // symbol's bounds are loaded before the entries are stored (as in the AVX2 search),
+    // so entries 0 to i get the increment only then.
     static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned n, uint32_t scaled,
                                             uint32_t range, uint32_t* symHigh, uint32_t* symLow)
     {
