@@ -439,7 +439,10 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             uint32_t top = shiftedLow & 0x8000;
             low = shiftedLow & 0x7FFF;
             high = ((high << shift) | ((1u << shift) - 1) | 0x8000) & 0xFFFF;
-            code = (((code << shift) | (uint32_t)((bits >> 32) >> (32 - shift))) & 0xFFFF) ^ top;
+            // The code register above the next untaken bits, put together before the shift
+            // is known, so that only two shifts follow it.
+            uint64_t codeAndNext = (uint64_t)code << 48 | bits >> 16;
+            code = (uint32_t)((codeAndNext << shift) >> 48) ^ top;
             bits <<= shift;
             avail -= shift;
         } else {
