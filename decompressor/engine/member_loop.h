@@ -438,7 +438,9 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             uint32_t shiftedLow = low << shift;
             uint32_t top = shiftedLow & 0x8000;
             low = shiftedLow & 0x7FFF;
-            high = ((high << shift) | ((1u << shift) - 1) | 0x8000) & 0xFFFF;
+            // high's ones shifted in come from below it, and what leaves the top of the
+            // 32 bits is what the 16-bit register loses.
+            high = ((((high << 16) | 0xFFFF) << shift) >> 16) | 0x8000;
             // The code register above the next untaken bits, put together before the shift
             // is known, so that only two shifts follow it.
             uint64_t codeAndNext = (uint64_t)code << 48 | bits >> 16;
