@@ -49,6 +49,12 @@ static inline uint64_t ReciprocalOfTotal(double perTotal)
     return (uint64_t)(int64_t)(perTotal * 0x1p40) + 1;
 }
 
+// The same for x / d with d from 1 to 65536 and x below 2^12 * d, as a multiplication by
+// floor(2^44 / d) + 1 and a shift by 44: the product overshoots x * 2^44 / d by at most
+// x, less than 2^44 / d, and stays below 2^57. The integer division gives it sooner than
+// the floating-point reciprocal would.
+static inline uint64_t ReciprocalOfRange(uint32_t d) { return ((uint64_t)1 << 44) / d + 1; }
+
 // n bytes (9 to LONGEST_MATCH) between places that do not overlap, in 8- and 16-byte
 // moves, the last one ending at the last byte. The library's memmove would do the same
 // behind a call; on Windows that call goes to the system's runtime, where it took twice
@@ -118,6 +124,16 @@ static inline void CopyMatch(uint8_t* win, uint32_t mask, uint32_t& pos, uint32_
 constexpr unsigned SMALL_MODEL_ROOM = 8;
 static_assert(SELECTOR_SYMBOLS < (int)SMALL_MODEL_ROOM, "the selector fits the small search");
 
+// The bounds of the symbol found at entry i, cum[i] and cum[i + 1] as they were before
+// the search: entry i has been counted already, its successor has not.
+static inline ALWAYS_INLINE unsigned BoundsAfter(const uint16_t* cum, unsigned i, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+{
+    *symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT);
+    *symLow = cum[i + 1];
+    return i;
+}
+
 // The symbol search of the format, one entry after the other: finds the first entry i
 // (at most n - 1) whose successor's cumulative frequency is at most the target, adds the
 // increment to entries 0 to i and returns i. `scaled` and `range` give the target as
@@ -146,24 +162,34 @@ struct ScalarSearch {
         return (unsigned)(it - cum);
     }
 
-    // The selector, on every path: without a branch on the data, every entry from 1 to 7
-    // is compared (those from n on hold 0 and never count), and those above the target
-    // are the ones the search above walks past, so the same comparisons count the symbol
-    // and choose the entries that get the increment. A loop exit that depends on the
-    // symbol was mispredicted on most literals, and the products are ready sooner than a
-    // vector search's target, which needs a division.
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t scaled,
+                                                 uint32_t range, uint32_t, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+    {
+        return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
+    }
+
+    // The selector, on every path: without a branch on the data, every entry from 1 to 6
+    // is compared (those from n on hold 0 and never count; entry 7 is one of them, as n
+    // is at most 7, and is left alone), and those above the target are the ones the
+    // search above walks past, so the same comparisons count the symbol and choose the
+    // entries that get the increment. A loop exit that depends on the symbol was
+    // mispredicted on most literals, and the products are ready sooner than a vector
+    // search's target (a comparison with it, after a multiplication, came later). The
+    // symbol's bounds are loaded before the entries are stored (as in the AVX2 search),
+    // so entries 0 to i get the increment only then.
     static ALWAYS_INLINE unsigned FindSmall(uint16_t* cum, unsigned n, uint32_t scaled,
-                                            uint32_t range)
+                                            uint32_t range, uint32_t* symHigh, uint32_t* symLow)
     {
         if (__builtin_expect(scaled >= cum[0] * range, 0))
-            return Find(cum, n, scaled, range);
+            return BoundsAfter(cum, Find(cum, n, scaled, range), symHigh, symLow);
         unsigned i = 0;
-        for (unsigned j = 1; j < SMALL_MODEL_ROOM; j++) {
-            unsigned above = cum[j] * range > scaled;
-            i += above;
-            cum[j] = (uint16_t)(cum[j] + above * MODEL_INCREMENT);
-        }
-        cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        for (unsigned j = 1; j < SMALL_MODEL_ROOM - 1; j++)
+            i += cum[j] * range > scaled;
+        *symHigh = cum[i];
+        *symLow = cum[i + 1];
+        for (unsigned j = 0; j < SMALL_MODEL_ROOM - 1; j++)
+            cum[j] = (uint16_t)(cum[j] + (j <= i) * MODEL_INCREMENT);
         return i;
     }
 };
@@ -173,10 +199,11 @@ struct ScalarSearch {
 // searches count them and add the increment to them, a whole vector of entries at a time,
 // without a branch. A target at or above the total (only from registers out of their
 // usual order, which no stream produces) matches no entry and decodes entry 0, as the
-// search of the format does.
-static inline unsigned VectorTarget(uint32_t scaled, uint32_t range)
+// search of the format does. VectorTarget gives the target from the quotient scaled /
+// range (rounded down) for those registers; a quotient below the total needs no change.
+static inline unsigned VectorTarget(uint32_t quotient)
 {
-    uint32_t target = (scaled / range) & 0xFFFF;
+    uint32_t target = quotient & 0xFFFF;
     return target < 0x7FFF ? target : 0x7FFF;
 }
 
@@ -191,9 +218,9 @@ static inline unsigned VectorResult(uint16_t* cum, unsigned above)
 
 #if defined(__SSE2__)
 struct Sse2Search {
-    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t targetValue)
     {
-        const __m128i target = _mm_set1_epi16((short)VectorTarget(scaled, range));
+        const __m128i target = _mm_set1_epi16((short)targetValue);
         const __m128i increment = _mm_set1_epi16(MODEL_INCREMENT);
         __m128i above = _mm_setzero_si128();
         for (unsigned k = 0; k < n; k += 8) {
@@ -208,33 +235,60 @@ struct Sse2Search {
         above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
         return VectorResult(cum, (unsigned)_mm_cvtsi128_si32(above) & 0xFFFF);
     }
+
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned n, uint32_t, uint32_t,
+                                                 uint32_t target, uint32_t* symHigh,
+                                                 uint32_t* symLow)
+    {
+        return BoundsAfter(cum, Find(cum, n, target), symHigh, symLow);
+    }
 };
 #endif
 
 #if defined(__AVX2__)
-// Two vectors of comparisons at a time are packed into one of bytes (the lanes interleave,
-// which does not change the count) and counted with one bit per entry; the same
-// comparisons choose the entries that get the increment. Pairs of vectors may run past n
-// up to entry 63, within the room, where every entry holds 0.
+// All 64 entries of the room are compared, whatever n (those from n on hold 0, never above
+// the target and never changed), so that nothing waits on a loop. Two vectors of
+// comparisons at a time are packed into one of bytes (the lanes interleave, which does not
+// change the count) and counted with one bit per entry; the same comparisons choose the
+// entries that get the increment. Every comparison is made and counted before any entry is
+// stored, so that the symbol's bounds are loaded from the entries as they were: loaded
+// out of the 32-byte stores just made, they came later.
 struct Avx2Search {
-    static ALWAYS_INLINE unsigned Find(uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
+    static ALWAYS_INLINE unsigned FindWithBounds(uint16_t* cum, unsigned, uint32_t, uint32_t,
+                                                 uint32_t targetValue, uint32_t* symHigh,
+                                                 uint32_t* symLow)
     {
-        const __m256i target = _mm256_set1_epi16((short)VectorTarget(scaled, range));
+        const __m256i target = _mm256_set1_epi16((short)targetValue);
         const __m256i increment = _mm256_set1_epi16(MODEL_INCREMENT);
         __m256i* p = (__m256i*)cum;
-        unsigned above = 0;
-        for (unsigned k = 0; k < n; k += 32, p += 2) {
-            __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
-            __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
-            _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
-            _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
-            above += (unsigned)__builtin_popcount(
-                (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1)));
+        __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
+        __m256i v2 = _mm256_load_si256(p + 2), v3 = _mm256_load_si256(p + 3);
+        __m256i gt0 = _mm256_cmpgt_epi16(v0, target), gt1 = _mm256_cmpgt_epi16(v1, target);
+        __m256i gt2 = _mm256_cmpgt_epi16(v2, target), gt3 = _mm256_cmpgt_epi16(v3, target);
+        size_t above = (unsigned)__builtin_popcount(
+                           (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt0, gt1))) +
+                       (unsigned)__builtin_popcount(
+                           (uint32_t)_mm256_movemask_epi8(_mm256_packs_epi16(gt2, gt3)));
+        // Entry above - 1, its address taking the subtraction along.
+        size_t i = 0;
+        if (__builtin_expect(above != 0, 1)) {
+            *symHigh = cum[above - 1];
+            *symLow = cum[above];
+            i = above - 1;
+        } else {
+            *symHigh = cum[0];
+            *symLow = cum[1];
         }
-        return VectorResult(cum, above);
+        _mm256_store_si256(p, _mm256_add_epi16(v0, _mm256_and_si256(gt0, increment)));
+        _mm256_store_si256(p + 1, _mm256_add_epi16(v1, _mm256_and_si256(gt1, increment)));
+        _mm256_store_si256(p + 2, _mm256_add_epi16(v2, _mm256_and_si256(gt2, increment)));
+        _mm256_store_si256(p + 3, _mm256_add_epi16(v3, _mm256_and_si256(gt3, increment)));
+        if (above == 0)
+            cum[0] = (uint16_t)(cum[0] + MODEL_INCREMENT);
+        return (unsigned)i;
     }
 };
-static_assert(MODEL_ENTRY_ROOM >= 64, "pairs of vectors stay within the room");
+static_assert(MODEL_ENTRY_ROOM >= 64, "the 64 entries compared lie within the room");
 #endif
 
 // Decodes the members' symbols into the window until `*remaining` bytes have been produced
@@ -326,6 +380,16 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             v = v << 1 | takeBit();
         return v;
     };
+    // The range is the one before the last normalisation shifted left by it (the shift
+    // doubles high - low + 1, the middle case's steps keep it), so the vector searches'
+    // target, scaled / range, is (scaled >> lastShift) / narrowed, both known before the
+    // shift is: narrowed's reciprocal is worked out while the normalisation runs, and the
+    // target needs a multiplication after `scaled` rather than a division. That holds for
+    // registers in their usual order (code - low below range, which makes scaled below
+    // total * range: the quotient is below the total, under 2^12, as ReciprocalOfRange
+    // needs, and is the target as it stands); the others take the division.
+    unsigned lastShift = 0;
+    uint64_t perNarrowed = ReciprocalOfRange(((high - low) & 0xFFFF) + 1);
     auto decodeWith = [&](AdaptiveModel* m, auto find) ALWAYS_INLINE -> uint32_t {
         topUp();
         uint16_t* cum = m->cum;
@@ -337,32 +401,50 @@ uint16_t MemberLoop(int32_t* remainingInOut)
         // range * c / total is c * (range * perTotal) >> 40: the same product, with its
         // first factor ready before the search ends.
         uint64_t rangePerTotal = range * perTotal;
-        unsigned i = find(cum, m->n, scaled, range);
-        // Entry i has been counted already; its successor has not.
-        uint32_t symHigh = (uint16_t)(cum[i] - MODEL_INCREMENT), symLow = cum[i + 1];
+        uint32_t target;
+        if (__builtin_expect(code - low < range, 1))
+            target = (uint32_t)(((uint64_t)(scaled >> lastShift) * perNarrowed) >> 44);
+        else
+            target = VectorTarget(scaled / range);
+        uint32_t symHigh, symLow;
+        unsigned i = find(cum, m->n, scaled, range, target, &symHigh, &symLow);
         uint32_t symbol = m->sym[i];
         high = (low + (uint32_t)((symHigh * rangePerTotal) >> 40) - 1) & 0xFFFF;
         low = (low + (uint32_t)((symLow * rangePerTotal) >> 40)) & 0xFFFF;
+        perNarrowed = ReciprocalOfRange(((high - low) & 0xFFFF) + 1);
         // Normalisation shifts out first the leading bits on which low and high agree,
         // up to the highest bit p where they differ (clear in low, set in high, as low is
         // below high), then the steps of the middle case: bit 14 set in low and clear in
         // high, again and again, that is the run of bits below p set in low and clear in
-        // high. So the whole shift is one less than the run of ones at the top of those
-        // bits with every bit from p up set. The middle steps together clear the top bit
-        // of low, set the top bit of high and flip the code bit that ends on top; bit p
-        // of low, clear, ends on top when there are none, and the last step's set bit
-        // when there are some. With enough bits at hand, all of it is one shift without
-        // a branch. (The interval holds at least 4 values after every symbol, so low and
-        // high always differ; the `| 1` only keeps the count defined.)
-        uint32_t fromP = 0u - (0x80000000u >> __builtin_clz((low ^ high) | 1));
-        uint32_t run = ((low & ~high) | fromP) << 16;
-        unsigned shift = (unsigned)__builtin_clz(~run) - 1;  // 0 to 15
+        // high. So the whole shift is the count of the first bits and the run of ones at
+        // the top of those below p, which one shift by the first count brings to the top:
+        // two counts of leading bits one after the other, the second on a word ready one
+        // shift after the first. The middle steps together clear the top bit of low, set
+        // the top bit of high and flip the code bit that ends on top; bit p of low, clear,
+        // ends on top when there are none, and the last step's set bit when there are
+        // some. With enough bits at hand, all of it is one shift without a branch. (The
+        // interval holds at least 4 values after every symbol, so low and high always
+        // differ; without the processor's own count, which is defined for 0, the `| 1`
+        // only keeps the count defined, a step more on the chain.)
+#if defined(__LZCNT__)
+        unsigned agree = _lzcnt_u32(low ^ high);  // 16 + those bits
+#else
+        unsigned agree = (unsigned)__builtin_clz((low ^ high) | 1);
+#endif
+        uint32_t belowP = ((low & ~high) << 1) << agree;
+        unsigned shift = agree - 16 + (unsigned)__builtin_clz(~belowP);  // 0 to 15
+        lastShift = shift;
         if (__builtin_expect(shift < avail, 1)) {
             uint32_t shiftedLow = low << shift;
             uint32_t top = shiftedLow & 0x8000;
             low = shiftedLow & 0x7FFF;
-            high = ((high << shift) | ((1u << shift) - 1) | 0x8000) & 0xFFFF;
-            code = (((code << shift) | (uint32_t)((bits >> 32) >> (32 - shift))) & 0xFFFF) ^ top;
+            // high's ones shifted in come from below it, and what leaves the top of the
+            // 32 bits is what the 16-bit register loses.
+            high = ((((high << 16) | 0xFFFF) << shift) >> 16) | 0x8000;
+            // The code register above the next untaken bits, put together before the shift
+            // is known, so that only two shifts follow it.
+            uint64_t codeAndNext = (uint64_t)code << 48 | bits >> 16;
+            code = (uint32_t)((codeAndNext << shift) >> 48) ^ top;
             bits <<= shift;
             avail -= shift;
         } else {
@@ -387,8 +469,11 @@ uint16_t MemberLoop(int32_t* remainingInOut)
     };
 
     auto decode = [&](AdaptiveModel* m) ALWAYS_INLINE {
-        return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range)
-                                 ALWAYS_INLINE { return Search::Find(cum, n, scaled, range); });
+        return decodeWith(m, [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range,
+                                uint32_t target, uint32_t* symHigh,
+                                uint32_t* symLow) ALWAYS_INLINE {
+            return Search::FindWithBounds(cum, n, scaled, range, target, symHigh, symLow);
+        });
     };
 
     AdaptiveModel* models = g->models;
@@ -404,11 +489,12 @@ uint16_t MemberLoop(int32_t* remainingInOut)
             }
             countdown = YIELD_EVERY;
         }
-        uint32_t selector = decodeWith(
-            &models[MODEL_SELECTOR],
-            [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range) ALWAYS_INLINE {
-                return ScalarSearch::FindSmall(cum, n, scaled, range);
-            });
+        uint32_t selector =
+            decodeWith(&models[MODEL_SELECTOR],
+                       [](uint16_t* cum, unsigned n, uint32_t scaled, uint32_t range, uint32_t,
+                          uint32_t* symHigh, uint32_t* symLow) ALWAYS_INLINE {
+                           return ScalarSearch::FindSmall(cum, n, scaled, range, symHigh, symLow);
+                       });
         if (selector < 4) {
             remaining--;
             win[pos] = (uint8_t)decode(&models[MODEL_LITERAL0 + selector]);
