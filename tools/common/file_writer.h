@@ -39,8 +39,6 @@ public:
     // The result of the oldest file begun and not yet taken, once it is there (waiting
     // for it when `wait`); false when there is none to take.
     bool Take(WrittenFile* result, bool wait);
-    // Files begun whose results have not been taken.
-    size_t Outstanding() const { return outstanding_; }
 
 private:
     enum Kind { BEGIN, DATA, END };

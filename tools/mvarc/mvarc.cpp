@@ -670,8 +670,8 @@ static uint16_t ExtractOne(ExtractRun* run, int i)
 {
     MemberInfo m = Member(i);
     ProgressLabel(&run->archive->bar, DisplayName(m.name));
-    run->archive->writeErrno = 0;
     if (run->o->toStdout) {
+        run->archive->writeErrno = 0;  // the engine's own writes: the file writer reports its own
         uint16_t r = ArchiveExtractToFile(i, (PortHandle)STDOUT_FILENO);
         Account(run, m, EngineOutcome(*run->archive, r), FailureText(*run->archive, r),
                 DisplayName(m.name));
