@@ -33,6 +33,15 @@ sc_expect_eq() {
   [ "$2" == "$3" ] || sc_fail "$1: got [$2], expected [$3]"
 }
 
+# sc_on_error STATUS: the ERR trap: the failing command and the calls it was in.
+sc_on_error() {
+  local i calls=""
+  for ((i = 1; i < ${#FUNCNAME[@]}; i++)); do
+    calls+=" < ${FUNCNAME[i]} (${BASH_SOURCE[i]##*/}:${BASH_LINENO[i - 1]})"
+  done
+  echo "[$SC_NAME] failed (exit $1): $BASH_COMMAND$calls" >&2
+}
+
 sc_init() {
   [ -f "$QUORVIN_WINE_TEMPLATE/.ready" ] || "$SC_ROOT/tests/winebed/make-template" || sc_fail "no template prefix"
   [ -f "$SC_UIDRIVER" ] || sc_fail "no UI driver at $SC_UIDRIVER (build first)"
@@ -41,7 +50,7 @@ sc_init() {
   # A command that ends the scenario through `set -e` says which it was, and the calls it
   # was in, instead of ending it without a word.
   set -o errtrace
-  trap 'echo "[$SC_NAME] failed (exit $?): line $LINENO of ${BASH_SOURCE[0]##*/}: $BASH_COMMAND" >&2' ERR
+  trap 'sc_on_error $?' ERR
   trap 'echo "[$SC_NAME] stopped by a signal (scenario limit SC_TIMEOUT=$SC_TIMEOUT s)" >&2; exit 124' TERM INT HUP
   : "${SC_OUTPUT:=$SC_DIR/output}"
   mkdir -p "$SC_OUTPUT"
@@ -70,7 +79,7 @@ sc_init() {
 sc_cleanup() {
   local rc=$?
   set +e
-  trap - EXIT TERM INT HUP
+  trap - EXIT TERM INT HUP ERR
   if [ $rc -ne 0 ] && [ -n "${WINEPREFIX:-}" ]; then
     # What was on the screen when it failed is the first thing one wants to see.
     local keep="${QUORVIN_BUILD:-${TMPDIR:-/tmp}}/scenario-failures"
@@ -80,6 +89,10 @@ sc_cleanup() {
     sc_ui screenshot "$(sc_winpath "$keep/$SC_NAME.png")" >/dev/null 2>&1 && echo "[$SC_NAME] screenshot: $keep/$SC_NAME.png" >&2
     echo "[$SC_NAME] programs of the prefix at the failure:" >&2
     sc_prefix_processes >&2
+    if [ -s "$SC_DIR/silent-driver" ]; then
+      echo "[$SC_NAME] UI driver runs that ended without a word:" >&2
+      cat "$SC_DIR/silent-driver" >&2
+    fi
     local id
     for id in "${!SC_PIDS[@]}"; do
       [ -s "$SC_DIR/$id.out" ] && { echo "[$SC_NAME] stdout of $id:" >&2; cat "$SC_DIR/$id.out" >&2; }
@@ -176,7 +189,40 @@ sc_ui_raw() {
       shift
     fi
   done
-  timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null
+  # The driver says why whenever it fails. Ended with no word of its own, it was ended from
+  # outside, under Wine: that is noted, and a command that only reads or sets a value to
+  # the same end is run once more. Its output is passed on only from the run that counts.
+  local out err rc tries=0
+  out=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-out.XXXXXX")
+  err=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-err.XXXXXX")
+  while :; do
+    rc=0
+    timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$err" || rc=$?
+    [ $rc -ne 0 ] && [ ! -s "$err" ] || break
+    sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}"
+    [ $tries -eq 0 ] && sc_ui_repeatable "${args[0]}" || break
+    tries=1
+  done
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return $rc
+}
+
+# sc_ui_repeatable COMMAND: whether running the driver's COMMAND twice does what once does.
+sc_ui_repeatable() {
+  case $1 in
+    list | find | wait | wait-gone | children | texts | get-text | items | selected | checked | \
+      foreground | screenshot | profile-get | profile-set | profile-delete) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+# sc_note_silent_driver TEXT: on standard error and in the scenario's list, which the
+# clean-up prints when the scenario fails, where a caller's redirection cannot hide it.
+sc_note_silent_driver() {
+  echo "[$SC_NAME $SECONDS s] $1" >&2
+  [ -z "${SC_DIR:-}" ] || echo "[$SC_NAME $SECONDS s] $1" >>"$SC_DIR/silent-driver"
 }
 
 # sc_ui COMMAND [options...]: sc_ui_raw without CRs (a control's text keeps its CR LF only
