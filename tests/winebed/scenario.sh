@@ -190,22 +190,26 @@ sc_ui_raw() {
     fi
   done
   # The driver says why whenever it fails. Ended with no word of its own, it was ended from
-  # outside, under Wine: that is noted, and a command that only reads or sets a value to
-  # the same end is run once more. Its output is passed on only from the run that counts.
-  local out err rc tries=0
+  # outside, under Wine: that is noted with what Wine's error channel said meanwhile (kept
+  # apart from the driver's words), and a command that only reads or sets a value to the
+  # same end is run once more. Its output is passed on only from the run that counts.
+  local out err wine_err rc tries=0 wine_line='^[0-9a-f]\{4\}:\(err\|fixme\|warn\|trace\):'
   out=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-out.XXXXXX")
   err=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-err.XXXXXX")
+  wine_err="$err.wine"
   while :; do
     rc=0
-    timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$err" || rc=$?
+    WINEDEBUG=fixme-all timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$wine_err" || rc=$?
+    grep -v "$wine_line" "$wine_err" >"$err" || true
     [ $rc -ne 0 ] && [ ! -s "$err" ] || break
-    sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}"
+    sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}$(
+      grep "$wine_line" "$wine_err" | head -n 20 | sed 's/^/\n  Wine: /')"
     [ $tries -eq 0 ] && sc_ui_repeatable "${args[0]}" || break
     tries=1
   done
   cat "$out"
   cat "$err" >&2
-  rm -f "$out" "$err"
+  rm -f "$out" "$err" "$wine_err"
   return $rc
 }
 
