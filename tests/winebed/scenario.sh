@@ -199,7 +199,7 @@ sc_ui_raw() {
   wine_err="$err.wine"
   while :; do
     rc=0
-    WINEDEBUG=fixme-all timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$wine_err" || rc=$?
+    WINEDEBUG=-all,err+all timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$wine_err" || rc=$?
     grep -v "$wine_line" "$wine_err" >"$err" || true
     [ $rc -ne 0 ] && [ ! -s "$err" ] || break
     sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}$(
