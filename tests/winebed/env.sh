@@ -5,3 +5,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d"
 : "${QUORVIN_WINE_TEMPLATE:=$quorvin_root/build/wine-template}"
 export QUORVIN_WINE_TEMPLATE
+# Wine's processes start with the address space laid out without randomisation (see
+# bin/wine); where the system refuses that setting, Wine runs as it is.
+if [ -z "${QUORVIN_REAL_WINE:-}" ] && command -v wine >/dev/null && setarch -R true 2>/dev/null; then
+  QUORVIN_REAL_WINE=$(command -v wine)
+  PATH="$quorvin_root/tests/winebed/bin:$PATH"
+  export QUORVIN_REAL_WINE PATH
+fi

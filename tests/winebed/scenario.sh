@@ -189,11 +189,12 @@ sc_ui_raw() {
       shift
     fi
   done
-  # The driver says why whenever it fails. Ended with no word of its own, it was ended from
-  # outside, under Wine: that is noted with what Wine's error channel said meanwhile (kept
-  # apart from the driver's words), and a command that only reads or sets a value to the
-  # same end is run once more. Its output is passed on only from the run that counts.
-  local out err wine_err rc tries=0 wine_line='^[0-9a-f]\{4\}:\(err\|fixme\|warn\|trace\):'
+  # The driver says why whenever it fails. A run that ends with no word of its own was ended
+  # by Wine: when Wine could not set up the process's first thread, nothing of the driver
+  # ran and the command runs again; otherwise only a command that reads, waits or sets a
+  # value to the same end does. Each such run is noted with what Wine's error channel said
+  # (kept apart from the driver's words), and the output passed on is the last run's.
+  local out err wine_err rc tries=0 wine_line='^\([0-9a-f]\{4\}:\)\?\(err\|fixme\|warn\|trace\):'
   out=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-out.XXXXXX")
   err=$(mktemp "${SC_DIR:-${TMPDIR:-/tmp}}/uidriver-err.XXXXXX")
   wine_err="$err.wine"
@@ -203,9 +204,12 @@ sc_ui_raw() {
     grep -v "$wine_line" "$wine_err" >"$err" || true
     [ $rc -ne 0 ] && [ ! -s "$err" ] || break
     sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}$(
-      grep "$wine_line" "$wine_err" | head -n 20 | sed 's/^/\n  Wine: /')"
-    [ $tries -eq 0 ] && sc_ui_repeatable "${args[0]}" || break
-    tries=1
+      grep "$wine_line" "$wine_err" | head -n 20 | sed 's/^/\n  Wine: /' || true)"
+    tries=$((tries + 1))
+    if [ $tries -gt 2 ] || ! { grep -q ':virtual_alloc_first_teb ' "$wine_err" || sc_ui_repeatable "${args[0]}"; }; then
+      echo "[$SC_NAME] the UI driver ended with $rc and said nothing: ${args[*]}" >&2
+      break
+    fi
   done
   cat "$out"
   cat "$err" >&2
@@ -222,10 +226,9 @@ sc_ui_repeatable() {
   esac
 }
 
-# sc_note_silent_driver TEXT: on standard error and in the scenario's list, which the
-# clean-up prints when the scenario fails, where a caller's redirection cannot hide it.
+# sc_note_silent_driver TEXT: in the scenario's list of driver runs that Wine ended, which
+# the clean-up prints when the scenario fails.
 sc_note_silent_driver() {
-  echo "[$SC_NAME $SECONDS s] $1" >&2
   [ -z "${SC_DIR:-}" ] || echo "[$SC_NAME $SECONDS s] $1" >>"$SC_DIR/silent-driver"
 }
 
