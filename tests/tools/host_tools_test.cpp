@@ -422,6 +422,27 @@ TEST_F(HostTools, ManyFoldersNeedFewHandles)
         ASSERT_TRUE(Load(dir / "out" / f.name) == f.data) << f.name;
 }
 
+// Records and messages come in member order, also for a member whose name was met before
+// (refused, or kept under another name) while earlier files are still on their way.
+TEST_F(HostTools, RecordsAndMessagesKeepMemberOrderAroundNamesMetBefore)
+{
+    SaveArchive(dir / "twice.mv",
+                {{"a.txt", Noise(100, 61)}, {"b.txt", Noise(100, 62)}, {"a.txt", Noise(100, 63)},
+                 {"c.txt", Noise(100, 64)}},
+                4);
+    std::string extract = Tool("mvarc") + " x " + Quote(dir / "twice.mv") + " -d ";
+    ASSERT_EQ(Run(extract + Quote(dir / "out") +
+                  " --json 2>/dev/null | sed -n 's/.*\"name\": \"\\([^\"]*\\)\".*\"result\": \"\\([a-z]*\\)\".*/\\1 \\2/p'"),
+              0);
+    EXPECT_EQ(out, "a.txt ok\nb.txt ok\na.txt failed\nc.txt ok\n");
+    // The notice for the name kept under another one follows the refusal of the file before.
+    fs::create_directories(dir / "both");
+    fs::create_symlink(dir / "twice.mv", dir / "both" / "b.txt");
+    ASSERT_EQ(Run(extract + Quote(dir / "both") + " --keep-both 2>&1 >/dev/null | head -n 2"), 0);
+    EXPECT_EQ(out, "mvarc: b.txt: cannot replace the existing file: symbolic link (not followed)\n"
+                   "mvarc: a.txt: extracted as a~2.txt: an earlier member has the same name\n");
+}
+
 // The archive comes through a pipe, so the run can be held between members: once the first
 // member is in its folder (the second one being decoded), the folder is moved away and a
 // link to another folder put in its place. The members that follow in the same folder still

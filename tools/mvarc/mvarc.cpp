@@ -620,6 +620,8 @@ static MemberOutcome Place(ExtractRun* run, const MemberInfo& m, Placement* plac
     for (const std::string& p : parts)
         folder += p + "/";
     std::string chosen;
+    if (run->taken.names.count(folder + name))
+        TakeWritten(run, true);  // what is said of a name met before follows the members before
     if (!TakeName(&run->taken, folder, name, &chosen))
         return Failed("duplicate", "an earlier member has the same name");
     OutputProblem problem;
