@@ -220,7 +220,7 @@ struct MvMatchFinder {
         *larger = 0;
     }
 
-    // Inserts the positions before pos that are not in their trees yet.
+    // Inserts the positions before end that are not in their trees yet.
     void TreeUpTo(uint64_t end)
     {
         for (; inserted < end && inserted + 3 <= End(); inserted++)

@@ -203,8 +203,9 @@ sc_ui_raw() {
     WINEDEBUG=-all,err+all timeout -k 5 120 wine "$SC_UIDRIVER" "${args[@]}" </dev/null >"$out" 2>"$wine_err" || rc=$?
     grep -v "$wine_line" "$wine_err" >"$err" || true
     [ $rc -ne 0 ] && [ ! -s "$err" ] || break
-    sc_note_silent_driver "the UI driver ended with $rc and said nothing: ${args[*]}$(
-      grep "$wine_line" "$wine_err" | head -n 20 | sed 's/^/\n  Wine: /' || true)"
+    # Kept for the clean-up, which prints the list when the scenario fails.
+    [ -z "${SC_DIR:-}" ] || echo "[$SC_NAME $SECONDS s] the UI driver ended with $rc and said nothing: ${args[*]}$(
+      grep "$wine_line" "$wine_err" | head -n 20 | sed 's/^/\n  Wine: /' || true)" >>"$SC_DIR/silent-driver"
     tries=$((tries + 1))
     if [ $tries -gt 2 ] || ! { grep -q ':virtual_alloc_first_teb ' "$wine_err" || sc_ui_repeatable "${args[0]}"; }; then
       echo "[$SC_NAME] the UI driver ended with $rc and said nothing: ${args[*]}" >&2
@@ -224,12 +225,6 @@ sc_ui_repeatable() {
       foreground | screenshot | profile-get | profile-set | profile-delete) return 0 ;;
     *) return 1 ;;
   esac
-}
-
-# sc_note_silent_driver TEXT: in the scenario's list of driver runs that Wine ended, which
-# the clean-up prints when the scenario fails.
-sc_note_silent_driver() {
-  [ -z "${SC_DIR:-}" ] || echo "[$SC_NAME $SECONDS s] $1" >>"$SC_DIR/silent-driver"
 }
 
 # sc_ui COMMAND [options...]: sc_ui_raw without CRs (a control's text keeps its CR LF only
