@@ -2,6 +2,14 @@
 # on stderr names the script, the step, the command and its exit status, after whatever the
 # command itself printed; the status is passed on (under set -e the script ends there).
 
+# Our builds, tests and the demo speak UTF-8 (accented names, the scripts' own texts). A bare
+# system sets no locale, and the C locale would turn those into question marks: there the
+# scripts run in C.UTF-8, which glibc always has. A UTF-8 locale of the user's stays.
+case $(locale charmap 2>/dev/null) in
+  UTF-8) ;;
+  *) LC_ALL=C.UTF-8 && export LC_ALL ;;
+esac
+
 # quorvin_step NAME COMMAND [ARGS...]: the command's output goes where it would go anyway.
 quorvin_step() {
   quorvin_step_name=$1
