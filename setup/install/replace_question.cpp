@@ -144,7 +144,7 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     FillQuestion(format, path, texts.question, sizeof texts.question);
 
     if (Globals.Unattended) {
-        int keep = Globals.RunAnswers.replaceNewer == ANSWER_KEEP;
+        int keep = ReplaceAnswerFor(&Globals.RunAnswers, path) == ANSWER_KEEP;
         LogRecord question("question");
         question.number("number", IDS_REPLACE_QUESTION)
             .text("text", texts.question)
