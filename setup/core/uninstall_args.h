@@ -12,6 +12,10 @@ struct UninstallArgs {
     bool quiet = false;
 };
 
+// The value of the first argument "/name=VALUE" (name in either case) of the command line
+// split as above, its quotes taken off; false when there is none.
+bool CommandLineSwitch(const std::string& commandLine, const char* name, std::string* value);
+
 // true when the command line asks for an uninstall; false when it has no /u=, or when a
 // /u= or /log= has no value (then error says which).
 bool ParseUninstallArgs(const std::string& commandLine, UninstallArgs* args, std::string* error);

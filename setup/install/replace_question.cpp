@@ -167,6 +167,9 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     RefreshAllWindows();
     if (Globals.ProgressDialog && IsWindowVisible(Globals.ProgressDialog))
         SetActiveWindow(Globals.ProgressDialog);
+    if (Globals.RecordFilePath[0])  // SETUP.EXE /r=
+        NoteReplaceAnswer(&Globals.RecordedAnswers, path,
+                          result == 0 ? ANSWER_KEEP : ANSWER_REPLACE);
     return result == 0 ? KEEP_FILE : REPLACE_FILE;
 }
 
