@@ -242,10 +242,14 @@ int ReadFileAnswers(const std::string& value, Answers* a, Reason* reason)
         std::string answer = colon == std::string::npos ? "" : Trim(entry.substr(colon + 1));
         if (name.empty() || (!EqualNoCase(answer, "Replace") && !EqualNoCase(answer, "Keep")))
             return reason->fail("%s: \"%s\" is not NAME:Replace or NAME:Keep", key, entry.c_str());
+        if (name.find('\\') != std::string::npos)  // never matched: the files are named alone
+            return reason->fail("%s: \"%s\" is a path; name the file without its folder", key,
+                                name.c_str());
         if (FileAnswerIndex(a, name.c_str()) >= 0)
             return reason->fail("%s: \"%s\" is named twice", key, name.c_str());
         if (a->fileAnswerCount == ANSWER_FILE_ANSWERS)
-            return reason->fail("%s: more files than %s", key, "128");
+            return reason->fail("%s: more files than %s", key,
+                                std::to_string(ANSWER_FILE_ANSWERS).c_str());
         FileReplaceAnswer& f = a->fileAnswers[a->fileAnswerCount];
         if (!CopyText(name, f.name, sizeof f.name))
             return reason->fail("%s: \"%s\" is too long a name", key, name.c_str());

@@ -194,6 +194,8 @@ TEST(AnswersWriter, ReplaceNewerFilesIsCheckedLikeEveryKey)
         {":Keep", "ReplaceNewerFiles: \":Keep\" is not NAME:Replace or NAME:Keep"},
         {"A.DLL:Keep,,B.DLL:Keep", "ReplaceNewerFiles: \"\" is not NAME:Replace or NAME:Keep"},
         {"A.DLL:Keep, a.dll:Replace", "ReplaceNewerFiles: \"a.dll\" is named twice"},
+        {"C:\\WINDOWS\\A.DLL:Keep",
+         "ReplaceNewerFiles: \"C:\\WINDOWS\\A.DLL\" is a path; name the file without its folder"},
     };
     Answers back;
     std::string reason;
