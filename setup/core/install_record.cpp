@@ -437,6 +437,19 @@ void RecordingExecutor::Write(const std::string& line)
         recordFailed_ = true;
 }
 
+std::string RecordItemIdentity(const RecordItem& i)
+{
+    const std::string kind = RecordItemKindName(i.kind);
+    switch (i.kind) {
+    case ITEM_INI: return kind + "|" + Upper(i.path) + "|" + Upper(i.section) + "|" + Upper(i.key);
+    case ITEM_LINE:  // the editor finds the section byte for byte
+        return kind + "|" + Upper(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
+    case ITEM_REGISTRY:
+    case ITEM_ITEM: return kind + "|" + Upper(i.path) + "|" + Upper(i.key);
+    default: return kind + "|" + Upper(i.path);
+    }
+}
+
 std::string RecordPathFor(std::string destination)
 {
     while (destination.size() > 3 && destination.back() == '\\')
