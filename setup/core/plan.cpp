@@ -130,7 +130,7 @@ private:
     void PlanTyxFonts();
     void PlanTyxChainDriver();
     std::string TyxIniPath() const;
-    void MergeTemplate(bool full, PlanAction* merge);
+    void MergeTemplate(PlanAction* merge);
     std::string SettingValue(const std::string& key) const;
     std::vector<std::string>& IniSections(const std::string& file);
     void PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind);
@@ -591,7 +591,9 @@ void Planner::PlanTyxMergeTemplate()
     merge.road = "configuration";
     const std::string cnf = Upper(Join(plan_->destination, TYX_TEMPLATE_FILE));
     merge.files.push_back(cnf + " merged into " + TyxIniPath());
-    MergeTemplate(TyxRoadIsFull(road_) != 0, &merge);
+    merge.file = TyxIniPath();
+    merge.fullRoad = TyxRoadIsFull(road_) != 0;
+    MergeTemplate(&merge);
     merge.moves.push_back({cnf, "", false});
     Add(merge);
 }
@@ -756,7 +758,7 @@ std::string Planner::SettingValue(const std::string& key) const
     return "";
 }
 
-void Planner::MergeTemplate(bool full, PlanAction* merge)
+void Planner::MergeTemplate(PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
     sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1",
@@ -770,19 +772,8 @@ void Planner::MergeTemplate(bool full, PlanAction* merge)
         merge->problem = "the configuration template cannot be read; its settings are not shown";
         return;
     }
-    const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
-    IniFile cnf;
-    IniFileFromText(&cnf, text.data(), text.size());
-    for (const auto& named : IniFileEntries(&cnf, "Touch")) {
-        for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
-            // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
-            if (!TyxTemplateKeyMerged(kv.first.c_str(), full, 0, 0))
-                continue;
-            merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
-                                      (kv.second.empty() ? " deleted" : "=" + kv.second));
-        }
-    }
-    IniFileFree(&cnf);
+    // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
+    merge->settings = TyxTemplateSettings(text, merge->file, merge->fullRoad);
 }
 
 bool Planner::Run(std::string* error)

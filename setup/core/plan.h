@@ -129,6 +129,10 @@ struct PlanAction {
     std::vector<std::string> settings;  // "FILE [section] key=value"
     std::vector<PlanMove> moves;
     int tyxStep = -1;  // the TyxStep (tyx_roads.h) this action carries out; -1 for none
+    // The template's merge: file is TYX.INI, and whether the road merges the whole
+    // template (TyxTemplateSettings), so that a plan made without the template's text
+    // (setup's own) can read the settings from the delivered template at the merge.
+    bool fullRoad = false;
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
