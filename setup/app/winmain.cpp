@@ -4,6 +4,7 @@
 // (installer role).
 #include "compat/compat.h"
 #include "langlib/d_licens.h"
+#include "setup/app/answer_recording.h"
 #include "setup/app/main_window.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
@@ -44,10 +45,13 @@ static int RunBootstrapRole(const char* commandLine)
     if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
         !StartUnattended(answerFile, "bootstrap"))
         return EXIT_NOTHING_CHANGED;
+    StartRecording(commandLine);
     int started = RunBootstrap();
     PayloadClose();
     if (!started && !Globals.LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    if (!started)
+        FinishRecording(0);  // the installer copy, which writes it, never ran
     if (!Globals.Unattended)
         return 0;
     if (!started) {
@@ -61,6 +65,7 @@ static int RunBootstrapRole(const char* commandLine)
 // main window and the work area.
 static int EndRun()
 {
+    FinishRecording(0);
     if (Globals.LanguageLibrary)
         CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
@@ -132,12 +137,15 @@ static void OfferRestart()
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
     int answer = Globals.RunAnswers.restart ? IDOK : IDCANCEL;
-    if (ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OKCANCEL,
-                           IDS_TYX_RESTART_NOTICE, answer) != IDOK)
+    answer = ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OKCANCEL,
+                                IDS_TYX_RESTART_NOTICE, answer);
+    RecordRestartAnswer(answer == IDOK);
+    if (answer != IDOK)
         return;
     if (Globals.Unattended)
         SaveAnswerFileForResume(Globals.AnswerFilePath,
                                 Globals.RunAnswers.log);  // the resumed run too
+    KeepRecordingOverRestart();
     if (!RestartWindows())
         ShowLibraryString(IDS_QUIT_REFUSED);
 }
@@ -239,6 +247,7 @@ static int StartMainWindow()
         EndResumeState(Globals.SetupInstance);
     if (Globals.Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return 0;
+    RecordAnswers(ANSWER_GIVEN_AGREEMENT);
     if (Globals.RebootState == REBOOT_RESUME) {
         LoadSavedChoices(Globals.CurrentSetupRecord);
         MainRun.installBusy = 0;
@@ -267,7 +276,11 @@ static int RunMessageLoop()
 
 static int RunInstallerRole(const char* commandLine)
 {
-    if (!StartInstallerAnswers(commandLine) || !LoadInstallerLanguage() || !PassInstallerChecks())
+    if (!StartInstallerAnswers(commandLine))
+        return EndRun();
+    StartRecording(commandLine);
+    RecordAnswers(ANSWER_GIVEN_LANGUAGE);
+    if (!LoadInstallerLanguage() || !PassInstallerChecks())
         return EndRun();
     // The answer can only allow what the script allows.
     if (Globals.Unattended)
@@ -284,6 +297,8 @@ static int RunInstallerRole(const char* commandLine)
 
     ShowFinalMessage();
     OfferRestart();
+    if (!Globals.RestartRequested)
+        FinishRecording(Globals.InstallSucceeded);  // else the resumed run writes it
     CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);

@@ -321,12 +321,16 @@ static int StartProgramCopy(const BootstrapRun& run)
 
     // The program's path is quoted so that a temporary directory with blanks cannot start
     // another program; the copy's own command line (after the path) is unchanged.
-    // An unattended run passes its answer file on after them, where their parse stops.
+    // An unattended run passes its answer file on after them, where their parse stops; a
+    // recorded one the file it records, quoted.
     char command[1024];
-    int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s",
-                          run.tempProgram, run.tempDir, Globals.LanguageNumber,
-                          Globals.AdminInstall ? "Y" : "N", Globals.Unattended ? " /s=" : "",
-                          Globals.Unattended ? Globals.AnswerFilePath : "");
+    const char* record = Globals.RecordFilePath;
+    int length =
+        snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s%s%s%s",
+                 run.tempProgram, run.tempDir, Globals.LanguageNumber,
+                 Globals.AdminInstall ? "Y" : "N", Globals.Unattended ? " /s=" : "",
+                 Globals.Unattended ? Globals.AnswerFilePath : "", record[0] ? " /r=\"" : "",
+                 record, record[0] ? "\"" : "");
     if (length < 0 || (size_t)length >= sizeof command)
         return 0;
     return StartCopy(command);

@@ -68,6 +68,14 @@ bool SwitchValue(const std::string& arg, const char* name, std::string* value)
 
 }  // namespace
 
+bool CommandLineSwitch(const std::string& line, const char* name, std::string* value)
+{
+    for (const std::string& arg : Arguments(line))
+        if (SwitchValue(arg, name, value))
+            return true;
+    return false;
+}
+
 bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::string* error)
 {
     *args = UninstallArgs();

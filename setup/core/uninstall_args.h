@@ -14,6 +14,10 @@ struct UninstallArgs {
     bool verify = false;  // /verify=: only a check, nothing changes
 };
 
+// The value of the first argument "/name=VALUE" (name in either case) of the command line
+// split as above, its quotes taken off; false when there is none.
+bool CommandLineSwitch(const std::string& commandLine, const char* name, std::string* value);
+
 // true when the command line asks for an uninstall or a check; false when it has neither
 // /u= nor /verify=, or when one of them or /log= has no value (then error says which).
 bool ParseUninstallArgs(const std::string& commandLine, UninstallArgs* args, std::string* error);

@@ -6,6 +6,7 @@
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 // setuppack uninstall RECORD --wine-prefix DIR|--root DIR [--dry-run] [--json]
 // setuppack verify RECORD --wine-prefix DIR|--root DIR [--json]
+// setuppack answers INSTALLER [--language N] [--output FILE]
 #include <CLI/CLI.hpp>
 
 #include "tools/common/inputs.h"
@@ -19,6 +20,7 @@
 struct CommandLine {
     CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
     CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *verify = nullptr, *identify = nullptr;
+    CLI::App* answers = nullptr;
     BuildOptions buildOptions;
     ReadOptions read;
     InputSwitches inputs;  // l, t, x, plan and identify
@@ -26,6 +28,7 @@ struct CommandLine {
     std::vector<std::string> planInputs;
     InstallCommandOptions installOptions;
     UninstallCommandOptions uninstallOptions, verifyOptions;
+    AnswersCommandOptions answersOptions;
     std::vector<std::string> identifyFiles;
 };
 
@@ -191,6 +194,25 @@ static void AddVerifyCommand(CLI::App* app, CommandLine* c)
     v->add_flag("--json", o.json, "one JSON object a line on standard output");
 }
 
+static void AddAnswersCommand(CLI::App* app, CommandLine* c)
+{
+    AnswersCommandOptions& o = c->answersOptions;
+    CLI::App* an = c->answers = app->add_subcommand(
+        "answers",
+        "write the answer file of an installer for SETUP.EXE /s= and install --answers: every "
+        "key it can ask, each after a comment saying what it takes, filled with what an "
+        "interactive run proposes (the script's destination and selection, the language the "
+        "language dialog preselects); AcceptAgreement and Name are left empty, and the file is "
+        "refused, naming the key, until a person fills them in");
+    an->add_option("INSTALLER", o.installer, "one-file installer")->required();
+    an->add_option("--language", o.language,
+                   "number, name or display name of a language the installer offers (default: "
+                   "English when offered, else the first offered)");
+    an->add_option("--output", o.output,
+                   "write the file here (a temporary file renamed over it once complete) "
+                   "instead of standard output");
+}
+
 static void AddIdentifyCommand(CLI::App* app, CommandLine* c)
 {
     CLI::App* id = c->identify = app->add_subcommand(
@@ -259,6 +281,8 @@ static int Run(CommandLine* c)
         return SetuppackUninstall(c->uninstallOptions);
     if (c->verify->parsed())
         return SetuppackVerify(c->verifyOptions);
+    if (c->answers->parsed())
+        return SetuppackAnswers(c->answersOptions);
     return RunReadCommand(c);
 }
 
@@ -279,6 +303,7 @@ int main(int argc, char** argv)
     AddInstallCommand(&app, &c);
     AddUninstallCommand(&app, &c);
     AddVerifyCommand(&app, &c);
+    AddAnswersCommand(&app, &c);
     AddIdentifyCommand(&app, &c);
     int code;
     if (!ToolParse(&app, argc, argv, &code))
