@@ -346,7 +346,7 @@ TEST(HostUninstall, APlainTreeHoldsWhatItHeldBefore)
 namespace {
 
 // A product that replaces a person's file, sets a WIN.INI value the person had, adds a
-// repeatable line to WIN.INI and merges registry entries, with enough files that its
+// repeatable line to WIN.INI, makes an INI file of its own and merges registry entries, with enough files that its
 // installation takes a while; installed into a plain tree with a person's files.
 struct KillProduct {
     fs::path dir, product, root;
@@ -369,6 +369,7 @@ struct KillProduct {
              "Regedit=1,QUOR.REG," + std::to_string(sizeof kRootReg - 1) + ",A,.\r\n"
              "1=1,MINE.DAT,8,N,WINDOWSDIR\r\n" + files +
              "INI-1=WIN.INI,windows,Beep,no\r\nMUL-1=WIN.INI,Fonts,Font,Q.PFB\r\n"
+             "INI-2=APP.INI,S,k,v\r\n"
              "GroupTotalBytes=400\r\n");
     }
     // The person's tree before: WIN.INI with a blank line, a file the product replaces, a
@@ -561,8 +562,9 @@ TEST(HostUninstall, ARecordThatCannotBeWrittenStopsTheInstallation)
 }
 
 // Two installations into one folder with a person's edits between them, then one
-// uninstall: the edits survive, the registration file holds the person's entries again
-// (neither installation started it afresh), and the copies of both runs are gone.
+// uninstall: the edits survive (an INI file the installation made keeps the person's lines
+// added to it), the registration file holds the person's entries again (neither
+// installation started it afresh), and the copies of both runs are gone.
 TEST(HostUninstall, TwoInstallationsKeepWhatAPersonDidBetweenThem)
 {
     KillProduct k(ScratchDir("host_undo_two"));
@@ -570,6 +572,8 @@ TEST(HostUninstall, TwoInstallationsKeepWhatAPersonDidBetweenThem)
     const std::string registry = Text(k.root / "registry.reg");
     const Spawned first = Spawn(k.Install(), k.dir / "install.txt");
     Save(k.root / "c" / "APP" / "D1" / "F1.DAT", std::string("the person's edit"));
+    const fs::path appIni = k.root / "c" / "WINDOWS" / "APP.INI";
+    Save(appIni, Text(appIni) + "[Mine]\r\nx=1\r\n");
     Spawned second = Spawn(k.Install(), k.dir / "install.txt");
     ASSERT_EQ(second.exit, first.exit) << second.out;
     EXPECT_NE(Text(k.root / "registry.reg").find("txtfile"), std::string::npos);
@@ -578,6 +582,7 @@ TEST(HostUninstall, TwoInstallationsKeepWhatAPersonDidBetweenThem)
     EXPECT_EQ(Text(k.root / "c" / "APP" / "D1" / "F1.DAT"), "the person's edit") << u.out;
     EXPECT_EQ(Text(k.root / "registry.reg"), registry) << u.out;
     EXPECT_EQ(Text(k.root / "c" / "WINDOWS" / "MINE.DAT"), "the person's data");
+    EXPECT_EQ(Text(appIni), "[Mine]\r\nx=1\r\n") << "an INI file it made went with a person's lines";
     EXPECT_FALSE(fs::exists(k.root / "c" / "APP" / "UNINSTAL")) << u.out;
     fs::remove_all(k.dir);
 }
