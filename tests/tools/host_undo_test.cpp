@@ -529,6 +529,41 @@ TEST(HostUninstall, AnInstallationStoppedAtAnyMomentIsUndone)
     fs::remove_all(k.dir);
 }
 
+// SIGKILL at many moments of an uninstall, then the uninstall again: the tree is as it was
+// and no temporary file stays: the killed run's leftovers are removed by the names its
+// header wrote ahead. A file of the same form that no run of the record named stays.
+TEST(HostUninstall, AnUninstallKilledAtAnyMomentIsFinished)
+{
+    KillProduct k(ScratchDir("host_undo_killundo"));
+    k.Prepare();
+    const std::string before = TreeState(k.root);
+    Spawn(k.Install(), k.dir / "install.txt");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Spawn(k.Uninstall(), k.dir / "uninstall.txt").exit, 0);
+    const long wholeUs = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const int kMoments = 20;
+    for (int moment = 0; moment < kMoments; moment++) {
+        const long delay = wholeUs * moment / kMoments;
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        k.Prepare();
+        Spawn(k.Install(), k.dir / "install.txt");
+        const fs::path someoneElses = k.root / "c" / "WINDOWS" / ".setuppack-1-1.tmp";
+        Save(someoneElses, std::string("not this record's"));
+        Spawned u = Spawn(k.Uninstall(), k.dir / "uninstall.txt", -1, SIGKILL, delay);
+        if (u.exit != 0) {  // killed before its end
+            u = UninstallUntilDone(k);
+            EXPECT_EQ(u.exit, 0) << u.out;
+        }
+        EXPECT_EQ(Text(someoneElses), "not this record's");
+        fs::remove(someoneElses);
+        EXPECT_EQ(TreeState(k.root), before) << u.out;
+        EXPECT_EQ(Temporaries(k.root), std::vector<std::string>()) << u.out;
+    }
+    fs::remove_all(k.dir);
+}
+
 // A full disk (a file-size limit) at every line of the record: the installation stops
 // before its next action and names the record, with exit 2 (1, nothing changed, when the
 // header could not be written); the uninstall then gives the tree back.
