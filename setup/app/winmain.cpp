@@ -292,8 +292,8 @@ static int RunInstallerRole(const char* commandLine)
     return exitCode;
 }
 
-// SETUP.EXE /u=RECORD: the undo needs neither the payload's installation nor the temporary
-// copy, so it runs in the first start itself. false when the command line asks for no
+// SETUP.EXE /u=RECORD (and /verify=RECORD): the undo needs neither the payload's
+// installation nor the temporary copy, so it runs in the first start itself. false when the command line asks for no
 // uninstall. A /u= or /log= without a value is refused, and logged like any refusal.
 static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
 {
@@ -302,6 +302,11 @@ static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int
     if (!ParseUninstallArgs(commandLine, &args, &error) && error.empty())
         return false;
     Globals.SetupInstance = instance;
+    if (args.verify) {
+        *exitCode = RunVerify(args.record.c_str(), args.log.c_str(),
+                              error.empty() ? nullptr : error.c_str());
+        return true;
+    }
     char viewerClass[64];
     LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;

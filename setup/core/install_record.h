@@ -92,6 +92,10 @@ struct InstallRecord {
 
 const char* RecordItemKindName(RecordItemKind kind);
 
+// What one thing of the record is, whichever action touched it: the same file, setting,
+// value or item has one identity throughout the record.
+std::string RecordItemIdentity(const RecordItem& item);
+
 // The record's path for an installation's destination (INSTALL.LOG in it); "" when the
 // destination is no full path.
 std::string RecordPathFor(std::string destination);
@@ -149,7 +153,7 @@ public:
 private:
     bool Carry(const PlanAction& a, bool (PlanExecutor::*call)(const PlanAction&));
     bool CarryItems(const std::string& actionJson, std::vector<RecordItem>* items,
-                    const std::function<bool()>& act, const PlanAction* registry);
+                    const std::function<bool()>& act, const PlanAction* action);
     void Touch(const PlanAction& a, std::vector<RecordItem>* items);
     void Before(RecordItem* item);
     bool KeepCopies(std::vector<RecordItem>* items);

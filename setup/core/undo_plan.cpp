@@ -32,21 +32,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-// What one thing of the record is, whichever action touched it: the same file, setting,
-// value or item has one identity throughout the record.
-std::string Identity(const RecordItem& i)
-{
-    const std::string kind = RecordItemKindName(i.kind);
-    switch (i.kind) {
-    case ITEM_INI: return kind + "|" + Upper(i.path) + "|" + Upper(i.section) + "|" + Upper(i.key);
-    case ITEM_LINE:  // the editor finds the section byte for byte
-        return kind + "|" + Upper(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
-    case ITEM_REGISTRY:
-    case ITEM_ITEM: return kind + "|" + Upper(i.path) + "|" + Upper(i.key);
-    default: return kind + "|" + Upper(i.path);
-    }
-}
-
 bool SameValue(const RecordState& a, bool hasValue, const std::string& value)
 {
     return a.hasValue == hasValue && (!hasValue || a.value == value);
@@ -140,7 +125,7 @@ struct Planner {
 
     std::string RunKey(const RecordItem& i, size_t run) const
     {
-        return Identity(i) + "#" + std::to_string(run);
+        return RecordItemIdentity(i) + "#" + std::to_string(run);
     }
     std::string RunKey(size_t at) const { return RunKey(*items[at].item, items[at].run); }
     const RecordItem& Earliest(size_t at) const { return *items[first.at(RunKey(at))].item; }
@@ -152,7 +137,7 @@ struct Planner {
     }
     bool ValueNow(const RecordItem& i, std::string* value)
     {
-        auto it = valueNow.find(Identity(i));
+        auto it = valueNow.find(RecordItemIdentity(i));
         if (it == valueNow.end())
             return ReadValue(state, i, value);
         *value = it->second.second;
@@ -269,7 +254,7 @@ struct Planner {
             const RecordItem& s = *items[k].item;
             if (items[k].run == run && s.kind == ITEM_INI && Upper(s.path) == Upper(path) &&
                 first[RunKey(k)] == k)
-                valueNow[Identity(s)] = {s.before.hasValue, s.before.value};
+                valueNow[RecordItemIdentity(s)] = {s.before.hasValue, s.before.value};
         }
     }
 
@@ -289,7 +274,7 @@ struct Planner {
                 Add(i.kind == ITEM_INI ? UNDO_SET_INI : UNDO_SET_REGISTRY, i);
                 plan.actions.back().removes = !before.hasValue;
                 plan.actions.back().value = before.value;
-                valueNow[Identity(i)] = {before.hasValue, before.value};
+                valueNow[RecordItemIdentity(i)] = {before.hasValue, before.value};
             } else {
                 std::string what = i.kind == ITEM_INI ? i.path + " [" + i.section + "] " + i.key
                                                       : i.path + " " + (i.key.empty() ? "@" : i.key);

@@ -80,6 +80,11 @@ bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::strin
             asked = true;
             if (value.empty())
                 *error = "/u= names no record";
+        } else if (SwitchValue(arg, "verify", &value)) {
+            args->record = value;
+            args->verify = asked = true;
+            if (value.empty())
+                *error = "/verify= names no record";
         } else if (SwitchValue(arg, "log", &value)) {
             args->log = value;
             if (value.empty())

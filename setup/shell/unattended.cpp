@@ -181,6 +181,16 @@ PlanAction LoggedAction(PlanActionKind kind, const LogContext& where)
     return action;
 }
 
+PlanAction LoggedAction(const PlanAction& planned, const LogContext& where)
+{
+    PlanAction action = planned;
+    action.pass = where.LogPass;
+    action.section = where.LogSectionName;
+    action.problem.clear();
+    action.stops = false;
+    return action;
+}
+
 void LogAction(const PlanAction& action, const char* result, unsigned long systemError)
 {
     if (LogFile == INVALID_HANDLE_VALUE)

@@ -5,6 +5,7 @@
 // setuppack plan INSTALLER...|--recursive DIR|--script UNPACK.INI --files DIR [--json] ...
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 // setuppack uninstall RECORD --wine-prefix DIR|--root DIR [--dry-run] [--json]
+// setuppack verify RECORD --wine-prefix DIR|--root DIR [--json]
 #include <CLI/CLI.hpp>
 
 #include "tools/common/inputs.h"
@@ -17,14 +18,14 @@
 // The command line: its commands and what they were given.
 struct CommandLine {
     CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
-    CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *identify = nullptr;
+    CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *verify = nullptr, *identify = nullptr;
     BuildOptions buildOptions;
     ReadOptions read;
     InputSwitches inputs;  // l, t, x, plan and identify
     PlanCommandOptions planOptions;
     std::vector<std::string> planInputs;
     InstallCommandOptions installOptions;
-    UninstallCommandOptions uninstallOptions;
+    UninstallCommandOptions uninstallOptions, verifyOptions;
     std::vector<std::string> identifyFiles;
 };
 
@@ -172,6 +173,24 @@ static void AddUninstallCommand(CLI::App* app, CommandLine* c)
     un->add_flag("--json", o.json, "one JSON object a line on standard output");
 }
 
+static void AddVerifyCommand(CLI::App* app, CommandLine* c)
+{
+    UninstallCommandOptions& o = c->verifyOptions;
+    CLI::App* v = c->verify = app->add_subcommand(
+        "verify",
+        "check an installation against its record (INSTALL.LOG in the destination): every "
+        "file, folder, INI setting and line, registry value, Start Menu group and item it "
+        "left, each ok, changed (with what differs) or missing; reads only. Exit codes: 0 all "
+        "as installed, 4 something differs, 1 refused, 2 a read error");
+    v->add_option("RECORD", o.record,
+                  "the record: a Windows path in the prefix or tree, or a path here")
+        ->required();
+    CLI::Option* prefix =
+        v->add_option("--wine-prefix", o.winePrefix, "the Wine prefix installed into");
+    v->add_option("--root", o.root, "the plain folder tree installed into")->excludes(prefix);
+    v->add_flag("--json", o.json, "one JSON object a line on standard output");
+}
+
 static void AddIdentifyCommand(CLI::App* app, CommandLine* c)
 {
     CLI::App* id = c->identify = app->add_subcommand(
@@ -238,6 +257,8 @@ static int Run(CommandLine* c)
         return SetuppackInstall(c->installOptions);
     if (c->uninstall->parsed())
         return SetuppackUninstall(c->uninstallOptions);
+    if (c->verify->parsed())
+        return SetuppackVerify(c->verifyOptions);
     return RunReadCommand(c);
 }
 
@@ -257,6 +278,7 @@ int main(int argc, char** argv)
     AddPlanCommand(&app, &c);
     AddInstallCommand(&app, &c);
     AddUninstallCommand(&app, &c);
+    AddVerifyCommand(&app, &c);
     AddIdentifyCommand(&app, &c);
     int code;
     if (!ToolParse(&app, argc, argv, &code))

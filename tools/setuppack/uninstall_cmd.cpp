@@ -458,12 +458,6 @@ void Report(const UninstallCommandOptions& o, const std::string& dir, const Undo
                     (run.completed ? "" : "; something failed: run it again to finish"));
 }
 
-// The Windows folder the undo's INI paths are read against, as the installation places it.
-std::string UndoWindowsDirectory(const HostTarget& target)
-{
-    return target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
-}
-
 }  // namespace
 
 // The undo of a record read from recordHost: carried out, each step told to stepDone.
@@ -524,4 +518,21 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
                                          });
     Report(o, target.dir, plan, run);
     return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
+}
+
+std::string UndoWindowsDirectory(const HostTarget& target)
+{
+    return target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
+}
+
+int TakeRecordTarget(const UninstallCommandOptions& o, HostTarget* target)
+{
+    return TakeTarget(o, target);
+}
+
+int TakeInstallRecord(const UninstallCommandOptions& o, const HostTarget& target,
+                      InstallRecord* record)
+{
+    std::string host;
+    return TakeRecord(o, target, record, &host);
 }
