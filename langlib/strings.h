@@ -137,6 +137,8 @@
 #define IDS_UNDO_KEEP_CHANGED 535
 #define IDS_UNDO_KEEP_NO_COPY 536
 #define IDS_UNDO_LISTED 537
+#define IDS_UNDO_KEEP_RECORD 538
+#define IDS_UNDO_REMOVE_LEFTOVER 539
 
 /* Optional date translations of the replace question: the English three-letter names of
    days and months at ENGLISH_BASE + i, their translations at TRANSLATED_BASE + i */

@@ -102,12 +102,13 @@ bool PlanInstallation(const ScriptReader& reader, Plan* plan)
     return BuildPlan(sources, MachineOptions(), plan, &error);
 }
 
-// An unattended run that failed and whose answers ask for it undoes what it did, from its
-// record, as SETUP.EXE /u= /q would; the log says what came of it (the run's exit code stays).
+// An unattended run that failed and whose answers ask for it undoes what it did (its own run
+// of the record, not an earlier installation's), as SETUP.EXE /u= /q would; the log says
+// what came of it (the run's exit code stays).
 static void RollBack(Win32RecordSink* sink)
 {
     sink->Close();
-    const int result = RunUninstall(sink->path.c_str(), "", false, false);
+    const int result = RunUninstall(sink->path.c_str(), "", false, false, nullptr, true);
     LogRecord rollback("rollback");
     rollback.text("record", sink->path.c_str())
         .text("result", result == UNINSTALL_DONE ? "rolled back" : "not rolled back")
@@ -115,9 +116,9 @@ static void RollBack(Win32RecordSink* sink)
     WriteLog(rollback);
 }
 
-// A record that cannot be written (INSTALL.LOG a folder or read-only, the disk full) leaves
-// an installation that cannot be undone later. The installation goes on; the unattended
-// log says so, and a person is told once.
+// A record that cannot be written (INSTALL.LOG a folder or read-only, the disk full) stops
+// the installation before its next action: what it did can be undone from the record as
+// written. The unattended log says so, and a person is told.
 static void TellRecordNotWritten(const std::string& path)
 {
     if (!Globals.Unattended) {
@@ -156,8 +157,8 @@ int RunInstallation(SetupRecord* record)
     DLGPROC procedure = OpenProgressDialog();
     if (Globals.ComponentSelection & COMPONENT_PRINT_DRIVER)
         UnloadWriterLibrary();
-    // Every run keeps its record: what each action changed and what was there before. A
-    // record that cannot be written does not stop the installation. The folders the
+    // Every run keeps its record: what each action is about to change and what was there
+    // before, written ahead. A record that cannot be written stops the run. The folders the
     // destination dialog made (still empty) go first, so that the record makes them and
     // an undo removes them.
     if (Globals.DestinationExistingLength > 0)
@@ -169,11 +170,14 @@ int RunInstallation(SetupRecord* record)
     sink.path = RecordPathFor(plan.destination);
     sink.continuesRecord = true;
     RecordingExecutor recording(&win32, &state, &sink);
-    const bool toldNotWritten = !recording.Begin(plan);
-    if (toldNotWritten)
+    recording.run.by = "SETUP.EXE";
+    if (!recording.Begin(plan)) {
+        Globals.InstallChangedSystem = 0;  // nothing was changed
         TellRecordNotWritten(sink.path);
+        return CloseProgressDialog(procedure, 0);
+    }
     int completed = CarryOutPlan(plan, &recording).completed;
-    if (!toldNotWritten && recording.recordFailed())
+    if (recording.recordFailed())
         TellRecordNotWritten(sink.path);
     if (!completed && Globals.Unattended && Globals.RunAnswers.rollbackOnFailure)
         RollBack(&sink);

@@ -308,6 +308,11 @@ public:
         return RemoveEmptyFolder(path);
     }
     bool RemoveRecord(const UndoAction& a) override { return Remove(a.path); }
+    bool ReduceRecord(const UndoAction& a) override
+    {
+        std::string text;
+        return (s_->ReadText(a.path, &text) && text == a.value) || Write(a.path, a.value);
+    }
     // The journal beside nothing of the installation's, written whole under a temporary
     // name and renamed.
     bool WriteJournal(const std::string& text) override
@@ -456,7 +461,7 @@ bool ReadJournal(const std::string& recordPath, Win32MachineState* state, Instal
 }  // namespace
 
 int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks,
-                 const char* refusal)
+                 const char* refusal, bool lastRunOnly)
 {
     UninstallLog log(logPath);
     log.Line("{\"kind\": \"uninstall\", \"record\": " + PlanJsonString(recordPath) + "}");
@@ -500,7 +505,8 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
     if (!parsed)
         return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why, speaks,
                            voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {recordPath}));
-    const UndoPlan plan = PlanUndo(record, &state);
+    record.opened = fullRecord;  // the file read is the record, whatever its header names
+    const UndoPlan plan = PlanUndo(record, &state, lastRunOnly);
     if (asks && !voice.AskToUndo(plan, recordPath))
         return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
     Win32UndoExecutor executor(&state);

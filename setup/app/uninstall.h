@@ -21,9 +21,10 @@ constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
 // in the installation's language when the record says it): the list of what will be
 // removed, restored and kept is shown and the person asked once (declining changes
 // nothing, exit code 1), the undo runs with the installer's progress dialog, and the
-// outcome is shown at the end; without, no window opens.
+// outcome is shown at the end; without, no window opens. lastRunOnly (a rollback) undoes
+// only the record's last installation.
 int RunUninstall(const char* record, const char* log, bool viewerRunning, bool asks,
-                 const char* refusal = nullptr);
+                 const char* refusal = nullptr, bool lastRunOnly = false);
 
 // SETUP.EXE /verify=RECORD: the installation checked against its record, item by item, into
 // the uninstall's log (log "" for UNINSTAL.LOG in the temporary directory): a line for the

@@ -9,6 +9,45 @@
 #include <cstdlib>
 #include <cstring>
 
+// An empty text with its buffers; NULL when they cannot be had.
+static IniText* IniTextMake()
+{
+    IniText* t = (IniText*)calloc(1, sizeof(IniText));
+    if (t) {
+        t->text = (char*)calloc(INI_TEXT_MAX + 1, 1);
+        t->line = (char*)calloc(INI_BUFFER_SIZE, 1);
+        t->section = (char*)calloc(INI_BUFFER_SIZE, 1);
+        t->key = (char*)calloc(INI_BUFFER_SIZE, 1);
+        t->value = (char*)calloc(INI_BUFFER_SIZE, 1);
+    }
+    if (!t || !t->text || !t->line || !t->section || !t->key || !t->value) {
+        IniTextRelease(t);
+        return nullptr;
+    }
+    return t;
+}
+
+bool IniTextAddMultiLine(std::string* text, const char* section, const char* key,
+                         const char* value)
+{
+    if (text->size() > INI_TEXT_MAX || !section || !*section || !key || !*key || !value)
+        return false;
+    IniText* t = IniTextMake();
+    if (!t)
+        return false;
+    t->length = (uint16_t)text->size();
+    memcpy(t->text, text->data(), text->size());
+    IniTextDeleteLine(t, section, key, value);
+    unsigned at;
+    const size_t grow = strlen(key) + 1 + strlen(value) + 2;
+    const bool added = IniTextFindSection(t, section, &at) && t->length + grow <= INI_TEXT_MAX &&
+                       IniTextInsertLine(t, section, key, value);
+    if (added)
+        text->assign(t->text, t->length);
+    IniTextRelease(t);
+    return added;
+}
+
 IniText* IniTextLoad(const char* path)
 {
     IniFlushProfileCache();
@@ -24,16 +63,8 @@ IniText* IniTextLoad(const char* path)
         PortClose(file);
         return nullptr;
     }
-    IniText* t = (IniText*)calloc(1, sizeof(IniText));
-    if (t) {
-        t->text = (char*)calloc(INI_TEXT_MAX + 1, 1);
-        t->line = (char*)calloc(INI_BUFFER_SIZE, 1);
-        t->section = (char*)calloc(INI_BUFFER_SIZE, 1);
-        t->key = (char*)calloc(INI_BUFFER_SIZE, 1);
-        t->value = (char*)calloc(INI_BUFFER_SIZE, 1);
-    }
-    if (!t || !t->text || !t->line || !t->section || !t->key || !t->value) {
-        IniTextRelease(t);
+    IniText* t = IniTextMake();
+    if (!t) {
         PortClose(file);
         return nullptr;
     }

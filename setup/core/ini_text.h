@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Classes of a line (bits).
 enum {
@@ -74,6 +75,10 @@ int IniDeleteEntries(const char* path, const char* section, const char* key, con
 // One repeatable line: afterwards the exact line key=value is the first line of the
 // section (when the section exists); other lines with that key stay where they were.
 int IniAddMultiEntry(const char* path, const char* section, const char* key, const char* value);
+// The same edit on a text held in memory (a host's file, written whole by its caller):
+// whether the line was added.
+bool IniTextAddMultiLine(std::string* text, const char* section, const char* key,
+                         const char* value);
 
 // Before a file is read as text, the profile functions must have written what they cache
 // (WIN.INI above all). Nothing to do where there are no profile functions.

@@ -63,7 +63,10 @@ std::string StateJson(RecordItemKind kind, const RecordState& s, bool before)
     return out + "}";
 }
 
-std::string ItemJson(const RecordItem& item)
+// Whether an intent line gives the item's state after: the value a setting is given.
+bool IntendedAfter(RecordItemKind kind) { return kind == ITEM_INI || kind == ITEM_REGISTRY; }
+
+std::string ItemJson(const RecordItem& item, bool intent)
 {
     std::string out = "{\"item\": " + Text(RecordItemKindName(item.kind)) +
                       ", \"path\": " + Text(item.path);
@@ -77,7 +80,7 @@ std::string ItemJson(const RecordItem& item)
     if (item.kind == ITEM_FILE)
         out += ", \"copy\": " + (item.copy.empty() ? "null" : Text(item.copy));
     out += ", \"before\": " + StateJson(item.kind, item.before, true);
-    if (item.kind != ITEM_DELETED)
+    if (item.kind != ITEM_DELETED && (!intent || IntendedAfter(item.kind)))
         out += ", \"after\": " + StateJson(item.kind, item.after, false);
     return out + "}";
 }
@@ -304,7 +307,7 @@ bool ReadState(const Json* v, RecordItemKind kind, bool before, RecordState* s)
     return true;
 }
 
-bool ReadItem(const Json& v, RecordItem* item)
+bool ReadItem(const Json& v, bool intent, RecordItem* item)
 {
     std::string kind;
     if (v.type != Json::OBJECT || !Ansi(v.Get("item"), &kind))
@@ -330,7 +333,9 @@ bool ReadItem(const Json& v, RecordItem* item)
         return false;
     if (!ReadState(v.Get("before"), k, true, &item->before))
         return false;
-    return k == ITEM_DELETED || ReadState(v.Get("after"), k, false, &item->after);
+    if (k == ITEM_DELETED || (intent && !IntendedAfter(k)))
+        return true;
+    return ReadState(v.Get("after"), k, false, &item->after);
 }
 
 }  // namespace
@@ -425,9 +430,25 @@ std::string RecordLine(const std::string& actionJson, const char* result,
 {
     std::string out = actionJson.substr(0, actionJson.size() - 1);
     out += ", \"result\": " + Text(result) + ", \"changes\": [";
+    const bool intent = std::strcmp(result, RECORD_INTENDED) == 0;
     for (size_t i = 0; i < items.size(); i++)
-        out += (i ? ", " : "") + ItemJson(items[i]);
+        out += (i ? ", " : "") + ItemJson(items[i], intent);
     return out + "]}\n";
+}
+
+std::string RecordHeaderLine(const RecordRun& run, const std::string& product,
+                             const std::string& version, int language,
+                             const std::string& destination, const std::string& record,
+                             const std::vector<RecordItem>& folders)
+{
+    std::string header = "{\"kind\": \"record\", \"format\": " + Number(RECORD_FORMAT) +
+                         ", \"run\": " + Text(run.kind) + ", \"by\": " + Text(run.by) +
+                         ", \"temporaries\": " + Text(run.temporaries) +
+                         ", \"product\": " + Text(product) + ", \"version\": " + Text(version) +
+                         ", \"language\": " + Number(language) +
+                         ", \"destination\": " + Text(destination) +
+                         ", \"record\": " + Text(record) + "}";
+    return RecordLine(header, "done", folders);
 }
 
 // ---- the recording executor ----
@@ -490,13 +511,8 @@ bool RecordingExecutor::Begin(const Plan& plan)
         item.after.exists = true;
         folders.push_back(item);
     }
-    std::string header = "{\"kind\": \"record\", \"format\": " + Number(RECORD_FORMAT) +
-                         ", \"product\": " + Text(plan.product) +
-                         ", \"version\": " + Text(plan.version) +
-                         ", \"language\": " + Number(plan.language.number) +
-                         ", \"destination\": " + Text(destination_) +
-                         ", \"record\": " + Text(record_) + "}";
-    Write(RecordLine(header, "done", folders));
+    Write(RecordHeaderLine(run, plan.product, plan.version, plan.language.number, destination_,
+                           record_, folders));
     return !recordFailed_;
 }
 
@@ -658,15 +674,14 @@ void RecordingExecutor::Before(RecordItem* item)
             if (!s.exists)
                 return;  // made by this run: nothing to keep, now or later
             // A name no copy has yet: a record continued by a later installation keeps the
-            // copies of the earlier one.
+            // copies of the earlier one. The copy is made once the intent names it.
             std::string copy;
             do {
                 char name[COPY_NAME_SIZE];
                 std::snprintf(name, sizeof name, "F%07d.OLD", ++copies_);
                 copy = destination_ + "\\" + RECORD_COPY_FOLDER + "\\" + name;
             } while (state_->File(copy).exists);
-            if (state_->KeepCopy(item->path, copy))
-                item->copy = copy;
+            item->copy = copy;
         }
         break;
     case ITEM_INI:
@@ -737,41 +752,162 @@ void RecordingExecutor::After(bool done, RecordItem* item)
     }
 }
 
-bool RecordingExecutor::Carry(const PlanAction& a, bool (PlanExecutor::*call)(const PlanAction&))
+// The copies the intent named, made before the action; false when one cannot be made (the
+// file is then not replaced).
+bool RecordingExecutor::KeepCopies(std::vector<RecordItem>* items)
 {
-    std::vector<RecordItem> items;
-    Touch(a, &items);
-    for (RecordItem& item : items)
+    for (const RecordItem& item : *items)
+        if (!item.copy.empty() && !state_->KeepCopy(item.path, item.copy))
+            return false;
+    return true;
+}
+
+// Intent, copies, the action, confirmation. An action whose intent cannot be written is not
+// carried out; one whose copies cannot be made is confirmed as failed, untried.
+bool RecordingExecutor::CarryItems(const std::string& actionJson, std::vector<RecordItem>* items,
+                                   const std::function<bool()>& act, const PlanAction* a)
+{
+    if (recordFailed_)
+        return false;
+    for (RecordItem& item : *items)
         Before(&item);
-    const bool done = (inner_->*call)(a);
+    Write(RecordLine(actionJson, RECORD_INTENDED, *items));
+    if (recordFailed_)
+        return false;
+    const bool done = KeepCopies(items) && act();
     // The values the merge wrote are those of the file it patched.
     std::vector<PlanRegistryEntry> patched;
     std::string text;
-    if (a.kind == PLAN_REGISTRY && state_->ReadText(a.file, &text))
+    if (a && a->kind == PLAN_REGISTRY && state_->ReadText(a->file, &text))
         patched = PlanRegistryEntries(text);
     std::vector<RecordItem> kept;
-    for (RecordItem& item : items) {
+    for (RecordItem& item : *items) {
         if (item.kind == ITEM_REGISTRY)
             for (const PlanRegistryEntry& e : patched)
                 if (Upper(e.key) == Upper(item.path))
                     item.after.value = e.value;
         // The type manager's library writes its settings at once, and may keep a value the
         // machine had: they are read back.
-        After(done && a.kind != PLAN_TYPE_MANAGER, &item);
+        After(done && !(a && a->kind == PLAN_TYPE_MANAGER), &item);
         // A file that a deletion pattern matched and left is not part of the record.
         if (!(item.kind == ITEM_DELETED && state_->File(item.path).exists))
             kept.push_back(item);
     }
-    Write(RecordLine(PlanActionJson(a), done ? "done" : "failed", kept));
+    Write(RecordLine("{\"kind\": \"confirm\"}", done ? "done" : "failed", kept));
     return done;
 }
+
+bool RecordingExecutor::Carry(const PlanAction& a, bool (PlanExecutor::*call)(const PlanAction&))
+{
+    std::vector<RecordItem> items;
+    Touch(a, &items);
+    return CarryItems(PlanActionJson(a), &items, [&] { return (inner_->*call)(a); }, &a);
+}
+
+bool RecordingExecutor::CarryWrite(const std::string& kind, const std::string& path,
+                                   const std::function<bool()>& write)
+{
+    std::vector<RecordItem> items;
+    for (const std::string& f : MissingFolders(path)) {
+        RecordItem folder;
+        folder.kind = ITEM_FOLDER;
+        folder.path = f;
+        items.push_back(folder);
+    }
+    RecordItem file;
+    file.path = path;
+    items.push_back(file);
+    return CarryItems("{\"kind\": " + Text(kind) + ", \"file\": " + Text(path) + "}", &items,
+                      write, nullptr);
+}
+
+namespace {
+
+// A header line's fields into the record (the first) or a new run (every one).
+bool ReadHeader(const Json& v, size_t offset, const std::string& line, InstallRecord* record)
+{
+    const Json* format = v.Get("format");
+    if (!format || format->type != Json::NUMBER ||
+        (format->number != RECORD_FORMAT && format->number != RECORD_FORMAT_FIRST))
+        return false;
+    RecordRun run;
+    run.offset = offset;
+    run.header = line;
+    const bool first = record->runs.empty();
+    if (format->number == RECORD_FORMAT &&
+        (!Ansi(v.Get("run"), &run.kind) || !Ansi(v.Get("by"), &run.by) ||
+         !Ansi(v.Get("temporaries"), &run.temporaries) ||
+         (run.kind != RECORD_RUN_INSTALLATION && run.kind != RECORD_RUN_UNINSTALL)))
+        return false;
+    // A record of format 1 holds one run; a later run's header is of the new format.
+    if (!first && format->number != RECORD_FORMAT)
+        return false;
+    run.format = (int)format->number;
+    std::string destination, path;
+    if (!Ansi(v.Get("destination"), &destination) || !Ansi(v.Get("record"), &path))
+        return false;
+    if (first) {
+        record->format = (int)format->number;
+        record->destination = destination;
+        record->path = path;
+        const Json* language = v.Get("language");  // records of earlier runs have none
+        if (language && language->type == Json::NUMBER)
+            record->language = (int)language->number;
+    }
+    record->runs.push_back(run);
+    return true;
+}
+
+// One line after the first: a header, an action (format 1: done; format 2: its intent) or
+// the confirmation of the intent before it.
+bool ReadLine(const Json& v, size_t offset, const std::string& line, InstallRecord* record)
+{
+    RecordAction action;
+    const Json* changes = v.Get("changes");
+    if (!Ansi(v.Get("kind"), &action.kind) || !Ansi(v.Get("result"), &action.result) ||
+        !changes || changes->type != Json::ARRAY)
+        return false;
+    const bool intent = action.result == RECORD_INTENDED;
+    // A reduced record's lines ("kept") stand alone, as do headers and confirmations.
+    const bool alone = action.kind == "record" || action.kind == "confirm" || action.kind == "kept";
+    const int format = record->runs.empty() ? RECORD_FORMAT : record->runs.back().format;
+    if (intent != (format == RECORD_FORMAT && !alone))
+        return false;
+    for (const Json& c : changes->items) {
+        RecordItem item;
+        if (!ReadItem(c, intent, &item))
+            return false;
+        action.items.push_back(item);
+    }
+    if (action.kind == "record") {
+        if (!ReadHeader(v, offset, line, record))
+            return false;
+    } else if (action.kind == "confirm") {
+        if (record->actions.empty() || record->actions.back().confirmed ||
+            (action.result != "done" && action.result != "failed"))
+            return false;
+        RecordAction& confirmed = record->actions.back();
+        confirmed.items = action.items;
+        confirmed.result = action.result;
+        confirmed.confirmed = true;
+        return true;
+    }
+    action.confirmed = !intent;
+    action.run = record->runs.size() - 1;
+    record->actions.push_back(action);
+    return true;
+}
+
+}  // namespace
 
 bool ReadInstallRecord(const std::string& text, InstallRecord* record, std::string* error)
 {
     *record = InstallRecord();
     size_t number = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
+    const std::string mark = "\xEF\xBB\xBF";  // an editor's byte-order mark
+    for (size_t at = text.compare(0, mark.size(), mark) == 0 ? mark.size() : 0;
+         at < text.size();) {
+        const size_t start = at, end = text.find('\n', at);
         const bool whole = end != std::string::npos;
         std::string line = text.substr(at, whole ? end - at : std::string::npos);
         at = whole ? end + 1 : text.size();
@@ -781,25 +917,11 @@ bool ReadInstallRecord(const std::string& text, InstallRecord* record, std::stri
         if (line.empty())
             continue;
         Json v;
-        RecordAction action;
-        bool ok = ParseJsonLine(line, &v) && Ansi(v.Get("kind"), &action.kind);
-        const Json* changes = v.Get("changes");
-        ok = ok && Ansi(v.Get("result"), &action.result) && changes &&
-             changes->type == Json::ARRAY;
-        for (size_t i = 0; ok && i < changes->items.size(); i++) {
-            RecordItem item;
-            ok = ReadItem(changes->items[i], &item);
-            action.items.push_back(item);
-        }
-        if (ok && number == 1) {
-            const Json* format = v.Get("format");
-            ok = action.kind == "record" && format && format->type == Json::NUMBER &&
-                 format->number == RECORD_FORMAT && Ansi(v.Get("destination"), &record->destination) &&
-                 Ansi(v.Get("record"), &record->path);
-            const Json* language = v.Get("language");  // records of earlier runs have none
-            if (ok && language && language->type == Json::NUMBER)
-                record->language = (int)language->number;
-        }
+        std::string kind;
+        bool ok = ParseJsonLine(line, &v);
+        if (ok && record->runs.empty())
+            ok = Ansi(v.Get("kind"), &kind) && kind == "record";
+        ok = ok && ReadLine(v, start, line, record);
         if (!ok) {
             // A kill can leave the last line without its end; it carries nothing done.
             if (!whole && number > 1)
@@ -808,11 +930,11 @@ bool ReadInstallRecord(const std::string& text, InstallRecord* record, std::stri
                                  : "line " + std::to_string(number) + " is not a record line";
             return false;
         }
-        record->actions.push_back(action);
     }
-    if (record->actions.empty()) {
+    if (record->runs.empty()) {
         *error = "it is not an installation record";
         return false;
     }
+    record->text = text;
     return true;
 }

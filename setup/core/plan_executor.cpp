@@ -34,7 +34,7 @@ PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor)
         bool done = CarryOut(action, executor);
         result.done.push_back(done);
         // The run ends after a failure that stops it, and where the plan says it ends.
-        if ((!done && PlanFailureStops(action)) || action.stops)
+        if ((!done && PlanFailureStops(action)) || action.stops || executor->Halted())
             return result;
     }
     result.completed = true;

@@ -26,6 +26,8 @@ public:
     // The frame between actions (plan.h's PlanMark); false ends the run there. An executor
     // that only carries out actions needs none of it.
     virtual bool Mark(const PlanMark&) { return true; }
+    // Whether the run must end before the next action (the record cannot be written).
+    virtual bool Halted() const { return false; }
 };
 
 // Whether a failed action ends the installation: a file (its copy failed, the disk is
@@ -40,6 +42,7 @@ struct PlanRunResult {
 };
 
 // Carries out the actions in order, each mark at its place, and stops after the first
-// failure that stops, the first mark refused, or an action the plan says stops (the run is
+// failure that stops, the first mark refused, an action after which the executor halted,
+// or an action the plan says stops (the run is
 // then not completed, even where the machine let that action succeed).
 PlanRunResult CarryOutPlan(const Plan& plan, PlanExecutor* executor);

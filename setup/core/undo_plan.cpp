@@ -17,11 +17,19 @@ std::string Upper(std::string text)
     return text;
 }
 
-// Whether `folder` holds `path` (at any depth).
-bool Holds(const std::string& folder, const std::string& path)
+// Whether `folder` holds `path` (at any depth); a drive's own folder ("C:\") too.
+bool Holds(std::string folder, const std::string& path)
 {
+    if (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
     return path.size() > folder.size() && path[folder.size()] == '\\' &&
            Upper(path.substr(0, folder.size())) == Upper(folder);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 bool SameValue(const RecordState& a, bool hasValue, const std::string& value)
@@ -29,19 +37,112 @@ bool SameValue(const RecordState& a, bool hasValue, const std::string& value)
     return a.hasValue == hasValue && (!hasValue || a.value == value);
 }
 
+bool ReadValue(MachineState* state, const RecordItem& i, std::string* value)
+{
+    return i.kind == ITEM_INI ? state->IniValue(i.path, i.section, i.key, value)
+                              : state->RegistryValue(i.path, i.key, value);
+}
+
+// An action whose intent has no confirmation (its run was stopped) judged by looking at
+// the machine: each item's state after is what the machine holds now. Every write replaces
+// a file whole (a temporary file renamed over it), so a file is as before or as the action
+// left it. A setting or value is the action's when it holds the value the intent named, as
+// before when it holds the earlier one; anything else is not known to be the action's.
+void JudgeUnconfirmed(RecordAction* a, MachineState* state)
+{
+    std::vector<RecordItem> items;
+    for (RecordItem i : a->items) {
+        RecordState& after = i.after;
+        switch (i.kind) {
+        case ITEM_FILE:
+        case ITEM_FOLDER:
+            after.file = state->File(i.path);
+            after.exists = after.file.exists;
+            break;
+        case ITEM_DELETED:
+            if (state->File(i.path).exists)
+                continue;  // the pattern had not reached it
+            break;
+        case ITEM_INI:
+        case ITEM_REGISTRY: {
+            std::string value;
+            const bool has = ReadValue(state, i, &value);
+            if (SameValue(i.before, has, value))
+                after = i.before;
+            after.exists = true;
+            break;
+        }
+        case ITEM_LINE: {
+            std::string text;
+            after.exists = state->ReadText(i.path, &text) &&
+                           IniTextHasLine(text, i.section, i.key, i.value);
+            break;
+        }
+        case ITEM_KEY: after.exists = state->RegistryKey(i.path); break;
+        case ITEM_GROUP: after.exists = state->ProgmanGroup(i.path); break;
+        case ITEM_ITEM:
+            after.file = state->ProgmanItem(i.path, i.key);
+            after.exists = after.file.exists;
+            break;
+        case ITEM_STORE: {
+            MachineStore store;
+            after.exists = MachineStoreNamed(i.path, &store) && state->Store(store);
+            break;
+        }
+        }
+        items.push_back(i);
+    }
+    a->items = items;
+}
+
+struct Entry {
+    const RecordItem* item;
+    size_t run;
+    bool judged;  // its action was unconfirmed and judged by looking
+};
+
 struct Planner {
     Planner(const InstallRecord& r, MachineState* s) : record(r), state(s) {}
     const InstallRecord& record;
     MachineState* state;
     UndoPlan plan;
+    std::string copyFolder;  // the copies the record may restore from and remove
 
-    std::vector<const RecordItem*> items;  // every item, in the order of the record
-    std::map<std::string, size_t> first, last;
+    std::vector<Entry> items;              // every item undone, in the order of the record
+    std::map<std::string, size_t> first, last;  // by identity and run
     std::set<std::string> iniFiles;        // files with settings or lines (upper case)
-    std::set<std::string> wholeFiles;      // INI files given back whole, or already as before
+    std::set<std::string> wholeFiles;      // INI files of the run being undone given back whole
     std::set<std::string> createdSections;
     std::vector<std::string> folders;      // folders the installation made
     std::vector<const RecordItem*> copies;
+    std::vector<RecordItem> keptItems;     // what the undo leaves, as the record keeps it
+    bool keepsCopy = false;                // a copy stays beside a kept file
+    size_t runNow = SIZE_MAX;              // the run being undone
+    // The machine as the undo will have left it when it comes to an earlier run: a file's
+    // state, a setting's value (present, value); not there: read from the machine.
+    std::map<std::string, FileState> fileNow;
+    std::map<std::string, std::pair<bool, std::string>> valueNow;
+
+    std::string RunKey(const RecordItem& i, size_t run) const
+    {
+        return RecordItemIdentity(i) + "#" + std::to_string(run);
+    }
+    std::string RunKey(size_t at) const { return RunKey(*items[at].item, items[at].run); }
+    const RecordItem& Earliest(size_t at) const { return *items[first.at(RunKey(at))].item; }
+
+    FileState FileNow(const std::string& path)
+    {
+        auto it = fileNow.find(Upper(path));
+        return it != fileNow.end() ? it->second : state->File(path);
+    }
+    bool ValueNow(const RecordItem& i, std::string* value)
+    {
+        auto it = valueNow.find(RecordItemIdentity(i));
+        if (it == valueNow.end())
+            return ReadValue(state, i, value);
+        *value = it->second.second;
+        return it->second.first;
+    }
 
     void Add(UndoKind kind, const RecordItem& i)
     {
@@ -53,70 +154,108 @@ struct Planner {
         a.value = i.value;
         plan.actions.push_back(a);
     }
-    void Keep(const RecordItem& i, const std::string& what, const char* reason)
+    void Keep(size_t at, const std::string& what, const char* reason)
     {
+        const RecordItem& i = *items[at].item;
         Add(UNDO_KEEP, i);
         plan.actions.back().path = what;
-        plan.actions.back().reason = reason;
+        plan.actions.back().reason = items[at].judged ? UNDO_UNCERTAIN : reason;
+        RecordItem kept = Earliest(at);
+        kept.after = i.after;
+        if (i.kind == ITEM_FILE && CopyThere(kept.copy, kept.before.file))
+            keepsCopy = true;
+        else
+            kept.copy.clear();
+        keptItems.push_back(kept);
+    }
+    // A copy the record may use: in its own copy folder, whole (as the file was before).
+    bool CopyThere(const std::string& copy, const FileState& before)
+    {
+        return !copy.empty() && Holds(copyFolder, copy) && SameFile(state->File(copy), before);
     }
 
-    void Index()
+    void Index(const std::vector<RecordAction>& actions, size_t fromRun)
     {
-        for (const RecordAction& a : record.actions)
+        for (const RecordAction& a : actions) {
+            if (a.run < fromRun)
+                continue;
             for (const RecordItem& i : a.items) {
-                const std::string id = RecordItemIdentity(i);
-                if (!first.count(id))
-                    first[id] = items.size();
-                last[id] = items.size();
+                const std::string key = RunKey(i, a.run);
+                if (!first.count(key))
+                    first[key] = items.size();
+                last[key] = items.size();
                 if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
                     iniFiles.insert(Upper(i.path));
-                items.push_back(&i);
+                items.push_back(Entry{&i, a.run, !a.confirmed});
             }
-        // An INI file still as the installation left it (or as it was before) is given back
-        // whole, byte for byte; one changed since, setting by setting.
+        }
+    }
+
+    // On coming to a run: an INI file still as the run left it (or as it was before it) is
+    // given back whole, byte for byte; one changed since, setting by setting.
+    void EnterRun(size_t run)
+    {
+        runNow = run;
+        wholeFiles.clear();
         for (size_t at = 0; at < items.size(); at++) {
-            const RecordItem* i = items[at];
-            const std::string id = RecordItemIdentity(*i), upper = Upper(i->path);
-            if (i->kind != ITEM_FILE || !iniFiles.count(upper) || last[id] != at)
+            const RecordItem& i = *items[at].item;
+            if (items[at].run != run || i.kind != ITEM_FILE || !iniFiles.count(Upper(i.path)) ||
+                last[RunKey(at)] != at)
                 continue;
-            const FileState now = state->File(i->path);
-            if (SameFile(now, items[first[id]]->before.file) || SameFile(now, i->after.file))
-                wholeFiles.insert(upper);
+            const FileState now = FileNow(i.path);
+            if (SameFile(now, Earliest(at).before.file) || SameFile(now, i.after.file))
+                wholeFiles.insert(Upper(i.path));
         }
     }
 
     void File(size_t at, const RecordItem& i)
     {
-        const std::string id = RecordItemIdentity(i), upper = Upper(i.path);
-        const RecordItem& earliest = *items[first[id]];
+        const std::string upper = Upper(i.path);
+        const RecordItem& earliest = Earliest(at);
         const FileState& before = earliest.before.file;
         const bool ini = iniFiles.count(upper) != 0;
         if (!i.copy.empty())
             copies.push_back(&i);
-        if (at == last[id]) {
-            const FileState now = state->File(i.path);
+        if (at == last[RunKey(at)]) {
+            const FileState now = FileNow(i.path);
             const FileState& after = i.after.file;
             if (SameFile(now, before)) {
-                // as before the installation: nothing to do
+                // as before the run: nothing to do
             } else if (SameFile(now, after)) {
                 if (!before.exists) {
                     Add(UNDO_REMOVE_FILE, i);
                     plan.actions.back().expect = after;
-                } else if (earliest.copy.empty() || !state->File(earliest.copy).exists) {
-                    Keep(i, i.path, UNDO_COPY_MISSING);
+                    fileNow[upper] = before;
+                } else if (!CopyThere(earliest.copy, before)) {
+                    Keep(at, i.path, UNDO_COPY_MISSING);
                 } else {
                     Add(UNDO_RESTORE_FILE, i);
                     plan.actions.back().copy = earliest.copy;
                     plan.actions.back().expect = after;
+                    fileNow[upper] = before;
+                    RestoredWhole(i.path, items[at].run);
                 }
             } else if (!ini) {
-                Keep(i, i.path, UNDO_CHANGED_SINCE);
+                Keep(at, i.path, UNDO_CHANGED_SINCE);
+            } else {
+                fileNow[upper] = FileState();  // undone setting by setting: not known
+                fileNow[upper].exists = true;
+                fileNow[upper].size = -1;
             }
-            // An INI file changed since is undone setting by setting.
         }
-        if (at == first[id] && ini && !wholeFiles.count(upper) && !before.exists &&
-            state->File(i.path).exists)
+        if (at == first[RunKey(at)] && ini && !wholeFiles.count(upper) && !before.exists &&
+            FileNow(i.path).exists)
             Add(UNDO_REMOVE_INI_FILE, i);
+    }
+    // A file given back whole holds the values its settings had before the run.
+    void RestoredWhole(const std::string& path, size_t run)
+    {
+        for (size_t k = 0; k < items.size(); k++) {
+            const RecordItem& s = *items[k].item;
+            if (items[k].run == run && s.kind == ITEM_INI && Upper(s.path) == Upper(path) &&
+                first[RunKey(k)] == k)
+                valueNow[RecordItemIdentity(s)] = {s.before.hasValue, s.before.value};
+        }
     }
 
     void Setting(size_t at, const RecordItem& i)
@@ -124,32 +263,34 @@ struct Planner {
         if (i.kind == ITEM_INI && wholeFiles.count(Upper(i.path)) &&
             state->IniInText(i.path, i.section))
             return;
-        const std::string id = RecordItemIdentity(i);
-        const RecordItem& earliest = *items[first[id]];
-        if (at == last[id]) {
+        const RecordItem& earliest = Earliest(at);
+        if (at == last[RunKey(at)]) {
             std::string value;
-            bool has = i.kind == ITEM_INI ? state->IniValue(i.path, i.section, i.key, &value)
-                                          : state->RegistryValue(i.path, i.key, &value);
+            bool has = ValueNow(i, &value);
             const RecordState& before = earliest.before;
             if (SameValue(before, has, value)) {
-                // as before the installation
+                // as before the run
             } else if (SameValue(i.after, has, value)) {
                 Add(i.kind == ITEM_INI ? UNDO_SET_INI : UNDO_SET_REGISTRY, i);
                 plan.actions.back().removes = !before.hasValue;
                 plan.actions.back().value = before.value;
+                valueNow[RecordItemIdentity(i)] = {before.hasValue, before.value};
             } else {
                 std::string what = i.kind == ITEM_INI ? i.path + " [" + i.section + "] " + i.key
                                                       : i.path + " " + (i.key.empty() ? "@" : i.key);
-                Keep(i, what, UNDO_CHANGED_SINCE);
+                Keep(at, what, UNDO_CHANGED_SINCE);
             }
         }
-        // A section the installation made goes where it came: after the last setting in it.
-        const std::string section = Upper(i.path) + "|" + Upper(i.section);
+        // A section the run made goes where it came: after the last setting in it.
+        const std::string section =
+            Upper(i.path) + "|" + Upper(i.section) + "#" + std::to_string(items[at].run);
         if (i.kind == ITEM_INI && !i.before.section && !createdSections.count(section)) {
-            bool earlier = false;  // a setting before this one made it
+            bool earlier = false;  // a setting of the run before this one made it
             for (size_t k = 0; k < at; k++)
-                earlier |= items[k]->kind == ITEM_INI && Upper(items[k]->path) == Upper(i.path) &&
-                           Upper(items[k]->section) == Upper(i.section) && !items[k]->before.section;
+                earlier |= items[k].run == items[at].run && items[k].item->kind == ITEM_INI &&
+                           Upper(items[k].item->path) == Upper(i.path) &&
+                           Upper(items[k].item->section) == Upper(i.section) &&
+                           !items[k].item->before.section;
             if (!earlier) {
                 createdSections.insert(section);
                 if (state->IniSection(i.path, i.section)) {
@@ -160,14 +301,17 @@ struct Planner {
         }
     }
 
-    void Item(size_t at, const RecordItem& i)
+    void Item(size_t at)
     {
-        const std::string id = RecordItemIdentity(i);
-        const RecordItem& earliest = *items[first[id]];
+        const RecordItem& i = *items[at].item;
+        if (items[at].run != runNow)
+            EnterRun(items[at].run);
+        const std::string key = RunKey(at);
+        const RecordItem& earliest = Earliest(at);
         switch (i.kind) {
         case ITEM_FILE: File(at, i); break;
         case ITEM_FOLDER:
-            if (at == first[id] && !i.before.exists && i.after.exists)
+            if (at == first[key] && !i.before.exists && i.after.exists)
                 folders.push_back(i.path);
             break;
         case ITEM_DELETED: Add(UNDO_LISTED, i); break;
@@ -175,29 +319,29 @@ struct Planner {
         case ITEM_REGISTRY: Setting(at, i); break;
         case ITEM_LINE: {
             std::string text;
-            if (at == last[id] && !wholeFiles.count(Upper(i.path)) && !earliest.before.exists &&
+            if (at == last[key] && !wholeFiles.count(Upper(i.path)) && !earliest.before.exists &&
                 i.after.exists && state->ReadText(i.path, &text) &&
                 IniTextHasLine(text, i.section, i.key, i.value))
                 Add(UNDO_REMOVE_LINE, i);
             break;
         }
         case ITEM_KEY:
-            if (at == first[id] && !i.before.exists && i.after.exists && state->RegistryKey(i.path))
+            if (at == first[key] && !i.before.exists && i.after.exists && state->RegistryKey(i.path))
                 Add(UNDO_REMOVE_KEY, i);
             break;
         case ITEM_GROUP:
-            if (at == first[id] && !i.before.exists && i.after.exists && state->ProgmanGroup(i.path))
+            if (at == first[key] && !i.before.exists && i.after.exists && state->ProgmanGroup(i.path))
                 Add(UNDO_DELETE_GROUP, i);
             break;
         case ITEM_ITEM: {
-            if (at != last[id] || earliest.before.exists || !i.after.exists)
+            if (at != last[key] || earliest.before.exists || !i.after.exists)
                 break;
             // A shortcut recorded with its checksum goes only as the installation left it;
             // one of an older record, as soon as it is there.
             const FileState now = state->ProgmanItem(i.path, i.key);
             const bool checked = !i.after.file.checksum.empty();
             if (checked && now.exists && !SameFile(now, i.after.file)) {
-                Keep(i, i.path + "\\" + i.key, UNDO_CHANGED_SINCE);
+                Keep(at, i.path + "\\" + i.key, UNDO_CHANGED_SINCE);
             } else if (now.exists) {
                 Add(UNDO_DELETE_ITEM, i);
                 if (checked)
@@ -207,7 +351,7 @@ struct Planner {
         }
         case ITEM_STORE: {
             MachineStore store;
-            if (at == first[id] && !i.before.exists && i.after.exists &&
+            if (at == first[key] && !i.before.exists && i.after.exists &&
                 MachineStoreNamed(i.path, &store) && state->Store(store))
                 Add(UNDO_REMOVE_STORE, i);
             break;
@@ -215,35 +359,72 @@ struct Planner {
         }
     }
 
+    // What a killed run left: the temporary files whose names its header wrote ahead, in
+    // the folders the record names.
+    void Leftovers()
+    {
+        std::set<std::string> places = {Upper(copyFolder), Upper(FolderOf(record.opened))};
+        std::vector<std::string> ordered = {copyFolder, FolderOf(record.opened)};
+        for (const Entry& e : items) {
+            const RecordItemKind k = e.item->kind;
+            if (k != ITEM_FILE && k != ITEM_FOLDER && k != ITEM_DELETED && k != ITEM_INI &&
+                k != ITEM_LINE)
+                continue;
+            const std::string f = k == ITEM_FOLDER ? e.item->path : FolderOf(e.item->path);
+            if (!f.empty() && places.insert(Upper(f)).second)
+                ordered.push_back(f);
+        }
+        for (const RecordRun& run : record.runs) {
+            if (run.temporaries.empty())
+                continue;
+            for (const std::string& f : ordered)
+                for (const std::string& name : state->Folder(f))
+                    if (TemporaryOf(run.temporaries, name)) {
+                        UndoAction a;
+                        a.kind = UNDO_REMOVE_TEMPORARY;
+                        a.path = f + "\\" + name;
+                        a.expect = state->File(a.path);
+                        if (!a.expect.folder)
+                            plan.actions.push_back(a);
+                    }
+        }
+    }
+
     // After the things themselves: the copies, their folder, the record, and the folders
-    // the installation made, the innermost first; those holding the record after it.
-    void Finish()
+    // the installation made, the innermost first; those holding the record after it. A copy
+    // beside a kept file stays, and so does the record, reduced to what is kept.
+    void Finish(bool wholeRecord)
     {
         std::reverse(copies.begin(), copies.end());  // in the record's order
+        std::set<std::string> keptCopies;
+        for (const RecordItem& k : keptItems)
+            if (!k.copy.empty())
+                keptCopies.insert(Upper(k.copy));
         for (const RecordItem* c : copies) {
-            if (!state->File(c->copy).exists)
+            if (keptCopies.count(Upper(c->copy)) || !Holds(copyFolder, c->copy) ||
+                !state->File(c->copy).exists)
                 continue;
             UndoAction a;
             a.kind = UNDO_REMOVE_COPY;
             a.path = c->copy;
-            a.expect = c->before.file;
+            a.expect = state->File(c->copy);
             plan.actions.push_back(a);
         }
-        const std::string copyFolder = record.destination + "\\" + RECORD_COPY_FOLDER;
-        if (state->File(copyFolder).exists)
+        if (!keepsCopy && state->File(copyFolder).exists && wholeRecord)
             folders.push_back(copyFolder);
         std::stable_sort(folders.begin(), folders.end(),
                          [](const std::string& a, const std::string& b) {
                              return a.size() > b.size();
                          });
-        bool recordGone = false;
+        const std::string opened = record.opened;
+        const bool removes = wholeRecord && !keepsCopy;
+        bool recordDone = false;
         for (const std::string& f : folders) {
-            if (!recordGone && Holds(f, record.path)) {
-                UndoAction a;
-                a.kind = UNDO_REMOVE_RECORD;
-                a.path = record.path;
-                plan.actions.push_back(a);
-                recordGone = true;
+            if (Holds(f, opened) && !removes)
+                continue;  // it holds the record, which stays
+            if (!recordDone && Holds(f, opened)) {
+                RecordStep(removes);
+                recordDone = true;
             }
             if (!state->File(f).exists)
                 continue;
@@ -252,29 +433,81 @@ struct Planner {
             a.path = f;
             plan.actions.push_back(a);
         }
-        if (!recordGone) {
-            UndoAction a;
-            a.kind = UNDO_REMOVE_RECORD;
-            a.path = record.path;
-            plan.actions.push_back(a);
-        }
+        if (!recordDone)
+            RecordStep(removes);
     }
+    void RecordStep(bool removes)
+    {
+        UndoAction a;
+        a.kind = removes ? UNDO_REMOVE_RECORD : UNDO_REDUCE_RECORD;
+        a.path = record.opened;
+        if (!removes)
+            a.value = ReducedText();
+        if (removes || !a.value.empty())
+            plan.actions.push_back(a);
+    }
+    // The record reduced to what the undo leaves: the first run's header and a line a kept
+    // thing; or, after the rollback of a later run that left nothing, the runs before it.
+    // "" when it stays as it is.
+    std::string ReducedText()
+    {
+        if (rollback || !keepsCopy)
+            return rollbackCut;
+        std::string text = record.runs.front().header + "\n";
+        for (const RecordItem& k : keptItems)
+            text += RecordLine("{\"kind\": \"kept\"}", "done", {k});
+        return text;
+    }
+    bool rollback = false;    // only the last installation is undone
+    std::string rollbackCut;  // the record without it, when nothing of it is kept
 };
 
 }  // namespace
 
-UndoPlan PlanUndo(const InstallRecord& record, MachineState* state)
+bool TemporaryOf(const std::string& temporaries, const std::string& name)
 {
-    Planner p(record, state);
-    p.plan.record = record.path;
-    p.plan.destination = record.destination;
-    p.Index();
-    for (size_t at = p.items.size(); at-- > 0;)
-        p.Item(at, *p.items[at]);
-    p.Finish();
-    return p.plan;
+    const std::string end = ".tmp";
+    if (temporaries.empty() || name.size() <= temporaries.size() + end.size() ||
+        name.compare(0, temporaries.size(), temporaries) != 0 ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    for (size_t at = temporaries.size(); at < name.size() - end.size(); at++)
+        if (!std::isdigit((unsigned char)name[at]))
+            return false;
+    return true;
 }
 
+UndoPlan PlanUndo(const InstallRecord& record, MachineState* state, bool lastRunOnly)
+{
+    InstallRecord judged = record;
+    if (judged.opened.empty())
+        judged.opened = judged.path;
+    for (RecordAction& a : judged.actions)
+        if (!a.confirmed)
+            JudgeUnconfirmed(&a, state);
+    // The run a rollback undoes: the last installation.
+    size_t fromRun = 0;
+    if (lastRunOnly)
+        for (size_t r = 0; r < judged.runs.size(); r++)
+            if (judged.runs[r].kind == RECORD_RUN_INSTALLATION)
+                fromRun = r;
+    Planner p(judged, state);
+    p.plan.record = judged.path;
+    p.plan.destination = judged.destination;
+    p.copyFolder = FolderOf(judged.opened) + "\\" + RECORD_COPY_FOLDER;
+    p.rollback = fromRun > 0;
+    p.Index(judged.actions, fromRun);
+    p.Leftovers();
+    for (size_t at = p.items.size(); at-- > 0;)
+        p.Item(at);
+    bool anythingKept = false;
+    for (const UndoAction& a : p.plan.actions)
+        anythingKept |= a.kind == UNDO_KEEP;
+    if (fromRun > 0 && !anythingKept)
+        p.rollbackCut = judged.text.substr(0, judged.runs[fromRun].offset);
+    p.Finish(fromRun == 0);
+    return p.plan;
+}
 const char* UndoKindName(UndoKind kind)
 {
     switch (kind) {
@@ -294,6 +527,8 @@ const char* UndoKindName(UndoKind kind)
     case UNDO_REMOVE_RECORD: return "remove-record";
     case UNDO_KEEP: return "keep";
     case UNDO_LISTED: return "listed";
+    case UNDO_REDUCE_RECORD: return "reduce-record";
+    case UNDO_REMOVE_TEMPORARY: return "remove-temporary";
     }
     return "unknown";
 }
@@ -345,6 +580,8 @@ std::string UndoActionText(const UndoAction& a)
     case UNDO_REMOVE_RECORD: return "remove the record " + a.path;
     case UNDO_KEEP: return "keep " + a.path + ": " + a.reason;
     case UNDO_LISTED: return "not brought back: " + a.path + " (removed by the installation)";
+    case UNDO_REDUCE_RECORD: return "keep the record " + a.path + " for what is kept";
+    case UNDO_REMOVE_TEMPORARY: return "remove " + a.path + " (left by a stopped run)";
     }
     return "";
 }
@@ -366,6 +603,8 @@ static bool Dispatch(const UndoAction& a, UndoExecutor* e)
     case UNDO_DELETE_GROUP: return e->DeleteGroup(a);
     case UNDO_REMOVE_STORE: return e->RemoveStore(a);
     case UNDO_REMOVE_RECORD: return e->RemoveRecord(a);
+    case UNDO_REDUCE_RECORD: return e->ReduceRecord(a);
+    case UNDO_REMOVE_TEMPORARY: return e->RemoveFile(a);
     case UNDO_KEEP:
     case UNDO_LISTED: return true;
     }
@@ -381,9 +620,11 @@ UndoRunResult CarryOutUndo(const UndoPlan& plan, UndoExecutor* executor, const U
         if (a.kind == UNDO_KEEP) {
             step.result = "kept";
             step.reason = a.reason;
+            failed |= a.reason == UNDO_UNCERTAIN;  // not known to be undone: never "done"
         } else if (a.kind == UNDO_LISTED) {
             step.result = "listed";
-        } else if (failed && (a.kind == UNDO_REMOVE_RECORD || a.kind == UNDO_REMOVE_COPY)) {
+        } else if (failed && (a.kind == UNDO_REMOVE_RECORD || a.kind == UNDO_REMOVE_COPY ||
+                              a.kind == UNDO_REDUCE_RECORD)) {
             step.result = "skipped";
             step.reason = "something could not be undone; the record stays for another run";
         } else {
@@ -430,11 +671,9 @@ std::string UndoJournalText(const UndoPlan& plan)
     }
     if (folders.empty())
         return "";
-    const std::string header = "{\"kind\": \"record\", \"format\": " +
-                               std::to_string(RECORD_FORMAT) +
-                               ", \"destination\": " + PlanJsonString(plan.destination) +
-                               ", \"record\": " + PlanJsonString(plan.record) + "}";
-    return RecordLine(header, "done", folders);
+    RecordRun run;
+    run.kind = RECORD_RUN_UNINSTALL;
+    return RecordHeaderLine(run, "", "", 0, plan.destination, plan.record, folders);
 }
 
 bool ReadUndoJournal(const std::string& text, const std::string& recordPath,

@@ -31,10 +31,15 @@ enum UndoKind {
     UNDO_REMOVE_RECORD,    // path: the record itself (after a complete undo)
     UNDO_KEEP,             // path (what), reason: left as it is
     UNDO_LISTED,           // path: removed by a deletion pattern, not brought back
+    UNDO_REDUCE_RECORD,    // path: the record, rewritten as value (what it keeps) when not so
+    UNDO_REMOVE_TEMPORARY, // path: a temporary file a stopped run left; expect
 };
+constexpr int UNDO_KIND_LAST = UNDO_REMOVE_TEMPORARY;
 
 constexpr char UNDO_CHANGED_SINCE[] = "changed since installation";
 constexpr char UNDO_COPY_MISSING[] = "its copy from before the installation is missing";
+// An item of an action that was stopped, found neither as before nor as the action leaves it.
+constexpr char UNDO_UNCERTAIN[] = "not as its stopped action would leave it";
 
 struct UndoAction {
     UndoKind kind = UNDO_KEEP;
@@ -51,7 +56,16 @@ struct UndoPlan {
     std::vector<UndoAction> actions;
 };
 
-UndoPlan PlanUndo(const InstallRecord& record, MachineState* state);
+// The runs are undone from the last to the first, each action against its own earlier state;
+// an action without its confirmation is judged by looking at the machine. lastRunOnly (a
+// rollback) undoes only the last installation run, and takes it out of the record when
+// nothing of it is kept. The record's copies and the record itself are those of the file
+// read (record.opened), whatever its header names.
+UndoPlan PlanUndo(const InstallRecord& record, MachineState* state, bool lastRunOnly = false);
+
+// Whether a file's name is one of the temporary names a run's header wrote ahead: the
+// header's start, digits, ".tmp".
+bool TemporaryOf(const std::string& temporaries, const std::string& name);
 
 const char* UndoKindName(UndoKind kind);
 // One action's JSON object (one line, UTF-8).
@@ -76,7 +90,10 @@ public:
     virtual bool RemoveKey(const UndoAction& a) = 0;
     virtual bool DeleteItem(const UndoAction& a) = 0;
     virtual bool DeleteGroup(const UndoAction& a) = 0;
-    virtual bool RemoveRecord(const UndoAction& a) = 0;  // the record and its copies
+    virtual bool RemoveRecord(const UndoAction& a) = 0;  // the record read
+    // The record read rewritten whole as a.value (a temporary file renamed over it), left as
+    // it is when it holds that text already.
+    virtual bool ReduceRecord(const UndoAction& a) = 0;
     // Only a machine whose stores can be missing has them made by an installation (see
     // MachineStore): elsewhere this is never asked.
     virtual bool RemoveStore(const UndoAction& a)

@@ -29,6 +29,8 @@ UndoText UndoActionWords(const UndoAction& a)
         t.number = a.reason == UNDO_COPY_MISSING ? IDS_UNDO_KEEP_NO_COPY : IDS_UNDO_KEEP_CHANGED;
         break;
     case UNDO_LISTED: t.number = IDS_UNDO_LISTED; break;
+    case UNDO_REDUCE_RECORD: t.number = IDS_UNDO_KEEP_RECORD; break;
+    case UNDO_REMOVE_TEMPORARY: t.number = IDS_UNDO_REMOVE_LEFTOVER; break;
     }
     return t;
 }

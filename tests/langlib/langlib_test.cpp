@@ -216,6 +216,7 @@ const Format kPlaces[] = {
     {IDS_UNDO_REMOVE_REGISTRY, "13"}, {IDS_UNDO_REMOVE_KEY, "1"},     {IDS_UNDO_DELETE_ITEM, "13"},
     {IDS_UNDO_DELETE_GROUP, "1"},    {IDS_UNDO_REMOVE_COPY, "1"},     {IDS_UNDO_REMOVE_RECORD, "1"},
     {IDS_UNDO_KEEP_CHANGED, "1"},    {IDS_UNDO_KEEP_NO_COPY, "1"},    {IDS_UNDO_LISTED, "1"},
+    {IDS_UNDO_KEEP_RECORD, "1"},     {IDS_UNDO_REMOVE_LEFTOVER, "1"},
 };
 
 struct ExpectedControl {

@@ -354,9 +354,12 @@ TEST_F(HostInstall, AFullDiskEndsTheCommandWithExit2AndItsLog)
     EXPECT_EQ(Listing(drive / "APP"),
               (std::vector<std::string>{"A.DAT", "BIG.DAT", "INSTALL.LOG", "UNINSTAL"}));
     const std::string record = Text(drive / "APP" / "INSTALL.LOG");
+    // Its last action's intent, then the confirmation that it failed.
     const size_t last = record.rfind('\n', record.size() - 2);
-    EXPECT_NE(record.find("BIG.DAT\", \"size\"", last), std::string::npos) << record;
-    EXPECT_NE(record.find("\"result\": \"failed\"", last), std::string::npos) << record;
+    const size_t intent = record.rfind('\n', last - 1);
+    EXPECT_NE(record.find("BIG.DAT\", \"size\"", intent), std::string::npos) << record;
+    EXPECT_NE(record.find("{\"kind\": \"confirm\", \"result\": \"failed\"", last), std::string::npos)
+        << record;
     EXPECT_EQ(Text(drive / "APP" / "UNINSTAL" / "F0000001.OLD"), "old");
     EXPECT_FALSE(fs::exists(drive / "windows" / "APP.INI"));
     std::vector<std::string> records = JsonRecords(out);

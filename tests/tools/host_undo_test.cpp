@@ -9,6 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -211,6 +218,8 @@ namespace {
 std::vector<std::string> Tree(const fs::path& d)
 {
     std::vector<std::string> names;
+    if (!fs::exists(d))
+        return names;
     for (const auto& e : fs::recursive_directory_iterator(d))
         names.push_back(fs::relative(e.path(), d).string());
     std::sort(names.begin(), names.end());
@@ -346,6 +355,145 @@ TEST(HostUninstall, APlainTreeHoldsWhatItHeldBefore)
 
 namespace {
 
+// A product that replaces a person's file, sets a WIN.INI value the person had, adds a
+// repeatable line to WIN.INI, makes an INI file of its own and merges registry entries, with enough files that its
+// installation takes a while; installed into a plain tree with a person's files.
+struct KillProduct {
+    fs::path dir, product, root;
+
+    explicit KillProduct(const fs::path& d) : dir(d), product(d / "product"), root(d / "root")
+    {
+        fs::create_directories(product / "files");
+        std::string files;
+        for (int i = 0; i < 24; i++) {
+            const std::string name = "F" + std::to_string(i) + ".DAT";
+            Save(product / "files" / name, "file " + std::to_string(i));
+            files += std::to_string(i + 2) + "=1," + name + ",6,N,.\\D" + std::to_string(i % 4) +
+                     "\r\n";
+        }
+        Save(product / "files" / "MINE.DAT", std::string("new data"));
+        Save(product / "files" / "QUOR.REG", std::string(kRootReg));
+        Save(product / "UNPACK.INI",
+             "[InstallOptions]\r\nProduct=T1\r\nMarket=ROM\r\nRebootIsAllowed=No\r\n"
+             "DefAppDiskDrive=C:\r\nDefAppDir=\\APP\r\nGroupName=T\r\n\r\n[ViewerPgm]\r\n"
+             "Regedit=1,QUOR.REG," + std::to_string(sizeof kRootReg - 1) + ",A,.\r\n"
+             "1=1,MINE.DAT,8,N,WINDOWSDIR\r\n" + files +
+             "INI-1=WIN.INI,windows,Beep,no\r\nMUL-1=WIN.INI,Fonts,Font,Q.PFB\r\n"
+             "INI-2=APP.INI,S,k,v\r\n"
+             "GroupTotalBytes=400\r\n");
+    }
+    // The person's tree before: WIN.INI with a blank line, a file the product replaces, a
+    // registration file of theirs.
+    void Prepare() const
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "c" / "WINDOWS");
+        Save(root / "c" / "WINDOWS" / "WIN.INI",
+             std::string("[windows]\r\nBeep=yes\r\n\r\n[Fonts]\r\nArial=ARIAL.TTF\r\n"));
+        Save(root / "c" / "WINDOWS" / "MINE.DAT", std::string("the person's data"));
+        Save(root / "registry.reg",
+             std::string("REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.txt]\r\n@=\"txtfile\"\r\n\r\n"));
+        // The same dates every time, to compare the trees of two moments.
+        const struct timespec times[2] = {{915246246, 0}, {915246246, 0}};
+        for (const char* f : {"c/WINDOWS/WIN.INI", "c/WINDOWS/MINE.DAT", "registry.reg"})
+            utimensat(AT_FDCWD, (root / f).c_str(), times, 0);
+    }
+    std::vector<std::string> Install() const
+    {
+        return {g_setuppack, "install", "--script", (product / "UNPACK.INI").string(), "--files",
+                (product / "files").string(), "--root", root.string()};
+    }
+    std::vector<std::string> Uninstall() const
+    {
+        return {g_setuppack, "uninstall", "C:\\APP\\INSTALL.LOG", "--root", root.string()};
+    }
+};
+
+// Every file of a tree with its bytes and, but for the registration file (whose text the
+// undo gives back, written anew), its date; every folder.
+std::string TreeState(const fs::path& d)
+{
+    std::string out;
+    std::vector<std::string> names = Tree(d);
+    for (const std::string& name : names) {
+        const fs::path p = d / name;
+        out += name;
+        if (fs::is_regular_file(p)) {
+            struct stat st;
+            stat(p.c_str(), &st);
+            out += " {" + Text(p) + "}";
+            if (name != "registry.reg")
+                out += " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Temporary files anywhere in the tree: the tools' and the INI editor's.
+std::vector<std::string> Temporaries(const fs::path& d)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : Tree(d)) {
+        const std::string leaf = fs::path(name).filename().string();
+        if (leaf.rfind(".setuppack", 0) == 0 || leaf.rfind("~QV", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+struct Spawned {
+    int exit = -1;    // its exit code, or -1 when a signal ended it
+    std::string out;  // standard output and error
+};
+
+// The program started with a file-size limit (its signal ignored, so a write fails as on a
+// full disk), and with a signal sent after delayUs microseconds unless it ends first.
+Spawned Spawn(const std::vector<std::string>& args, const fs::path& log, long fileLimit = -1,
+              int sig = 0, long delayUs = 0)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (fileLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {(rlim_t)fileLimit, (rlim_t)fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (sig) {
+        usleep((useconds_t)delayUs);
+        kill(pid, sig);
+    }
+    waitpid(pid, &status, 0);
+    Spawned s;
+    s.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    s.out = Text(log);
+    return s;
+}
+
+// The uninstall, run again while it exits 2 (a few times at most): its last result.
+Spawned UninstallUntilDone(const KillProduct& k)
+{
+    Spawned s;
+    for (int round = 0; round < 4; round++) {
+        s = Spawn(k.Uninstall(), k.dir / "uninstall.txt");
+        if (s.exit != 2)
+            break;
+    }
+    return s;
+}
+
 // Every file below a folder by name: its bytes and its change and modification times to
 // the nanosecond, so that a run that only reads can be shown to have left all alone.
 std::map<std::string, std::string> Snapshot(const fs::path& d)
@@ -371,6 +519,186 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
 }
 
 }  // namespace
+
+// SIGKILL, SIGTERM and SIGINT at many moments of an installation, then the uninstall (run
+// again while it exits 2): the tree is as it was, or the uninstall exits non-zero and says
+// what it could not undo; never 0 with a difference. No temporary file stays.
+TEST(HostUninstall, AnInstallationStoppedAtAnyMomentIsUndone)
+{
+    KillProduct k(ScratchDir("host_undo_kill"));
+    k.Prepare();
+    const std::string before = TreeState(k.root);
+    auto start = std::chrono::steady_clock::now();
+    Spawned whole = Spawn(k.Install(), k.dir / "install.txt");
+    const long wholeUs = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    ASSERT_EQ(Text(k.root / "c" / "WINDOWS" / "MINE.DAT"), "new data") << whole.out;
+    Spawned undone = UninstallUntilDone(k);
+    ASSERT_EQ(undone.exit, 0) << undone.out;
+    ASSERT_EQ(TreeState(k.root), before) << undone.out;
+
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT};
+    const int kMoments = 20;
+    int stoppedPartWay = 0;
+    for (int sig : signals)
+        for (int moment = 0; moment < kMoments; moment++) {
+            const long delay = wholeUs * moment / kMoments;
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay) + " us");
+            k.Prepare();
+            Spawned install = Spawn(k.Install(), k.dir / "install.txt", -1, sig, delay);
+            stoppedPartWay += install.exit == -1 && fs::exists(k.root / "c" / "APP");
+            if (fs::exists(k.root / "c" / "APP" / "INSTALL.LOG")) {
+                Spawned u = UninstallUntilDone(k);
+                if (u.exit == 0)
+                    EXPECT_EQ(TreeState(k.root), before) << install.out << u.out;
+                else
+                    EXPECT_NE(u.out.find("setuppack:"), std::string::npos) << u.out;
+            } else {
+                EXPECT_EQ(TreeState(k.root), before) << install.out;
+            }
+            EXPECT_EQ(Temporaries(k.root), std::vector<std::string>()) << install.out;
+        }
+    EXPECT_GT(stoppedPartWay, 0) << "no moment fell inside the installation";
+    fs::remove_all(k.dir);
+}
+
+// SIGKILL at many moments of an uninstall, then the uninstall again: the tree is as it was
+// and no temporary file stays: the killed run's leftovers are removed by the names its
+// header wrote ahead. A file of the same form that no run of the record named stays.
+TEST(HostUninstall, AnUninstallKilledAtAnyMomentIsFinished)
+{
+    KillProduct k(ScratchDir("host_undo_killundo"));
+    k.Prepare();
+    const std::string before = TreeState(k.root);
+    Spawn(k.Install(), k.dir / "install.txt");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Spawn(k.Uninstall(), k.dir / "uninstall.txt").exit, 0);
+    const long wholeUs = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const int kMoments = 20;
+    for (int moment = 0; moment < kMoments; moment++) {
+        const long delay = wholeUs * moment / kMoments;
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        k.Prepare();
+        Spawn(k.Install(), k.dir / "install.txt");
+        const fs::path someoneElses = k.root / "c" / "WINDOWS" / ".setuppack-1-1.tmp";
+        Save(someoneElses, std::string("not this record's"));
+        Spawned u = Spawn(k.Uninstall(), k.dir / "uninstall.txt", -1, SIGKILL, delay);
+        if (u.exit != 0) {  // killed before its end
+            u = UninstallUntilDone(k);
+            EXPECT_EQ(u.exit, 0) << u.out;
+        }
+        EXPECT_EQ(Text(someoneElses), "not this record's");
+        fs::remove(someoneElses);
+        EXPECT_EQ(TreeState(k.root), before) << u.out;
+        EXPECT_EQ(Temporaries(k.root), std::vector<std::string>()) << u.out;
+    }
+    fs::remove_all(k.dir);
+}
+
+// A full disk (a file-size limit) at every line of the record: the installation stops
+// before its next action and names the record, with exit 2 (1, nothing changed, when the
+// header could not be written); the uninstall then gives the tree back.
+TEST(HostUninstall, ARecordThatCannotBeWrittenStopsTheInstallation)
+{
+    KillProduct k(ScratchDir("host_undo_full"));
+    k.Prepare();
+    const std::string before = TreeState(k.root);
+    const Spawned whole = Spawn(k.Install(), k.dir / "install.txt");
+    ASSERT_EQ(whole.out.find("INSTALL.LOG"), std::string::npos) << whole.out;
+    const std::string record = Text(k.root / "c" / "APP" / "INSTALL.LOG");
+    std::vector<long> limits;
+    for (size_t at = record.find('\n'); at != std::string::npos; at = record.find('\n', at + 1))
+        limits.push_back((long)at - 20);  // inside each line
+    ASSERT_GT(limits.size(), 20u);
+    for (size_t n = 0; n < limits.size(); n++) {
+        SCOPED_TRACE("the record cut in line " + std::to_string(n + 1));
+        k.Prepare();
+        Spawned install = Spawn(k.Install(), k.dir / "install.txt", limits[n]);
+        EXPECT_EQ(install.exit, n == 0 ? 1 : 2) << install.out;
+        EXPECT_NE(install.out.find("INSTALL.LOG"), std::string::npos) << install.out;
+        if (n == 0) {
+            EXPECT_EQ(TreeState(k.root), before) << install.out;
+            continue;
+        }
+        Spawned u = UninstallUntilDone(k);
+        EXPECT_EQ(u.exit, 0) << u.out;
+        EXPECT_EQ(TreeState(k.root), before) << u.out;
+    }
+    fs::remove_all(k.dir);
+}
+
+// Two installations into one folder with a person's edits between them, then one
+// uninstall: the edits survive (an INI file the installation made keeps the person's lines
+// added to it), the registration file holds the person's entries again (neither
+// installation started it afresh), and the copies of both runs are gone.
+TEST(HostUninstall, TwoInstallationsKeepWhatAPersonDidBetweenThem)
+{
+    KillProduct k(ScratchDir("host_undo_two"));
+    k.Prepare();
+    const std::string registry = Text(k.root / "registry.reg");
+    const Spawned first = Spawn(k.Install(), k.dir / "install.txt");
+    Save(k.root / "c" / "APP" / "D1" / "F1.DAT", std::string("the person's edit"));
+    const fs::path appIni = k.root / "c" / "WINDOWS" / "APP.INI";
+    Save(appIni, Text(appIni) + "[Mine]\r\nx=1\r\n");
+    Spawned second = Spawn(k.Install(), k.dir / "install.txt");
+    ASSERT_EQ(second.exit, first.exit) << second.out;
+    EXPECT_NE(Text(k.root / "registry.reg").find("txtfile"), std::string::npos);
+    Spawned u = UninstallUntilDone(k);
+    EXPECT_EQ(u.exit, 0) << u.out;
+    EXPECT_EQ(Text(k.root / "c" / "APP" / "D1" / "F1.DAT"), "the person's edit") << u.out;
+    EXPECT_EQ(Text(k.root / "registry.reg"), registry) << u.out;
+    EXPECT_EQ(Text(k.root / "c" / "WINDOWS" / "MINE.DAT"), "the person's data");
+    EXPECT_EQ(Text(appIni), "[Mine]\r\nx=1\r\n") << "an INI file it made went with a person's lines";
+    EXPECT_FALSE(fs::exists(k.root / "c" / "APP" / "UNINSTAL")) << u.out;
+    fs::remove_all(k.dir);
+}
+
+// A product installed into the drive's own folder (--destination 'C:\'): the uninstall
+// removes the record before it tries the folder, which then goes too.
+TEST(HostUninstall, AnInstallationIntoTheDrivesFolderIsUndoneWhole)
+{
+    KillProduct k(ScratchDir("host_undo_drive"));
+    k.Prepare();
+    fs::remove_all(k.root / "c");  // the drive's folder too: the installation makes it
+    fs::remove(k.root / "registry.reg");
+    fs::create_directories(k.root);
+    std::vector<std::string> install = k.Install();
+    install.push_back("--destination");
+    install.push_back("C:\\");
+    Spawned i = Spawn(install, k.dir / "install.txt");
+    ASSERT_TRUE(fs::exists(k.root / "c" / "INSTALL.LOG")) << i.out;
+    Spawned u = Spawn({g_setuppack, "uninstall", "C:\\INSTALL.LOG", "--root", k.root.string()},
+                      k.dir / "uninstall.txt");
+    EXPECT_EQ(u.exit, 0) << u.out;
+    EXPECT_EQ(Tree(k.root), std::vector<std::string>()) << u.out;
+    fs::remove_all(k.dir);
+}
+
+// An undo step whose removal fails (a read-only folder, for a user the permissions bind)
+// is reported failed, never done: exit 2, the record stays, and the next run finishes.
+TEST(HostUninstall, AStepThatFailsIsNotReportedDone)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "as root a read-only folder does not stop a removal";
+    KillProduct k(ScratchDir("host_undo_readonly"));
+    k.Prepare();
+    const std::string before = TreeState(k.root);
+    Spawn(k.Install(), k.dir / "install.txt");
+    const fs::path folder = k.root / "c" / "APP" / "D2";
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    Spawned u = Spawn(k.Uninstall(), k.dir / "uninstall.txt");
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(u.exit, 2) << u.out;
+    EXPECT_NE(u.out.find("F2.DAT: failed"), std::string::npos) << u.out;
+    EXPECT_TRUE(fs::exists(k.root / "c" / "APP" / "INSTALL.LOG"));
+    u = Spawn(k.Uninstall(), k.dir / "uninstall.txt");
+    EXPECT_EQ(u.exit, 0) << u.out;
+    EXPECT_EQ(TreeState(k.root), before) << u.out;
+    fs::remove_all(k.dir);
+}
 
 // setuppack verify after each kind of damage to an installation in a plain tree: the state
 // of the damaged item (and of none other), the exit code, and not a byte or date of the tree

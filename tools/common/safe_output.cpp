@@ -137,6 +137,11 @@ void OutputCleanupInstall()
     CatchCleanupSignals(OnSignal);
 }
 
+std::string OutputTemporaryStart()
+{
+    return "." + std::string(g_tool.name) + "-" + std::to_string((long)s_cleanup.pid) + "-";
+}
+
 int OpenFolder(const std::string& path, bool create, OutputProblem* problem)
 {
     if (create) {

@@ -60,6 +60,9 @@ enum OutputStart {
 
 // The signal handlers and the umask the final mode is taken from (ToolStart calls it).
 void OutputCleanupInstall();
+// How the names of this run's temporary files begin (".setuppack-PID-"); a number and
+// ".tmp" follow. A record writes it ahead, so that a later run knows a kill's leftovers.
+std::string OutputTemporaryStart();
 // `handler` for every clean-up signal that is not ignored (a tool started with nohup or in
 // the background keeps it so): for a command that keeps temporary files of its own (mvarc a).
 void CatchCleanupSignals(void (*handler)(int));

@@ -243,30 +243,11 @@ bool HostExecutor::Ini(const PlanAction& a)
             return Done();  // already so: the profile functions leave the file as it is
         return WriteWhole(host, text, false, 0, 0, false) && Done();
     }
-    // A repeatable line goes through the INI text editor, on a copy of the file (created
-    // exclusively beside it) that then takes its place.
-    std::string copy = host.substr(0, host.rfind('/') + 1) + ".setuppack-ini-XXXXXX";
-    std::string why2;
-    if (!MakeHostFolders(s_.target, host, &why2))
-        return Fail(why2);
-    int fd = mkstemp(&copy[0]);
-    if (fd < 0)
-        return Fail(ShowName(copy) + ": " + Cause(errno), errno);
-    bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
-    int writeError = errno;
-    close(fd);
-    int changed = written && IniAddMultiEntry(copy.c_str(), a.iniSection.c_str(), a.key.c_str(),
-                                              a.value.c_str());
-    std::string edited;
-    bool read = written && ReadHostFile(copy, &edited);
-    unlink(copy.c_str());
-    if (!written)
-        return Fail(ShowName(host) + ": " + Cause(writeError), writeError);
-    if (!read)
-        return Fail(ShowName(host) + ": " + Cause(errno), errno);
-    if (!changed)
+    // A repeatable line goes through the INI text editor, on the text in memory; the file
+    // is then written whole as any other.
+    if (!IniTextAddMultiLine(&text, a.iniSection.c_str(), a.key.c_str(), a.value.c_str()))
         return Done();
-    return WriteWhole(host, edited, false, 0, 0, false) && Done();
+    return WriteWhole(host, text, false, 0, 0, false) && Done();
 }
 
 bool HostExecutor::RegistryValue(const std::string& key, const std::string& name,
@@ -437,14 +418,51 @@ bool HostExecutor::TypeManager(const PlanAction& a)
     return Done();
 }
 
+std::string HostExecutor::RegistryFile() const
+{
+    if (registry_.empty() || s_.target.form == HOST_ROOT)
+        return "";
+    return s_.destination + (s_.destination.back() == '\\' ? "" : "\\") + PREFIX_REGISTRY_FILE;
+}
+
+// wine regedit /s of a Windows path in the prefix, then the prefix's server's end (it writes
+// the registry files then): whether the import succeeded.
+static bool ImportIntoPrefix(const std::string& prefix, const std::string& windowsPath)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        if (!getenv("WINEDEBUG"))
+            setenv("WINEDEBUG", "-all", 1);
+        execlp("wine", "wine", "regedit", "/s", windowsPath.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_t waiter = fork();
+    if (waiter == 0) {
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        execlp("wineserver", "wineserver", "-w", (char*)nullptr);
+        _exit(127);
+    }
+    while (waiter > 0 && waitpid(waiter, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool HostExecutor::Finish()
 {
     if (registry_.empty())
         return Done();
     const bool root = s_.target.form == HOST_ROOT;
-    std::string file = s_.target.dir + "/" + (root ? ROOT_REGISTRY_FILE : "setuppack-install.reg");
     // A plain tree's registration file gathers the entries of every installation into it:
-    // this one's go after those that are there.
+    // this one's go after those that are there. A prefix's is the installation's own, under
+    // drive C:, where Wine's regedit reads it by its Windows path.
+    std::string file = s_.target.dir + "/" + ROOT_REGISTRY_FILE, why;
+    const std::string windowsPath = RegistryFile();
+    if (!root && !s_.target.Resolve(windowsPath, &file, &why))
+        return Fail(windowsPath + " " + why);
     std::string text;
     if (!root || !ReadHostFile(file, &text) || text.empty())
         text = "REGEDIT4\r\n\r\n";
@@ -454,40 +472,23 @@ bool HostExecutor::Finish()
         text += line + "\r\n";
     if (!WriteWhole(file, text, false, 0, 0, false))
         return false;
-    if (!s_.runWine) {
-        notes.push_back("the registry entries are in " + ShowName(file) +
-                        (s_.target.form == HOST_ROOT
-                             ? ""
-                             : "; import them with: WINEPREFIX=" + s_.target.dir +
-                                   " wine regedit /s " + file));
+    const std::string import = "WINEPREFIX=" + s_.target.dir + " wine regedit /s '" +
+                               Utf8Text(windowsPath) + "'";
+    if (root) {
+        notes.push_back("the registry entries are in " + ShowName(file));
         return Done();
     }
-    std::string windowsPath = "Z:" + file;
-    for (char& c : windowsPath)
-        if (c == '/')
-            c = '\\';
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("WINEPREFIX", s_.target.dir.c_str(), 1);
-        if (!getenv("WINEDEBUG"))
-            setenv("WINEDEBUG", "-all", 1);
-        execlp("wine", "wine", "regedit", "/s", windowsPath.c_str(), (char*)nullptr);
-        _exit(127);
+    if (!s_.runWine) {
+        notes.push_back("the registry entries are in " + ShowName(file) +
+                        ", not imported (no wine); import them with: " + import);
+        return Done();
     }
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The prefix's server writes the registry files when it ends.
-    pid_t waiter = fork();
-    if (waiter == 0) {
-        setenv("WINEPREFIX", s_.target.dir.c_str(), 1);
-        execlp("wineserver", "wineserver", "-w", (char*)nullptr);
-        _exit(127);
-    }
-    while (waiter > 0 && waitpid(waiter, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    unlink(file.c_str());
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ImportIntoPrefix(s_.target.dir, Utf8Text(windowsPath))) {
+        notes.push_back("the registry entries are in " + ShowName(file) +
+                        "; import them with: " + import);
         return Fail("wine regedit did not import the registry entries");
+    }
+    // Imported: the file would only register the program again once it is uninstalled.
+    unlink(file.c_str());
     return Done();
 }

@@ -21,6 +21,9 @@ enum HostForm {
 // Where a plain folder tree keeps its registry entries and Program Manager items.
 constexpr char ROOT_REGISTRY_FILE[] = "registry.reg";
 constexpr char ROOT_MENU_FOLDER[] = "menu";
+// The registry entries of an installation into a Wine prefix, in its destination folder
+// until they are imported (kept there when they are not).
+constexpr char PREFIX_REGISTRY_FILE[] = "SETUPPACK.REG";
 
 // Where Windows paths land on the host.
 struct HostTarget {
@@ -114,6 +117,8 @@ public:
     // After the last action: the registry entries gathered go into the prefix (wine
     // regedit) or into a .reg file. false with the reason in problem().
     bool Finish();
+    // The Windows path of the file Finish writes in a prefix; "" when it writes none there.
+    std::string RegistryFile() const;
 
     const char* result() const { return result_; }
     const std::string& problem() const { return problem_; }

@@ -277,10 +277,44 @@ bool CopyHostFile(const std::string& from, const std::string& to, std::string* p
 
 // ---- the record of setuppack install ----
 
+// The end of the last whole line of the file open as fd, of size bytes.
+static off_t WholeLinesEnd(int fd, off_t size)
+{
+    char c = '\n';
+    while (size > 0 && pread(fd, &c, 1, size - 1) == 1 && c != '\n')
+        size--;
+    return size;
+}
+
+bool AppendRecordLine(const std::string& host, const std::string& line, std::string* problem)
+{
+    int fd = open(host.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *problem = ShowName(host) + ": " + (fd < 0 ? Cause(errno) : "not a regular file");
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    const off_t end = WholeLinesEnd(fd, st.st_size);
+    bool ok = (end == st.st_size || ftruncate(fd, end) == 0) &&
+              write(fd, line.data(), line.size()) == (ssize_t)line.size() && fsync(fd) == 0;
+    if (!ok) {
+        *problem = ShowName(host) + ": " + Cause(errno);
+        if (ftruncate(fd, end) != 0)
+            *problem += " (a part of the line stays)";
+    }
+    close(fd);
+    return ok;
+}
+
 namespace {
 
 // INSTALL.LOG, opened on the first line (its folders made then) for appending, never
-// through a link, each line synced before the next action starts.
+// through a link, each line synced before the next action starts. A record that a stopped
+// run left cut in its last line loses that line first; a line that cannot be written whole
+// is taken out again, and a header that cannot be written takes the file and the folders
+// it made along, so that nothing is left changed.
 class HostRecordSink : public RecordSink {
 public:
     HostRecordSink(const HostTarget& target) : target_(target) {}
@@ -293,40 +327,88 @@ public:
 
     bool Append(const std::string& line) override
     {
-        if (fd_ < 0 && !Open())
+        const bool first = fd_ < 0;
+        if (first && !Open())
             return false;
         for (size_t done = 0; done < line.size();) {
             ssize_t n = write(fd_, line.data() + done, line.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                problem = ShowName(host_) + ": " + Cause(errno);
-                return false;
-            }
+            if (n <= 0)
+                return TakeBack(first);
             done += (size_t)n;
         }
-        return fsync(fd_) == 0 || (problem = ShowName(host_) + ": " + Cause(errno), false);
+        if (fsync(fd_) != 0)
+            return TakeBack(first);
+        size_ += (off_t)line.size();
+        return true;
     }
 
 private:
     bool Open()
     {
         std::string why;
-        if (!target_.Resolve(path, &host_, &why) || !MakeHostFolders(target_, host_, &why)) {
+        if (!target_.Resolve(path, &host_, &why)) {
             problem = Utf8Text(path) + " " + why;
             return false;
         }
-        fd_ = open(host_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // The folders missing above the record, the innermost last.
+        for (std::string f = host_.substr(0, host_.rfind('/')); f.size() > target_.dir.size();
+             f = f.substr(0, f.rfind('/'))) {
+            struct stat st;
+            if (lstat(f.c_str(), &st) == 0)
+                break;
+            made_.insert(made_.begin(), f);
+        }
+        if (!MakeHostFolders(target_, host_, &why)) {
+            problem = Utf8Text(path) + " " + why;
+            return false;
+        }
         struct stat st;
+        created_ = lstat(host_.c_str(), &st) != 0;
+        fd_ = open(host_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             problem = ShowName(host_) + ": " +
                       (fd_ < 0 ? Cause(errno) : std::string("not a regular file"));
-            return false;
+            return TakeBack(true);
         }
-        return true;
+        size_ = st.st_size;
+        return DropCutLine() || TakeBack(true);
+    }
+    // A cut line goes before this run's lines follow.
+    bool DropCutLine()
+    {
+        const off_t end = WholeLinesEnd(fd_, size_);
+        if (end == size_ || ftruncate(fd_, end) == 0) {
+            size_ = end;
+            return true;
+        }
+        problem = ShowName(host_) + ": " + Cause(errno);
+        return false;
+    }
+    // A line not written whole taken out; after a header, what its writing made.
+    bool TakeBack(bool header)
+    {
+        if (problem.empty())
+            problem = ShowName(host_) + ": " + Cause(errno);
+        if (fd_ >= 0 && ftruncate(fd_, size_) != 0)
+            problem += " (a part of the line stays)";
+        if (!header)
+            return false;
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        if (created_ && size_ == 0)
+            unlink(host_.c_str());
+        for (auto f = made_.rbegin(); f != made_.rend(); ++f)
+            rmdir(f->c_str());
+        return false;
     }
     HostTarget target_;
     std::string host_;
+    std::vector<std::string> made_;  // folders the record's opening made, outermost first
+    bool created_ = false;
+    off_t size_ = 0;
     int fd_ = -1;
 };
 
@@ -352,10 +434,23 @@ HostRecorder::~HostRecorder() = default;
 bool HostRecorder::Begin(const Plan& plan, std::string* problem)
 {
     parts_->sink.path = RecordPathFor(plan.destination);
+    parts_->recording.run.by = "setuppack install";
+    parts_->recording.run.temporaries = OutputTemporaryStart();
     if (parts_->recording.Begin(plan))
         return true;
-    *problem = parts_->sink.problem;
+    *problem = parts_->sink.problem.empty() ? "the destination is no full path"
+                                            : parts_->sink.problem;
     return false;
+}
+
+bool HostRecorder::Failed() const { return parts_->recording.recordFailed(); }
+std::string HostRecorder::Problem() const { return parts_->sink.problem; }
+const std::string& HostRecorder::Path() const { return parts_->sink.path; }
+
+bool HostRecorder::CarryWrite(const std::string& kind, const std::string& path,
+                              const std::function<bool()>& write)
+{
+    return parts_->recording.CarryWrite(kind, path, write);
 }
 
 PlanExecutor* HostRecorder::executor() { return &parts_->recording; }

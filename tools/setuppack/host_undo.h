@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ private:
 };
 
 // The record of a host installation: the actions of `setuppack install` go through
-// executor(), which passes each to the wrapped executor and writes its line to INSTALL.LOG
-// in the destination (appended and synced line by line).
+// executor(), which writes its intent to INSTALL.LOG in the destination (appended and synced
+// line by line), passes it to the wrapped executor and confirms it.
 class HostRecorder {
 public:
     HostRecorder(const HostSettings& settings, PlanExecutor* inner);
@@ -74,11 +75,22 @@ public:
     // The header line; false with the reason when the record cannot be written.
     bool Begin(const Plan& plan, std::string* problem);
     PlanExecutor* executor();
+    // Whether a line could not be written (the run then stopped), and why.
+    bool Failed() const;
+    std::string Problem() const;
+    const std::string& Path() const;  // the record's Windows path
+    // A write of the host's own, recorded (RecordingExecutor::CarryWrite).
+    bool CarryWrite(const std::string& kind, const std::string& path,
+                    const std::function<bool()>& write);
 
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// One line appended to the record at host (never through a link) and synced, after a last
+// line that a stopped run left cut is taken out; false with the reason.
+bool AppendRecordLine(const std::string& host, const std::string& line, std::string* problem);
 
 // A regular file's bytes, never read through a link.
 bool ReadHostRegular(const std::string& host, std::string* text);
@@ -111,6 +123,7 @@ int SetuppackVerify(const UninstallCommandOptions& options);
 // The undo of the record at `record` (a host path) in target, planned and carried out as
 // setuppack uninstall does, each step told to stepDone as it is carried out: false with the
 // reason when the record cannot be read or is refused. A failed installation with
-// RollbackOnFailure=Yes rolls back so.
+// RollbackOnFailure=Yes rolls back so, with lastRunOnly: only its own run.
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
-                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone);
+                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone,
+                    bool lastRunOnly = false);

@@ -117,6 +117,7 @@ public:
     bool Progman(const PlanAction& a) override { return Log(a, inner_->Progman(a)); }
     bool TypeManager(const PlanAction& a) override { return Log(a, inner_->TypeManager(a)); }
     bool Mark(const PlanMark& m) override { return inner_->Mark(m); }
+    bool Halted() const override { return inner_->Halted(); }
 
     int done = 0, failed = 0;
 
@@ -267,8 +268,9 @@ const char* OutcomeText(int code, const HostExecutor& executor)
 }
 
 // A failed installation whose answers ask for it undone from its record, as setuppack
-// uninstall undoes one: each undo step and then a "rollback" record into the log (the exit
-// code stays that of the failure).
+// uninstall undoes one but only this run (an earlier installation into the same folder
+// stays whole): each undo step and then a "rollback" record into the log (the exit code
+// stays that of the failure).
 void RollBack(const Plan& plan, const HostSettings& s, InstallLog* log)
 {
     const std::string record = RecordPathFor(plan.destination);
@@ -286,7 +288,7 @@ void RollBack(const Plan& plan, const HostSettings& s, InstallLog* log)
         kept += step.result == "kept";
     };
     const bool read = s.target.Resolve(record, &host, &why) &&
-                      UndoHostRecord(s.target, host, &undo, &run, &why, logStep);
+                      UndoHostRecord(s.target, host, &undo, &run, &why, logStep, true);
     const bool rolledBack = read && run.completed;
     LogRecord rollback("rollback");
     rollback.text("record", record.c_str())
@@ -311,22 +313,36 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
                          bool json, InstallLog* log)
 {
     HostExecutor executor(s);
-    PlanExecutor* carrying = &executor;  // what carries the actions out, decorators around it
-    HostRecorder recorder(s, carrying);  // INSTALL.LOG, which setuppack uninstall undoes
+    // INSTALL.LOG, which setuppack uninstall undoes: no action without its line.
+    HostRecorder recorder(s, &executor);
     std::string recordProblem;
-    if (recorder.Begin(plan, &recordProblem))
-        carrying = recorder.executor();
-    else
-        ToolError("INSTALL.LOG", "cannot be written; the installation cannot be undone",
-                  recordProblem);
-    LoggedExecutor logged(carrying, executor, log);
+    if (!recorder.Begin(plan, &recordProblem)) {
+        PayloadClose();
+        ToolError(Utf8Text(RecordPathFor(plan.destination)),
+                  "cannot be written; nothing was installed", recordProblem);
+        LogRecord outcome("outcome");
+        outcome.number("exit", INSTALL_NOTHING_CHANGED)
+            .text("result", "the installation record cannot be written");
+        log->Write(outcome);
+        return INSTALL_NOTHING_CHANGED;
+    }
+    LoggedExecutor logged(recorder.executor(), executor, log);
     // The core's loop and stop rule, as setup runs the same list.
     CarryOutPlan(plan, &logged);
-    bool completed = logged.failed == 0;
+    bool completed = logged.failed == 0 && !recorder.Failed();
     PayloadClose();
-    if (!executor.Finish()) {
+    const std::string registryFile = executor.RegistryFile();
+    const auto finish = [&] { return executor.Finish(); };
+    if (!recorder.Failed() &&
+        !(registryFile.empty() ? finish() : recorder.CarryWrite("registry-file", registryFile, finish)) &&
+        !recorder.Failed()) {
         completed = false;
         ToolError("registry", "cannot be written", executor.problem());
+    }
+    if (recorder.Failed()) {
+        completed = false;
+        ToolError(Utf8Text(recorder.Path()), "cannot be written; the installation stopped before its next action",
+                  recorder.Problem() + "; setuppack uninstall undoes what it did");
     }
     int code = !completed ? INSTALL_FAILED
                : executor.restartNeeded && !(answers.restart && executor.restartAllowed)
@@ -335,7 +351,9 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
     if (code == INSTALL_FAILED && answers.rollbackOnFailure)
         RollBack(plan, s, log);
     LogRecord outcome("outcome");
-    outcome.number("exit", code).text("result", OutcomeText(code, executor));
+    outcome.number("exit", code)
+        .text("result", recorder.Failed() ? "the installation record cannot be written"
+                                          : OutcomeText(code, executor));
     log->Write(outcome);
     for (const std::string& note : executor.notes)
         ToolNotice("install", "note", note);

@@ -3,6 +3,7 @@
 // that the record does not say the installation made, and nothing through a link.
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
+#include "tools/common/safe_output.h"
 #include "tools/setuppack/host_registry.h"
 #include "tools/setuppack/host_undo.h"
 
@@ -183,12 +185,15 @@ public:
             return Problem(a.path + " has no place in the menu");
         return RemoveEmptyFolder(host);
     }
-    bool RemoveRecord(const UndoAction& a) override
+    // The record is the file read, whatever its header names.
+    bool RemoveRecord(const UndoAction&) override
     {
-        std::string host;
-        if (!Place(a.path, &host))
-            return Placed();
-        return unlink(host.c_str()) == 0 || errno == ENOENT || Failed(host);
+        return unlink(record_.c_str()) == 0 || errno == ENOENT || Failed(record_);
+    }
+    bool ReduceRecord(const UndoAction& a) override
+    {
+        std::string text;
+        return (ReadHostRegular(record_, &text) && text == a.value) || Write(record_, a.value);
     }
     bool WriteJournal(const std::string& text) override
     {
@@ -200,6 +205,7 @@ public:
         return journal_.empty() || unlink(journal_.c_str()) == 0 || errno == ENOENT;
     }
     std::string journal_;  // its host path; "" for none
+    std::string record_;   // the host path of the record read
 
 private:
     // After Place failed: true when the thing is kept (a link stands there), false when the
@@ -228,9 +234,13 @@ private:
             return true;
         return errno == ENOTEMPTY || errno == EEXIST ? Kept(NOT_EMPTY) : Failed(host);
     }
+    // The text as the file's, written only where it differs: a file left as it was keeps
+    // its date.
     bool Write(const std::string& host, const std::string& text)
     {
-        std::string why;
+        std::string why, now;
+        if (ReadHostRegular(host, &now) && now == text)
+            return true;
         struct stat st;
         int attributes = PortGetAttributes(host.c_str());
         bool ok = lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -319,6 +329,51 @@ std::string HostJournalPath(const HostTarget& target, const std::string& windows
     return host;
 }
 
+// The Windows path of the record read, by which the undo knows its copies; its host path
+// where it lies outside the target's drive C: (no copy is then its own).
+std::string OpenedPath(const HostTarget& target, const std::string& host)
+{
+    const std::string windows = TargetWindowsPath(target, host);
+    return windows.empty() ? host : windows;
+}
+
+// Before anything is undone, the record says that an uninstall runs and how the names of
+// its temporary files begin, so that a run after a kill knows its leftovers. A record that
+// cannot take the line is undone all the same (the undo frees what the installation took).
+void AppendUninstallRun(const std::string& recordHost, const InstallRecord& record)
+{
+    RecordRun run;
+    run.kind = RECORD_RUN_UNINSTALL;
+    run.by = "setuppack uninstall";
+    run.temporaries = OutputTemporaryStart();
+    std::string why;
+    if (!AppendRecordLine(recordHost, RecordHeaderLine(run, "", "", record.language,
+                                                       record.destination, record.path, {}),
+                          &why))
+        ToolNotice("uninstall", "note", why + ": the record does not say that this uninstall ran");
+}
+
+// The leftovers of stopped runs where the host keeps what has no Windows path (a prefix's
+// registry files, a plain tree's registration file): the names the record's runs wrote ahead.
+void RemoveHostLeftovers(const HostTarget& target, const InstallRecord& record)
+{
+    DIR* d = opendir(target.dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        for (const RecordRun& run : record.runs)
+            if (TemporaryOf(run.temporaries, e->d_name))
+                names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : names) {
+        struct stat st;
+        const std::string host = target.dir + "/" + name;
+        if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(host.c_str());
+    }
+}
+
 // A record that is gone may have left the journal of its undo's end, read as the record.
 bool ReadHostJournal(const HostTarget& target, const std::string& windowsPath,
                      InstallRecord* record)
@@ -331,7 +386,8 @@ bool ReadHostJournal(const HostTarget& target, const std::string& windowsPath,
 
 // The record the options name, read (or, when it is gone, the journal of its undo's end):
 // 0, or the exit code after the message.
-int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, InstallRecord* record)
+int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, InstallRecord* record,
+               std::string* recordHost)
 {
     // A Windows path in the target, or a path of this machine.
     std::string host = o.record, why, text;
@@ -355,6 +411,8 @@ int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, Insta
         ToolError(host, "is refused", why);
         return UNINSTALL_REFUSED;
     }
+    *recordHost = host;
+    record->opened = OpenedPath(target, host);
     return 0;
 }
 
@@ -402,8 +460,24 @@ void Report(const UninstallCommandOptions& o, const std::string& dir, const Undo
 
 }  // namespace
 
+// The undo of a record read from recordHost: carried out, each step told to stepDone.
+static UndoRunResult CarryOutHostUndo(const HostTarget& target, HostMachineState* state,
+                               const std::string& recordHost, const InstallRecord& record,
+                               const UndoPlan& plan, const UndoStepDone& stepDone)
+{
+    if (!recordHost.empty()) {
+        AppendUninstallRun(recordHost, record);
+        RemoveHostLeftovers(target, record);
+    }
+    HostUndoExecutor executor(state);
+    executor.journal_ = HostJournalPath(target, record.path);
+    executor.record_ = recordHost;
+    return CarryOutUndo(plan, &executor, stepDone);
+}
+
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
-                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone)
+                    UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone,
+                    bool lastRunOnly)
 {
     std::string text;
     InstallRecord parsed;
@@ -413,11 +487,10 @@ bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPla
     }
     if (!ReadInstallRecord(text, &parsed, problem))
         return false;
+    parsed.opened = OpenedPath(target, record);
     HostMachineState state(target, UndoWindowsDirectory(target));
-    *plan = PlanUndo(parsed, &state);
-    HostUndoExecutor executor(&state);
-    executor.journal_ = HostJournalPath(target, parsed.path);
-    *run = CarryOutUndo(*plan, &executor, stepDone);
+    *plan = PlanUndo(parsed, &state, lastRunOnly);
+    *run = CarryOutHostUndo(target, &state, record, parsed, *plan, stepDone);
     return true;
 }
 
@@ -425,9 +498,10 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
 {
     HostTarget target;
     InstallRecord record;
+    std::string recordHost;  // "" when the journal stands for the record
     if (int code = TakeTarget(o, &target))
         return code;
-    if (int code = TakeRecord(o, target, &record))
+    if (int code = TakeRecord(o, target, &record, &recordHost))
         return code;
     HostMachineState state(target, UndoWindowsDirectory(target));
     UndoPlan plan = PlanUndo(record, &state);
@@ -438,11 +512,10 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
             ToolWrite((o.json ? UndoActionJson(a) : Utf8Text(UndoActionText(a))) + "\n");
         return UNINSTALL_DONE;
     }
-    HostUndoExecutor executor(&state);
-    executor.journal_ = HostJournalPath(target, record.path);
-    UndoRunResult run = CarryOutUndo(plan, &executor, [&](size_t index, const UndoStep& step) {
-        ReportStep(o, plan.actions[index], step);
-    });
+    UndoRunResult run = CarryOutHostUndo(target, &state, recordHost, record, plan,
+                                         [&](size_t index, const UndoStep& step) {
+                                             ReportStep(o, plan.actions[index], step);
+                                         });
     Report(o, target.dir, plan, run);
     return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
 }
@@ -460,5 +533,6 @@ int TakeRecordTarget(const UninstallCommandOptions& o, HostTarget* target)
 int TakeInstallRecord(const UninstallCommandOptions& o, const HostTarget& target,
                       InstallRecord* record)
 {
-    return TakeRecord(o, target, record);
+    std::string host;
+    return TakeRecord(o, target, record, &host);
 }

@@ -13,7 +13,8 @@
 #    undo runs in the installer's progress dialog and the prefix is the template again;
 #  - refusals before anything changed (no record named, no record, a text that is no record,
 #    no log named) exit with 1 and say why in the uninstall's log;
-#  - an installation whose record cannot be written goes on and its log says so.
+#  - an installation whose record cannot be written stops before anything changed (exit 1)
+#    and its log says so.
 set -euo pipefail
 SC_NAME=setup_uninstall
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
@@ -183,27 +184,28 @@ sc_expect_eq "the text that is no record" "$(cat "$WINEPREFIX/drive_c/ORVEX/QUOR
   "$(printf 'not a record\r')"
 sc_log "refusals before anything changed exit with 1 and log why"
 
-# --- A record that cannot be written (INSTALL.LOG is a folder): the installation goes on,
-# its log says that it cannot be undone.
+# --- A record that cannot be written (INSTALL.LOG is a folder): the installation stops
+# before it changes anything (exit 1), and its log says so.
 rm -rf "$WINEPREFIX/drive_c/ORVEX"
 mkdir -p "$(sc_unixpath "$record")"
 write_answers N.INI "Language=english" "AcceptAgreement=Yes" "Destination=$dest" \
   "Components=viewer,readme,help" "Name=Marie Dupont" "Log=$ANSWERS\\N.LOG"
-run_unattended "$ANSWERS\\N.INI" 3
+run_unattended "$ANSWERS\\N.INI" 1
 log_check "$ANSWERS\\N.LOG" '
 assert [r["result"] for r in kinds("record")] == ["not written"], kinds("record")
 assert kinds("record")[0]["path"].endswith("\\INSTALL.LOG"), kinds("record")
-assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 3, records[-1]'
-[ -f "$WINEPREFIX/drive_c/ORVEX/QUORREAD/QUORREAD.EXE" ] || sc_fail "the installation stopped without its record"
-# Through the dialogs, the person is told once, and the installation ends complete.
+assert records[-1]["kind"] == "outcome" and records[-1]["exit"] == 1, records[-1]'
+[ ! -e "$WINEPREFIX/drive_c/ORVEX/QUORREAD/QUORREAD.EXE" ] || sc_fail "the installation went on without its record"
+# Through the dialogs, the person is told once, and nothing is installed.
 restore fresh
 mkdir -p "$(sc_unixpath "$record")"
-drive "$SC_DIR/drive.log" || sc_fail "the interactive installation without a record did not complete: $(cat "$SC_DIR/drive.log")"
-told=$(grep -c "^message [0-9]* The installation record $(sed 's/\\/\\\\/g' <<<"$record") cannot be written\. .* cannot be uninstalled later\. $" "$SC_DIR/drive.log" || true)
+! drive "$SC_DIR/drive.log" || sc_fail "the interactive installation without a record completed: $(cat "$SC_DIR/drive.log")"
+told=$(grep -c "^message [0-9]* The installation record $(sed 's/\\/\\\\/g' <<<"$record") cannot be written\. The installation stops here; .* undone from the record\. $" "$SC_DIR/drive.log" || true)
 [ "$told" == 1 ] || sc_fail "the person was told $told times: $(cat "$SC_DIR/drive.log")"
+[ ! -e "$WINEPREFIX/drive_c/ORVEX/QUORREAD/QUORREAD.EXE" ] || sc_fail "the interactive installation went on without its record"
 end_wine
 restore fresh
-sc_log "a record that cannot be written is logged (or said once) and the installation goes on"
+sc_log "a record that cannot be written stops the installation before anything changed, logged (or said once)"
 
 # --- RollbackOnFailure=Yes: an installation that fails part-way undoes what it did (an entry
 # that names no file, as another tool might have written the installer's script, stops it

@@ -275,15 +275,47 @@ private:
     Machine* m_;
 };
 
+// The record written to the in-memory port, line by line, as a host or Windows sink would.
+class PortSink : public RecordSink {
+public:
+    std::string path;
+    size_t lines = 0, lineLimit = SIZE_MAX;  // lines written; a full disk after lineLimit
+    bool dead = false;                       // the run was killed: nothing more is written
+    bool Append(const std::string& line) override
+    {
+        if (dead || lines >= lineLimit)
+            return false;
+        lines++;
+        std::string text;
+        Read(path, &text);
+        text += line;
+        Folders(path);
+        return MemPortPutFile(path.c_str(), text.data(), text.size()) == 1;
+    }
+};
+
 // The installer's stand-in: each kind of action done to the machine as setup does it.
 class Installer : public PlanExecutor {
 public:
     explicit Installer(Machine* m) : m_(m) {}
     int failAt = -1;  // the action (counted from 0) that fails
     int calls = 0;
+    int killAt = -1;             // the action (counted from 0) killed before it is done
+    PortSink* killed = nullptr;  // its sink then writes nothing more
+
+    // A kill before the action at killAt does anything.
+    bool Dies()
+    {
+        if (calls != killAt || !killed)
+            return false;
+        killed->dead = true;
+        return true;
+    }
 
     bool File(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         if (calls++ == failAt)
             return false;
         Put(a.target, a.member == "QUORREAD.RE_" ? kReg : "new " + a.member, kNewDate, kNewTime);
@@ -291,6 +323,8 @@ public:
     }
     bool Delete(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         calls++;
         std::string folder = Parent(a.pattern), pattern = a.pattern.substr(folder.size() + 1);
         MemoryState state(m_);
@@ -301,6 +335,8 @@ public:
     }
     bool Ini(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         if (calls++ == failAt)
             return false;
         if (Mapped(a.file, a.iniSection)) {
@@ -318,6 +354,8 @@ public:
     }
     bool Registry(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         calls++;
         std::string text;
         if (!Read(a.file, &text))
@@ -333,6 +371,8 @@ public:
     bool Association(const PlanAction& a) override { return Ini(a); }
     bool Progman(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         calls++;
         std::string group;
         for (const std::string& c : a.commands) {
@@ -353,6 +393,8 @@ public:
     }
     bool TypeManager(const PlanAction& a) override
     {
+        if (Dies())
+            return false;
         calls++;
         for (const std::string& s : a.settings) {
             PlanAction ini;
@@ -542,6 +584,14 @@ public:
             return false;
         return !state_.File(a.path).exists || PortDeleteFile(a.path.c_str()) == 1;
     }
+    bool ReduceRecord(const UndoAction& a) override
+    {
+        if (!Call(a))
+            return false;
+        std::string text;
+        return (Read(a.path, &text) && text == a.value) ||
+               MemPortPutFile(a.path.c_str(), a.value.data(), a.value.size()) == 1;
+    }
 
 private:
     bool Alive()
@@ -569,20 +619,6 @@ private:
     }
     Machine* m_;
     MemoryState state_;
-};
-
-// The record written to the in-memory port, line by line, as a host or Windows sink would.
-class PortSink : public RecordSink {
-public:
-    std::string path;
-    bool Append(const std::string& line) override
-    {
-        std::string text;
-        Read(path, &text);
-        text += line;
-        Folders(path);
-        return MemPortPutFile(path.c_str(), text.data(), text.size()) == 1;
-    }
 };
 
 PlanAction FileAction(const std::string& member, const std::string& target)
@@ -682,11 +718,19 @@ std::string Without(const std::string& snapshot, const std::string& text)
     return out;
 }
 
+// How a run is stopped: a record line that cannot be written (a full disk after so many
+// lines), or a kill before a file action is done.
+struct Stop {
+    size_t lineLimit = SIZE_MAX;
+    int killAt = -1;
+};
+
 struct Installation {
     Machine machine;
     std::string before;  // the snapshot before, without what the deletion pattern removes
     std::string recordText;
     PlanRunResult install;
+    bool recordFailed = false;
 
     void Install(const Plan& plan, int failAt = -1,
                  const std::function<void(Machine*)>& prepare = nullptr)
@@ -695,29 +739,53 @@ struct Installation {
         if (prepare)
             prepare(&machine);
         before = Without(machine.Snapshot(), "QUOR0001.TMP");
+        Run(plan, failAt);
+        ASSERT_FALSE(recordFailed);
+    }
+    // A run on the machine as it is (a later installation continues the record).
+    void Run(const Plan& plan, int failAt = -1, const Stop& stop = Stop())
+    {
         Installer installer(&machine);
         installer.failAt = failAt;
         MemoryState state(&machine);
         PortSink sink;
         sink.path = "C:\\APP\\INSTALL.LOG";
+        sink.lineLimit = stop.lineLimit;
+        installer.killAt = stop.killAt;
+        installer.killed = &sink;
         RecordingExecutor recording(&installer, &state, &sink);
-        ASSERT_TRUE(recording.Begin(plan));
-        install = CarryOutPlan(plan, &recording);
-        ASSERT_FALSE(recording.recordFailed());
-        ASSERT_TRUE(Read(sink.path, &recordText));
+        recordFailed = !recording.Begin(plan);
+        if (!recordFailed)
+            install = CarryOutPlan(plan, &recording);
+        recordFailed |= recording.recordFailed();
+        Read(sink.path, &recordText);
     }
 
     // The undo's plan from the record, or with from set, from the journal of its end.
-    bool Plan(UndoPlan* plan, const std::string& from = kRecord)
+    bool Plan(UndoPlan* plan, const std::string& from = kRecord, bool lastRunOnly = false)
     {
         std::string text, error;
         InstallRecord record;
         if (!Read(from, &text) || !(from == kRecord ? ReadInstallRecord(text, &record, &error)
                                                    : ReadUndoJournal(text, kRecord, &record)))
             return false;
+        record.opened = kRecord;  // the file read, as the front ends name it
         MemoryState state(&machine);
-        *plan = PlanUndo(record, &state);
+        *plan = PlanUndo(record, &state, lastRunOnly);
         return true;
+    }
+    // The whole undo, run again while something failed (at most a few times).
+    bool Undo()
+    {
+        for (int round = 0; round < 3; round++) {
+            UndoPlan plan;
+            if (!Plan(&plan))
+                return true;  // no record left
+            Undoer undo(&machine);
+            if (CarryOutUndo(plan, &undo).completed)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -1044,13 +1112,201 @@ TEST(Undo, RunAgainAfterAKill)
     EXPECT_EQ(fromJournal, 2u);
 }
 
+// A run stopped at any moment: a record line that cannot be written (a full disk at every
+// line: the run ends before its next action; at the header nothing is changed at all), or a
+// kill before any action is done. The record written ahead is enough: the undo (run again
+// while something fails) leaves the machine as it was, and no record is left.
+TEST(Undo, ARunStoppedAnywhereIsUndoneWhole)
+{
+    Installation whole;
+    whole.Install(SamplePlan());
+    size_t lines = 0;
+    for (char c : whole.recordText)
+        lines += c == '\n';
+    ASSERT_EQ(lines, 1 + 2 * SamplePlan().actions.size());  // header, intent and confirmation
+    std::vector<Stop> stops;
+    for (size_t limit = 0; limit < lines; limit++)
+        stops.push_back(Stop{limit, -1});
+    for (int kill = 0; kill < (int)SamplePlan().actions.size(); kill++)
+        stops.push_back(Stop{SIZE_MAX, kill});
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE("stopped after " + std::to_string(stop.lineLimit) + " lines, killed at " +
+                     std::to_string(stop.killAt));
+        Installation run;
+        SampleMachine(&run.machine);
+        run.before = Without(run.machine.Snapshot(), "QUOR0001.TMP");
+        run.Run(SamplePlan(), -1, stop);
+        ASSERT_FALSE(run.install.completed);
+        if (stop.lineLimit == 0) {
+            EXPECT_EQ(Without(run.machine.Snapshot(), "QUOR0001.TMP"), run.before);
+            continue;
+        }
+        EXPECT_TRUE(run.Undo());
+        EXPECT_EQ(Without(run.machine.Snapshot(), "QUOR0001.TMP"), run.before);
+    }
+}
+
+// The second installation's copies and edits, for the tests of two runs: DATA and WIN.INI
+// as a person left them between the runs, QUOR.INI given a line of theirs.
+void EditBetweenRuns()
+{
+    Put("C:\\APP\\DATA\\QUORVIEW.DAT", "the person's data");
+    std::string win;
+    Read("C:\\WINDOWS\\WIN.INI", &win);
+    WriteProfile(&win, "Orvex", "UseGDI", "person", false);
+    MemPortPutFile("C:\\WINDOWS\\WIN.INI", win.data(), win.size());
+}
+
+// Two installations into one folder with a person's edits between them, then one
+// uninstall: the runs are undone from the last, each against its own earlier state, so
+// the edits survive (given back from the second run's copies), and the first run's copies
+// keep their names (the second run's take new ones).
+TEST(Undo, TwoRunsKeepWhatAPersonDidBetweenThem)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    EditBetweenRuns();
+    std::string copy1;
+    ASSERT_TRUE(Read("C:\\APP\\UNINSTAL\\F0000001.OLD", &copy1));
+    const std::string edited = Without(run.machine.Snapshot(), "INSTALL.LOG");
+    run.Run(SamplePlan());
+    ASSERT_TRUE(run.install.completed);
+    std::string copy1After;
+    ASSERT_TRUE(Read("C:\\APP\\UNINSTAL\\F0000001.OLD", &copy1After));
+    EXPECT_EQ(copy1After, copy1) << "the second run's copy took the first one's name";
+
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    Undoer undo(&run.machine);
+    UndoRunResult result = CarryOutUndo(plan, &undo);
+    EXPECT_TRUE(result.completed);
+    std::string text;
+    ASSERT_TRUE(Read("C:\\APP\\DATA\\QUORVIEW.DAT", &text));
+    EXPECT_EQ(text, "the person's data");
+    std::string value;
+    MemoryState state(&run.machine);
+    EXPECT_TRUE(state.IniValue("C:\\WINDOWS\\WIN.INI", "Orvex", "UseGDI", &value));
+    EXPECT_EQ(value, "person");
+    // What the first run made and the person did not touch is gone as before it.
+    EXPECT_FALSE(Read("C:\\APP\\QUOR.EXE", &text));
+    EXPECT_EQ(run.machine.registry["HKEY_CLASSES_ROOT\\.QDF"][""], "OldViewer.Document");
+    (void)edited;
+}
+
+// RollbackOnFailure of a second installation undoes that run only: the first stays whole
+// (its files, its record as it was) and can then be undone as before.
+TEST(Undo, ARollbackUndoesOnlyItsOwnRun)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    EditBetweenRuns();
+    const std::string first = run.machine.Snapshot();
+    run.Run(SamplePlan(), 4);  // SHARED.DLL cannot be written: the second run ends there
+    ASSERT_FALSE(run.install.completed);
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan, kRecord, true));
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    EXPECT_EQ(run.machine.Snapshot(), first);
+    EXPECT_TRUE(run.Undo());
+    std::string text;
+    EXPECT_FALSE(Read(kRecord, &text));
+    EXPECT_TRUE(Read("C:\\APP\\DATA\\QUORVIEW.DAT", &text));  // the person's, kept
+    EXPECT_EQ(text, "the person's data");
+}
+
+// The record read is the record: a header naming another file, and copies named outside
+// its own copy folder, make nothing but the record read and its own copies go.
+TEST(Undo, TheRecordIsTheFileRead)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    Put("C:\\MINE\\THESIS.DOC", "a person's thesis");
+    std::string text = run.recordText;
+    for (const std::string from : {"C:\\\\APP\\\\INSTALL.LOG", "C:\\\\APP\\\\UNINSTAL\\\\F0000002.OLD"})
+        for (size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), "C:\\\\MINE\\\\THESIS.DOC");
+    MemPortPutFile(kRecord.c_str(), text.data(), text.size());
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    for (const UndoAction& a : plan.actions)
+        EXPECT_TRUE(a.path.find("THESIS") == std::string::npos || a.kind == UNDO_KEEP)
+            << UndoActionText(a);
+    Undoer undo(&run.machine);
+    CarryOutUndo(plan, &undo);
+    EXPECT_TRUE(Read("C:\\MINE\\THESIS.DOC", &text));
+    EXPECT_EQ(text, "a person's thesis");
+    EXPECT_FALSE(Read(kRecord, &text));
+}
+
+// A file kept because it changed since, whose copy from before holds what it replaced: the
+// copy stays, and so does the record, reduced to what is kept; the uninstall says so and
+// completes, and a second one changes nothing.
+TEST(Undo, AKeptFileKeepsItsCopyAndTheRecord)
+{
+    Installation run;
+    run.Install(SamplePlan());
+    Put("C:\\WINDOWS\\SYSTEM\\SHARED.DLL", "patched by its user");
+    UndoPlan plan;
+    ASSERT_TRUE(run.Plan(&plan));
+    Undoer undo(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+    std::string copy, record;
+    EXPECT_TRUE(Read("C:\\APP\\UNINSTAL\\F0000001.OLD", &copy));
+    EXPECT_EQ(copy, "old shared");
+    ASSERT_TRUE(Read(kRecord, &record));
+    EXPECT_NE(record.find("\"kind\": \"kept\""), std::string::npos) << record;
+    EXPECT_NE(record.find("F0000001.OLD"), std::string::npos) << record;
+    const std::string after = run.machine.Snapshot();
+    ASSERT_TRUE(run.Plan(&plan));
+    Undoer again(&run.machine);
+    EXPECT_TRUE(CarryOutUndo(plan, &again).completed);
+    EXPECT_EQ(run.machine.Snapshot(), after);
+}
+
+// Faults an undo must not have, a row each: a copy removed although an earlier step failed
+// (a second run would have nothing to restore from); an INI file the installation made
+// removed with the lines a person added to it since.
+TEST(Undo, WhatAnUndoMustLeave)
+{
+    {
+        SCOPED_TRACE("a failed step keeps the copies");
+        Installation run;
+        run.Install(SamplePlan());
+        UndoPlan plan;
+        ASSERT_TRUE(run.Plan(&plan));
+        struct FailRestore : Undoer {
+            using Undoer::Undoer;
+            bool RestoreFile(const UndoAction&) override { return false; }
+        } broken(&run.machine);
+        EXPECT_FALSE(CarryOutUndo(plan, &broken).completed);
+        std::string copy;
+        EXPECT_TRUE(Read("C:\\APP\\UNINSTAL\\F0000001.OLD", &copy));
+        EXPECT_TRUE(Read("C:\\APP\\UNINSTAL\\F0000002.OLD", &copy));
+        EXPECT_TRUE(run.Undo());
+        EXPECT_EQ(run.machine.Snapshot(), run.before);
+    }
+    {
+        SCOPED_TRACE("an INI file it made keeps a person's lines");
+        Installation run;
+        run.Install(SamplePlan());
+        std::string ini;
+        Read("C:\\APP\\QUOR.INI", &ini);
+        ini += "[Mine]\r\nx=1\r\n";
+        MemPortPutFile("C:\\APP\\QUOR.INI", ini.data(), ini.size());
+        EXPECT_TRUE(run.Undo());
+        ASSERT_TRUE(Read("C:\\APP\\QUOR.INI", &ini));
+        EXPECT_EQ(ini, "[Mine]\r\nx=1\r\n");
+    }
+}
+
 // The undo's actions for a person: each kind its own text of the language library (a
 // removed value and a value set back apart, a kept thing by its reason), the places filled
 // in the translation's order, a part never read as a format.
 TEST(UndoText, EveryActionHasItsTextAndPlaces)
 {
     std::set<unsigned> numbers;
-    for (int kind = UNDO_REMOVE_FILE; kind <= UNDO_LISTED; kind++)
+    for (int kind = UNDO_REMOVE_FILE; kind <= UNDO_KIND_LAST; kind++)
         for (bool removes : {false, true}) {
             UndoAction a;
             a.kind = (UndoKind)kind;
@@ -1061,7 +1317,7 @@ TEST(UndoText, EveryActionHasItsTextAndPlaces)
             EXPECT_EQ(t.number == 0, a.kind == UNDO_REMOVE_STORE) << UndoKindName(a.kind);
             numbers.insert(t.number);
         }
-    EXPECT_EQ(numbers.size(), (size_t)UNDO_LISTED + 4);  // ini, registry and keep twice, 0
+    EXPECT_EQ(numbers.size(), (size_t)UNDO_KIND_LAST + 4);  // ini, registry and keep twice, 0
     UndoAction value;
     value.kind = UNDO_SET_REGISTRY;
     value.path = "HKEY_CLASSES_ROOT\\.qdf";
@@ -1110,7 +1366,10 @@ TEST(InstallRecord, ReadsBackAndRefuses)
         {"no header", text.substr(text.find('\n') + 1), false, "it is not an installation record"},
         {"not json", "hello\n", false, "it is not an installation record"},
         {"bad middle line", text.substr(0, lastLine) + "{\"kind\": 1}\n" + text.substr(lastLine),
-         false, "line 14 is not a record line"},
+         false, "line 27 is not a record line"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + text, true, ""},
+        {"a confirmation of nothing", text.substr(0, text.find('\n') + 1) + text.substr(lastLine),
+         false, "line 2 is not a record line"},
         {"empty", "", false, "it is not an installation record"},
     };
     for (const Case& c : cases) {
@@ -1119,7 +1378,8 @@ TEST(InstallRecord, ReadsBackAndRefuses)
         EXPECT_EQ(ReadInstallRecord(c.text, &r, &e), c.ok) << c.name;
         EXPECT_EQ(e, c.error) << c.name;
         if (c.ok) {
-            EXPECT_EQ(r.actions.size(), record.actions.size() - 1) << c.name;
+            EXPECT_EQ(r.actions.size(), record.actions.size()) << c.name;
+            EXPECT_EQ(r.actions.back().confirmed, c.text.size() >= text.size()) << c.name;
         }
     }
 }
