@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-// A component made of dots alone ("..", "...") climbs, or is cut to nothing, by Windows.
-static int IsDotsOnly(const char* begin, size_t length)
+// A component made of at least `fewest` dots and blanks alone: ".." climbs, "..." and ". ."
+// are cut to nothing by Windows, "." names the folder itself.
+static int IsDotsOnly(const char* begin, size_t length, size_t fewest = 2)
 {
     size_t dots = 0;
     for (size_t i = 0; i < length; i++) {
@@ -20,13 +21,13 @@ static int IsDotsOnly(const char* begin, size_t length)
         else if (begin[i] != ' ')
             return 0;
     }
-    return dots >= 2;
+    return dots >= fewest;
 }
 
 int IsPlainFileName(const char* name)
 {
     size_t n = strlen(name);
-    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n);
+    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n, 1);
 }
 
 int IsContainedRelativePath(const char* path)

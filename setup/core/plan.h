@@ -109,6 +109,7 @@ struct PlanAction {
     std::vector<std::string> files;
     std::vector<std::string> settings;  // "FILE [section] key=value"
     std::vector<PlanMove> moves;
+    std::vector<std::string> folders;  // made by the step where missing (the fonts' metrics)
     int tyxStep = -1;  // the TyxStep (tyx_roads.h) this action carries out; -1 for none
 
     // Why the installation would stop or leave this action out here; "" when it would not.

@@ -256,6 +256,30 @@ TEST(Plan, DestinationsOfFileEntries)
     EXPECT_TRUE(plan.actions.back().stops);
 }
 
+// A language entry's installed name is a plain file name: no folder, no drive, and not
+// dots alone, which would name the folder itself (".") or climb out of it ("..").
+TEST(Plan, AnInstalledNameMustBeAPlainFileName)
+{
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {{"VIEW.TXT", true},      {".VIEW", true},       {".", false},
+                 {"..", false},           {". .", false},        {"...", false},
+                 {"A\\VIEW.TXT", false}, {"C:VIEW.TXT", false}};
+    const std::string entry = "Language-1-1=English,VIEWLIB.TXT,";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = kScript;
+        script.replace(script.find(entry), entry.size(),
+                       std::string("Language-1-1=English,") + c.name + ",");
+        Fixture f(script);
+        Plan plan = f.Run(PlanOptions{});
+        const PlanAction* a = Member(plan, "ENGVIEW.TX_");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->problem.empty(), c.plain) << a->problem;
+    }
+}
+
 TEST(Plan, GivenDestinationAndRefusedOne)
 {
     Fixture f;
