@@ -114,6 +114,7 @@
 #define IDS_UNINSTALL_USAGE 509
 #define IDS_UNINSTALL_NO_WINDOWS 510
 #define IDS_RECORD_NOT_WRITTEN 511     /* %s: the record (the installer's formatted message) */
+#define IDS_ANSWERS_NOT_WRITTEN 519    /* %s: the answer file of SETUP.EXE /r= */
 
 /* The undo's actions, in the question and on the status line: %1 the path (file, folder,
    INI file, registry key or group), %2 the section, %3 the key, value name or item, %4 the

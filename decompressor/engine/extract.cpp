@@ -6,20 +6,9 @@
 #include <string>
 
 #include "decompressor/engine/engine_internal.h"
+#include "port/path_part.h"
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// A component made only of dots and spaces names the directory itself or its parent (or
-// is turned into such a name by Windows, which drops trailing dots and spaces).
-static bool IsDotsOnly(const std::string& part)
-{
-    if (part.empty())
-        return true;
-    for (char c : part)
-        if (c != '.' && c != ' ')
-            return false;
-    return true;
-}
 
 // Where a member goes below the destination.
 struct OutputName {
@@ -43,7 +32,7 @@ static OutputName SafeRelativeName(const char* stored, bool restore)
             part += *p;
             continue;
         }
-        bool dots = IsDotsOnly(part);
+        bool dots = !IsPathStep(part.data(), part.size());
         if (!dots) {
             if (!out.relative.empty())
                 out.relative += '\\';

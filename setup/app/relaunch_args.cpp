@@ -3,6 +3,7 @@
 #include "setup/shell/setup_state.h"
 
 #include "setup/core/decimal.h"
+#include "setup/core/uninstall_args.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -95,5 +96,16 @@ int AnswerFileArgument(const char* commandLine, char* out, int size)
         return 0;
     memcpy(out, value, n);
     out[n] = '\0';
+    return 1;
+}
+
+int RecordFileArgument(const char* commandLine, char* out, int size)
+{
+    out[0] = '\0';
+    std::string value;
+    if (!CommandLineSwitch(commandLine, "r", &value) || value.empty() ||
+        value.size() >= (size_t)size)
+        return 0;
+    memcpy(out, value.c_str(), value.size() + 1);
     return 1;
 }

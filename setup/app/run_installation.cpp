@@ -5,6 +5,7 @@
 // carried out action by action.
 #include "setup/app/run_installation.h"
 
+#include "setup/app/answer_recording.h"
 #include "setup/app/win32_executor.h"
 #include "setup/app/uninstall.h"
 #include "setup/app/win32_machine_state.h"
@@ -141,9 +142,12 @@ int RunInstallation(SetupRecord* record)
 
     if (!AskDestination(record))
         return 0;
-    if (AsksPersonalization(Globals.ComponentSelection) &&
-        !AskPersonalization(&Globals.PersonalizationRecord))
+    RecordAnswers(ANSWER_GIVEN_DESTINATION);  // SETUP.EXE /r=
+    const bool personalized = AsksPersonalization(Globals.ComponentSelection);
+    if (personalized && !AskPersonalization(&Globals.PersonalizationRecord))
         return 0;
+    if (personalized)
+        RecordAnswers(ANSWER_GIVEN_PERSONALIZATION);
 
     Plan plan;
     if (!PlanInstallation(reader, &plan))

@@ -17,6 +17,7 @@
 #include "setup/core/setup_strings.h"
 #include "setup/core/undo_plan.h"
 #include "setup/core/undo_text.h"
+#include "setup/core/verify_record.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/banner.h"
@@ -536,4 +537,33 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         failed += step.result == "failed";
     return log.Outcome(UNINSTALL_FAILED, what + "; something failed: run it again to finish", speaks,
                        voice.Text(IDS_UNINSTALL_FAILED, {std::to_string(failed), total}));
+}
+
+int RunVerify(const char* recordPath, const char* logPath, const char* refusal)
+{
+    UninstallLog log(logPath);
+    log.Line("{\"kind\": \"verify\", \"record\": " + PlanJsonString(recordPath) + "}");
+    if (refusal)
+        return log.Outcome(VERIFY_EXIT_REFUSED, refusal);
+    char windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+    if (n == 0 || n >= sizeof windows)
+        return log.Outcome(VERIFY_EXIT_REFUSED, "the Windows directory is unknown");
+    Win32MachineState state(windows);
+    std::string text, why;
+    InstallRecord record;
+    if (IsLinkPath(recordPath) || !state.ReadText(recordPath, &text))
+        return log.Outcome(VERIFY_EXIT_REFUSED, "the installation record cannot be read");
+    if (!ReadInstallRecord(text, &record, &why))
+        return log.Outcome(VERIFY_EXIT_REFUSED, "the installation record is refused: " + why);
+    const std::vector<VerifyFinding> findings = VerifyInstallation(record, &state);
+    size_t differ = 0;
+    for (const VerifyFinding& f : findings) {
+        log.Line("{\"kind\": \"verified\", " + VerifyFindingJson(f).substr(1));
+        differ += f.state != VERIFY_OK;
+    }
+    return log.Outcome(VerifyExitCode(findings),
+                       "verified " + std::to_string(findings.size()) + " items: " +
+                           (differ ? std::to_string(differ) + " not as installed"
+                                   : std::string("all as installed")));
 }

@@ -24,3 +24,9 @@ constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
 // outcome is shown at the end; without, no window opens.
 int RunUninstall(const char* record, const char* log, bool viewerRunning, bool asks,
                  const char* refusal = nullptr);
+
+// SETUP.EXE /verify=RECORD: the installation checked against its record, item by item, into
+// the uninstall's log (log "" for UNINSTAL.LOG in the temporary directory): a line for the
+// check, a line an item (as setuppack verify --json writes it) and the outcome. No window
+// opens and nothing changes; the exit codes are the check's own (VerifyExit).
+int RunVerify(const char* record, const char* log, const char* refusal = nullptr);

@@ -2,7 +2,6 @@
 #include "setup/app/win32_executor.h"
 
 #include "setup/core/language_table.h"
-#include "setup/core/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/setup_state.h"
@@ -28,12 +27,12 @@ bool Win32Executor::File(const PlanAction& action)
         // language entries.
         if (languageFailed_)
             return false;
-        done = InstallLanguageEntry(action.installedName.c_str(), action.entry.c_str(), log);
+        done = InstallFileAction(action, {}, log);
         languageFailed_ = !done;
         return done;
     }
-    done = action.registration ? InstallRegistrationFile(action.entry.c_str(), log)
-                               : InstallSectionFile(action.entry.c_str(), action.personalized, log);
+    done = action.registration ? InstallRegistrationFile(action, log)
+                               : InstallSectionFile(action, log);
     if (!done)
         FailTyxSection(sectionId_);
     return done;
@@ -43,17 +42,14 @@ bool Win32Executor::Delete(const PlanAction& action)
 {
     if (action.tyxStep == TYX_STEP_DROP_OLD_LIBRARY)
         return CarryOutTyxStep(TYX_STEP_DROP_OLD_LIBRARY, road_);
-    return DeleteEntry(action.entry.c_str(), Where(action));
+    return DeleteEntry(action, Where(action));
 }
 
-bool Win32Executor::Ini(const PlanAction& action)
-{
-    return InstallIniEntry(action.entry.c_str(), action.adds, Where(action));
-}
+bool Win32Executor::Ini(const PlanAction& action) { return InstallIniEntry(action, Where(action)); }
 
 bool Win32Executor::Registry(const PlanAction& action)
 {
-    return MergeRegistrationFile(action.entry.c_str(), Where(action));
+    return MergeRegistrationFile(action, Where(action));
 }
 
 bool Win32Executor::Association(const PlanAction& action)

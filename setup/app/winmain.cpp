@@ -4,6 +4,7 @@
 // (installer role).
 #include "compat/compat.h"
 #include "langlib/d_licens.h"
+#include "setup/app/answer_recording.h"
 #include "setup/app/main_window.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
@@ -44,10 +45,13 @@ static int RunBootstrapRole(const char* commandLine)
     if (AnswerFileArgument(commandLine, answerFile, sizeof answerFile) &&
         !StartUnattended(answerFile, "bootstrap"))
         return EXIT_NOTHING_CHANGED;
+    StartRecording(commandLine);
     int started = RunBootstrap();
     PayloadClose();
     if (!started && !Globals.LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
+    if (!started)
+        FinishRecording(0);  // the installer copy, which writes it, never ran
     if (!Globals.Unattended)
         return 0;
     if (!started) {
@@ -61,6 +65,7 @@ static int RunBootstrapRole(const char* commandLine)
 // main window and the work area.
 static int EndRun()
 {
+    FinishRecording(0);
     if (Globals.LanguageLibrary)
         CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
@@ -132,12 +137,15 @@ static void OfferRestart()
     char text[256];
     LoadLibraryString(IDS_TYX_RESTART_NOTICE, text, sizeof text);
     int answer = Globals.RunAnswers.restart ? IDOK : IDCANCEL;
-    if (ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OKCANCEL,
-                           IDS_TYX_RESTART_NOTICE, answer) != IDOK)
+    answer = ShowLibraryMessage(nullptr, Globals.LanguageLibrary, text, MB_OKCANCEL,
+                                IDS_TYX_RESTART_NOTICE, answer);
+    RecordRestartAnswer(answer == IDOK);
+    if (answer != IDOK)
         return;
     if (Globals.Unattended)
         SaveAnswerFileForResume(Globals.AnswerFilePath,
                                 Globals.RunAnswers.log);  // the resumed run too
+    KeepRecordingOverRestart();
     if (!RestartWindows())
         ShowLibraryString(IDS_QUIT_REFUSED);
 }
@@ -239,6 +247,7 @@ static int StartMainWindow()
         EndResumeState(Globals.SetupInstance);
     if (Globals.Unattended ? !AgreementAnswered() : RunAgreement() != 1)
         return 0;
+    RecordAnswers(ANSWER_GIVEN_AGREEMENT);
     if (Globals.RebootState == REBOOT_RESUME) {
         LoadSavedChoices(Globals.CurrentSetupRecord);
         MainRun.installBusy = 0;
@@ -267,7 +276,11 @@ static int RunMessageLoop()
 
 static int RunInstallerRole(const char* commandLine)
 {
-    if (!StartInstallerAnswers(commandLine) || !LoadInstallerLanguage() || !PassInstallerChecks())
+    if (!StartInstallerAnswers(commandLine))
+        return EndRun();
+    StartRecording(commandLine);
+    RecordAnswers(ANSWER_GIVEN_LANGUAGE);
+    if (!LoadInstallerLanguage() || !PassInstallerChecks())
         return EndRun();
     // The answer can only allow what the script allows.
     if (Globals.Unattended)
@@ -284,6 +297,8 @@ static int RunInstallerRole(const char* commandLine)
 
     ShowFinalMessage();
     OfferRestart();
+    if (!Globals.RestartRequested)
+        FinishRecording(Globals.InstallSucceeded);  // else the resumed run writes it
     CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);
@@ -292,8 +307,8 @@ static int RunInstallerRole(const char* commandLine)
     return exitCode;
 }
 
-// SETUP.EXE /u=RECORD: the undo needs neither the payload's installation nor the temporary
-// copy, so it runs in the first start itself. false when the command line asks for no
+// SETUP.EXE /u=RECORD (and /verify=RECORD): the undo needs neither the payload's
+// installation nor the temporary copy, so it runs in the first start itself. false when the command line asks for no
 // uninstall. A /u= or /log= without a value is refused, and logged like any refusal.
 static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
 {
@@ -302,6 +317,11 @@ static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int
     if (!ParseUninstallArgs(commandLine, &args, &error) && error.empty())
         return false;
     Globals.SetupInstance = instance;
+    if (args.verify) {
+        *exitCode = RunVerify(args.record.c_str(), args.log.c_str(),
+                              error.empty() ? nullptr : error.c_str());
+        return true;
+    }
     char viewerClass[64];
     LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;

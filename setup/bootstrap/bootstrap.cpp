@@ -19,20 +19,17 @@
 static const char kLocatorFile[] = "~QUORVIN.TMP";
 static const char kLocateSection[] = "Locate";
 
-static uint8_t CopyBuffer[4096];
-
-// The fully qualified names of the temporary files, as the file system reports them.
-static char QualifiedScript[260];
-static char QualifiedProgram[260];
+constexpr int COPY_BUFFER_SIZE = 4096;
 
 int CopyMemberData(int, PortHandle target, int32_t count)
 {
+    uint8_t buffer[COPY_BUFFER_SIZE];
     while (count > 0) {
-        uint16_t piece = count <= (int32_t)sizeof CopyBuffer ? (uint16_t)count : sizeof CopyBuffer;
+        uint16_t piece = count <= (int32_t)sizeof buffer ? (uint16_t)count : sizeof buffer;
         count -= piece;
         uint16_t got = 0;
-        if (PayloadRead(CopyBuffer, piece, &got) != piece ||
-            PortWrite(target, CopyBuffer, piece) != piece)
+        if (PayloadRead(buffer, piece, &got) != piece ||
+            PortWrite(target, buffer, piece) != piece)
             return 0;
     }
     return 1;
@@ -180,72 +177,100 @@ static int ExtractLanguageFile(void* context, const char* installedName, const c
     return ExtractForBootstrap(installedName, d->temporary, entryText, d->source);
 }
 
-int RunBootstrap()
+// One start from the medium: the program's own file and size, the source and temporary
+// directories, the script and program copies made (their names as the file system reports
+// them) and the "preparing" dialog shown meanwhile.
+struct BootstrapRun {
+    HINSTANCE instance;
+    char ownFile[260], sourceDir[260], tempDir[260];
+    int32_t ownSize;
+    char tempScript[300], tempProgram[300];
+    char qualifiedScript[260], qualifiedProgram[260];
+    HGLOBAL dialogTemplate;
+    HWND preparing;
+    bool preparingOpen;  // the dialog's step was reached and it is not closed yet
+};
+
+static void EndPreparing(BootstrapRun* run)
 {
-    HINSTANCE instance = Globals.SetupInstance;
-    char ownFile[260], sourceDir[260], tempDir[260], name[64];
-    DWORD n = GetModuleFileNameA(instance, ownFile, sizeof ownFile);
-    if (n == 0 || n >= sizeof ownFile)
+    if (run->preparingOpen)
+        ClosePreparingDialog(run->preparing, DLGPREPARING, run->dialogTemplate);
+    run->preparingOpen = false;
+}
+
+static void ShowPreparing(BootstrapRun* run)
+{
+    run->dialogTemplate = LoadDialogTemplate(run->instance, IDD_PREPARING);
+    const DLGTEMPLATE* locked =
+        run->dialogTemplate ? (const DLGTEMPLATE*)GlobalLock(run->dialogTemplate) : nullptr;
+    run->preparing =
+        locked ? CreateDialogIndirectParamA(run->instance, locked, nullptr, DLGPREPARING, 0)
+               : nullptr;
+    run->preparingOpen = true;
+    if (run->preparing) {
+        BringWindowToTop(run->preparing);
+        ShowWindow(run->preparing, SW_SHOWNORMAL);
+        UpdateWindow(run->preparing);
+    }
+}
+
+// The program's own file, its payload opened, and the directories it works between.
+static int OpenOwnFile(BootstrapRun* run)
+{
+    DWORD n = GetModuleFileNameA(run->instance, run->ownFile, sizeof run->ownFile);
+    if (n == 0 || n >= sizeof run->ownFile)
         return 0;
     WIN32_FILE_ATTRIBUTE_DATA status;
-    if (!GetFileAttributesExA(ownFile, GetFileExInfoStandard, &status) || status.nFileSizeHigh)
+    if (!GetFileAttributesExA(run->ownFile, GetFileExInfoStandard, &status) || status.nFileSizeHigh)
         return 0;
-    int32_t ownSize = (int32_t)status.nFileSizeLow;
-    if (ownSize < 0)
+    run->ownSize = (int32_t)status.nFileSizeLow;
+    if (run->ownSize < 0 || !PayloadOpen(run->ownFile))
         return 0;
+    DirectoryOf(run->ownFile, run->sourceDir, sizeof run->sourceDir);
+    TemporaryDirectory(run->tempDir, sizeof run->tempDir);
+    return 1;
+}
 
-    if (!PayloadOpen(ownFile))
+// The script copied to the temporary directory under a temporary name, with the "preparing"
+// dialog shown from the copy on; 0 when it could not be copied.
+static int CopyScript(BootstrapRun* run, PendingFile* script, char* pendingScript)
+{
+    char name[64], sourceScript[300];
+    if (LoadStringA(run->instance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
         return 0;
-    DirectoryOf(ownFile, sourceDir, sizeof sourceDir);
-    TemporaryDirectory(tempDir, sizeof tempDir);
-
-    char sourceScript[300], tempScript[300], tempProgram[300];
-    if (LoadStringA(instance, IDS_SCRIPT_NAME, name, sizeof name) <= 0)
-        return 0;
-    snprintf(sourceScript, sizeof sourceScript, "%s%s", sourceDir, name);
-    snprintf(tempScript, sizeof tempScript, "%s%s", tempDir, name);
+    snprintf(sourceScript, sizeof sourceScript, "%s%s", run->sourceDir, name);
+    snprintf(run->tempScript, sizeof run->tempScript, "%s%s", run->tempDir, name);
     if (!PayloadExists(sourceScript))
         return 0;
     int32_t scriptSize = (int32_t)PayloadGetSize(sourceScript);
-    if (scriptSize < 0)
-        return 0;
-
-    PendingFile script;
-    if (!BeginFile(&script, tempScript))
+    if (scriptSize < 0 || !BeginFile(script, run->tempScript))
         return 0;
     int member = PayloadOpenMember(sourceScript);
     if (member < 0) {
-        CloseFile(&script, 0);
+        CloseFile(script, 0);
         return 0;
     }
-
-    HGLOBAL dialogTemplate = LoadDialogTemplate(instance, IDD_PREPARING);
-    const DLGTEMPLATE* locked =
-        dialogTemplate ? (const DLGTEMPLATE*)GlobalLock(dialogTemplate) : nullptr;
-    HWND preparing =
-        locked ? CreateDialogIndirectParamA(instance, locked, nullptr, DLGPREPARING, 0) : nullptr;
-    if (preparing) {
-        BringWindowToTop(preparing);
-        ShowWindow(preparing, SW_SHOWNORMAL);
-        UpdateWindow(preparing);
-    }
-
+    ShowPreparing(run);
     // The script keeps its temporary name until it holds the chosen language: the language
     // is written through the profile functions, which rewrite a file in place, and only the
     // temporary file may be caught half-rewritten by a kill. The language dialog reads it
     // there; nothing makes temporary files in the folder (whose sweep would take it) before
     // it is in place.
-    int copied = CopyMemberData(member, script.handle, scriptSize);
+    int copied = CopyMemberData(member, script->handle, scriptSize);
     PayloadCloseMember(member);
-    char pendingScript[260];
-    Qualify(script.temp, pendingScript);
+    Qualify(script->temp, pendingScript);
     PayloadNoteExtracted(pendingScript);
-    if (!CloseFile(&script, copied)) {
-        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
-        return 0;
-    }
+    return CloseFile(script, copied);
+}
 
-    int chosen = Globals.Unattended ? AnsweredLanguage() : ChooseLanguage(instance);
+// The script in place with the chosen language, then the language's files beside it.
+static int PlaceScriptAndLanguage(BootstrapRun* run)
+{
+    PendingFile script;
+    char pendingScript[260];
+    if (!CopyScript(run, &script, pendingScript))
+        return 0;
+    int chosen = Globals.Unattended ? AnsweredLanguage() : ChooseLanguage(run->instance);
     if (chosen) {
         char number[16];
         snprintf(number, sizeof number, "%d", Globals.LanguageNumber);
@@ -253,53 +278,71 @@ int RunBootstrap()
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, pendingScript);
     }
     // A cancelled choice leaves the extracted script on disk too, without a language.
-    int placed = PlaceFile(&script, QualifiedScript);
-    PayloadNoteExtracted(tempScript);
-    if (!chosen || !placed) {
-        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+    int placed = PlaceFile(&script, run->qualifiedScript);
+    PayloadNoteExtracted(run->tempScript);
+    if (!chosen || !placed)
         return 0;
-    }
-
-    BootstrapDirectories directories = {tempDir, sourceDir};
+    BootstrapDirectories directories = {run->tempDir, run->sourceDir};
     // The dialog only gives numbers of the table; the test keeps the lookup inside it.
     if (Globals.LanguageNumber < 1 || Globals.LanguageNumber > LANGUAGE_LAST ||
-        !InstallLanguageFiles(QualifiedScript, SECTION_INSTALLPGM,
+        !InstallLanguageFiles(run->qualifiedScript, SECTION_INSTALLPGM,
                               LanguageNames[Globals.LanguageNumber], ExtractLanguageFile,
                               &directories)) {
-        PortDeleteFile(tempScript);
-        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+        PortDeleteFile(run->tempScript);
         return 0;
     }
+    return 1;
+}
 
-    if (LoadStringA(instance, IDS_COPY_NAME, name, sizeof name) <= 0)
+// The program copied whole to the temporary directory; the dialog closes once it is.
+static int CopyProgram(BootstrapRun* run)
+{
+    char name[64];
+    if (LoadStringA(run->instance, IDS_COPY_NAME, name, sizeof name) <= 0)
         name[0] = '\0';
-    snprintf(tempProgram, sizeof tempProgram, "%s%s", tempDir, name);
+    snprintf(run->tempProgram, sizeof run->tempProgram, "%s%s", run->tempDir, name);
     PendingFile program;
-    if (!BeginFile(&program, tempProgram)) {
-        ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
+    if (!BeginFile(&program, run->tempProgram))
         return 0;
-    }
-    PortHandle own = PortOpenRead(ownFile);
-    int whole = own != PORT_NO_HANDLE && CopyFileData(own, program.handle, ownSize);
+    PortHandle own = PortOpenRead(run->ownFile);
+    int whole = own != PORT_NO_HANDLE && CopyFileData(own, program.handle, run->ownSize);
     if (own != PORT_NO_HANDLE)
         PortClose(own);
-    ClosePreparingDialog(preparing, DLGPREPARING, dialogTemplate);
-    if (!CloseFile(&program, whole) || !PlaceFile(&program, QualifiedProgram))
-        return 0;
+    EndPreparing(run);
+    return CloseFile(&program, whole) && PlaceFile(&program, run->qualifiedProgram);
+}
 
-    WritePrivateProfileStringA(kLocateSection, "1", QualifiedScript, kLocatorFile);
+// The copies named for the copy's start, which then runs from the temporary directory.
+static int StartProgramCopy(const BootstrapRun& run)
+{
+    WritePrivateProfileStringA(kLocateSection, "1", run.qualifiedScript, kLocatorFile);
     WritePrivateProfileStringA(kLocateSection, "2", BootstrapLastExtracted(), kLocatorFile);
-    WritePrivateProfileStringA(kLocateSection, "3", QualifiedProgram, kLocatorFile);
+    WritePrivateProfileStringA(kLocateSection, "3", run.qualifiedProgram, kLocatorFile);
 
     // The program's path is quoted so that a temporary directory with blanks cannot start
     // another program; the copy's own command line (after the path) is unchanged.
-    // An unattended run passes its answer file on after them, where their parse stops.
+    // An unattended run passes its answer file on after them, where their parse stops; a
+    // recorded one the file it records, quoted.
     char command[1024];
-    int length = snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s",
-                          tempProgram, tempDir, Globals.LanguageNumber,
-                          Globals.AdminInstall ? "Y" : "N", Globals.Unattended ? " /s=" : "",
-                          Globals.Unattended ? Globals.AnswerFilePath : "");
+    const char* record = Globals.RecordFilePath;
+    int length =
+        snprintf(command, sizeof command, "\"%s\" /d=%s /n=N /f=N /l=%d /a=%s%s%s%s%s%s",
+                 run.tempProgram, run.tempDir, Globals.LanguageNumber,
+                 Globals.AdminInstall ? "Y" : "N", Globals.Unattended ? " /s=" : "",
+                 Globals.Unattended ? Globals.AnswerFilePath : "", record[0] ? " /r=\"" : "",
+                 record, record[0] ? "\"" : "");
     if (length < 0 || (size_t)length >= sizeof command)
         return 0;
     return StartCopy(command);
+}
+
+int RunBootstrap()
+{
+    BootstrapRun run = {};
+    run.instance = Globals.SetupInstance;
+    if (!OpenOwnFile(&run))
+        return 0;
+    int copied = PlaceScriptAndLanguage(&run) && CopyProgram(&run);
+    EndPreparing(&run);
+    return copied && StartProgramCopy(run);
 }

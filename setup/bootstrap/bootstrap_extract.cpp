@@ -2,6 +2,7 @@
 // quiet mode (no dialogs, progress or cancel; the member's attributes applied as stored).
 #include "setup/bootstrap/bootstrap.h"
 
+#include "setup/core/install_rules.h"
 #include "setup/core/path_text.h"
 #include "setup/core/script.h"
 #include "setup/core/section_text.h"
@@ -15,7 +16,7 @@
 static char LastExtracted[260];
 
 // Quiet: no progress, Cancel, questions or boxes, and the stored attributes as they are.
-static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0};
+static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0, 0};
 
 const char* BootstrapLastExtracted() { return LastExtracted; }
 
@@ -56,7 +57,8 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
             return 0;
     }
     int result =
-        ExtractMember(&BootstrapCopy, source, destination, entry.packing, token, entry.size, {});
+        ExtractMember(&BootstrapCopy, source, destination, entry.packing, false, entry.size, {})
+            .code;
     if (ownWork) {
         free(ownWork);
         Globals.DecompressWorkArea = nullptr;

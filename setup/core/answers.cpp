@@ -1,4 +1,4 @@
-// The answer file reader; see answers.h.
+// The answer file's reader and writer; see answers.h.
 #include "setup/core/answers.h"
 
 #include "setup/core/components.h"
@@ -21,14 +21,16 @@ enum AnswerKey {
     KEY_NAME,
     KEY_ORGANISATION,
     KEY_REPLACE_NEWER,
+    KEY_REPLACE_FILES,
     KEY_RESTART,
     KEY_LOG,
     KEY_ROLLBACK,
     KEY_COUNT,
 };
 const char* const kKeyNames[KEY_COUNT] = {
-    "Language",     "AcceptAgreement",      "Destination", "Components", "Name",
-    "Organisation", "ReplaceNewerExisting", "Restart",     "Log",        "RollbackOnFailure",
+    "Language",          "AcceptAgreement",      "Destination",       "Components", "Name",
+    "Organisation",      "ReplaceNewerExisting", "ReplaceNewerFiles", "Restart",    "Log",
+    "RollbackOnFailure",
 };
 const char kSection[] = "Answers";
 
@@ -209,6 +211,54 @@ int ReadComponents(const std::string& value, uint8_t* bits)
     }
 }
 
+// The name of the file at a Windows path: what follows its last backslash.
+const char* FileNameOf(const char* path)
+{
+    const char* slash = strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+int FileAnswerIndex(const Answers* a, const char* name)
+{
+    for (int i = 0; i < a->fileAnswerCount; i++)
+        if (EqualNoCase(a->fileAnswers[i].name, name))
+            return i;
+    return -1;
+}
+
+// "NAME:Keep, NAME:Replace": 0 with the reason for an entry without a name or answer, an
+// answer other than the two, a name given twice or more entries than the table holds.
+int ReadFileAnswers(const std::string& value, Answers* a, Reason* reason)
+{
+    const char* key = kKeyNames[KEY_REPLACE_FILES];
+    size_t start = 0;
+    while (start <= value.size() && !Trim(value.substr(start)).empty()) {
+        size_t comma = value.find(',', start);
+        std::string entry = Trim(
+            value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? value.size() + 1 : comma + 1;
+        size_t colon = entry.rfind(':');
+        std::string name = colon == std::string::npos ? "" : Trim(entry.substr(0, colon));
+        std::string answer = colon == std::string::npos ? "" : Trim(entry.substr(colon + 1));
+        if (name.empty() || (!EqualNoCase(answer, "Replace") && !EqualNoCase(answer, "Keep")))
+            return reason->fail("%s: \"%s\" is not NAME:Replace or NAME:Keep", key, entry.c_str());
+        if (name.find('\\') != std::string::npos)  // never matched: the files are named alone
+            return reason->fail("%s: \"%s\" is a path; name the file without its folder", key,
+                                name.c_str());
+        if (FileAnswerIndex(a, name.c_str()) >= 0)
+            return reason->fail("%s: \"%s\" is named twice", key, name.c_str());
+        if (a->fileAnswerCount == ANSWER_FILE_ANSWERS)
+            return reason->fail("%s: more files than %s", key,
+                                std::to_string(ANSWER_FILE_ANSWERS).c_str());
+        FileReplaceAnswer& f = a->fileAnswers[a->fileAnswerCount];
+        if (!CopyText(name, f.name, sizeof f.name))
+            return reason->fail("%s: \"%s\" is too long a name", key, name.c_str());
+        f.replace = EqualNoCase(answer, "Keep") ? ANSWER_KEEP : ANSWER_REPLACE;
+        a->fileAnswerCount++;
+    }
+    return 1;
+}
+
 // Checks one answer and stores it; 0 with the reason for a bad value.
 int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
 {
@@ -246,6 +296,7 @@ int TakeAnswer(int key, const std::string& value, Answers* a, Reason* reason)
         }
         return reason->fail("ReplaceNewerExisting: \"%s\" is neither Replace nor Keep",
                             value.c_str());
+    case KEY_REPLACE_FILES: return ReadFileAnswers(value, a, reason);
     case KEY_RESTART:
     case KEY_ROLLBACK:
         if (EqualNoCase(value, "Yes") || EqualNoCase(value, "No")) {
@@ -275,7 +326,7 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
     if (!AnswerText(text, size, &all, reasonText, reasonSize))
         return 0;
     int seen[KEY_COUNT] = {};
-    bool refused = false;
+    bool refused = false, agreementEmpty = false;
     IniFile ini;
     IniFileFromText(&ini, all.data(), all.size());
     std::vector<IniFileLine> lines = IniFileSectionLines(&ini, kSection);
@@ -286,14 +337,15 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
             continue;
         }
         // The answer file's own rule on top of the profile functions': a ";" that starts the
-        // value or follows a blank starts a comment.
+        // value or follows a blank starts a comment, unless quotes enclose the value.
         std::string value = line.value;
-        for (size_t i = 0; i < value.size(); i++)
+        for (size_t i = 0; i < value.size() && !line.quoted; i++)
             if (value[i] == ';' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) {
                 value.erase(i);
                 break;
             }
-        value = Trim(value);
+        if (!line.quoted)
+            value = Trim(value);
         int k = 0;
         while (k < KEY_COUNT && !EqualNoCase(line.key, kKeyNames[k]))
             k++;
@@ -305,13 +357,174 @@ int ReadAnswers(const char* text, size_t size, uint8_t defaultComponents, Answer
             refused = true;
         if (k < KEY_COUNT)
             seen[k] = 1;
+        // An empty answer is no answer: a file with the key still to fill in never
+        // declines, or installs, by accident.
+        agreementEmpty |= k == KEY_ACCEPT_AGREEMENT && value.empty();
     }
     if (refused)
         return 0;
-    if (!seen[KEY_ACCEPT_AGREEMENT])
+    if (!seen[KEY_ACCEPT_AGREEMENT] || agreementEmpty)
         return reason.fail("AcceptAgreement: missing (required)", "");
     uint8_t chosen = answers->componentsGiven ? answers->components : defaultComponents;
     if ((chosen & (COMPONENT_VIEWER | COMPONENT_SEARCH)) && !answers->name[0])
         return reason.fail("Name: missing (required when viewer or search is installed)", "");
     return 1;
+}
+
+int ReplaceAnswerFor(const Answers* answers, const char* path)
+{
+    int i = FileAnswerIndex(answers, FileNameOf(path));
+    return i >= 0 ? answers->fileAnswers[i].replace : answers->replaceNewer;
+}
+
+int NoteReplaceAnswer(Answers* answers, const char* path, int replace)
+{
+    const char* name = FileNameOf(path);
+    int i = FileAnswerIndex(answers, name);
+    if (i < 0) {
+        if (answers->fileAnswerCount == ANSWER_FILE_ANSWERS || strpbrk(name, ",:") || !name[0] ||
+            !CopyText(name, answers->fileAnswers[answers->fileAnswerCount].name, ANSWER_PATH_SIZE))
+            return 0;
+        i = answers->fileAnswerCount++;
+    }
+    answers->fileAnswers[i].replace = replace;
+    return 1;
+}
+
+namespace {
+
+const char kLineEnd[] = "\r\n";
+
+// The one-line comment before each key, saying what it takes.
+const char* const kKeyComments[KEY_COUNT] = {
+    "a number (1 to 11), a table name or a display name",
+    "Yes accepts the agreement (required; anything else declines it)",
+    "a full path on a drive that exists (without it: the dialog's default)",
+    "viewer, sample-art, readme, help, tyx-files, print-driver, search",
+    "required when viewer or search is installed; 28 characters at most",
+    "28 characters at most",
+    "Replace (the question's default) or Keep, for an existing file newer than the installer's",
+    "NAME:Replace or NAME:Keep separated by commas, for the files answered otherwise",
+    "Yes allows the restart the type manager's installation asks for",
+    "the log's path (without it: QUORVIN.LOG in the temporary directory)",
+    "Yes undoes an installation that fails",
+};
+
+const char* const kFormOpenings[] = {
+    "; Answers recorded by SETUP.EXE /r=, for SETUP.EXE /s= or setuppack install --answers.\r\n",
+    "; Answers recorded by SETUP.EXE /r=, for SETUP.EXE /s= or setuppack install --answers.\r\n"
+    "; The installation was cancelled (or failed) before its end: these are the answers\r\n"
+    "; given until then. AcceptAgreement is left out, so that SETUP.EXE /s= refuses this\r\n"
+    "; file until a person has checked it and written AcceptAgreement=Yes.\r\n",
+    "; Answers for SETUP.EXE /s= or setuppack install --answers, as this installer proposes\r\n"
+    "; them. AcceptAgreement and Name are for a person to fill in: until then both refuse\r\n"
+    "; this file, naming the key.\r\n",
+};
+
+// A value that reads back as it is: quoted when blanks surround it, a ";" would start a
+// comment, or quotes enclose it already.
+std::string Shown(const std::string& value)
+{
+    bool quote = !value.empty() &&
+                 (value != Trim(value) || value[0] == ';' ||
+                  value.find(" ;") != std::string::npos || value.find("\t;") != std::string::npos ||
+                  (value.size() >= 2 && value[0] == '"' && value.back() == '"'));
+    return quote ? "\"" + value + "\"" : value;
+}
+
+// The components' names in the plan's spelling, separated by commas.
+std::string ComponentNames(uint8_t bits)
+{
+    std::string names;
+    for (const PlanComponentName& c : PlanComponentNames)
+        if (bits & c.bit)
+            names += (names.empty() ? "" : ",") + std::string(c.name);
+    return names;
+}
+
+// The run's one answer: the one given most often, Replace on a tie.
+int RunReplaceAnswer(const Answers& a, unsigned given)
+{
+    int keep = 0;
+    for (int i = 0; i < a.fileAnswerCount; i++)
+        keep += a.fileAnswers[i].replace == ANSWER_KEEP ? 1 : -1;
+    if (!a.fileAnswerCount)
+        return (given & ANSWER_GIVEN_REPLACE) ? a.replaceNewer : ANSWER_REPLACE;
+    return keep > 0 ? ANSWER_KEEP : ANSWER_REPLACE;
+}
+
+std::string FilesAnsweredOtherwise(const Answers& a, int runAnswer)
+{
+    std::string list;
+    for (int i = 0; i < a.fileAnswerCount; i++)
+        if (a.fileAnswers[i].replace != runAnswer)
+            list += (list.empty() ? "" : ", ") + std::string(a.fileAnswers[i].name) +
+                    (a.fileAnswers[i].replace == ANSWER_KEEP ? ":Keep" : ":Replace");
+    return list;
+}
+
+// Each key's value in the file; "" leaves it to be filled in.
+void KeyValues(const Answers& a, unsigned given, std::string* values)
+{
+    const char* yesNo[] = {"No", "Yes"};
+    int runAnswer = RunReplaceAnswer(a, given);
+    values[KEY_LANGUAGE] =
+        a.language >= 1 && a.language <= LANGUAGE_LAST ? LanguageNames[a.language] : "";
+    values[KEY_ACCEPT_AGREEMENT] = a.acceptAgreement ? "Yes" : "";
+    values[KEY_DESTINATION] = Shown(a.destination);
+    values[KEY_COMPONENTS] = ComponentNames(a.components);
+    values[KEY_NAME] = Shown(a.name);
+    values[KEY_ORGANISATION] = Shown(a.organisation);
+    values[KEY_REPLACE_NEWER] = runAnswer == ANSWER_KEEP ? "Keep" : "Replace";
+    values[KEY_REPLACE_FILES] = FilesAnsweredOtherwise(a, runAnswer);
+    values[KEY_RESTART] = yesNo[a.restart != 0];
+    values[KEY_LOG] = Shown(a.log);
+    values[KEY_ROLLBACK] = yesNo[a.rollbackOnFailure != 0];
+}
+
+// Whether each key is written as a key (else as a comment, for a person to fill in).
+void KeysWritten(const Answers& a, unsigned given, AnswerForm form, bool* written)
+{
+    written[KEY_LANGUAGE] = given & ANSWER_GIVEN_LANGUAGE;
+    written[KEY_ACCEPT_AGREEMENT] =
+        (given & ANSWER_GIVEN_AGREEMENT) && form != ANSWER_FORM_CANCELLED;
+    written[KEY_DESTINATION] = (given & ANSWER_GIVEN_DESTINATION) && a.destination[0];
+    written[KEY_COMPONENTS] = (given & ANSWER_GIVEN_DESTINATION) && a.components;
+    written[KEY_NAME] = written[KEY_ORGANISATION] = given & ANSWER_GIVEN_PERSONALIZATION;
+    written[KEY_REPLACE_NEWER] = given & ANSWER_GIVEN_REPLACE;
+    written[KEY_REPLACE_FILES] = written[KEY_REPLACE_NEWER] && a.fileAnswerCount > 0;
+    written[KEY_RESTART] = given & ANSWER_GIVEN_RESTART;
+    written[KEY_LOG] = written[KEY_ROLLBACK] = false;
+}
+
+bool HasHighBytes(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string WriteAnswers(const Answers& answers, unsigned given, AnswerForm form)
+{
+    std::string values[KEY_COUNT];
+    bool written[KEY_COUNT];
+    KeyValues(answers, given, values);
+    KeysWritten(answers, given, form, written);
+    std::string body = std::string("[") + kSection + "]" + kLineEnd;
+    for (int k = 0; k < KEY_COUNT; k++) {
+        body += std::string("; ") + kKeyNames[k] + ": " + kKeyComments[k] + kLineEnd;
+        body += std::string(written[k] ? "" : ";") + kKeyNames[k] + "=" +
+                (written[k] ? values[k] : "") + kLineEnd;
+    }
+    std::string text = kFormOpenings[form];
+    // A reader takes a file that is UTF-8 throughout for UTF-8: a name such as "\xC3\xA9"
+    // would come back as one letter. A section sign alone is never UTF-8.
+    std::string utf8;
+    size_t bad;
+    if (HasHighBytes(body) && FromUtf8(body.data(), body.size(), &utf8, &bad))
+        text += "; \xA7 marks this text as the Windows character set (code page 1252)\r\n";
+    return text + body;
 }

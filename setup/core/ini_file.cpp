@@ -82,6 +82,7 @@ void IniFileFree(IniFile* ini)
 struct IniLine {
     const char *name, *nameEnd;  // a header's name, else NULL
     const char *key, *keyEnd, *value, *valueEnd;
+    bool quoted;                 // the value's enclosing quotes were taken off
     const char *text, *textEnd;  // the line, trimmed
 };
 
@@ -135,6 +136,7 @@ static void ForEachLine(const IniFile* ini, Fn fn, bool others = false)
             if (line.valueEnd - line.value >= 2 && *line.value == '"' && line.valueEnd[-1] == '"') {
                 line.value++;
                 line.valueEnd--;
+                line.quoted = true;
             }
         }
         if (!fn(line))
@@ -226,7 +228,7 @@ std::vector<IniFileLine> IniFileSectionLines(const IniFile* ini, const char* sec
                 inSection = SameName(line.name, line.nameEnd, section);
             else if (inSection && line.key)
                 lines.push_back({std::string(line.key, line.keyEnd),
-                                 std::string(line.value, line.valueEnd), true});
+                                 std::string(line.value, line.valueEnd), true, line.quoted});
             else if (inSection)
                 lines.push_back({std::string(line.text, line.textEnd), "", false});
             return 1;

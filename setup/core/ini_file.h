@@ -46,10 +46,11 @@ std::vector<std::pair<std::string, std::string>> IniFileEntries(const IniFile* i
 // Every line of a section (of each section of that name) in the order of the text, for a
 // reader that checks lines the profile functions would skip: key lines, duplicates too,
 // and (keyLine false, key holding the trimmed line) the lines that are neither key lines
-// nor comments.
+// nor comments. quoted says that the value was enclosed in double quotes (taken off).
 struct IniFileLine {
     std::string key, value;
     bool keyLine;
+    bool quoted = false;
 };
 std::vector<IniFileLine> IniFileSectionLines(const IniFile* ini, const char* section);
 

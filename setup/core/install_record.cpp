@@ -8,6 +8,7 @@
 
 #include "port/cp1252.h"
 #include "setup/core/section_text.h"
+#include "setup/core/tyx_roads.h"
 
 namespace {
 
@@ -447,6 +448,19 @@ void RecordingExecutor::Write(const std::string& line)
         recordFailed_ = true;
 }
 
+std::string RecordItemIdentity(const RecordItem& i)
+{
+    const std::string kind = RecordItemKindName(i.kind);
+    switch (i.kind) {
+    case ITEM_INI: return kind + "|" + Upper(i.path) + "|" + Upper(i.section) + "|" + Upper(i.key);
+    case ITEM_LINE:  // the editor finds the section byte for byte
+        return kind + "|" + Upper(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
+    case ITEM_REGISTRY:
+    case ITEM_ITEM: return kind + "|" + Upper(i.path) + "|" + Upper(i.key);
+    default: return kind + "|" + Upper(i.path);
+    }
+}
+
 std::string RecordPathFor(std::string destination)
 {
     while (destination.size() > 3 && destination.back() == '\\')
@@ -609,8 +623,15 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
         }
         break;
     }
-    case PLAN_TYPE_MANAGER:
-        for (const std::string& s : a.settings) {
+    case PLAN_TYPE_MANAGER: {
+        // A plan made without the template's text (setup's own) names none of its settings:
+        // they are read from the delivered template now, as the merge is about to read it.
+        std::vector<std::string> settings = a.settings;
+        std::string text;
+        if (a.tyxStep == TYX_STEP_MERGE_TEMPLATE && settings.empty() && !a.moves.empty() &&
+            state_->ReadText(a.moves[0].from, &text))
+            settings = TyxTemplateSettings(text, a.file, a.fullRoad);
+        for (const std::string& s : settings) {
             std::string iniFile, section, key, value;
             bool deletes;
             if (ParseTypeManagerSetting(s, &iniFile, &section, &key, &value, &deletes))
@@ -624,7 +645,17 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             if (!m.to.empty())
                 file(m.to);
         }
+        // The folders the files are moved out of: the fonts' step removes one it empties.
+        for (const PlanMove& m : a.moves) {
+            const std::string from = Folder(m.from);
+            bool listed = false;
+            for (const RecordItem& i : *items)
+                listed |= i.kind == ITEM_FOLDER && Upper(i.path) == Upper(from);
+            if (!listed && !from.empty() && Upper(from) != Upper(destination_))
+                add(ITEM_FOLDER, from);
+        }
         break;
+    }
     }
 }
 
@@ -744,7 +775,9 @@ bool RecordingExecutor::Carry(const PlanAction& a, bool (PlanExecutor::*call)(co
             for (const PlanRegistryEntry& e : patched)
                 if (Upper(e.key) == Upper(item.path))
                     item.after.value = e.value;
-        After(done, &item);
+        // The type manager's library writes its settings at once, and may keep a value the
+        // machine had: they are read back.
+        After(done && a.kind != PLAN_TYPE_MANAGER, &item);
         // A file that a deletion pattern matched and left is not part of the record.
         if (!(item.kind == ITEM_DELETED && state_->File(item.path).exists))
             kept.push_back(item);

@@ -64,6 +64,10 @@ struct InstallRecord {
 
 const char* RecordItemKindName(RecordItemKind kind);
 
+// What one thing of the record is, whichever action touched it: the same file, setting,
+// value or item has one identity throughout the record.
+std::string RecordItemIdentity(const RecordItem& item);
+
 // The record's path for an installation's destination (INSTALL.LOG in it); "" when the
 // destination is no full path.
 std::string RecordPathFor(std::string destination);

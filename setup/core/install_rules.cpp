@@ -1,5 +1,6 @@
 #include "setup/core/install_rules.h"
 
+#include "port/path_part.h"
 #include "setup/core/components.h"
 #include "setup/core/path_text.h"
 #include "setup/core/progman_commands.h"
@@ -10,24 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-// A component made of at least `fewest` dots and blanks alone: ".." climbs, "..." and ". ."
-// are cut to nothing by Windows, "." names the folder itself.
-static int IsDotsOnly(const char* begin, size_t length, size_t fewest = 2)
-{
-    size_t dots = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (begin[i] == '.')
-            dots++;
-        else if (begin[i] != ' ')
-            return 0;
-    }
-    return dots >= fewest;
-}
-
 int IsPlainFileName(const char* name)
 {
     size_t n = strlen(name);
-    return n > 0 && strcspn(name, "\\/:") == n && !IsDotsOnly(name, n, 1);
+    return strcspn(name, "\\/:") == n && IsPathStep(name, n);
 }
 
 int IsContainedRelativePath(const char* path)
@@ -37,7 +24,8 @@ int IsContainedRelativePath(const char* path)
         return 0;
     for (const char* p = path;;) {
         size_t n = strcspn(p, "\\/");
-        if (IsDotsOnly(p, n))
+        // An empty part is a doubled separator, which the join takes as one.
+        if (n > 0 && !IsPathStep(p, n))
             return 0;
         if (!p[n])
             return 1;

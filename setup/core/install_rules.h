@@ -12,10 +12,12 @@
 // The directories of the destination tokens, in the order of DestinationTokens.
 typedef const char* const InstallDirectories[DEST_RELATIVE];
 
-// A name without a directory, a drive or a component of dots alone.
+// A name without a directory or a drive that is a step of a path (IsPathStep): not empty
+// and not made of dots and blanks alone ("." included).
 int IsPlainFileName(const char* name);
 
-// A path below a directory: a backslash first, no drive and no component of dots alone.
+// A path below a directory: a backslash first, no drive and every part between its
+// separators a step of a path (IsPathStep).
 int IsContainedRelativePath(const char* path);
 
 // Where a destination text points: the token's directory, or for any other text the

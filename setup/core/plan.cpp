@@ -42,6 +42,13 @@ std::string Upper(std::string text)
     return text;
 }
 
+PlanDirectoryRule DirectoryRule(int token)
+{
+    return token < 0                ? PLAN_DIRECTORY_REFUSED
+           : token == DEST_RELATIVE ? PLAN_DIRECTORY_MADE
+                                    : PLAN_DIRECTORY_KNOWN;
+}
+
 int EqualIgnoringCase(const char* a, const char* b) { return Upper(a) == Upper(b); }
 
 bool IsFontSection(const std::string& section)
@@ -123,7 +130,7 @@ private:
     void PlanTyxFonts();
     void PlanTyxChainDriver();
     std::string TyxIniPath() const;
-    void MergeTemplate(bool full, PlanAction* merge);
+    void MergeTemplate(PlanAction* merge);
     std::string SettingValue(const std::string& key) const;
     std::vector<std::string>& IniSections(const std::string& file);
     void PlanNumberedGaps(const char* section, const char* prefix, PlanActionKind kind);
@@ -209,9 +216,13 @@ void Planner::PlanDeletion(const char* section, const char* value)
     if (!SplitDeletePattern(value, destination, pattern)) {
         action.pattern = value;
         action.problem = "not a deletion pattern; skipped";
-    } else if (ResolveDestinationText(destination, directoryTexts_, directory, sizeof directory) <
-                   0 ||
-               !DeletionPatternPath(directory, pattern, path, sizeof path)) {
+        Add(action);
+        return;
+    }
+    int token = ResolveDestinationText(destination, directoryTexts_, directory, sizeof directory);
+    action.directory = directory;
+    action.directoryRule = DirectoryRule(token);
+    if (token < 0 || !DeletionPatternPath(directory, pattern, path, sizeof path)) {
         action.pattern = value;
         action.problem = "directory refused; skipped";
     } else {
@@ -223,29 +234,12 @@ void Planner::PlanDeletion(const char* section, const char* value)
 PlanAction Planner::FileAction(const char* section, int pass, const char* entryText,
                                const FileEntry& entry, const char* installedName)
 {
-    PlanAction action;
-    action.kind = PLAN_FILE;
+    PlanAction action = PlanFileEntry(entry, installedName, directoryTexts_, options_.networkNode);
     action.pass = pass;
     action.section = section;
     action.entry = entryText;
-    action.installedName = installedName;
-    action.packing = entry.packing;
-    char member[SCRIPT_LANGUAGE_VALUE_SIZE], directory[PATH_SIZE], target[PATH_SIZE];
-    MemberName(entry.fileName, entry.packing, member, sizeof member);
-    action.member = member;
-    int token =
-        ResolveDestinationText(entry.destination, directoryTexts_, directory, sizeof directory);
-    int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
-    action.target = Upper(target);
-    if (token < 0)
-        action.problem = "the directory cannot be made";
-    else if (!fits || !IsPlainFileName(installedName))
-        action.problem = "not a plain file name";
-    action.stops = !action.problem.empty();
-    action.replaceQuestion = TokenAsksReplace(token);
-    action.networkCheck = options_.networkNode && token == DEST_WINDOWSSYSDIR;
     PlanMember info;
-    if (sources_.member && sources_.member(member, entry.packing, &info)) {
+    if (sources_.member && sources_.member(action.member, entry.packing, &info)) {
         action.size = info.size;
         action.date = PlanDosDateText(info.dosDate, info.dosTime);
     } else {
@@ -286,6 +280,8 @@ void Planner::PlanRegistration(const char* section)
         return;
     }
     merge.file = Join(directory, entry.fileName);
+    merge.directory = directory;
+    merge.fileName = entry.fileName;
     std::string text;
     if (!sources_.content || !sources_.content(file.member, entry.packing, &text)) {
         merge.problem = "the registration file cannot be read";
@@ -500,28 +496,12 @@ void Planner::PlanSection(int sectionId, int pass)
 
 void Planner::PlanProgmanItem(int which)
 {
-    PlanAction action;
-    action.kind = PLAN_PROGMAN;
-    action.pass = 1;
-    std::string title, readme;
-    bool readable =
-        LibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, &title) &&
-        (which != PROGMAN_README_ITEM || LibraryString(IDS_README_PATH, &readme));
-    ProgmanItem item;
-    ProgmanDescribeItem(which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
-                        SetupRuleString(IDS_VIEWER_EXE), title.c_str(), readme.c_str(),
-                        Read(SCRIPT_OPTIONS, "GroupName").c_str(), &item);
-    action.title = item.title;
-    action.group = item.group;
-    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
-        char command[PROGMAN_COMMAND_SIZE];
-        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
-            action.commands.clear();
-            action.problem = "a name holds a double quote; the item is not added";
-            break;
-        }
-        action.commands.push_back(command);
-    }
+    bool readable;
+    PlanAction action = ::PlanProgmanItem(
+        which, plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR],
+        Read(SCRIPT_OPTIONS, "GroupName").c_str(),
+        [this](unsigned number, std::string* text) { return LibraryString(number, text); },
+        &readable);
     if (libraryMember_.empty() || !readable) {
         action.commands.clear();
         action.problem = libraryMember_.empty()
@@ -534,17 +514,7 @@ void Planner::PlanProgmanItem(int which)
 
 void Planner::PlanAssociation()
 {
-    PlanAction action;
-    action.kind = PLAN_ASSOCIATION;
-    action.pass = 1;
-    action.file = Join(directoryTexts_[DEST_WINDOWSDIR], "WIN.INI");
-    action.iniSection = SetupRuleString(IDS_ASSOC_SECTION);
-    action.key = SetupRuleString(IDS_ASSOC_KEY);
-    char value[PATH_SIZE];
-    AssociationValue(plan_->destination.c_str(), SetupRuleString(IDS_VIEWER_EXE),
-                     SetupRuleString(IDS_ASSOC_ARGUMENT), value, sizeof value);
-    action.value = value;
-    Add(action);
+    Add(PlanAssociationAction(plan_->destination.c_str(), directoryTexts_[DEST_WINDOWSDIR]));
 }
 
 // The private type manager's road. Pass 0 delivers the new fonts, then takes the steps of
@@ -621,7 +591,9 @@ void Planner::PlanTyxMergeTemplate()
     merge.road = "configuration";
     const std::string cnf = Upper(Join(plan_->destination, TYX_TEMPLATE_FILE));
     merge.files.push_back(cnf + " merged into " + TyxIniPath());
-    MergeTemplate(TyxRoadIsFull(road_) != 0, &merge);
+    merge.file = TyxIniPath();
+    merge.fullRoad = TyxRoadIsFull(road_) != 0;
+    MergeTemplate(&merge);
     merge.moves.push_back({cnf, "", false});
     Add(merge);
 }
@@ -648,7 +620,8 @@ void Planner::PlanTyxFonts()
             continue;
         std::string name = a.target.substr(a.target.rfind('\\') + 1);
         bool outlineFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".PFB") == 0;
-        fonts.moves.push_back({a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
+        fonts.moves.push_back(
+            {a.target, Upper(Join(outlineFile ? outline : metrics, name)), false});
         delivered.push_back(name);
     }
     auto arrives = [&](const char* name) {
@@ -693,8 +666,8 @@ void Planner::PlanTyxStep(const PlanAction& action)
         Stop(action, "the installed type manager's version is unknown: setup says so");
         break;
     case TYX_STEP_FAIL: Stop(action, "the type manager's state is not understood"); break;
-    case TYX_STEP_PLACE: break;      // the second pass's
-    case TYX_STEP_ASK_UPDATE:        // planned as answered yes
+    case TYX_STEP_PLACE: break;        // the second pass's
+    case TYX_STEP_ASK_UPDATE:          // planned as answered yes
     case TYX_STEP_REMOVE_OLD_FONTS: {  // a machine's TYX.INI is not modelled
         PlanMark mark;
         mark.kind = PLAN_MARK_TYX_STEP;
@@ -786,7 +759,7 @@ std::string Planner::SettingValue(const std::string& key) const
     return "";
 }
 
-void Planner::MergeTemplate(bool full, PlanAction* merge)
+void Planner::MergeTemplate(PlanAction* merge)
 {
     char value[SCRIPT_VALUE_SIZE] = "";
     sources_.script.read(sources_.script.context, ScriptSectionNames[SECTION_TYXCNFFILE], "1",
@@ -800,19 +773,8 @@ void Planner::MergeTemplate(bool full, PlanAction* merge)
         merge->problem = "the configuration template cannot be read; its settings are not shown";
         return;
     }
-    const std::string tyxIni = Join(directoryTexts_[DEST_WINDOWSDIR], "TYX.INI");
-    IniFile cnf;
-    IniFileFromText(&cnf, text.data(), text.size());
-    for (const auto& named : IniFileEntries(&cnf, "Touch")) {
-        for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
-            // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
-            if (!TyxTemplateKeyMerged(kv.first.c_str(), full, 0, 0))
-                continue;
-            merge->settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
-                                      (kv.second.empty() ? " deleted" : "=" + kv.second));
-        }
-    }
-    IniFileFree(&cnf);
+    // A machine without TYX.INI keeps no FontCache or SynonymPSBegin of its own.
+    merge->settings = TyxTemplateSettings(text, merge->file, merge->fullRoad);
 }
 
 bool Planner::Run(std::string* error)
@@ -897,6 +859,78 @@ bool Planner::Run(std::string* error)
 }
 
 }  // namespace
+
+PlanAction PlanFileEntry(const FileEntry& entry, const char* installedName,
+                         const char* const directories[DEST_RELATIVE], bool networkNode)
+{
+    PlanAction action;
+    action.kind = PLAN_FILE;
+    action.fileName = entry.fileName;
+    action.installedName = installedName;
+    action.packing = entry.packing;
+    char member[SCRIPT_LANGUAGE_VALUE_SIZE], directory[PATH_SIZE], target[PATH_SIZE];
+    MemberName(entry.fileName, entry.packing, member, sizeof member);
+    action.member = member;
+    int token = ResolveDestinationText(entry.destination, directories, directory, sizeof directory);
+    int fits = JoinPath(target, sizeof target, directory, installedName, JOIN_CUT);
+    action.target = Upper(target);
+    action.directory = directory;
+    action.directoryRule = DirectoryRule(token);
+    action.disk = entry.disk;
+    action.entrySize = entry.size;
+    action.nameRefused = !fits || !IsPlainFileName(installedName);
+    if (token < 0)
+        action.problem = "the directory cannot be made";
+    else if (action.nameRefused)
+        action.problem = "not a plain file name";
+    action.stops = !action.problem.empty();
+    action.replaceQuestion = TokenAsksReplace(token);
+    action.networkCheck = networkNode && token == DEST_WINDOWSSYSDIR;
+    return action;
+}
+
+PlanAction PlanProgmanItem(int which, const char* destination, const char* windowsDirectory,
+                           const char* group, const PlanLibraryString& libraryString,
+                           bool* readable)
+{
+    PlanAction action;
+    action.kind = PLAN_PROGMAN;
+    action.pass = 1;
+    std::string title, readme;
+    *readable =
+        libraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, &title) &&
+        (which != PROGMAN_README_ITEM || libraryString(IDS_README_PATH, &readme));
+    ProgmanItem item;
+    ProgmanDescribeItem(which, destination, windowsDirectory, SetupRuleString(IDS_VIEWER_EXE),
+                        title.c_str(), readme.c_str(), group, &item);
+    action.title = item.title;
+    action.group = item.group;
+    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
+        char command[PROGMAN_COMMAND_SIZE];
+        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
+            action.commands.clear();
+            action.problem = "a name holds a double quote; the item is not added";
+            break;
+        }
+        action.commands.push_back(command);
+    }
+    return action;
+}
+
+PlanAction PlanAssociationAction(const char* destination, const char* windowsDirectory)
+{
+    PlanAction action;
+    action.kind = PLAN_ASSOCIATION;
+    action.pass = 1;
+    action.file = Join(windowsDirectory, "WIN.INI");
+    action.iniSection = SetupRuleString(IDS_ASSOC_SECTION);
+    action.key = SetupRuleString(IDS_ASSOC_KEY);
+    char value[PATH_SIZE];
+    AssociationValue(destination, SetupRuleString(IDS_VIEWER_EXE),
+                     SetupRuleString(IDS_ASSOC_ARGUMENT), value, sizeof value);
+    action.value = value;
+    return action;
+}
 
 std::string PlanDosDateText(uint16_t date, uint16_t time)
 {

@@ -54,6 +54,13 @@ struct PlanRegistryEntry {
     std::string key, value;
 };
 
+// Where the directory of a file or a deletion comes from.
+enum PlanDirectoryRule {
+    PLAN_DIRECTORY_KNOWN = 0,  // a destination token's directory
+    PLAN_DIRECTORY_MADE,       // below the destination: made at the moment of the action
+    PLAN_DIRECTORY_REFUSED,    // the destination is refused
+};
+
 // A file the type manager's installation moves after delivering it; to is "" when the file
 // is deleted instead.
 struct PlanMove {
@@ -81,8 +88,20 @@ struct PlanAction {
     bool language = false;         // a language entry (pass 1)
     bool replaceQuestion = false;  // asked if a file of that date or newer were there
     bool networkCheck = false;     // network node: checked in the shared directory, not written
+    std::string fileName;          // the script's name of the file
     std::string installedName;     // the name the file takes (a language entry's own name)
     bool registration = false;     // the registration file, patched before it takes its name
+    bool nameRefused = false;      // installedName is not a plain file name: nothing is written
+    // What setup finds out at the moment of the copy: the script's disk (the source is
+    // checked, and its disk asked for, when it changes) and the script's size (the progress
+    // counts it, the replace question shows it).
+    int disk = 0;
+    int32_t entrySize = 0;
+
+    // file, delete and the registry merge: the directory as the destination names it (in
+    // message 213 when it is refused or cannot be made); "" for a deletion that is no pattern
+    std::string directory;
+    PlanDirectoryRule directoryRule = PLAN_DIRECTORY_KNOWN;
 
     // delete
     std::string pattern;
@@ -111,6 +130,10 @@ struct PlanAction {
     std::vector<PlanMove> moves;
     std::vector<std::string> folders;  // made by the step where missing (the fonts' metrics)
     int tyxStep = -1;  // the TyxStep (tyx_roads.h) this action carries out; -1 for none
+    // The template's merge: file is TYX.INI, and whether the road merges the whole
+    // template (TyxTemplateSettings), so that a plan made without the template's text
+    // (setup's own) can read the settings from the delivered template at the merge.
+    bool fullRoad = false;
 
     // Why the installation would stop or leave this action out here; "" when it would not.
     std::string problem;
@@ -183,6 +206,24 @@ struct PlanSources {
 // refuse (a destination the dialog does not take).
 bool BuildPlan(const PlanSources& sources, const PlanOptions& options, Plan* plan,
                std::string* error);
+
+// A file entry's action without what the payload tells (size and date): its member, its
+// target among the destination tokens' directories, whether its directory is made or
+// refused, the replace question and the network node's check. installedName is the name
+// the file takes (a language entry's own).
+PlanAction PlanFileEntry(const FileEntry& entry, const char* installedName,
+                         const char* const directories[DEST_RELATIVE], bool networkNode);
+
+// A string of the chosen language's library; false when it cannot be read.
+using PlanLibraryString = std::function<bool(unsigned number, std::string* text)>;
+// A Program Manager item's action (PROGMAN_PROGRAM_ITEM or PROGMAN_README_ITEM) for the
+// destination and the script's group name: its title and its commands (none when a name
+// cannot be written into them). readable: the library gave the titles it needs.
+PlanAction PlanProgmanItem(int which, const char* destination, const char* windowsDirectory,
+                           const char* group, const PlanLibraryString& libraryString,
+                           bool* readable);
+// The document association in WIN.INI for the destination.
+PlanAction PlanAssociationAction(const char* destination, const char* windowsDirectory);
 
 // "YYYY-MM-DD hh:mm:ss" of a DOS date and time.
 std::string PlanDosDateText(uint16_t date, uint16_t time);

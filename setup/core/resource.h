@@ -37,6 +37,7 @@
 #define IDS_FIXED_NO_LIBRARY 90       /* the language library cannot be loaded */
 #define IDS_FIXED_NO_AGREEMENT 91     /* the agreement text is missing */
 #define IDS_FIXED_BOOTSTRAP_FAILED 92 /* the first start could not prepare the copy */
+#define IDS_FIXED_ANSWERS_NOT_WRITTEN 93 /* the answer file of SETUP.EXE /r= */
 
 /* Dialogs */
 #define IDD_LANGUAGE 101

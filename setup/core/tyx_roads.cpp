@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "setup/core/ini_file.h"
+
 const char TYX_LIBRARY_FILE[] = "TYX32.NDL";
 const char TYX_DRIVER_FILE[] = "TYXSYS.DRV";
 const char TYX_OLD_LIBRARY_FILE[] = "TYX16.DLL";
@@ -110,4 +112,20 @@ int TyxPlacedName(const char* name, int networkNode, char* out, size_t size)
     if (networkNode && n >= 3 && SameIgnoringCase(out + n - 3, "NDL"))
         memcpy(out + n - 3, "DLL", 3);
     return 1;
+}
+
+std::vector<std::string> TyxTemplateSettings(const std::string& text, const std::string& tyxIni,
+                                             int full)
+{
+    std::vector<std::string> settings;
+    IniFile cnf;
+    IniFileFromText(&cnf, text.data(), text.size());
+    for (const auto& named : IniFileEntries(&cnf, "Touch"))
+        for (const auto& kv : IniFileEntries(&cnf, named.first.c_str())) {
+            if (TyxTemplateKeyMerged(kv.first.c_str(), full, 0, 0))
+                settings.push_back(tyxIni + " [" + named.first + "] " + kv.first +
+                                   (kv.second.empty() ? " deleted" : "=" + kv.second));
+        }
+    IniFileFree(&cnf);
+    return settings;
 }

@@ -2,6 +2,9 @@
 // and settings they touch: the planner lists them and the installer carries them out.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <cstddef>
 
 #include "setup/core/install_rules.h"
@@ -70,6 +73,13 @@ int TyxLanguageCodeNeeded(const char* windowsLanguage, const char* code);
 // leaves TYX and Version alone, and FontCache and SynonymPSBegin stay where TYX.INI keeps
 // its own.
 int TyxTemplateKeyMerged(const char* key, int full, int keepFontCache, int keepSynonymPSBegin);
+
+// The settings that the configuration template's text merges into tyxIni on a machine
+// without TYX.INI settings of its own, in the plan's form ("FILE [section] key=value", or
+// "FILE [section] key deleted" for an empty value): every merged key of the sections its
+// [Touch] names.
+std::vector<std::string> TyxTemplateSettings(const std::string& text, const std::string& tyxIni,
+                                             int full);
 
 // The name a delivered file takes in the system directory: a network node's library is
 // the ".DLL" of the ".NDL". out holds size bytes; 0 when the name does not fit.

@@ -24,21 +24,6 @@ bool Holds(const std::string& folder, const std::string& path)
            Upper(path.substr(0, folder.size())) == Upper(folder);
 }
 
-// What one thing of the record is, whichever action touched it: the same file, setting,
-// value or item has one identity throughout the record.
-std::string Identity(const RecordItem& i)
-{
-    const std::string kind = RecordItemKindName(i.kind);
-    switch (i.kind) {
-    case ITEM_INI: return kind + "|" + Upper(i.path) + "|" + Upper(i.section) + "|" + Upper(i.key);
-    case ITEM_LINE:  // the editor finds the section byte for byte
-        return kind + "|" + Upper(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
-    case ITEM_REGISTRY:
-    case ITEM_ITEM: return kind + "|" + Upper(i.path) + "|" + Upper(i.key);
-    default: return kind + "|" + Upper(i.path);
-    }
-}
-
 bool SameValue(const RecordState& a, bool hasValue, const std::string& value)
 {
     return a.hasValue == hasValue && (!hasValue || a.value == value);
@@ -79,7 +64,7 @@ struct Planner {
     {
         for (const RecordAction& a : record.actions)
             for (const RecordItem& i : a.items) {
-                const std::string id = Identity(i);
+                const std::string id = RecordItemIdentity(i);
                 if (!first.count(id))
                     first[id] = items.size();
                 last[id] = items.size();
@@ -91,7 +76,7 @@ struct Planner {
         // whole, byte for byte; one changed since, setting by setting.
         for (size_t at = 0; at < items.size(); at++) {
             const RecordItem* i = items[at];
-            const std::string id = Identity(*i), upper = Upper(i->path);
+            const std::string id = RecordItemIdentity(*i), upper = Upper(i->path);
             if (i->kind != ITEM_FILE || !iniFiles.count(upper) || last[id] != at)
                 continue;
             const FileState now = state->File(i->path);
@@ -102,7 +87,7 @@ struct Planner {
 
     void File(size_t at, const RecordItem& i)
     {
-        const std::string id = Identity(i), upper = Upper(i.path);
+        const std::string id = RecordItemIdentity(i), upper = Upper(i.path);
         const RecordItem& earliest = *items[first[id]];
         const FileState& before = earliest.before.file;
         const bool ini = iniFiles.count(upper) != 0;
@@ -139,7 +124,7 @@ struct Planner {
         if (i.kind == ITEM_INI && wholeFiles.count(Upper(i.path)) &&
             state->IniInText(i.path, i.section))
             return;
-        const std::string id = Identity(i);
+        const std::string id = RecordItemIdentity(i);
         const RecordItem& earliest = *items[first[id]];
         if (at == last[id]) {
             std::string value;
@@ -177,7 +162,7 @@ struct Planner {
 
     void Item(size_t at, const RecordItem& i)
     {
-        const std::string id = Identity(i);
+        const std::string id = RecordItemIdentity(i);
         const RecordItem& earliest = *items[first[id]];
         switch (i.kind) {
         case ITEM_FILE: File(at, i); break;

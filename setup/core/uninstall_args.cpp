@@ -68,6 +68,14 @@ bool SwitchValue(const std::string& arg, const char* name, std::string* value)
 
 }  // namespace
 
+bool CommandLineSwitch(const std::string& line, const char* name, std::string* value)
+{
+    for (const std::string& arg : Arguments(line))
+        if (SwitchValue(arg, name, value))
+            return true;
+    return false;
+}
+
 bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::string* error)
 {
     *args = UninstallArgs();
@@ -80,6 +88,11 @@ bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::strin
             asked = true;
             if (value.empty())
                 *error = "/u= names no record";
+        } else if (SwitchValue(arg, "verify", &value)) {
+            args->record = value;
+            args->verify = asked = true;
+            if (value.empty())
+                *error = "/verify= names no record";
         } else if (SwitchValue(arg, "log", &value)) {
             args->log = value;
             if (value.empty())

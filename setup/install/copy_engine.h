@@ -1,4 +1,4 @@
-// The copy engine: one file entry of the install script becomes a file on disk. Every
+// The copy engine: one planned file action becomes a file on disk. Every
 // source file is a payload member, copied in 4096-byte blocks when stored and exploded
 // when packed; around the copy come the destination directories, the replace question for
 // newer files in shared directories, the progress bar (drawn when the blocks look at the
@@ -13,8 +13,7 @@
 
 #include "port/file_port.h"
 #include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
-#include "setup/core/install_rules.h"      // IsPlainFileName, IsContainedRelativePath
-#include "setup/core/script.h"
+#include "setup/core/plan.h"
 #include "setup/shell/unattended.h"  // LogContext
 
 enum {
@@ -36,21 +35,26 @@ constexpr int COPY_PATH_SIZE = 260;
 // bootstrap's) does none of that and gives the file the member's attributes as stored.
 struct CopyEngineContext {
     bool quiet;
-    PortHandle output;    // the file being written; PORT_NO_HANDLE between files
-    int16_t writeFailed;  // a write failed; no later file of this context is written
+    PortHandle output;         // the file being written; PORT_NO_HANDLE between files
+    int16_t writeFailed;       // a write failed; no later file of this context is written
+    unsigned long writeError;  // the system's error of the failed write, or 0
+};
+
+// What came of one ExtractMember.
+struct ExtractResult {
+    int code = EXTRACT_OK;          // one of the EXTRACT_ results
+    bool kept = false;              // the existing file was kept (the replace question)
+    unsigned long systemError = 0;  // the system's error of a failed write, or 0
 };
 
 // The state of an installation run: the copy engine's and the destination dialog's
 // figures. One copy, InstallRun.
 struct InstallRunState {
-    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0};
+    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0, 0};
     int16_t CurrentDisk = -1;  // disk of the last entry whose source was checked; -1 none
     int32_t BytesDone;         // bytes counted in the current section
     int32_t GroupTotal;        // the current section's GroupTotalBytes
     char LastOutputPath[COPY_PATH_SIZE];  // full path of the last file written
-    uint16_t LastMemberTime, LastMemberDate;
-    int16_t LastMemberKept;          // the last ExtractMember kept the existing file
-    unsigned long LastExtractError;  // the system's error of the last failed write, or 0
     // The millisecond clock by which the blocks of a member look at the message queue
     // (pump_cadence.h): GetTickCount; tests set their own.
     DWORD(WINAPI* CopyPumpClock)(void) = GetTickCount;
@@ -78,26 +82,29 @@ struct OutputFinisher {
 int ResolveDestination(const char* text, char* out);
 
 // Makes every missing directory of path, level by level; 1 when the path exists
-// afterwards. Paths stay in the Windows character set (see DESIGN.md), so the OEM flag
-// changes nothing.
+// afterwards. Paths stay in the Windows character set from the script to the file
+// functions, so the OEM flag changes nothing.
 int CreateDirectoryPath(const char* path, int isOem);
 
 // Makes the source directory the current drive and directory: 1, or 3 when its drive and
 // 4 when its directory cannot be selected (messages 69 and 70, owned by window).
 int CheckSourceLocation(HWND window);
 
-// 1 when the entry's file is in place (written or kept), 0 after a reported failure; the
-// finisher works on the new file, log says where the copy is logged.
-int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log);
-// A language entry: the entry text's member installed under installedName.
-int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log);
+// The directory of a planned file or deletion, made when it lies below the destination;
+// 0 after message 213 when it is refused or cannot be made.
+int MakePlannedDirectory(const PlanAction& action);
 
-// source ends with the member's name; tokenIndex is the destination token (0 to 5, 6 for
-// a relative destination); size is the entry's size; finisher works on the complete new
-// file. One of the EXTRACT_ results, without messages other than the replace question and
-// the write-error box.
-int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher);
+// 1 when the planned file is in place (written or kept), 0 after a reported failure; the
+// finisher works on the new file, log says where the copy is logged.
+int InstallFileAction(const PlanAction& action, const OutputFinisher& finisher,
+                      const LogContext& log);
+
+// source ends with the member's name; asksReplace: the replace question guards the
+// destination; size is the entry's size; finisher works on the complete new file. Without
+// messages other than the replace question and the write-error box.
+ExtractResult ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
+                            uint16_t packing, bool asksReplace, int32_t size,
+                            const OutputFinisher& finisher);
 
 // The callbacks handed to explode (context: the CopyEngineContext) and the stored copy
 // built on them.

@@ -1,6 +1,7 @@
 #include "setup/install/destination_dialog.h"
 
 #include "langlib/d_vtinst.h"
+#include "setup/core/install_rules.h"
 #include "setup/core/language_table.h"
 #include "setup/core/log_record.h"
 #include "setup/install/copy_engine.h"
@@ -13,9 +14,6 @@
 
 // Controls that older templates carried for further components; hidden when present.
 static const int kRetiredControls[] = {206, 201, 220, 204};
-
-// The record the open dialog was given; the space question belongs to its main window.
-static SetupRecord* DialogRecord;
 
 static void ReadOption(const char* key, char* buffer, int size)
 {
@@ -107,7 +105,7 @@ static void ShowDefaultDestination(HWND dialog, int size)
 
 static void OnInitDialog(HWND dialog, SetupRecord* record)
 {
-    DialogRecord = record;
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)record);
     CenterWindow(dialog, FALSE);
     char text[260];
     LoadLibraryString(IDS_PRODUCT, text, sizeof text);
@@ -173,7 +171,10 @@ static int AcceptShortSpace(HWND dialog)
     if (!LoadMessageLines(IDS_SPACE_QUESTION, text, sizeof text))
         return 1;  // no question to ask
     LoadLibraryString(IDS_LIBRARY_CAPTION, caption, sizeof caption);
-    HWND owner = DialogRecord ? DialogRecord->MainWindow : dialog;
+    // The space question belongs to the main window of the record the dialog was given
+    // (its creation parameter); unattended there is no dialog.
+    SetupRecord* record = dialog ? (SetupRecord*)GetWindowLongPtrA(dialog, DWLP_USER) : nullptr;
+    HWND owner = record ? record->MainWindow : dialog;
     // Unattended, the question ends the run before any file is copied.
     return SetupMessageBox(owner, IDS_SPACE_QUESTION, text, caption,
                            MB_OKCANCEL | MB_ICONINFORMATION | MB_SYSTEMMODAL, IDCANCEL) == IDOK;
@@ -327,7 +328,6 @@ int AskDestination(SetupRecord* record)
                                              DLGVTINSTALL, (LPARAM)record);
     GlobalUnlock(copy);
     GlobalFree(copy);
-    DialogRecord = nullptr;
     RefreshAllWindows();
     return result == 1;
 }

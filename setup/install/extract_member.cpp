@@ -78,7 +78,7 @@ unsigned WriteOutputBlock(const uint8_t* buffer, unsigned size, void* context)
     }
     unsigned long code = wrote < 0 ? GetLastError() : 0;  // 0: the write only fell short
     copy->writeFailed = 1;
-    InstallRun.LastExtractError = code;
+    copy->writeError = code;
     if (!copy->quiet)
         ShowWriteError(code);
     return 0;
@@ -100,10 +100,10 @@ int CopyMemberToOutput(CopyEngineContext* copy, uint8_t* buffer, unsigned blockS
 
 // The replace question is asked for the Windows, system, outline-font and metrics
 // directories, when the existing file is not empty and strictly newer than the member.
-static int KeepExistingFile(const CopyEngineContext* copy, const char* destination, int tokenIndex,
-                            int32_t size, uint32_t memberTime)
+static int KeepExistingFile(const CopyEngineContext* copy, const char* destination,
+                            bool asksReplace, int32_t size, uint32_t memberTime)
 {
-    if (copy->quiet || !TokenAsksReplace(tokenIndex))
+    if (copy->quiet || !asksReplace)
         return 0;
     PortHandle existing = PortOpenRead(destination);
     if (existing == PORT_NO_HANDLE)
@@ -130,34 +130,15 @@ static int ExplodeResult(const CopyEngineContext* copy, int explodeResult)
     return explodeResult == EXPLODE_ABORTED ? EXTRACT_IO_ERROR : EXTRACT_OK;
 }
 
-int ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
-                  uint16_t packing, int tokenIndex, int32_t size, const OutputFinisher& finisher)
+// Writes the open member as destination through a temporary file beside it: one of the
+// EXTRACT_ results.
+static int WriteMember(CopyEngineContext* copy, int member, const char* destination, int existing,
+                       uint16_t packing, const OutputFinisher& finisher)
 {
-    if (!PayloadExists(source))
-        return EXTRACT_NO_MEMBER;
-    int member = PayloadOpenMember(source);
-    if (member < 0)
-        return EXTRACT_OPEN_MEMBER;
-    uint16_t attributes = 0, date = 0, time = 0;
-    PayloadGetAttributes(source, &attributes);
-    uint32_t memberTime = PayloadGetTime(member);
-
-    int existing = PortGetAttributes(destination);
-    InstallRun.LastMemberKept = 0;
-    InstallRun.LastExtractError = 0;
-    if (existing >= 0 && KeepExistingFile(copy, destination, tokenIndex, size, memberTime)) {
-        InstallRun.LastMemberKept = 1;
-        PayloadCloseMember(member);
-        InstallRun.BytesDone += size;
-        ShowProgress(copy);
-        return EXTRACT_OK;
-    }
-
     char temp[COPY_PATH_SIZE];
     if (!Globals.DecompressWorkArea || (existing >= 0 && (existing & PORT_ATTR_DIRECTORY)) ||
         (copy->output = CreateTempBeside(destination, temp, sizeof temp)) == PORT_NO_HANDLE) {
-        InstallRun.LastExtractError = GetLastError();
-        PayloadCloseMember(member);
+        copy->writeError = GetLastError();
         return EXTRACT_CREATE_OUTPUT;
     }
     if (!GetFullPathNameA(destination, sizeof InstallRun.LastOutputPath, InstallRun.LastOutputPath,
@@ -179,14 +160,12 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
     // A file the finisher could not complete is a failed write: it never takes its name.
     if (result == EXTRACT_OK && finisher.finish &&
         !finisher.finish(copy->output, finisher.context)) {
-        InstallRun.LastExtractError = GetLastError();
+        copy->writeError = GetLastError();
         result = EXTRACT_IO_ERROR;
     }
+    uint16_t date = 0, time = 0;
     PayloadGetDosTime(member, &date, &time);
-    InstallRun.LastMemberDate = date;
-    InstallRun.LastMemberTime = time;
     PortSetDosTime(copy->output, date, time);
-    PayloadCloseMember(member);
     PortClose(copy->output);
     copy->output = PORT_NO_HANDLE;
 
@@ -201,10 +180,41 @@ int ExtractMember(CopyEngineContext* copy, const char* source, const char* desti
             result = EXTRACT_CREATE_OUTPUT;
         }
     }
-    if (result != EXTRACT_OK) {
+    if (result != EXTRACT_OK)
         PortDeleteFile(temp);
+    return result;
+}
+
+ExtractResult ExtractMember(CopyEngineContext* copy, const char* source, const char* destination,
+                            uint16_t packing, bool asksReplace, int32_t size,
+                            const OutputFinisher& finisher)
+{
+    ExtractResult result;
+    if (!PayloadExists(source)) {
+        result.code = EXTRACT_NO_MEMBER;
         return result;
     }
-    PortSetAttributes(destination, copy->quiet ? attributes : attributes & ~PORT_ATTR_READONLY);
-    return EXTRACT_OK;
+    int member = PayloadOpenMember(source);
+    if (member < 0) {
+        result.code = EXTRACT_OPEN_MEMBER;
+        return result;
+    }
+    uint16_t attributes = 0;
+    PayloadGetAttributes(source, &attributes);
+    int existing = PortGetAttributes(destination);
+    copy->writeError = 0;
+    if (existing >= 0 &&
+        KeepExistingFile(copy, destination, asksReplace, size, PayloadGetTime(member))) {
+        result.kept = true;
+        PayloadCloseMember(member);
+        InstallRun.BytesDone += size;
+        ShowProgress(copy);
+        return result;
+    }
+    result.code = WriteMember(copy, member, destination, existing, packing, finisher);
+    PayloadCloseMember(member);
+    result.systemError = copy->writeError;
+    if (result.code == EXTRACT_OK)
+        PortSetAttributes(destination, copy->quiet ? attributes : attributes & ~PORT_ATTR_READONLY);
+    return result;
 }

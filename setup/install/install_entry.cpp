@@ -1,5 +1,5 @@
-// The installer's steps around ExtractMember: the source check, the destination directory,
-// the network-node rule and the message for every failure.
+// The installer's steps around ExtractMember for a planned file: the source check, the
+// destination directory, the network node's check and the message for every failure.
 #include "setup/install/copy_engine.h"
 
 #include "port/file_port.h"
@@ -119,7 +119,7 @@ int CheckSourceLocation(HWND window)
 
 // The source check of an entry whose disk differs from the last one checked: at most two
 // checks for a numbered entry, as many as it takes for a language entry.
-static int CheckSourceForEntry(const FileEntry* entry, const char* member, int unlimited)
+static int CheckSourceForEntry(int disk, const char* member, bool unlimited)
 {
     HWND window = Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
     int status;
@@ -138,7 +138,7 @@ static int CheckSourceForEntry(const FileEntry* entry, const char* member, int u
     UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
     if (status != 1)
         return 0;
-    InstallRun.CurrentDisk = entry->disk;
+    InstallRun.CurrentDisk = (int16_t)disk;
     return 1;
 }
 
@@ -166,100 +166,91 @@ static int NetworkNodeHasFile(const char* source, const char* destination)
     return 0;
 }
 
-// The entry's action as far as it is known; an entry that stops the installation before
-// its copy is logged "failed" all the same, so the log says where the run ended.
-static int EntryFailed(PlanAction& action)
+int MakePlannedDirectory(const PlanAction& action)
+{
+    if (action.directoryRule == PLAN_DIRECTORY_KNOWN ||
+        (action.directoryRule == PLAN_DIRECTORY_MADE &&
+         CreateDirectoryPath(action.directory.c_str(), 0)))
+        return 1;
+    ShowFormattedMessage(IDS_CREATE_DIRECTORY, action.directory.c_str());
+    return 0;
+}
+
+// An action that stops the installation before its copy is logged "failed" all the same,
+// so the log says where the run ended.
+static int EntryFailed(const PlanAction& action)
 {
     LogAction(action, "failed");
     return 0;
 }
 
-static int InstallEntry(const FileEntry* entry, const char* installedName, int language,
-                        const OutputFinisher& finisher, const LogContext& log)
+// The message for a copy that failed; 0.
+static int ShowCopyFailure(int code, const PlanAction& action, const char* source)
 {
-    int token = DestinationToken(entry->destination);
-    PlanAction action = LoggedAction(PLAN_FILE, log);
-    action.target = entry->destination;
-    action.size = entry->size;
-    action.packing = entry->packing;
-    action.personalized = finisher.personalizes != 0;
-    action.language = language != 0;
-    action.replaceQuestion = TokenAsksReplace(token) != 0;
-    action.networkCheck = Globals.NetworkNodeInstall && token == DEST_WINDOWSSYSDIR;
-    if (!entry->fileName[0])
-        return EntryFailed(action);
-    char member[SCRIPT_LANGUAGE_VALUE_SIZE], source[COPY_PATH_SIZE];
-    MemberName(entry->fileName, entry->packing, member, sizeof member);
-    action.member = member;
-    if (entry->disk != InstallRun.CurrentDisk && !CheckSourceForEntry(entry, member, language))
-        return EntryFailed(action);
-    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
-
-    JoinPath(source, sizeof source, SourcePath(), member, JOIN_CUT);
-    UpperCaseAscii(source);
-    char directory[COPY_PATH_SIZE], destination[COPY_PATH_SIZE];
-    if (!ResolveDestination(entry->destination, directory))
-        return EntryFailed(action);
-    int fits = JoinPath(destination, sizeof destination, directory, installedName, JOIN_CUT);
-    UpperCaseAscii(destination);
-    action.target = destination;
-    if (!fits || !IsPlainFileName(installedName)) {
-        // A name with a directory or drive in it would be written elsewhere.
-        ShowFormattedMessage(IDS_CREATE_OUTPUT, destination);
-        return EntryFailed(action);
-    }
-
-    int result;
-    if (Globals.NetworkNodeInstall && token == DEST_WINDOWSSYSDIR) {
-        if (!NetworkNodeHasFile(source, destination))
-            return EntryFailed(action);
-        result = EXTRACT_OK;
-        InstallRun.LastMemberKept = 0;
-    } else {
-        result = ExtractMember(&InstallRun.InstallCopy, source, destination, entry->packing, token,
-                               entry->size, finisher);
-        if (InstallRun.InstallCopy.writeFailed && !language)
-            result = EXTRACT_IO_ERROR;
-    }
-
-    if (result == EXTRACT_OK && !action.networkCheck && !InstallRun.LastMemberKept) {
-        action.date = PlanDosDateText(InstallRun.LastMemberDate, InstallRun.LastMemberTime);
-        WIN32_FILE_ATTRIBUTE_DATA written;
-        if (GetFileAttributesExA(destination, GetFileExInfoStandard, &written))
-            action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
-    }
-    LogAction(action,
-              result != EXTRACT_OK        ? "failed"
-              : InstallRun.LastMemberKept ? "kept"
-                                          : "done",
-              result != EXTRACT_OK ? InstallRun.LastExtractError : 0);
-
-    if (PumpAndCheckCancel()) {
-        ShowFormattedMessage(IDS_CANCELLED, entry->fileName);
-        return 0;
-    }
-    switch (result) {
-    case EXTRACT_OK: return 1;
+    switch (code) {
     case EXTRACT_NO_MEMBER: ShowFormattedMessage(IDS_NO_MEMBER, source); break;
     case EXTRACT_OPEN_MEMBER: ShowFormattedMessage(IDS_OPEN_MEMBER, source); break;
-    case EXTRACT_CREATE_OUTPUT: ShowFormattedMessage(IDS_CREATE_OUTPUT, destination); break;
-    case EXTRACT_BAD_DATA: ShowMessage(IDS_BAD_DATA); break;
-    case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came above
+    case EXTRACT_CREATE_OUTPUT:
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, action.target.c_str());
         break;
-    default: ShowFormattedMessage(IDS_IO_ERROR, entry->fileName); break;
+    case EXTRACT_BAD_DATA: ShowMessage(IDS_BAD_DATA); break;
+    case EXTRACT_CANCELLED:  // the flag is set, so the cancel message came before
+        break;
+    default: ShowFormattedMessage(IDS_IO_ERROR, action.fileName.c_str()); break;
     }
     return 0;
 }
 
-int InstallFileEntry(const FileEntry* entry, const OutputFinisher& finisher, const LogContext& log)
+// The copy; a network node has checked its file instead.
+static ExtractResult CopyPlannedFile(const PlanAction& action, const char* source,
+                                     const OutputFinisher& finisher)
 {
-    return InstallEntry(entry, entry->fileName, 0, finisher, log);
+    if (action.networkCheck)
+        return {};
+    ExtractResult result =
+        ExtractMember(&InstallRun.InstallCopy, source, action.target.c_str(), action.packing,
+                      action.replaceQuestion, action.entrySize, finisher);
+    if (InstallRun.InstallCopy.writeFailed && !action.language)
+        result.code = EXTRACT_IO_ERROR;
+    return result;
 }
 
-int InstallLanguageEntry(const char* installedName, const char* entryText, const LogContext& log)
+int InstallFileAction(const PlanAction& planned, const OutputFinisher& finisher,
+                      const LogContext& log)
 {
-    FileEntry entry;
-    if (!ParseFileEntry(entryText, &entry))
+    PlanAction action = LoggedAction(planned, log);
+    if (action.member.empty())
+        return EntryFailed(action);
+    if (action.disk != InstallRun.CurrentDisk &&
+        !CheckSourceForEntry(action.disk, action.member.c_str(), action.language))
+        return EntryFailed(action);
+    UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
+
+    char source[COPY_PATH_SIZE];
+    JoinPath(source, sizeof source, SourcePath(), action.member.c_str(), JOIN_CUT);
+    UpperCaseAscii(source);
+    if (!MakePlannedDirectory(action))
+        return EntryFailed(action);
+    if (action.nameRefused) {
+        // A name with a directory or drive in it would be written elsewhere.
+        ShowFormattedMessage(IDS_CREATE_OUTPUT, action.target.c_str());
+        return EntryFailed(action);
+    }
+    if (action.networkCheck && !NetworkNodeHasFile(source, action.target.c_str()))
+        return EntryFailed(action);
+    ExtractResult result = CopyPlannedFile(action, source, finisher);
+    const bool done = result.code == EXTRACT_OK;
+    if (done && !action.networkCheck && !result.kept) {
+        // The file as written: the registration file's patch changes its size.
+        WIN32_FILE_ATTRIBUTE_DATA written;
+        if (GetFileAttributesExA(action.target.c_str(), GetFileExInfoStandard, &written))
+            action.size = ((int64_t)written.nFileSizeHigh << 32) | written.nFileSizeLow;
+    }
+    LogAction(action, !done ? "failed" : result.kept ? "kept" : "done", result.systemError);
+
+    if (PumpAndCheckCancel()) {
+        ShowFormattedMessage(IDS_CANCELLED, action.fileName.c_str());
         return 0;
-    return InstallEntry(&entry, installedName, 1, {}, log);
+    }
+    return done ? 1 : ShowCopyFailure(result.code, action, source);
 }

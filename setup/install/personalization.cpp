@@ -14,9 +14,6 @@
 
 constexpr int PERSONALIZATION_TEXT_LENGTH = PERSONALIZATION_TEXT_SIZE - 1;
 
-// The record that the open dialog fills.
-static PersonalizationFields* DialogFields;
-
 int AskPersonalization(PersonalizationFields* record)
 {
     if (Globals.Unattended) {
@@ -36,15 +33,13 @@ int AskPersonalization(PersonalizationFields* record)
     HGLOBAL copy = LoadDialogTemplate(Globals.LanguageLibrary, DLG_PERSONALIZE);
     if (!copy)
         return 0;
-    DialogFields = record;
     HINSTANCE instance =
         Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->Instance : Globals.SetupInstance;
     HWND owner = Globals.CurrentSetupRecord ? Globals.CurrentSetupRecord->MainWindow : nullptr;
     INT_PTR result = DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)GlobalLock(copy), owner,
-                                             DLGPERINSTALL, 0);
+                                             DLGPERINSTALL, (LPARAM)record);
     GlobalUnlock(copy);
     GlobalFree(copy);
-    DialogFields = nullptr;
     RefreshAllWindows();
     return result == 1;
 }
@@ -72,14 +67,21 @@ int CheckPersonalization(HWND dialog, PersonalizationFields* record)
     return 1;
 }
 
-static void OnInitDialog(HWND dialog)
+// The record that the dialog fills: its creation parameter, kept with the dialog.
+static PersonalizationFields* FieldsOf(HWND dialog)
 {
+    return (PersonalizationFields*)GetWindowLongPtrA(dialog, DWLP_USER);
+}
+
+static void OnInitDialog(HWND dialog, PersonalizationFields* fields)
+{
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)fields);
     SendDlgItemMessageA(dialog, IDC_PERSON_NAME, EM_LIMITTEXT, PERSONALIZATION_TEXT_LENGTH, 0);
     SendDlgItemMessageA(dialog, IDC_PERSON_ORG, EM_LIMITTEXT, PERSONALIZATION_TEXT_LENGTH, 0);
-    if (DialogFields) {
-        memset(DialogFields, 0, sizeof *DialogFields);
-        SetDlgItemTextA(dialog, IDC_PERSON_NAME, DialogFields->UserName);
-        SetDlgItemTextA(dialog, IDC_PERSON_ORG, DialogFields->Organisation);
+    if (fields) {
+        memset(fields, 0, sizeof *fields);
+        SetDlgItemTextA(dialog, IDC_PERSON_NAME, fields->UserName);
+        SetDlgItemTextA(dialog, IDC_PERSON_ORG, fields->Organisation);
     }
     char prompt[768];
     if (LoadMessageLines(IDS_PERSONALIZATION_PROMPT, prompt, sizeof prompt))
@@ -87,17 +89,18 @@ static void OnInitDialog(HWND dialog)
     CenterWindow(dialog, FALSE);
 }
 
-INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PersonalizationFields* fields = FieldsOf(dialog);
     switch (message) {
-    case WM_INITDIALOG: OnInitDialog(dialog); return TRUE;
+    case WM_INITDIALOG: OnInitDialog(dialog, (PersonalizationFields*)lParam); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_PERSON_CANCEL) {
             EndDialog(dialog, 0);
             return TRUE;
         }
-        if (LOWORD(wParam) == IDC_PERSON_OK && DialogFields) {
-            if (!CheckPersonalization(dialog, DialogFields))
+        if (LOWORD(wParam) == IDC_PERSON_OK && fields) {
+            if (!CheckPersonalization(dialog, fields))
                 return TRUE;
             // Enter in the name field only moves on to the organisation.
             if (GetFocus() == GetDlgItem(dialog, IDC_PERSON_NAME)) {
@@ -105,7 +108,7 @@ INT_PTR CALLBACK DLGPERINSTALL(HWND dialog, UINT message, WPARAM wParam, LPARAM)
                              TRUE);
                 return TRUE;
             }
-            if (CheckPersonalization(dialog, DialogFields))
+            if (CheckPersonalization(dialog, fields))
                 EndDialog(dialog, 1);
             return TRUE;
         }

@@ -144,7 +144,7 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     FillQuestion(format, path, texts.question, sizeof texts.question);
 
     if (Globals.Unattended) {
-        int keep = Globals.RunAnswers.replaceNewer == ANSWER_KEEP;
+        int keep = ReplaceAnswerFor(&Globals.RunAnswers, path) == ANSWER_KEEP;
         LogRecord question("question");
         question.number("number", IDS_REPLACE_QUESTION)
             .text("text", texts.question)
@@ -167,6 +167,9 @@ int AskReplaceFile(SetupRecord* record, const char* path, int32_t newSize, uint3
     RefreshAllWindows();
     if (Globals.ProgressDialog && IsWindowVisible(Globals.ProgressDialog))
         SetActiveWindow(Globals.ProgressDialog);
+    if (Globals.RecordFilePath[0])  // SETUP.EXE /r=
+        NoteReplaceAnswer(&Globals.RecordedAnswers, path,
+                          result == 0 ? ANSWER_KEEP : ANSWER_REPLACE);
     return result == 0 ? KEEP_FILE : REPLACE_FILE;
 }
 

@@ -1,6 +1,6 @@
-// The entries of a section of the install script, one call each as the plan lists them:
-// deletions, the registration file and its merge, files, INI settings and repeatable lines;
-// and the section's frame in the progress dialog.
+// The planned actions of a section of the install script, one call each: deletions, the
+// registration file and its merge, files, INI settings and repeatable lines; and the
+// section's frame in the progress dialog.
 #include "setup/install/section_installer.h"
 
 #include "setup/core/ini_text.h"
@@ -10,6 +10,7 @@
 #include "setup/core/reg_patch.h"
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
+#include "setup/core/section_text.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/personalization.h"
 #include "setup/install/progress_dialog.h"
@@ -56,22 +57,6 @@ static void ShowStatusFormatted(UINT number, const char* argument)
     SetStatusLine(line);
 }
 
-void ExpandDirectoryPlaceholders(char* value)
-{
-    const char* const directories[DEST_RELATIVE] = {
-        Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
-        Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
-    ExpandPlaceholdersWith(value, directories);
-}
-
-int ResolveDeletePattern(const char* value, char* out)
-{
-    char destination[SECTION_VALUE_SIZE], pattern[SECTION_VALUE_SIZE], directory[COPY_PATH_SIZE];
-    return SplitDeletePattern(value, destination, pattern) &&
-           ResolveDestination(destination, directory) &&
-           DeletionPatternPath(directory, pattern, out, COPY_PATH_SIZE);
-}
-
 int DeleteMatchingFiles(const char* pattern)
 {
     char lowered[COPY_PATH_SIZE];
@@ -111,151 +96,112 @@ int DeleteMatchingFiles(const char* pattern)
     return matched;
 }
 
-int ParseIniEntry(const char* value, IniEntry* entry)
-{
-    IniEntryText text;
-    if (!SplitIniEntry(value, &text))
-        return 0;
-    char path[COPY_PATH_SIZE];
-    if (!JoinPath(path, sizeof path, Globals.WindowsDirectory, text.fileName, JOIN_REFUSE))
-        return 0;
-    OFSTRUCT opened = {};
-    opened.cBytes = sizeof opened;
-    if (OpenFile(path, &opened, OF_EXIST) == HFILE_ERROR) {
-        HFILE created = OpenFile(path, &opened, OF_CREATE);
-        if (created == HFILE_ERROR)
-            return 0;
-        _lclose(created);
-    }
-    snprintf(entry->path, sizeof entry->path, "%s", opened.szPathName);
-    snprintf(entry->section, sizeof entry->section, "%s", text.section);
-    snprintf(entry->key, sizeof entry->key, "%s", text.key);
-    snprintf(entry->value, sizeof entry->value, "%s", text.value);
-    if (entry->value[0])
-        ExpandDirectoryPlaceholders(entry->value);
-    return 1;
-}
-
 int WriteIniEntry(const char* path, const char* section, const char* key, const char* value)
 {
     return WriteProfileReplacing(section, key[0] ? key : nullptr, value[0] ? value : nullptr, path);
 }
 
-int DeleteEntry(const char* value, const LogContext& log)
+int DeleteEntry(const PlanAction& planned, const LogContext& log)
 {
-    char pattern[COPY_PATH_SIZE];
-    PlanAction action = LoggedAction(PLAN_DELETE, log);
-    if (!ResolveDeletePattern(value, pattern)) {
-        action.pattern = value;
+    PlanAction action = LoggedAction(planned, log);
+    // A value that is no pattern, a refused directory or a pattern too long was planned
+    // with the value as its pattern.
+    if (action.directory.empty() || !MakePlannedDirectory(action) || !action.problem.empty())
         LogAction(action, "failed");
-    } else {
-        action.pattern = pattern;
-        LogAction(action,
-                  DeleteMatchingFiles(pattern) ? "done" : "skipped");  // "skipped": nothing matched
-    }
-    return 1;  // a failing deletion does not stop the section
+    else
+        LogAction(action, DeleteMatchingFiles(action.pattern.c_str())
+                              ? "done"
+                              : "skipped");  // "skipped": nothing matched
+    return 1;                                // a failing deletion does not stop the section
 }
 
-int InstallSectionFile(const char* value, int personalized, const LogContext& log)
+int InstallSectionFile(const PlanAction& action, const LogContext& log)
 {
-    FileEntry entry;
-    ParseFileEntry(value, &entry);
-    ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
+    ShowStatusFormatted(IDS_INSTALLING_FILE, action.fileName.c_str());
     // The program file is stamped while it still has its temporary name, so it never exists
     // half-stamped under its own, and it keeps the member's date and time.
     OutputFinisher finisher = {};
-    if (personalized)
+    if (action.personalized)
         finisher = {StampPersonalizationFinisher, &Globals.PersonalizationRecord, 1};
-    return InstallFileEntry(&entry, finisher, log);
+    return InstallFileAction(action, finisher, log);
 }
 
-// Logs an INI setting (adds: a repeatable line) as carried out, or the entry's text when
-// it could not be read.
-static void LogIniAction(const LogContext& log, const IniEntry* entry, const char* text, int adds,
-                         int written)
+// The INI file, made empty when it is missing, as the profile functions then find it.
+static int MakeIniFile(const char* path)
 {
-    PlanAction action = LoggedAction(PLAN_INI, log);
-    action.adds = adds != 0;
-    if (!entry) {
-        action.value = text;
+    OFSTRUCT opened = {};
+    opened.cBytes = sizeof opened;
+    if (OpenFile(path, &opened, OF_EXIST) != HFILE_ERROR)
+        return 1;
+    HFILE created = OpenFile(path, &opened, OF_CREATE);
+    if (created == HFILE_ERROR)
+        return 0;
+    _lclose(created);
+    return 1;
+}
+
+int InstallIniEntry(const PlanAction& planned, const LogContext& log)
+{
+    PlanAction action = LoggedAction(planned, log);
+    // A value that is not an INI entry was planned without a file.
+    if (action.file.empty() || !MakeIniFile(action.file.c_str())) {
         LogAction(action, "failed");
-        return;
-    }
-    action.file = entry->path;
-    action.iniSection = entry->section;
-    action.key = entry->key;
-    action.value = entry->value;
-    action.deletes = !entry->value[0];
-    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
-}
-
-int InstallIniEntry(const char* value, int adds, const LogContext& log)
-{
-    IniEntry entry;
-    if (!ParseIniEntry(value, &entry)) {
-        LogIniAction(log, nullptr, value, adds, 0);
         return 0;
     }
-    int written = adds ? IniAddMultiEntry(entry.path, entry.section, entry.key, entry.value)
-                       : WriteIniEntry(entry.path, entry.section, entry.key, entry.value);
-    LogIniAction(log, &entry, value, adds, written);
+    const char* file = action.file.c_str();
+    const char* key = action.key.c_str();
+    int written = action.adds
+                      ? IniAddMultiEntry(file, action.iniSection.c_str(), key, action.value.c_str())
+                      : WriteIniEntry(file, action.iniSection.c_str(), key, action.value.c_str());
+    LogAction(action, written ? "done" : "failed", written ? 0 : GetLastError());
     return written;
 }
 
-// The directory of a Regedit entry and the text that stands for it in the file; 0 after
-// message 213 when the directory cannot be made.
-static int RegistrationDirectory(const FileEntry& entry, char* directory, char* replacement)
+// A registration file that cannot be given its directory: the merge's failure is logged.
+static int RegistrationFailed(const PlanAction& planned, const LogContext& log)
 {
-    return ResolveDestination(entry.destination, directory) &&
-           RegReplacement(directory, replacement, COPY_PATH_SIZE);
+    PlanAction action = LoggedAction(PLAN_REGISTRY, log);
+    action.file = planned.fileName;
+    LogAction(action, "failed");
+    return 0;
 }
 
-int InstallRegistrationFile(const char* value, const LogContext& log)
+int InstallRegistrationFile(const PlanAction& action, const LogContext& log)
 {
-    FileEntry entry;
-    ParseFileEntry(value, &entry);
-    ShowStatusFormatted(IDS_INSTALLING_FILE, entry.fileName);
-    char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
-    if (!RegistrationDirectory(entry, directory, replacement)) {
-        // The directory cannot be written into the file: the installation stops here.
-        PlanAction action = LoggedAction(PLAN_REGISTRY, log);
-        action.file = entry.fileName;
-        LogAction(action, "failed");
-        return 0;
-    }
+    ShowStatusFormatted(IDS_INSTALLING_FILE, action.fileName.c_str());
+    // The directory cannot be written into the file: the installation stops here.
+    char replacement[COPY_PATH_SIZE];
+    if (!MakePlannedDirectory(action) ||
+        !RegReplacement(action.directory.c_str(), replacement, sizeof replacement))
+        return RegistrationFailed(action, log);
     // The new file is patched while it still has its temporary name, so it never stands
     // unpatched under its own.
-    return InstallFileEntry(&entry, {PatchRegFinisher, replacement, 0}, log);
+    return InstallFileAction(action, {PatchRegFinisher, replacement, 0}, log);
 }
 
-int MergeRegistrationFile(const char* value, const LogContext& log)
+// The registry entries of the merged file as it stands, and its size.
+static void ReadRegistrationEntries(PlanAction* action)
 {
-    FileEntry entry;
-    ParseFileEntry(value, &entry);
-    char directory[COPY_PATH_SIZE], replacement[COPY_PATH_SIZE];
-    PlanAction action = LoggedAction(PLAN_REGISTRY, log);
-    if (!RegistrationDirectory(entry, directory, replacement)) {
-        action.file = entry.fileName;
-        LogAction(action, "failed");
-        return 0;
+    PortHandle file = PortOpenRead(action->file.c_str());
+    if (file == PORT_NO_HANDLE)
+        return;
+    int64_t size = PortGetSize(file);
+    if (size > 0 && size < 65536) {
+        std::string text((size_t)size, '\0');
+        if (PortRead(file, &text[0], (int32_t)size) == (int32_t)size)
+            action->entries = PlanRegistryEntries(text);
+        action->size = size;
     }
+    PortClose(file);
+}
+
+int MergeRegistrationFile(const PlanAction& planned, const LogContext& log)
+{
+    PlanAction action = LoggedAction(planned, log);
     // The merge counts as done once the registration editor was started (result 0).
-    int started = MergeRegFile(entry.fileName, directory) == 0;
-    char path[COPY_PATH_SIZE];
-    if (JoinPath(path, sizeof path, directory, entry.fileName, JOIN_REFUSE)) {
-        action.file = path;
-        std::string text;
-        PortHandle file = PortOpenRead(path);
-        int64_t size = file != PORT_NO_HANDLE ? PortGetSize(file) : -1;
-        if (size > 0 && size < 65536) {
-            text.resize((size_t)size);
-            if (PortRead(file, &text[0], (int32_t)size) == (int32_t)size)
-                action.entries = PlanRegistryEntries(text);
-            action.size = size;
-        }
-        if (file != PORT_NO_HANDLE)
-            PortClose(file);
-    }
+    int started = MergeRegFile(planned.fileName.c_str(), planned.directory.c_str()) == 0;
+    // The entries are those of the file delivered, read at the moment of the merge.
+    ReadRegistrationEntries(&action);
     LogAction(action, started ? "done" : "failed");
     return started;
 }

@@ -67,6 +67,31 @@ int SavedAnswerFile(char* answerFile, int size, char* log, int logSize)
     return answerFile[0] != '\0';
 }
 
+static const char kRecordFileKey[] = "RecordFile";
+static const char kRecordSoFarKey[] = "RecordSoFar";
+static const char kRecordGivenKey[] = "RecordGiven";
+
+void SaveRecordingForResume(const char* recordFile, const char* soFar, unsigned given)
+{
+    char path[260], number[16];
+    StateFilePath(path, sizeof path);
+    snprintf(number, sizeof number, "%u", given);
+    WritePrivateProfileStringA("States", kRecordFileKey, recordFile, path);
+    WritePrivateProfileStringA("States", kRecordSoFarKey, soFar, path);
+    WritePrivateProfileStringA("States", kRecordGivenKey, number, path);
+}
+
+int SavedRecording(char* recordFile, char* soFar, int size, unsigned* given)
+{
+    char path[260], number[16];
+    StateFilePath(path, sizeof path);
+    GetPrivateProfileStringA("States", kRecordFileKey, "", recordFile, (DWORD)size, path);
+    GetPrivateProfileStringA("States", kRecordSoFarKey, "", soFar, (DWORD)size, path);
+    GetPrivateProfileStringA("States", kRecordGivenKey, "0", number, sizeof number, path);
+    *given = (unsigned)ReadDecimal(number);
+    return recordFile[0] != '\0';
+}
+
 void EndResumeState(HINSTANCE instance)
 {
     char path[260], value[23];
@@ -74,7 +99,8 @@ void EndResumeState(HINSTANCE instance)
     GetPrivateProfileStringA("States", "Reboot", "1", value, sizeof value, path);
     if (ReadDecimal(value) == REBOOT_RESUME)
         ResetRebootState(path);
-    for (const char* key : {kAnswerFileKey, kAnswerLogKey}) {
+    for (const char* key :
+         {kAnswerFileKey, kAnswerLogKey, kRecordFileKey, kRecordSoFarKey, kRecordGivenKey}) {
         GetPrivateProfileStringA("States", key, "", value, sizeof value, path);
         if (value[0])
             WritePrivateProfileStringA("States", key, nullptr, path);

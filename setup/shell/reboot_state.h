@@ -25,8 +25,14 @@ void RemoveSelfFromRun(HINSTANCE instance);
 // by the resumed run: 1 and the paths, or 0.
 void SaveAnswerFileForResume(const char* answerFile, const char* log);
 int SavedAnswerFile(char* answerFile, int size, char* log, int logSize);
+// The answer file an interactive run records (SETUP.EXE /r=) kept over a restart ([States]
+// RecordFile), with the file of its answers so far ([States] RecordSoFar) and which of them
+// were given ([States] RecordGiven, ANSWER_GIVEN_ bits), and their reading by the resumed
+// run: 1 and the paths, or 0.
+void SaveRecordingForResume(const char* recordFile, const char* soFar, unsigned given);
+int SavedRecording(char* recordFile, char* soFar, int size, unsigned* given);
 // Once a resumed run has really started (or there is nothing to resume): Reboot back to
-// REBOOT_NORMAL_START, the saved answer file forgotten, setup off the run= line. A resumed run
+// REBOOT_NORMAL_START, the saved answer files forgotten, setup off the run= line. A resumed run
 // that ends before this leaves the installation pending for the next start.
 void EndResumeState(HINSTANCE instance);
 // 0 when an application refused to end the session; otherwise the restart was requested

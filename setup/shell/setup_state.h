@@ -109,6 +109,12 @@ struct SetupGlobals {
     // The installer copy's exit code, which the bootstrap of an unattended run waits for.
     int RelaunchExitCode;
 
+    // SETUP.EXE /r= (setup/app/answer_recording.h): the answer file written when the run
+    // ends ("" when none is asked for), and the answers given so far (ANSWER_GIVEN_ bits).
+    char RecordFilePath[260];
+    Answers RecordedAnswers;
+    unsigned RecordedGiven;
+
     // Set once RestartWindows (reboot_state.h) was not refused.
     int16_t RestartRequested;
 };

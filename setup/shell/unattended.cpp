@@ -12,7 +12,6 @@
 
 static HANDLE LogFile = INVALID_HANDLE_VALUE;
 
-constexpr DWORD ANSWER_FILE_MAX = 64 * 1024;
 static const char kDefaultLogName[] = "QUORVIN.LOG";
 // What the installation selects when the answers name no components: the destination
 // dialog's selection.
@@ -61,7 +60,7 @@ static int ReadWholeFile(const char* path, std::string* text)
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD size = GetFileSize(file, nullptr), got = 0;
-    int ok = size != INVALID_FILE_SIZE && size <= ANSWER_FILE_MAX;
+    int ok = size != INVALID_FILE_SIZE && size <= ANSWER_FILE_LIMIT;
     if (ok) {
         text->resize(size);
         ok = ReadFile(file, &(*text)[0], size, &got, nullptr) && got == size;
@@ -178,6 +177,16 @@ PlanAction LoggedAction(PlanActionKind kind, const LogContext& where)
     action.kind = kind;
     action.pass = where.LogPass;
     action.section = where.LogSectionName;
+    return action;
+}
+
+PlanAction LoggedAction(const PlanAction& planned, const LogContext& where)
+{
+    PlanAction action = planned;
+    action.pass = where.LogPass;
+    action.section = where.LogSectionName;
+    action.problem.clear();
+    action.stops = false;
     return action;
 }
 

@@ -48,6 +48,9 @@ struct LogContext {
 };
 // An action of the plan's vocabulary in the given section and pass.
 PlanAction LoggedAction(PlanActionKind kind, const LogContext& where);
+// A planned action as carried out: in the given section and pass, without the plan's note
+// of a problem (the result says what came of it).
+PlanAction LoggedAction(const PlanAction& planned, const LogContext& where);
 // Logs a carried-out action with its result ("done", "skipped", "kept", "failed") and, for
 // a failure, the system's error code when there is one.
 void LogAction(const PlanAction& action, const char* result, unsigned long systemError = 0);

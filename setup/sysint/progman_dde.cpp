@@ -18,39 +18,50 @@ static const UINT INITIATE_TIMEOUT_MS = 2000;
 // client window itself.
 static const DWORD TERMINATE_WAIT_MS = 5000;
 
-static bool g_classRegistered;
-static HWND g_serverWindow;
-static HWND g_clientWindow;  // the client of the conversation under way
-static int g_acknowledged;   // its commands the server has answered, yes or no
-static bool g_initiating;
-
-HWND ProgmanServerWindow() { return g_serverWindow; }
+// A cache of the process: the client window class, registered once.
+static bool DdeClassRegisteredCache;
 
 int RegisterDdeClass(HINSTANCE instance)
 {
-    if (g_classRegistered)
+    if (DdeClassRegisteredCache)
         return 1;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DDEWNDPROC;
     wc.hInstance = instance;
     wc.lpszClassName = DDE_CLASS;
-    g_classRegistered = RegisterClassA(&wc) != 0;
-    return g_classRegistered;
+    DdeClassRegisteredCache = RegisterClassA(&wc) != 0;
+    return DdeClassRegisteredCache;
+}
+
+// The conversation a client window belongs to; null once it has ended.
+static DdeConversation* ConversationOf(HWND window)
+{
+    return (DdeConversation*)GetWindowLongPtrA(window, GWLP_USERDATA);
+}
+
+// The client window leaves its conversation, which then knows no server.
+static void EndClient(DdeConversation* conversation)
+{
+    if (conversation->client)
+        SetWindowLongPtrA(conversation->client, GWLP_USERDATA, 0);
+    conversation->client = nullptr;
+    conversation->server = nullptr;
 }
 
 LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    DdeConversation* conversation = ConversationOf(window);
     switch (message) {
     case WM_DDE_ACK:
-        if (g_initiating) {
+        if (conversation && conversation->initiating) {
             // The answer to the initiate brings atoms of the server's that are ours to delete.
             GlobalDeleteAtom(LOWORD(lParam));
             GlobalDeleteAtom(HIWORD(lParam));
-            g_serverWindow = (HWND)wParam;
+            conversation->server = (HWND)wParam;
         } else {
             // The answer to an execute hands the command block back, whatever its status.
-            if (window == g_clientWindow)
-                g_acknowledged++;
+            if (conversation)
+                conversation->acknowledged++;
             UINT_PTR status, commands;
             if (UnpackDDElParam(WM_DDE_ACK, lParam, &status, &commands)) {
                 if (commands)
@@ -60,32 +71,34 @@ LRESULT CALLBACK DDEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         return 0;
     case WM_DDE_TERMINATE:
-        // A late terminate of an earlier conversation must not end the one under way.
-        if (window == g_clientWindow) {
-            g_clientWindow = nullptr;
-            g_serverWindow = nullptr;
-        }
+        // Only the window's own conversation ends; a late terminate to an earlier client
+        // finds none.
+        if (conversation)
+            EndClient(conversation);
         DestroyWindow(window);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND ProgmanConnect(HWND mainWindow, const char* application, const char* topic)
+HWND ProgmanConnect(DdeConversation* conversation, HWND mainWindow, const char* application,
+                    const char* topic)
 {
+    *conversation = DdeConversation{};
     HINSTANCE instance = (HINSTANCE)GetWindowLongPtrA(mainWindow, GWLP_HINSTANCE);
     HWND client = CreateWindowA(DDE_CLASS, "ClientDDE", WS_CHILD, 0, 0, 0, 0, mainWindow, nullptr,
                                 instance, nullptr);
     if (!client)
         return nullptr;
-    g_clientWindow = client;
+    conversation->client = client;
+    SetWindowLongPtrA(client, GWLP_USERDATA, (LONG_PTR)conversation);
     ATOM app = *application ? GlobalAddAtomA(application) : 0;
     ATOM top = *topic ? GlobalAddAtomA(topic) : 0;
-    g_initiating = true;
+    conversation->initiating = true;
     DWORD_PTR result;
     SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, (WPARAM)client, MAKELPARAM(app, top),
                         SMTO_ABORTIFHUNG, INITIATE_TIMEOUT_MS, &result);
-    g_initiating = false;
+    conversation->initiating = false;
     if (app)
         GlobalDeleteAtom(app);
     if (top)
@@ -138,7 +151,7 @@ void PumpMessages()
 
 // Pumps until the server's terminate has destroyed the client window, for a while at most;
 // a client window still there afterwards is destroyed here. 1 when the server answered.
-static int EndConversation(HWND client)
+static int EndConversation(DdeConversation* conversation, HWND client)
 {
     DWORD start = GetTickCount();
     while (IsWindow(client)) {
@@ -149,18 +162,15 @@ static int EndConversation(HWND client)
         PumpMessages();
     }
     int answered = !IsWindow(client);
-    if (!answered)
+    if (!answered) {
+        EndClient(conversation);
         DestroyWindow(client);
-    if (g_clientWindow == client) {
-        g_clientWindow = nullptr;
-        g_serverWindow = nullptr;
     }
     return answered;
 }
 
 void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item)
 {
-    g_serverWindow = nullptr;
     if (!RegisterDdeClass(Globals.SetupInstance))
         return;
     // An item whose names cannot be written safely into the commands has none and is not
@@ -180,16 +190,17 @@ void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item)
         SetStatusLine(status);
     }
 
-    HWND client = ProgmanConnect(mainWindow, "PROGMAN", "PROGMAN");
+    DdeConversation conversation;
+    HWND client = ProgmanConnect(&conversation, mainWindow, "PROGMAN", "PROGMAN");
     if (!client) {
         LogAction(action, "failed");
         return;
     }
     PumpMessages();
-    if (!g_serverWindow) {
+    if (!conversation.server) {
         // Nobody answered: no conversation to end, only the client window to dispose of.
+        EndClient(&conversation);
         DestroyWindow(client);
-        g_clientWindow = nullptr;
         LogAction(action, "failed");
         return;
     }
@@ -197,15 +208,15 @@ void ProgmanAddPlannedItem(HWND mainWindow, const PlanAction& item)
     // Manager refuses commands that would change nothing) and then our terminate. It answers
     // in order, so its answers are all in by the time its terminate is.
     int sent = 0;
-    g_acknowledged = 0;
-    for (int i = 0; i < PROGMAN_COMMAND_COUNT && g_serverWindow; i++) {
-        sent += ProgmanExecute(client, g_serverWindow, commands[i].c_str());
+    for (int i = 0; i < PROGMAN_COMMAND_COUNT && conversation.server; i++) {
+        sent += ProgmanExecute(client, conversation.server, commands[i].c_str());
         PumpMessages();
     }
-    if (g_serverWindow)
-        ProgmanDisconnect(client, g_serverWindow);
+    if (conversation.server)
+        ProgmanDisconnect(client, conversation.server);
     PumpMessages();
-    int ended = EndConversation(client);
-    int answered = sent == PROGMAN_COMMAND_COUNT && g_acknowledged == PROGMAN_COMMAND_COUNT;
+    int ended = EndConversation(&conversation, client);
+    int answered =
+        sent == PROGMAN_COMMAND_COUNT && conversation.acknowledged == PROGMAN_COMMAND_COUNT;
     LogAction(action, answered && ended ? "done" : "failed");
 }

@@ -5,6 +5,7 @@
 
 #include "port/file_port.h"
 #include "setup/core/payload.h"
+#include "setup/core/plan.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"
@@ -48,6 +49,22 @@ inline void WriteAll(const std::string& path, const std::string& data)
     ASSERT_NE(h, PORT_NO_HANDLE) << path;
     PortWrite(h, data.data(), (uint32_t)data.size());
     PortClose(h);
+}
+
+// A file entry's action as the planner makes it from this run's directories; language: a
+// language entry, installed under installedName.
+inline PlanAction PlannedFile(const char* entryText, const char* installedName = nullptr,
+                              bool language = false)
+{
+    FileEntry entry;
+    EXPECT_EQ(ParseFileEntry(entryText, &entry), 1) << entryText;
+    const char* const directories[DEST_RELATIVE] = {
+        Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
+        Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
+    PlanAction action = PlanFileEntry(entry, installedName ? installedName : entry.fileName,
+                                      directories, Globals.NetworkNodeInstall != 0);
+    action.language = language;
+    return action;
 }
 
 class InstallerTest : public ::testing::Test {

@@ -202,7 +202,7 @@ const Format kFormats[] = {
     {IDS_IO_ERROR, "%s"},      {IDS_CREATE_DIRECTORY, "%s"}, {IDS_INSTALLING_FILE, "%s"},
     {IDS_CANCELLED, "%s"},     {IDS_DELETING_FILE, "%s"},    {IDS_REPLACE_QUESTION + 1, "%s"},
     {IDS_WRITE_ERROR, "%d%s"}, {IDS_ADDING_ICON, "%s"},      {IDS_SOURCE_MISSING, "%s"},
-    {IDS_RECORD_NOT_WRITTEN, "%s"},
+    {IDS_RECORD_NOT_WRITTEN, "%s"}, {IDS_ANSWERS_NOT_WRITTEN, "%s"},
 };
 
 // Texts whose places the uninstall fills, and which of them each uses (in any order: a

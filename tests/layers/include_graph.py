@@ -8,7 +8,9 @@ wrong-way edges still waiting to be mended. The check fails on a new wrong-way e
 circle between folders, on a folder the order does not place, on a tolerated edge that no
 longer exists (take it off the list), on an include of a folder's private header from
 elsewhere, and on a bare include ("file_port.h") of a file that lies in another folder:
-such includes are rooted at the repository root ("port/file_port.h").
+such includes are rooted at the repository root ("port/file_port.h"). The link lines of
+the folders' CMakeLists.txt (target_link_libraries) are held to the same order: a folder's
+target may link only the project's targets of folders beneath it.
 
 usage: include_graph.py ROOT [--graph]   (--graph prints every edge and exits 0)
 """
@@ -54,6 +56,8 @@ PRIVATE = {
 BARE_TOLERATED_EXT = (".rc", ".inc")
 
 SOURCE_EXT = (".h", ".hpp", ".c", ".cpp", ".rc", ".inc")
+TARGET_DEFINED = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_]+)")
+LINKED = re.compile(r"\btarget_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -117,6 +121,28 @@ def edges(root):
                     if target in PRIVATE and a not in PRIVATE[target]:
                         private.append(f"{f}:{number}: {target} is private to {b}")
     return counts, unresolved, private + bare
+
+
+def link_edges(root):
+    """{(folder, folder): [linked target, ...]} from the folders' link lines, for the
+    project's own targets (system and outside libraries are left out)."""
+    owner, links = {}, []
+    for folder in LAYERS:
+        path = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for name in TARGET_DEFINED.findall(text):
+            owner[name] = folder
+        for _, libraries in LINKED.findall(text):
+            links += [(folder, library) for library in libraries.split()]
+    found = {}
+    for folder, library in links:
+        b = owner.get(library)
+        if b and b != folder:
+            found.setdefault((folder, b), []).append(library)
+    return found
 
 
 def reachable(start):
@@ -184,6 +210,10 @@ def main():
     for (a, b), n in sorted(counts.items()):
         if b not in reachable(a) and (a, b) not in tolerated:
             errors.append(f"{a} -> {b} ({n} includes) goes against the layer order")
+    links = link_edges(root)
+    for (a, b), libraries in sorted(links.items()):
+        if b not in reachable(a):
+            errors.append(f"{a} links {', '.join(sorted(set(libraries)))} of {b}: against the layer order")
     for a, b in sorted(tolerated - counts.keys()):
         errors.append(f"{a} -> {b} is tolerated but gone: take it off tolerated.txt")
     graph = {}
@@ -197,7 +227,7 @@ def main():
         print(e)
     wrong = sum(1 for (a, b) in counts if b not in reachable(a))
     print(f"{len(counts)} edges between folders, {wrong} against the order "
-          f"({len(tolerated)} tolerated), {len(errors)} errors")
+          f"({len(tolerated)} tolerated), {len(links)} link edges, {len(errors)} errors")
     return 1 if errors else 0
 
 

@@ -174,6 +174,8 @@ FILE_CASES = [
     ("setuppack build --script ''", "UNPACK.INI extra.ini dir"),
     ("setuppack build --files ''", "dir"),
     ("setuppack x -d ''", "dir"),
+    ("setuppack answers ''", "SETUP.EXE other.exe dir"),
+    ("setuppack answers --output ''", "UNPACK.INI extra.ini dir"),
     ("setuppack plan --components viewer,re", "viewer,readme"),
     ("dcl explode ''", "a.mv B.MV set.002 notes.txt SETUP.EXE other.exe UNPACK.INI extra.ini dir"),
     ("dcl implode --dict ''", "1024 2048 4096"),

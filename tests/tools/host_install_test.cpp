@@ -105,16 +105,27 @@ TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
         long existingAge;  // seconds after the member's date
         const char* result;
         const char* content;
+        const char* fileAnswer;  // ReplaceNewerFiles's answer for QUOR.HLP, or nullptr
     } cases[] = {
-        {"newer file, Keep", true, true, 3600, "kept", "old"},
-        {"newer file, Replace", false, true, 3600, "done", "new content"},
-        {"older file, Keep", true, true, -3600, "done", "new content"},
-        {"newer file not guarded by the question", true, false, 3600, "done", "new content"},
+        {"newer file, Keep", true, true, 3600, "kept", "old", nullptr},
+        {"newer file, Replace", false, true, 3600, "done", "new content", nullptr},
+        {"older file, Keep", true, true, -3600, "done", "new content", nullptr},
+        {"newer file not guarded by the question", true, false, 3600, "done", "new content",
+         nullptr},
+        {"newer file, Keep, but Replace for it", true, true, 3600, "done", "new content",
+         "Replace"},
+        {"newer file, Replace, but Keep for it", false, true, 3600, "kept", "old", "Keep"},
+        {"newer file, Keep for another", false, true, 3600, "done", "new content", "other"},
     };
     for (const Case& c : cases) {
         fs::path target = drive / "WINDOWS" / "QUOR.HLP";
         Existing(target, "old", c.existingAge);
-        settings.keepNewer = c.keepNewer;
+        settings.replaceAnswers = Answers{};
+        settings.replaceAnswers.replaceNewer = c.keepNewer ? ANSWER_KEEP : ANSWER_REPLACE;
+        if (c.fileAnswer)
+            NoteReplaceAnswer(&settings.replaceAnswers,
+                              strcmp(c.fileAnswer, "other") ? "C:\\WINDOWS\\quor.hlp" : "OTHER.HLP",
+                              strcmp(c.fileAnswer, "Replace") ? ANSWER_KEEP : ANSWER_REPLACE);
         HostExecutor e(settings);
         EXPECT_TRUE(e.File(FileAction("C:\\WINDOWS\\QUOR.HLP", c.replaceQuestion))) << c.what;
         EXPECT_STREQ(e.result(), c.result) << c.what;

@@ -1217,7 +1217,8 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
          "junk: cannot explode: "},
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
         {setuppack + " squash", 1,
-         "setuppack: squash: unknown command (build, l, t, x, plan, install, uninstall, identify)"},
+         "setuppack: squash: unknown command (build, l, t, x, plan, install, uninstall, verify, "
+         "answers, identify)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.command), c.code) << c.command << "\n" << out;

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -350,6 +354,12 @@ void InstallIntoRoot(const fs::path& root)
     ini.key = "Help";
     ini.value = "C:\\APP\\QUOR.HLP";
     plan.actions.push_back(ini);
+    PlanAction line = ini;
+    line.adds = true;
+    line.iniSection = "Paths";  // the editor adds lines to a section that is there
+    line.key = "Plugin";
+    line.value = "QSEARCH.DLL";
+    plan.actions.push_back(line);
     PlanAction progman;
     progman.kind = PLAN_PROGMAN;
     progman.group = "Quorvin";
@@ -416,6 +426,128 @@ TEST(HostUninstall, APlainTreeHoldsWhatItHeldBefore)
         for (const auto& f : c.before)
             EXPECT_EQ(Text(root / f.first), f.second) << f.first;
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// Every file below a folder by name: its bytes and its change and modification times to
+// the nanosecond, so that a run that only reads can be shown to have left all alone.
+std::map<std::string, std::string> Snapshot(const fs::path& d)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(d)) {
+        struct stat st;
+        lstat(e.path().c_str(), &st);
+        files[fs::relative(e.path(), d).string()] =
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+            std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + " " +
+            (e.is_regular_file() ? Text(e.path()) : "");
+    }
+    return files;
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = Text(file);
+    ASSERT_NE(text.find(from), std::string::npos) << file << ": " << from;
+    text.replace(text.find(from), from.size(), to);
+    Save(file, text);
+}
+
+}  // namespace
+
+// setuppack verify after each kind of damage to an installation in a plain tree: the state
+// of the damaged item (and of none other), the exit code, and not a byte or date of the tree
+// changed by the check.
+TEST(HostVerify, SaysWhatIsNoLongerAsInstalled)
+{
+    fs::path dir = ScratchDir("host_verify");
+    const fs::path root = dir / "root", app = root / "c" / "APP";
+    const fs::path ini = root / "c" / "WINDOWS" / "QUOR.INI";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> notOk;  // "state: what", in the report's words
+    } cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"a file deleted", [&] { fs::remove(app / "QUOR.EXE"); }, {"missing: C:\\APP\\QUOR.EXE"}},
+        {"a file damaged with its size and date",
+         [&] {
+             struct stat st;
+             lstat((app / "QUOR.EXE").c_str(), &st);
+             Replace(app / "QUOR.EXE", "content", "CONTENT");
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, (app / "QUOR.EXE").c_str(), times, 0);
+         },
+         {"changed: C:\\APP\\QUOR.EXE: content "}},
+        {"a file truncated", [&] { fs::resize_file(app / "QUOR.EXE", 3); },
+         {"changed: C:\\APP\\QUOR.EXE: size 3, "}},
+        {"a setting removed", [&] { Replace(ini, "Help=C:\\APP\\QUOR.HLP\r\n", ""); },
+         {"missing: C:\\WINDOWS\\QUOR.INI [Paths] Help"}},
+        {"a setting changed by a person", [&] { Replace(ini, "QUOR.HLP", "MINE.HLP"); },
+         {"changed: C:\\WINDOWS\\QUOR.INI [Paths] Help: C:\\APP\\MINE.HLP (installed: "
+          "C:\\APP\\QUOR.HLP)"}},
+        {"a repeatable line removed", [&] { Replace(ini, "Plugin=QSEARCH.DLL\r\n", ""); },
+         {"missing: line C:\\WINDOWS\\QUOR.INI [Paths] Plugin=QSEARCH.DLL"}},
+        {"a registry value removed", [&] { Replace(root / "registry.reg", "@=\"Quorvin.Document\"", ""); },
+         {"missing: registry value HKEY_CLASSES_ROOT\\.qdf @"}},
+        {"a shortcut removed", [&] { fs::remove(root / "menu" / "Quorvin" / "Reader.desktop"); },
+         {"missing: item Reader of group Quorvin"}},
+        {"the installation's folder removed", [&] { fs::remove_all(app); },
+         {"missing: folder C:\\APP", "missing: C:\\APP\\QUOR.EXE", "missing: C:\\APP\\QUOR.REG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        InstallIntoRoot(root);
+        const fs::path record = dir / "INSTALL.LOG";
+        fs::copy_file(app / "INSTALL.LOG", record, fs::copy_options::overwrite_existing);
+        c.damage();
+        const auto before = Snapshot(root);
+        std::string out;
+        int code = RunCommand(g_setuppack + " verify '" + record.string() + "' --root '" +
+                                  root.string() + "'",
+                              dir / "verify.txt", &out);
+        EXPECT_EQ(code, c.notOk.empty() ? 0 : 4) << out;
+        EXPECT_EQ(Snapshot(root), before);
+        std::vector<std::string> notOk;
+        std::istringstream lines(out);
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("ok: ", 0) != 0 && l.rfind("Verified ", 0) != 0)
+                notOk.push_back(l);
+        ASSERT_EQ(notOk.size(), c.notOk.size()) << out;
+        for (size_t n = 0; n < notOk.size(); n++)
+            EXPECT_EQ(notOk[n].substr(0, c.notOk[n].size()), c.notOk[n]) << out;
+    }
+    fs::remove_all(dir);
+}
+
+// The same check as JSON lines: the schema line, then an object an item with the keys the
+// tools' readers take; a record that is no record is refused with exit 1.
+TEST(HostVerify, WritesJsonLinesAndRefusesWhatIsNoRecord)
+{
+    fs::path dir = ScratchDir("host_verify_json"), root = dir / "root";
+    fs::create_directories(root);
+    InstallIntoRoot(root);
+    Replace(root / "c" / "WINDOWS" / "QUOR.INI", "QUOR.HLP", "MINE.HLP");
+    const std::string verify =
+        g_setuppack + " verify 'C:\\APP\\INSTALL.LOG' --json --root '" + root.string() + "'";
+    std::string out;
+    EXPECT_EQ(RunCommand(verify, dir / "verify.txt", &out), 4) << out;
+    EXPECT_EQ(out.rfind("{\"schema\": ", 0), 0u) << out;
+    EXPECT_NE(out.find("{\"item\": \"ini\", \"path\": \"C:\\\\WINDOWS\\\\QUOR.INI\", \"section\": "
+                       "\"Paths\", \"key\": \"Help\", \"state\": \"changed\", \"expected\": "
+                       "\"C:\\\\APP\\\\QUOR.HLP\", \"found\": \"C:\\\\APP\\\\MINE.HLP\"}"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("{\"item\": \"file\", \"path\": \"C:\\\\APP\\\\QUOR.EXE\", \"state\": \"ok\"}"),
+              std::string::npos)
+        << out;
+    Save(root / "c" / "APP" / "INSTALL.LOG", std::string("not a record\n"));
+    EXPECT_EQ(RunCommand(verify, dir / "refused.txt", &out), 1) << out;
+    EXPECT_NE(out.find("it is not an installation record"), std::string::npos) << out;
     fs::remove_all(dir);
 }
 

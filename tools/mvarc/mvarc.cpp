@@ -22,6 +22,7 @@
 
 #include "decompressor/encoder/mvenc.h"
 #include "decompressor/engine/archive.h"
+#include "port/path_part.h"
 #include "tools/common/file_writer.h"
 #include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
@@ -453,7 +454,7 @@ static std::vector<std::string> RelativeParts(const char* stored, bool* folderOn
             part += *p;
             continue;
         }
-        bool named = part.find_first_not_of(". ") != std::string::npos;
+        bool named = IsPathStep(part.data(), part.size());
         if (named)
             parts.push_back(WindowsToText(part));
         part.clear();
@@ -559,8 +560,8 @@ static MemberOutcome WrittenOutcome(ExtractRun* run, const QueuedMember& q, cons
     MemberOutcome outcome;
     if (w.start != OUTPUT_READY || (q.result == SUCCESS && !w.committed)) {
         ProgressClear(&run->archive->bar);
-        outcome = ReportOutput(q.shown, w.start == OUTPUT_READY ? OUTPUT_FAILED : w.start,
-                               w.problem);
+        outcome =
+            ReportOutput(q.shown, w.start == OUTPUT_READY ? OUTPUT_FAILED : w.start, w.problem);
     }
     if (q.result != SUCCESS)
         return q.decoded;
@@ -652,7 +653,8 @@ static bool ToWriter(void* writer, const uint8_t* data, uint32_t size)
 // member that ends the run is said before anything that follows.
 static uint16_t WriteToPlace(ExtractRun* run, int i, const MemberInfo& m, const Placement& place)
 {
-    run->writer->Begin(place.dirFd, place.name, m.date, m.time, (uint64_t)std::max<int32_t>(m.size, 0));
+    run->writer->Begin(place.dirFd, place.name, m.date, m.time,
+                       (uint64_t)std::max<int32_t>(m.size, 0));
     run->filesBegun++;
     uint16_t r = ArchiveExtractToSink(i, ToWriter, run->writer.get());
     run->writer->End(r == SUCCESS);

@@ -132,8 +132,9 @@ bool HostExecutor::File(const PlanAction& a)
 
     // The replace question: a file there that is not empty and newer than the member.
     struct stat st;
-    if (a.replaceQuestion && s_.keepNewer && dated && stat(host.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (a.replaceQuestion &&
+        ReplaceAnswerFor(&s_.replaceAnswers, a.target.c_str()) == ANSWER_KEEP && dated &&
+        stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         PortHandle h = PortOpenRead(host.c_str());
         uint16_t oldDate = 0, oldTime = 0;
         bool known = h != PORT_NO_HANDLE && PortGetDosTime(h, &oldDate, &oldTime);

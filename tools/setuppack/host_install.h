@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/core/answers.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
 #include "tools/setuppack/setuppack.h"
@@ -87,7 +88,7 @@ std::string WineWinIniKey(const HostTarget& target, const std::string& windowsDi
 
 struct HostSettings {
     HostTarget target;
-    bool keepNewer = false;    // ReplaceNewerExisting=Keep
+    Answers replaceAnswers{};  // the replace question's: ReplaceNewerExisting, ReplaceNewerFiles
     bool runWine = false;      // import the registry entries with wine regedit
     std::string destination;   // the plan's destination (the registration file's program)
     std::string windowsDirectory;

@@ -96,6 +96,18 @@ struct UninstallCommandOptions {
 };
 int SetuppackUninstall(const UninstallCommandOptions& options);
 
+// The target and the record that the options of uninstall or verify name (a Wine prefix
+// with a running wineserver is refused only where something is to change: not in a dry
+// run): 0, or the exit code after the message.
+int TakeRecordTarget(const UninstallCommandOptions& options, HostTarget* target);
+int TakeInstallRecord(const UninstallCommandOptions& options, const HostTarget& target,
+                      InstallRecord* record);
+// The Windows folder the record's INI paths are read against, as the installation places it.
+std::string UndoWindowsDirectory(const HostTarget& target);
+
+// setuppack verify: the options of uninstall, dryRun always set (it only reads).
+int SetuppackVerify(const UninstallCommandOptions& options);
+
 // The undo of the record at `record` (a host path) in target, planned and carried out as
 // setuppack uninstall does, each step told to stepDone as it is carried out: false with the
 // reason when the record cannot be read or is refused. A failed installation with

@@ -229,7 +229,7 @@ int ApplyAnswers(InstallCommandOptions* o, HostSettings* s, Answers* answers)
 {
     if (int code = TakeAnswers(o->answers, o, answers))
         return code;
-    s->keepNewer = answers->replaceNewer == ANSWER_KEEP;
+    s->replaceAnswers = *answers;
     if (o->log.empty() && answers->log[0]) {
         std::string why;
         if (!s->target.Resolve(answers->log, &o->log, &why)) {

@@ -5,6 +5,8 @@
 // setuppack plan INSTALLER...|--recursive DIR|--script UNPACK.INI --files DIR [--json] ...
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 // setuppack uninstall RECORD --wine-prefix DIR|--root DIR [--dry-run] [--json]
+// setuppack verify RECORD --wine-prefix DIR|--root DIR [--json]
+// setuppack answers INSTALLER [--language N] [--output FILE]
 #include <CLI/CLI.hpp>
 
 #include "tools/common/inputs.h"
@@ -17,14 +19,16 @@
 // The command line: its commands and what they were given.
 struct CommandLine {
     CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
-    CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *identify = nullptr;
+    CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *verify = nullptr, *identify = nullptr;
+    CLI::App* answers = nullptr;
     BuildOptions buildOptions;
     ReadOptions read;
     InputSwitches inputs;  // l, t, x, plan and identify
     PlanCommandOptions planOptions;
     std::vector<std::string> planInputs;
     InstallCommandOptions installOptions;
-    UninstallCommandOptions uninstallOptions;
+    UninstallCommandOptions uninstallOptions, verifyOptions;
+    AnswersCommandOptions answersOptions;
     std::vector<std::string> identifyFiles;
 };
 
@@ -173,6 +177,43 @@ static void AddUninstallCommand(CLI::App* app, CommandLine* c)
     un->add_flag("--json", o.json, "one JSON object a line on standard output");
 }
 
+static void AddVerifyCommand(CLI::App* app, CommandLine* c)
+{
+    UninstallCommandOptions& o = c->verifyOptions;
+    CLI::App* v = c->verify = app->add_subcommand(
+        "verify",
+        "check an installation against its record (INSTALL.LOG in the destination): every "
+        "file, folder, INI setting and line, registry value, Start Menu group and item it "
+        "left, each ok, changed (with what differs) or missing; reads only. Exit codes: 0 all "
+        "as installed, 4 something differs, 1 refused, 2 a read error");
+    v->add_option("RECORD", o.record,
+                  "the record: a Windows path in the prefix or tree, or a path here")
+        ->required();
+    CLI::Option* prefix =
+        v->add_option("--wine-prefix", o.winePrefix, "the Wine prefix installed into");
+    v->add_option("--root", o.root, "the plain folder tree installed into")->excludes(prefix);
+    v->add_flag("--json", o.json, "one JSON object a line on standard output");
+}
+
+static void AddAnswersCommand(CLI::App* app, CommandLine* c)
+{
+    AnswersCommandOptions& o = c->answersOptions;
+    CLI::App* an = c->answers = app->add_subcommand(
+        "answers",
+        "write the answer file of an installer for SETUP.EXE /s= and install --answers: every "
+        "key it can ask, each after a comment saying what it takes, filled with what an "
+        "interactive run proposes (the script's destination and selection, the language the "
+        "language dialog preselects); AcceptAgreement and Name are left empty, and the file is "
+        "refused, naming the key, until a person fills them in");
+    an->add_option("INSTALLER", o.installer, "one-file installer")->required();
+    an->add_option("--language", o.language,
+                   "number, name or display name of a language the installer offers (default: "
+                   "English when offered, else the first offered)");
+    an->add_option("--output", o.output,
+                   "write the file here (a temporary file renamed over it once complete) "
+                   "instead of standard output");
+}
+
 static void AddIdentifyCommand(CLI::App* app, CommandLine* c)
 {
     CLI::App* id = c->identify = app->add_subcommand(
@@ -239,6 +280,10 @@ static int Run(CommandLine* c)
         return SetuppackInstall(c->installOptions);
     if (c->uninstall->parsed())
         return SetuppackUninstall(c->uninstallOptions);
+    if (c->verify->parsed())
+        return SetuppackVerify(c->verifyOptions);
+    if (c->answers->parsed())
+        return SetuppackAnswers(c->answersOptions);
     return RunReadCommand(c);
 }
 
@@ -258,6 +303,8 @@ int main(int argc, char** argv)
     AddPlanCommand(&app, &c);
     AddInstallCommand(&app, &c);
     AddUninstallCommand(&app, &c);
+    AddVerifyCommand(&app, &c);
+    AddAnswersCommand(&app, &c);
     AddIdentifyCommand(&app, &c);
     int code;
     if (!ToolParse(&app, argc, argv, &code))

@@ -61,3 +61,11 @@ struct PlanMemberReader {
     std::function<bool(const std::string& member, uint16_t* attributes)> attributes;
 };
 int PlanFromCommand(const PlanCommandOptions& options, Plan* plan, PlanMemberReader* reader);
+
+// setuppack answers: the answer file of an installer, on standard output or into output.
+struct AnswersCommandOptions {
+    std::string installer;
+    std::string language;  // "" for the one the language dialog would preselect
+    std::string output;    // "" for standard output
+};
+int SetuppackAnswers(const AnswersCommandOptions& options);

@@ -400,12 +400,6 @@ void Report(const UninstallCommandOptions& o, const std::string& dir, const Undo
                     (run.completed ? "" : "; something failed: run it again to finish"));
 }
 
-// The Windows folder the undo's INI paths are read against, as the installation places it.
-std::string UndoWindowsDirectory(const HostTarget& target)
-{
-    return target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
-}
-
 }  // namespace
 
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
@@ -451,4 +445,20 @@ int SetuppackUninstall(const UninstallCommandOptions& o)
     });
     Report(o, target.dir, plan, run);
     return run.completed ? UNINSTALL_DONE : UNINSTALL_FAILED;
+}
+
+std::string UndoWindowsDirectory(const HostTarget& target)
+{
+    return target.form == HOST_WINE_PREFIX ? "C:\\windows" : "C:\\WINDOWS";
+}
+
+int TakeRecordTarget(const UninstallCommandOptions& o, HostTarget* target)
+{
+    return TakeTarget(o, target);
+}
+
+int TakeInstallRecord(const UninstallCommandOptions& o, const HostTarget& target,
+                      InstallRecord* record)
+{
+    return TakeRecord(o, target, record);
 }

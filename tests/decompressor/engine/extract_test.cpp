@@ -320,6 +320,7 @@ TEST_F(EngineExtract, OutputPaths)
         {"\\\\server\\share\\unc.txt", true, "server/share/unc.txt"},
         {"../slash/../s.txt", true, "slash/s.txt"},
         {"dir\\...\\dots.txt", true, "dir/dots.txt"},
+        {".\\. .\\ \\one.txt", true, "one.txt"},     // ".", dots and blanks, a blank: no steps
         {"x y\\..\\space.txt", false, "space.txt"},  // a blank is part of a folder name
     };
     std::vector<MvHeaderEntry> entries;

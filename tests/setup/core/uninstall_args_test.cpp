@@ -49,4 +49,31 @@ TEST(UninstallArgs, RecordQuietAndLogInAnyOrder)
     }
 }
 
+// /verify= names the record as /u= does, with /log=; it is no uninstall.
+TEST(UninstallArgs, VerifyNamesTheRecord)
+{
+    struct Case {
+        const char* line;
+        bool asked, verify;
+        const char *record, *log, *error;
+    } cases[] = {
+        {"/verify=\"C:\\My Apps\\INSTALL.LOG\" /log=V.LOG", true, true, "C:\\My Apps\\INSTALL.LOG",
+         "V.LOG", ""},
+        {"/VERIFY=A.LOG", true, true, "A.LOG", "", ""},
+        {"/u=A.LOG", true, false, "A.LOG", "", ""},
+        {"/verifyA.LOG", false, false, "", "", ""},
+        {"/verify=", false, true, "", "", "/verify= names no record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UninstallArgs args;
+        std::string error;
+        EXPECT_EQ(ParseUninstallArgs(c.line, &args, &error), c.asked);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(args.verify, c.verify);
+        EXPECT_EQ(args.record, c.record);
+        EXPECT_EQ(args.log, c.log);
+    }
+}
+
 }  // namespace

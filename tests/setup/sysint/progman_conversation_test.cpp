@@ -107,7 +107,6 @@ TEST_F(Conversation, ProgramItemTakesOneConversationOfFiveCommands)
     EXPECT_EQ(recorder.Lines(), expected);
     // The server's terminate has ended the conversation and its client window.
     EXPECT_EQ(CountChildren(main), 0);
-    EXPECT_EQ(ProgmanServerWindow(), nullptr);
 
     char status[256];
     GetDlgItemTextA(dialog, IDC_STATUS_LINE, status, sizeof status);
@@ -183,7 +182,6 @@ TEST_F(Conversation, DoneOnlyAfterTheConversationEndedWell)
 TEST_F(Conversation, WithoutAServerNothingIsLeftBehind)
 {
     AddOwnProgmanItem(main, PROGMAN_PROGRAM_ITEM, 1);
-    EXPECT_EQ(ProgmanServerWindow(), nullptr);
     EXPECT_EQ(CountChildren(main), 0);
 }
 

@@ -50,45 +50,24 @@ int CountChildren(HWND window)
 
 void AddOwnProgmanItem(HWND mainWindow, int which, int pass)
 {
-    char itemFile[PROGMAN_PATH_SIZE] = "";
-    char title[PROGMAN_TITLE_SIZE] = "";
-    char readme[PROGMAN_PATH_SIZE] = "";
-    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, itemFile, sizeof itemFile);
-    LoadLibraryString(which == PROGMAN_README_ITEM ? IDS_ITEM_README : IDS_ITEM_PROGRAM, title,
-                      sizeof title);
-    if (which == PROGMAN_README_ITEM)
-        LoadLibraryString(IDS_README_PATH, readme, sizeof readme);
-    ProgmanItem item;
-    ProgmanDescribeItem(which, Globals.DestinationDirectory, Globals.WindowsDirectory, itemFile,
-                        title, readme, Globals.ProgramGroupName, &item);
-    PlanAction action;
+    bool readable;
+    PlanAction action = PlanProgmanItem(
+        which, Globals.DestinationDirectory, Globals.WindowsDirectory, Globals.ProgramGroupName,
+        [](unsigned number, std::string* text) {
+            char buffer[PROGMAN_PATH_SIZE] = "";
+            bool loaded = LoadLibraryString(number, buffer, sizeof buffer) > 0;
+            *text = buffer;
+            return loaded;
+        },
+        &readable);
     action.pass = pass;
-    action.title = item.title;
-    action.group = item.group;
-    for (int i = 0; i < PROGMAN_COMMAND_COUNT; i++) {
-        char command[PROGMAN_COMMAND_SIZE];
-        if (!ProgmanFormatCommand(&item, i, command, sizeof command)) {
-            action.commands.clear();
-            break;
-        }
-        action.commands.push_back(command);
-    }
     ProgmanAddPlannedItem(mainWindow, action);
 }
 
 void AssociateOwnDocument(int pass)
 {
-    char program[260] = "", argument[260] = "", section[64] = "", key[64] = "";
-    LoadStringA(Globals.SetupInstance, IDS_VIEWER_EXE, program, sizeof program);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_ARGUMENT, argument, sizeof argument);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_SECTION, section, sizeof section);
-    LoadStringA(Globals.SetupInstance, IDS_ASSOC_KEY, key, sizeof key);
-    char value[260];
-    AssociationValue(Globals.DestinationDirectory, program, argument, value, sizeof value);
-    PlanAction action;
+    PlanAction action =
+        PlanAssociationAction(Globals.DestinationDirectory, Globals.WindowsDirectory);
     action.pass = pass;
-    action.iniSection = section;
-    action.key = key;
-    action.value = value;
     WriteAssociation(action);
 }

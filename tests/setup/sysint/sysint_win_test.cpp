@@ -51,14 +51,17 @@ bool WaitForProgman(HWND main)
     if (!RegisterDdeClass(GetModuleHandleA(nullptr)))
         return false;
     for (int i = 0; i < 100; i++) {
-        HWND client = ProgmanConnect(main, "PROGMAN", "PROGMAN");
-        HWND server = ProgmanServerWindow();
+        DdeConversation conversation;
+        HWND client = ProgmanConnect(&conversation, main, "PROGMAN", "PROGMAN");
+        HWND server = conversation.server;
         if (client && server) {
             ProgmanDisconnect(client, server);
             for (int j = 0; j < 50 && IsWindow(client); j++) {
                 PumpMessages();
                 Sleep(20);
             }
+            if (IsWindow(client))  // no message may reach the conversation once it is gone
+                DestroyWindow(client);
             return true;
         }
         if (client)

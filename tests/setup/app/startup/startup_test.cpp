@@ -138,6 +138,34 @@ TEST(AnswerFile, TheSTokenRunsToTheEndOfTheLine)
     }
 }
 
+// /r= is an argument of its own, quoted where its path has blanks, on the first start's
+// command line and after the relaunch arguments, whose parse it leaves whole.
+TEST_F(StartupTest, TheRecordFileIsAQuotedArgument)
+{
+    struct {
+        const char* commandLine;
+        const char* path;
+    } cases[] = {
+        {"/r=C:\\A\\ANSWERS.INI", "C:\\A\\ANSWERS.INI"},
+        {"/a /R=\"C:\\My Files\\A.INI\"", "C:\\My Files\\A.INI"},
+        {"\"/r=C:\\My Files\\A.INI\" /a", "C:\\My Files\\A.INI"},
+        {"/d=C:\\My Temp\\ /n=N /f=N /l=2 /a=N /r=\"C:\\My Files\\A.INI\"", "C:\\My Files\\A.INI"},
+        {"/r=", ""},
+        {"/r=\"\"", ""},
+        {"/d=C:\\X/r=Y /n=N", ""},  // inside another argument's value
+        {"/a", ""},
+    };
+    for (const auto& c : cases) {
+        char path[260];
+        EXPECT_EQ(RecordFileArgument(c.commandLine, path, sizeof path), c.path[0] != '\0')
+            << c.commandLine;
+        EXPECT_STREQ(path, c.path) << c.commandLine;
+    }
+    EXPECT_EQ(ParseRelaunchArguments("/d=C:\\T\\ /n=N /f=N /l=2 /a=N /r=\"C:\\A B\\A.INI\""), 1);
+    EXPECT_EQ(Globals.AdminInstall, 0);
+    EXPECT_EQ(Globals.LanguageNumber, 2);
+}
+
 TEST(RunLine, SetupRemovesOnlyItself)
 {
     struct {

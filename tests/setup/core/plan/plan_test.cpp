@@ -256,27 +256,41 @@ TEST(Plan, DestinationsOfFileEntries)
     EXPECT_TRUE(plan.actions.back().stops);
 }
 
-// A language entry's installed name is a plain file name: no folder, no drive, and not
-// dots alone, which would name the folder itself (".") or climb out of it ("..").
-TEST(Plan, AnInstalledNameMustBeAPlainFileName)
+// A part made only of dots and blanks is no step of a path: setup, which cannot drop a
+// part of a name, refuses the name it is in, as it refuses a relative destination with one.
+TEST(Plan, PartsOfDotsAndBlanksAreRefused)
 {
+    const char* const directories[DEST_RELATIVE] = {"C:\\WINDOWS",      "C:\\WINDOWS\\SYSTEM",
+                                                    "D:\\APP",          "C:\\PSFONTS",
+                                                    "C:\\PSFONTS\\PFM", "C:\\TEMP"};
     struct Case {
-        const char* name;
-        bool plain;
-    } cases[] = {{"VIEW.TXT", true},      {".VIEW", true},       {".", false},
-                 {"..", false},           {". .", false},        {"...", false},
-                 {"A\\VIEW.TXT", false}, {"C:VIEW.TXT", false}};
-    const std::string entry = "Language-1-1=English,VIEWLIB.TXT,";
+        const char *name, *destination;
+        bool nameRefused;
+        PlanDirectoryRule rule;
+    } cases[] = {
+        {"A.TXT", ".", false, PLAN_DIRECTORY_KNOWN},
+        {".A", ".", false, PLAN_DIRECTORY_KNOWN},
+        {"A.", "WINDOWSDIR", false, PLAN_DIRECTORY_KNOWN},
+        {".", ".", true, PLAN_DIRECTORY_KNOWN},
+        {"..", ".", true, PLAN_DIRECTORY_KNOWN},
+        {" ", "TEMP_DIR", true, PLAN_DIRECTORY_KNOWN},
+        {". .", ".", true, PLAN_DIRECTORY_KNOWN},
+        {"SUB\\A.TXT", ".", true, PLAN_DIRECTORY_KNOWN},
+        {"A.TXT", ".\\DATA\\", false, PLAN_DIRECTORY_MADE},
+        {"A.TXT", ".\\.\\DATA", false, PLAN_DIRECTORY_REFUSED},
+        {"A.TXT", ".\\DATA\\ .", false, PLAN_DIRECTORY_REFUSED},
+        {"A.TXT", ".\\..\\OUT", false, PLAN_DIRECTORY_REFUSED},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string script = kScript;
-        script.replace(script.find(entry), entry.size(),
-                       std::string("Language-1-1=English,") + c.name + ",");
-        Fixture f(script);
-        Plan plan = f.Run(PlanOptions{});
-        const PlanAction* a = Member(plan, "ENGVIEW.TX_");
-        ASSERT_TRUE(a);
-        EXPECT_EQ(a->problem.empty(), c.plain) << a->problem;
+        SCOPED_TRACE(std::string(c.name) + " in " + c.destination);
+        FileEntry entry = {};
+        entry.disk = 1;
+        snprintf(entry.fileName, sizeof entry.fileName, "%s", c.name);
+        snprintf(entry.destination, sizeof entry.destination, "%s", c.destination);
+        PlanAction a = PlanFileEntry(entry, c.name, directories, false);
+        EXPECT_EQ(a.nameRefused, c.nameRefused) << a.target;
+        EXPECT_EQ(a.directoryRule, c.rule) << a.directory;
+        EXPECT_EQ(a.stops, c.nameRefused || c.rule == PLAN_DIRECTORY_REFUSED);
     }
 }
 

@@ -14,6 +14,7 @@
 // newer SHARED.DLL unchanged), "big-left B" (a BIG.BIN in the product directory) and "done".
 #include "port/pump_cadence.h"
 #include "setup/core/payload.h"
+#include "setup/core/plan.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/banner.h"
@@ -133,7 +134,11 @@ int main(int argc, char** argv)
         ParseFileEntry(text, &entry);
         snprintf(line, sizeof line, format, entry.fileName);
         SetStatusLine(line);
-        int result = InstallFileEntry(&entry, {}, {"", 0});
+        const char* const directories[DEST_RELATIVE] = {
+            Globals.WindowsDirectory, Globals.SystemDirectory, Globals.DestinationDirectory,
+            Globals.PfbDirectory,     Globals.PfmDirectory,    Globals.SetupDirectory};
+        int result = InstallFileAction(PlanFileEntry(entry, entry.fileName, directories, false), {},
+                                       {"", 0});
         printf("entry %s result %d percent %d\n", entry.fileName, result,
                (int)ProgressPercentage(InstallRun.BytesDone, InstallRun.GroupTotal));
         fflush(stdout);

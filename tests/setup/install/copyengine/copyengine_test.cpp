@@ -82,6 +82,7 @@ private:
     wintest::DialogWatcher<SeenDialog> dialogs_{[this](HWND window) { return Answer(window); }};
 };
 
+using wintest::PlannedFile;
 using wintest::ReadAll;
 
 void WriteAll(const std::string& path, const std::string& data, uint16_t date, uint16_t time)
@@ -168,9 +169,7 @@ protected:
 
     int Install(const char* entryText, const OutputFinisher& finisher = {})
     {
-        FileEntry entry;
-        EXPECT_EQ(ParseFileEntry(entryText, &entry), 1) << entryText;
-        return InstallFileEntry(&entry, finisher, {"", 0});
+        return InstallFileAction(PlannedFile(entryText), finisher, {"", 0});
     }
 
     std::string Dest(const char* name) const { return root_ + "\\DEST\\" + name; }
@@ -194,8 +193,6 @@ TEST_F(CopyEngineTest, StoredAndPackedMembersLandWithTheirStampAndWithoutReadOnl
         EXPECT_EQ(PortGetAttributes(Dest(name).c_str()), PORT_ATTR_ARCHIVE) << name;
     }
     EXPECT_EQ(InstallRun.BytesDone, 60000);
-    EXPECT_EQ(InstallRun.LastMemberDate, MEMBER_DATE);
-    EXPECT_EQ(InstallRun.LastMemberTime, MEMBER_TIME);
     EXPECT_STRCASEEQ(InstallRun.LastOutputPath, Dest("PACKED.DLL").c_str());
     // The source check ran once, for disk 1, and left the source directory current.
     EXPECT_EQ(InstallRun.CurrentDisk, 1);
@@ -255,10 +252,14 @@ TEST_F(CopyEngineTest, LanguageEntryInstallsUnderItsInstalledName)
 {
     snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\DEST\\", root_.c_str());
     LogContext log = {"", 1};
-    EXPECT_EQ(InstallLanguageEntry("oqinlib.dll", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 1);
+    EXPECT_EQ(InstallFileAction(PlannedFile("1,PACKED.DLL,50000,B,TEMP_DIR", "oqinlib.dll", true),
+                                {}, log),
+              1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     Watcher watcher;
-    EXPECT_EQ(InstallLanguageEntry("..\\OQINLIB.DLL", "1,PACKED.DLL,50000,B,TEMP_DIR", log), 0);
+    EXPECT_EQ(InstallFileAction(
+                  PlannedFile("1,PACKED.DLL,50000,B,TEMP_DIR", "..\\OQINLIB.DLL", true), {}, log),
+              0);
     std::vector<SeenDialog> seen = watcher.Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Text(0xFFFF).rfind("Impossible de cr\xE9"
