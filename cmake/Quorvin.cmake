@@ -97,6 +97,16 @@ function(quorvin_add_fuzz name)
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
 endfunction()
 
+# quorvin_core_sources(var): setup/core's sources and the port's that it uses on this host,
+# for a fuzz target that compiles them under its sanitizers.
+function(quorvin_core_sources var)
+  file(GLOB core ${CMAKE_SOURCE_DIR}/setup/core/*.cpp)
+  list(FILTER core EXCLUDE REGEX "_win32\\.cpp$")
+  set(port cp1252.cpp wildcard.cpp temp_file.cpp file_port_posix.cpp path_part.cpp)
+  list(TRANSFORM port PREPEND ${CMAKE_SOURCE_DIR}/port/)
+  set(${var} ${core} ${port} PARENT_SCOPE)
+endfunction()
+
 # quorvin_add_wine_test(name COMMAND ... [TIMEOUT seconds]) — a test that runs a script or
 # program which drives Windows programs itself (end-to-end scenarios); it gets the Wine test
 # bed in its environment. TIMEOUT (default 300) is the one limit to set: a scenario gets

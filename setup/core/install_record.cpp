@@ -87,22 +87,32 @@ std::string ItemJson(const RecordItem& item, bool intent)
 
 // ---- reading: a strict parser of the JSON the record holds ----
 
+struct JsonMember;
+
 struct Json {
     enum Type { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } type = NUL;
     bool flag = false;
     int64_t number = 0;
     std::string text;  // UTF-8 as written
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // A struct of its own rather than a pair: a pair may not hold the incomplete Json.
+    std::vector<JsonMember> members;
 
-    const Json* Get(const char* key) const
-    {
-        for (const auto& m : members)
-            if (m.first == key)
-                return &m.second;
-        return nullptr;
-    }
+    const Json* Get(const char* key) const;
 };
+
+struct JsonMember {
+    std::string key;
+    Json value;
+};
+
+const Json* Json::Get(const char* key) const
+{
+    for (const JsonMember& m : members)
+        if (m.key == key)
+            return &m.value;
+    return nullptr;
+}
 
 constexpr int JSON_DEPTH_MAX = 16;
 
@@ -208,7 +218,7 @@ struct JsonParser {
                     Blanks();
                     if (at >= s.size() || s[at++] != ':' || !Value(&element, depth + 1))
                         return false;
-                    v->members.emplace_back(key, std::move(element));
+                    v->members.push_back({key, std::move(element)});
                 } else {
                     if (!Value(&element, depth + 1))
                         return false;
@@ -529,10 +539,17 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
         item.value = value;
         items->push_back(item);
     };
+    // A folder missing above a path, once however many paths of the action it holds.
+    auto folder = [&](const std::string& path) {
+        for (const RecordItem& i : *items)
+            if (i.kind == ITEM_FOLDER && i.path == path)
+                return;
+        add(ITEM_FOLDER, path);
+    };
     // A file with the folders that are missing above it, the outermost first.
     auto file = [&](const std::string& path) {
         for (const std::string& f : MissingFolders(path))
-            add(ITEM_FOLDER, f);
+            folder(f);
         add(ITEM_FILE, path);
     };
     // The store a registry value or group goes into, where the machine lacks it.
@@ -636,6 +653,9 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             if (ParseTypeManagerSetting(s, &iniFile, &section, &key, &value, &deletes))
                 setting(iniFile, section, key, value, deletes);
         }
+        for (const std::string& made : a.folders)
+            for (const std::string& f : MissingFolders(made + "\\"))
+                folder(f);
         for (const PlanMove& m : a.moves) {
             file(m.from);
             if (!m.to.empty())

@@ -613,6 +613,7 @@ void Planner::PlanTyxFonts()
     if (!outline.empty() && outline.back() == '\\')
         outline.pop_back();
     const std::string metrics = Join(outline, "PFM");
+    fonts.folders.push_back(Upper(metrics));  // made before any font is moved, even none
     std::vector<std::string> delivered;
     for (const PlanAction& a : plan_->actions) {
         if (a.kind != PLAN_FILE || !IsFontSection(a.section))

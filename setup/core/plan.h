@@ -128,6 +128,7 @@ struct PlanAction {
     std::vector<std::string> files;
     std::vector<std::string> settings;  // "FILE [section] key=value"
     std::vector<PlanMove> moves;
+    std::vector<std::string> folders;  // made by the step where missing (the fonts' metrics)
     int tyxStep = -1;  // the TyxStep (tyx_roads.h) this action carries out; -1 for none
     // The template's merge: file is TYX.INI, and whether the road merges the whole
     // template (TyxTemplateSettings), so that a plan made without the template's text

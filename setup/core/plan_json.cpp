@@ -161,6 +161,8 @@ std::string PlanActionJson(const PlanAction& action)
             }
             o.Raw("moves", moves + "]");
         }
+        if (!action.folders.empty())
+            o.Raw("folders", StringArray(action.folders));
         break;
     }
     if (!action.problem.empty())

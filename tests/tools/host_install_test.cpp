@@ -340,6 +340,44 @@ static std::vector<std::string> JsonRecords(const std::string& out)
     return records;
 }
 
+// Options and answers that cannot be carried out are refused before anything changes
+// (exit 1), each with its own reason; a failed file's message shows its Windows path with
+// single backslashes.
+TEST_F(HostInstall, RefusalsComeBeforeAnythingChanges)
+{
+    std::string out;
+    ASSERT_EQ(FullDiskInstall("", &out), 2) << out;  // the product, and BIG.DAT failing
+    EXPECT_NE(out.find("setuppack: C:\\APP\\BIG.DAT: cannot be installed"), std::string::npos)
+        << out;
+    fs::remove_all(drive / "APP");
+    Save(dir / "big.ini", "[Answers]\r\nAcceptAgreement=Yes\r\n;" + std::string(70000, 'x'));
+    struct Case {
+        std::string switches, reason;
+    } cases[] = {
+        {"--answers '" + (dir / "big.ini").string() + "'", "larger than 64 KiB"},
+        {"--name " + std::string(29, 'n'), "--name: is refused: longer than 28 characters"},
+        {"--organisation " + std::string(1024, 'o'),
+         "--organisation: is refused: longer than 28 characters"},
+        {"--destination 'Z:\\APP'", "--destination: cannot be placed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FullDiskInstall(c.switches, &out), 1) << c.switches << "\n" << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.switches << "\n" << out;
+        EXPECT_FALSE(fs::exists(drive / "APP" / "A.DAT")) << c.switches;
+    }
+    // A plain tree's Windows and system folders outside the tree.
+    const std::string root = g_setuppack + " install --script '" + (dir / "product" / "UNPACK.INI").string() +
+                             "' --files '" + (dir / "product" / "files").string() + "' --root '" +
+                             (dir / "tree").string() + "' ";
+    for (const char* option : {"--windows", "--system"}) {
+        const std::string command = root + option + " 'C:\\..\\..\\ESC'";
+        EXPECT_EQ(RunCommand(command, dir / "log.txt", &out), 1) << command << "\n" << out;
+        EXPECT_NE(out.find(std::string(option) + ": cannot be placed"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(dir / "tree" / "c" / "APP")) << option;
+        EXPECT_FALSE(fs::exists(dir / "ESC")) << option;
+    }
+}
+
 // On the full disk the second file fails, the run stops there (the INI setting after it is
 // not tried), the old file stays whole with no temporary file beside it, and the log has one
 // record per action tried, then exit 2.

@@ -596,6 +596,7 @@ TEST_F(HostTools, StandardOutputThatCannotBeWrittenFails)
         Tool("mvarc") + " a " + Quote(dir / "b.mv") + " " + Quote(dir / "U.INI"),
         Tool("dcl") + " implode " + Quote(dir / "U.INI") + " " + Quote(dir / "u.imp"),
         Tool("setuppack") + " --help",
+        Tool("mvarc") + " --version",
     };
     for (const std::string& command : commands) {
         EXPECT_EQ(Run("{ " + command + " > /dev/full; }"), 2) << command << "\n" << out;
@@ -1142,6 +1143,26 @@ TEST_F(HostTools, IdentifySaysWhatEachFileIs)
     EXPECT_EQ(Run(setuppack + " identify"), 1) << out;
 }
 
+// A named pipe that a quoted pattern matches is refused by name at once: opening it to
+// read would wait for a writer for ever. A pipe named as it is stays an archive's input.
+TEST_F(HostTools, APatternThatMatchesANamedPipeRefusesIt)
+{
+    MakeArchive(dir / "a.mv", {{"a.txt", Noise(100, 41)}});
+    ASSERT_EQ(mkfifo((dir / "b.mv").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "c.002").c_str(), 0600), 0);  // a later volume's name
+    const std::string timeout = "timeout 20 ";
+    for (const std::string& command :
+         {Tool("mvarc") + " l " + Quote(dir.string() + "/*.mv"),
+          Tool("mvarc") + " t " + Quote(dir.string() + "/*.mv"),
+          Tool("mvarc") + " x " + Quote(dir.string() + "/*.mv") + " -d " + Quote(dir / "x"),
+          Tool("mvarc") + " l " + Quote(dir.string() + "/c.*"),
+          Tool("setuppack") + " l " + Quote(dir.string() + "/*.mv")}) {
+        EXPECT_EQ(Run(timeout + command), 2) << command << "\n" << out;
+        EXPECT_NE(out.find(": cannot open: not a regular file"), std::string::npos)
+            << command << "\n" << out;
+    }
+}
+
 TEST_F(HostTools, ExitCodesAndSummaryLines)
 {
     MakeArchive(dir / "a.mv", {{"docs/a.txt", Noise(1500, 14)}, {"b.txt", Noise(700, 15)}});
@@ -1189,6 +1210,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {setuppack + " l " + p + " '*.txt' -q", 0, ""},
         {setuppack + " x " + p + " nosuch -d " + Quote(dir / "s"), 1, "nosuch: no such member"},
         {setuppack + " l " + Quote(dir / "junk"), 2, "not a one-file installer"},
+        {setuppack + " l " + Quote(dir), 2, ": cannot open: is a directory"},
         {dcl + " implode " + Quote(dir / "plain") + " " + Quote(dir / "plain.imp"), 0, "Imploded "},
         {dcl + " explode " + Quote(dir / "plain.imp") + " " + Quote(dir / "back"), 0, "Exploded "},
         {dcl + " explode " + Quote(dir / "junk") + " " + Quote(dir / "back2"), 2,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -107,6 +109,35 @@ TEST(HostRegistryText, SetsBackAndRemoves)
     std::string text = kSystem;
     EXPECT_FALSE(RegTextSetValue(&text, "Software\\Classes\\Gone", "", "x", false));
     EXPECT_EQ(text, kSystem);
+}
+
+// What the fuzzer found: a value longer than 1,023 characters, a last line without its
+// line break, a name a hand-edited file holds twice, a NUL in a value's text.
+TEST(HostRegistryText, LongValuesUnendedLinesAndTwiceGivenNames)
+{
+    const std::string key = "Software\\Q", head = "[Software\\\\Q] 1797196453\n";
+    struct Case {
+        std::string text, name, value;
+    } cases[] = {
+        {head + "\"Long\"=\"" + std::string(1500, 'L') + "\"\n", "Long", std::string(1200, 'V')},
+        {head + "\"A\"=\"a\"", "B", "b"},
+        {head + "\"Twice\"=\"1\"\n\"twice\"=\"2\"\n", "Twice", "3"},
+        {head + "\"Raw\"=dword:1" + std::string(1, '\0') + "junk\n", "Raw", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value, again;
+        if (RegTextValue(c.text, key, c.name, &value)) {  // written back, it reads the same
+            std::string back = c.text;
+            ASSERT_TRUE(RegTextSetValue(&back, key, c.name, value, false));
+            EXPECT_TRUE(RegTextValue(back, key, c.name, &again) && again == value) << back;
+        }
+        std::string text = c.text;
+        ASSERT_TRUE(RegTextSetValue(&text, key, c.name, c.value, false));
+        EXPECT_TRUE(RegTextValue(text, key, c.name, &value) && value == c.value) << text;
+        ASSERT_TRUE(RegTextSetValue(&text, key, c.name, "", true));
+        EXPECT_FALSE(RegTextValue(text, key, c.name, &value)) << text;
+    }
 }
 
 TEST(HostRegistryText, RemovesOnlyEmptyKeys)
@@ -210,6 +241,60 @@ TEST(HostUninstall, KeepsALinkAndRefusesWhatIsNoRecord)
     code = RunCommand(uninstall, dir / "refused.txt", &out);
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("it is not an installation record"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
+// On a fresh prefix the installation makes what setup makes: the INI file a repeatable line
+// names (opened with create, even when the line then finds no section) and the fonts'
+// metrics folder; the record knows they are new, and the uninstall takes them away. A
+// named pipe where an installed file, an INI file or the record stands never holds either
+// command up: each is refused by name, the dry run too.
+TEST(HostUninstall, WhatTheInstallationMadeGoesAndNamedPipesAreRefused)
+{
+    fs::path dir = ScratchDir("host_undo_made"), product = dir / "product";
+    fs::path windows = dir / "drive_c" / "windows", app = dir / "drive_c" / "APP";
+    fs::create_directories(product / "files");
+    fs::create_directories(windows);
+    fs::create_directories(dir / "bin");
+    Save(product / "UNPACK.INI",
+         std::string("[InstallOptions]\r\nProduct=T1\r\nMarket=ROM\r\nRebootIsAllowed=No\r\n"
+                     "DefAppDiskDrive=C:\r\nDefAppDir=\\APP\r\nGroupName=T\r\n\r\n"
+                     "[ViewerPgm]\r\n1=1,A.DAT,5,N,.\r\nMUL-1=QUORTEST.INI,S,k,v\r\n"
+                     "INI-1=APP.INI,S,k,v\r\nGroupTotalBytes=5\r\n"
+                     "[TyxDllAndDrv]\r\n1=1,TYX32.NDL,5,N,.\r\n2=1,TYXSYS.DRV,5,N,.\r\n"));
+    for (const char* f : {"A.DAT", "TYX32.NDL", "TYXSYS.DRV"})
+        Save(product / "files" / f, std::string("hello"));
+    const std::string path = "timeout 20 env PATH=" + (dir / "bin").string() + " ";
+    const std::string install = path + g_setuppack + " install --script '" +
+                                (product / "UNPACK.INI").string() + "' --files '" +
+                                (product / "files").string() + "' --wine-prefix '" +
+                                dir.string() + "'";
+    std::string out;
+    RunCommand(install, dir / "install.txt", &out);  // no language library: items fail
+    EXPECT_TRUE(fs::is_directory(windows / "PFM")) << out;
+    ASSERT_TRUE(fs::is_regular_file(windows / "QUORTEST.INI")) << out;
+    EXPECT_EQ(fs::file_size(windows / "QUORTEST.INI"), 0u);
+
+    fs::remove(app / "A.DAT");
+    ASSERT_EQ(mkfifo((app / "A.DAT").c_str(), 0600), 0);
+    const std::string uninstall = path + g_setuppack + " uninstall 'C:\\APP\\INSTALL.LOG' " +
+                                  "--wine-prefix '" + dir.string() + "'";
+    EXPECT_EQ(RunCommand(uninstall + " --dry-run", dir / "dry.txt", &out), 0) << out;
+    EXPECT_NE(out.find("keep C:\\APP\\A.DAT: changed since installation"), std::string::npos)
+        << out;
+    EXPECT_EQ(RunCommand(uninstall, dir / "uninstall.txt", &out), 0) << out;
+    EXPECT_FALSE(fs::exists(windows / "PFM")) << out;
+    EXPECT_FALSE(fs::exists(windows / "QUORTEST.INI")) << out;
+
+    // A pipe as the INI file a setting goes into, and as the record itself.
+    fs::remove(app / "A.DAT");  // the pipe the uninstall kept
+    ASSERT_EQ(mkfifo((windows / "APP.INI").c_str(), 0600), 0);
+    EXPECT_EQ(RunCommand(install, dir / "again.txt", &out), 2) << out;
+    EXPECT_NE(out.find("APP.INI: not a regular file"), std::string::npos) << out;
+    fs::remove(app / "INSTALL.LOG");
+    ASSERT_EQ(mkfifo((app / "INSTALL.LOG").c_str(), 0600), 0);
+    EXPECT_EQ(RunCommand(uninstall + " --dry-run", dir / "record.txt", &out), 1) << out;
+    EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
     fs::remove_all(dir);
 }
 

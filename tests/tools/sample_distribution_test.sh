@@ -12,4 +12,18 @@ code=$?
 printf '%s\n%s\n' "$built" "$tested"
 [ "$code" -eq 0 ] || exit 1
 case "$built$tested" in *differs*) exit 1 ;; esac
+
+# Installed into a plain tree, the type manager placed and no restart allowed: exit 3, and
+# it says why, without a word of Wine, which a plain tree does not involve; the fonts'
+# metrics folder is made as setup makes it.
+printf '[Answers]\r\nLanguage=english\r\nAcceptAgreement=Yes\r\nName=Ada Example\r\nRestart=No\r\n' \
+  >"$dist/answers.ini"
+said=$("${QUORVIN_OUT:-$root/out}/bin/setuppack" install "$dist/SETUP.EXE" --root "$dist/tree" \
+  --answers "$dist/answers.ini" 2>&1)
+code=$?
+printf '%s\n' "$said"
+[ "$code" -eq 3 ] || { echo "exit $code, not 3"; exit 1; }
+case "$said" in *"needs Windows restarted"*) ;; *) echo "no reason for exit 3"; exit 1 ;; esac
+case "$said" in *Wine*) echo "Wine named for a plain tree"; exit 1 ;; esac
+[ -d "$dist/tree/c/WINDOWS/PFM" ] || { echo "no PFM folder"; exit 1; }
 exit 0

@@ -24,6 +24,9 @@ TEST(ToolCommon, ShowNameEscapesWhatATerminalWouldAct)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShowName(c.name), c.shown) << c.shown;
+    // A Windows path keeps its separators single; the rest is escaped alike.
+    EXPECT_EQ(ShowWindowsName("C:\\APP\\BIG.DAT"), "C:\\APP\\BIG.DAT");
+    EXPECT_EQ(ShowWindowsName("C:\\A\x1B[2J"), "C:\\A\\033[2J");
 }
 
 TEST(ToolCommon, ThousandsAndSummaries)
@@ -38,9 +41,12 @@ TEST(ToolCommon, ThousandsAndSummaries)
     EXPECT_EQ(TestedLine(28, 2), "Tested 28 members: 2 failed");
     EXPECT_EQ(ListedLine(28, 1234567), "Listed 28 members (1,234,567 bytes)");
     EXPECT_EQ(ExtractedLine(1, 1, "out", 5), "Extracted 1 of 1 member to out (5 bytes)");
+    EXPECT_EQ(ExtractedLine(1508, 1508, "out", 5), "Extracted 1,508 of 1,508 members to out (5 bytes)");
+    EXPECT_EQ(TestedLine(1508, 1200), "Tested 1,508 members: 1,200 failed");
     EXPECT_EQ(TestedLine(1, 0), "Tested 1 member: all good");
     EXPECT_EQ(ListedLine(1, 5), "Listed 1 member (5 bytes)");
     EXPECT_EQ(Cause(ENOSPC), "no space left on device");
+    EXPECT_EQ(Cause(TOOL_ERROR_NOT_REGULAR), "not a regular file");
 }
 
 TEST(ToolCommon, MemberPatternsSelectStoredNames)  // the matcher itself: port/wildcard

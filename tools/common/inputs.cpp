@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <glob.h>
 #include <set>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/common/messages.h"
+#include "tools/common/regular_file.h"
 
 void AddInputSwitches(CLI::App* command, InputSwitches* s)
 {
@@ -76,11 +78,11 @@ constexpr size_t VOLUME_DIGITS = 3;         // a later volume's extension: .002,
 bool StartsAsArchive(const std::string& path)
 {
     char head[2] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    bool archive = f && std::fread(head, 1, 2, f) == 2 && head[0] == ARCHIVE_SIGNATURE[0] &&
+    int fd = OpenRegularFile(path, REGULAR_FOLLOW_LINK);
+    bool archive = fd >= 0 && read(fd, head, 2) == 2 && head[0] == ARCHIVE_SIGNATURE[0] &&
                    head[1] == ARCHIVE_SIGNATURE[1];
-    if (f)
-        std::fclose(f);
+    if (fd >= 0)
+        close(fd);
     return archive;
 }
 

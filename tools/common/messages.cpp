@@ -50,7 +50,9 @@ int ToolFinish(int exitCode)
     if (!s_stdoutErrno)
         return exitCode;
     ToolError("standard output", "cannot write", Cause(s_stdoutErrno));
-    return TOOL_FAILED;
+    // A code of a command's own beyond the shared three (setuppack install's 3, a restart
+    // needed) says what happened to the machine, which the lost output does not change.
+    return exitCode > TOOL_FAILED ? exitCode : TOOL_FAILED;
 }
 
 std::string LowerFirst(std::string text)
@@ -60,11 +62,14 @@ std::string LowerFirst(std::string text)
     return text;
 }
 
-std::string Cause(int err) { return LowerFirst(std::strerror(err)); }
-
-static void Message(const std::string& what, const std::string& happened, const std::string& cause)
+std::string Cause(int err)
 {
-    std::string line = std::string(g_tool.name) + ": " + ShowName(what) + ": " + happened;
+    return err == TOOL_ERROR_NOT_REGULAR ? "not a regular file" : LowerFirst(std::strerror(err));
+}
+
+static void Message(const std::string& shown, const std::string& happened, const std::string& cause)
+{
+    std::string line = std::string(g_tool.name) + ": " + shown + ": " + happened;
     if (!cause.empty())
         line += ": " + cause;
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -72,13 +77,19 @@ static void Message(const std::string& what, const std::string& happened, const 
 
 void ToolError(const std::string& what, const std::string& happened, const std::string& cause)
 {
-    Message(what, happened, cause);
+    Message(ShowName(what), happened, cause);
+}
+
+void ToolWindowsError(const std::string& what, const std::string& happened,
+                      const std::string& cause)
+{
+    Message(ShowWindowsName(what), happened, cause);
 }
 
 void ToolNotice(const std::string& what, const std::string& happened, const std::string& cause)
 {
     if (g_tool.verbosity > TOOL_QUIET)
-        Message(what, happened, cause);
+        Message(ShowName(what), happened, cause);
 }
 
 void ToolSummary(const std::string& line)
@@ -95,7 +106,7 @@ void ToolVerboseLine(const std::string& line)
 
 std::string ExtractedLine(int extracted, int chosen, const std::string& where, uint64_t bytes)
 {
-    return "Extracted " + std::to_string(extracted) + " of " +
+    return "Extracted " + Thousands((uint64_t)extracted) + " of " +
            Counted((uint64_t)chosen, "member", "members") + " to " + ShowName(where) + " (" +
            Thousands(bytes) + " bytes)";
 }
@@ -103,7 +114,7 @@ std::string ExtractedLine(int extracted, int chosen, const std::string& where, u
 std::string TestedLine(int tested, int failed)
 {
     return "Tested " + Counted((uint64_t)tested, "member", "members") + ": " +
-           (failed ? std::to_string(failed) + " failed" : std::string("all good"));
+           (failed ? Thousands((uint64_t)failed) + " failed" : std::string("all good"));
 }
 
 std::string ListedLine(int listed, uint64_t bytes)

@@ -33,7 +33,7 @@ extern ToolContext g_tool;
 
 // Standard output. Every line goes through ToolPrint; ToolFinish flushes it and turns a
 // write that failed ("standard output: cannot write: no space left on device") into
-// TOOL_FAILED. Each tool's main returns through ToolFinish.
+// TOOL_FAILED, unless the code is a command's own above it. Each tool's main returns through ToolFinish.
 void ToolPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ToolWrite(const std::string& text);
 // What was written so far, out now (a line a running command reports as it goes).
@@ -42,11 +42,18 @@ int ToolFinish(int exitCode);
 
 // A sentence's first letter in lower case, unless it starts a word in capitals ("ARCHIVE").
 std::string LowerFirst(std::string text);
-// The system's text for an error number, starting in lower case ("no space left on device").
+// An error number of the tools' own, beyond the system's: a named pipe, a device or a
+// socket where a file is to be read (tools/common/regular_file.h).
+constexpr int TOOL_ERROR_NOT_REGULAR = 0x10000;
+// The system's text for an error number, starting in lower case ("no space left on device"),
+// or the tools' own ("not a regular file").
 std::string Cause(int err);
 
 // "TOOL: WHAT: happened[: cause]" on standard error; WHAT is shown escaped.
 void ToolError(const std::string& what, const std::string& happened, const std::string& cause = "");
+// The same for WHAT a Windows path, in UTF-8 (C:\APP\A.DAT), its backslashes kept single.
+void ToolWindowsError(const std::string& what, const std::string& happened,
+                      const std::string& cause = "");
 // The same, only when not quiet (notices such as a skipped member).
 void ToolNotice(const std::string& what, const std::string& happened,
                 const std::string& cause = "");

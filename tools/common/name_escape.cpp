@@ -18,7 +18,7 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
     return n;
 }
 
-std::string ShowName(const std::string& name)
+static std::string Shown(const std::string& name, bool backslashKept)
 {
     static const char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
     std::string out;
@@ -27,7 +27,7 @@ std::string ShowName(const std::string& name)
     while (left > 0) {
         size_t n = Utf8SequenceLength(p, left);
         bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;  // U+0080 to U+009F
-        if (n == 1 && p[0] >= 0x20 && p[0] != 0x7F && p[0] != '\\') {
+        if (n == 1 && p[0] >= 0x20 && p[0] != 0x7F && (p[0] != '\\' || backslashKept)) {
             out += (char)p[0];
         } else if (n == 1 && p[0] == '\\') {
             out += "\\\\";
@@ -50,3 +50,7 @@ std::string ShowName(const std::string& name)
     }
     return out;
 }
+
+std::string ShowName(const std::string& name) { return Shown(name, false); }
+
+std::string ShowWindowsName(const std::string& name) { return Shown(name, true); }

@@ -9,3 +9,6 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left);
 // A name as it can be shown: control characters, DEL, C1 controls, bytes that are not
 // UTF-8 and the backslash escaped as `ls -b` does (\n, \t, \033, \\).
 std::string ShowName(const std::string& name);
+// A Windows path as it can be shown (C:\APP\A.DAT): escaped as above, except that its
+// backslashes are its separators and stay single.
+std::string ShowWindowsName(const std::string& name);

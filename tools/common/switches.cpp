@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 
 #include "port/file_port.h"
 #include "tools/common/json_lines.h"
@@ -64,7 +65,9 @@ bool ToolParse(CLI::App* app, int argc, char** argv, int* exitCode)
         app->parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {  // --help or --version, on standard output
-            app->exit(e);
+            std::ostringstream out;  // written as every other line, its failure seen
+            app->exit(e, out, std::cerr);
+            ToolWrite(out.str());
             *exitCode = ToolFinish(TOOL_OK);
             return false;
         }

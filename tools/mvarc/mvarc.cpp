@@ -51,6 +51,7 @@ constexpr size_t ARCHIVE_PATH_LIMIT = 507;  // the engine refuses longer volume 
 struct ArchiveRun {
     std::string path;           // as named: the first volume
     bool interactive = false;   // a missing volume may be asked for
+    bool matched = false;       // found by a pattern or --recursive, not named as it is
     int writeErrno = 0;         // errno when the engine reported CANTWRITEIT
     std::string missingVolume;  // the volume last reported missing
     uint64_t buffersRead = 0, archiveBytes = 0;
@@ -165,6 +166,12 @@ static bool UsablePath(ArchiveRun* a)
     int err = stat(native.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (err) {
         ToolError(native, "cannot open", Cause(err));
+        return false;
+    }
+    // A pipe named on the command line is read as it comes; one a pattern found is not the
+    // archive the user meant, and opening it would wait for a writer.
+    if (a->matched && !S_ISREG(st.st_mode)) {
+        ToolError(native, "cannot open", Cause(TOOL_ERROR_NOT_REGULAR));
         return false;
     }
     if (!S_ISFIFO(st.st_mode) && st.st_size == 0) {  // a device such as /dev/null too
@@ -913,6 +920,7 @@ static int RunReadCommand(CommandLine* c)
     for (const std::string& path : archives) {
         ArchiveRun a;
         a.path = path;
+        a.matched = path != c->archive;
         a.interactive = interactive;
         code = WorseExit(code, LaterVolume(path)   ? EXIT_OK
                                : c->list->parsed() ? List(&a, names)

@@ -23,6 +23,7 @@
 #include "setup/core/win_ini_mapping.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
+#include "tools/common/regular_file.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ bool DosStamp(const std::string& text, uint16_t* date, uint16_t* time)
 
 bool ReadHostFile(const std::string& path, std::string* text)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    text->clear();
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return ReadRegularFile(path, REGULAR_FOLLOW_LINK, text);
 }
 
 }  // namespace
@@ -235,9 +226,14 @@ bool HostExecutor::Ini(const PlanAction& a)
     struct stat st;
     bool exists = lstat(host.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
-        return Fail(ShowName(host) + " is not a file (a link is not followed)");
+        return Fail(ShowName(host) + (S_ISLNK(st.st_mode) ? " is not a file (a link is not followed)"
+                                                          : ": " + Cause(TOOL_ERROR_NOT_REGULAR)));
     if (exists && !ReadHostFile(host, &text))
         return Fail(ShowName(host) + ": " + Cause(errno), errno);
+    // setup opens the INI file with create before it edits it: a missing one is made empty
+    // even when the edit then changes nothing.
+    if (!exists && !WriteWhole(host, "", false, 0, 0, false))
+        return false;
     if (!a.adds) {
         if (!ProfileWriteText(&text, a.iniSection, a.key, a.value, a.deletes))
             return Done();  // already so: the profile functions leave the file as it is
@@ -310,6 +306,8 @@ bool HostExecutor::MenuItem(const std::string& group, const std::vector<std::str
     if (exe != std::string::npos) {
         target = command.substr(0, exe + 4);
         arguments = command.substr(exe + 5);
+    }
+    if (exe != std::string::npos && s_.target.form == HOST_WINE_PREFIX) {
         notes.push_back("the item " + command +
                         " has arguments, which Wine's Program Manager server refuses; its "
                         "shortcut is made with them");
@@ -376,6 +374,11 @@ bool HostExecutor::TypeManager(const PlanAction& a)
     // the drivers failed.
     if (a.stops)
         return Fail(a.problem);
+    for (const std::string& folder : a.folders) {
+        std::string host, why;
+        if (!s_.target.Resolve(folder, &host, &why) || !MakeHostFolders(s_.target, host + "/", &why))
+            return Fail(folder + " " + why);
+    }
     // Settings: "FILE [section] key=value" or "FILE [section] key deleted".
     for (const std::string& setting : a.settings) {
         if (setting == "Windows restarts") {

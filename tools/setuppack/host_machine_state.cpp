@@ -13,6 +13,7 @@
 #include "tools/common/safe_output.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
+#include "tools/common/regular_file.h"
 #include "tools/setuppack/host_undo.h"
 #include "tools/setuppack/host_registry.h"
 
@@ -36,28 +37,10 @@ std::string Trimmed(const std::string& text)
     return b == std::string::npos ? "" : text.substr(b, e - b + 1);
 }
 
-// A regular file's bytes, never through a link.
+// A regular file's bytes, never through a link, never waiting on a named pipe.
 bool ReadRegular(const std::string& host, std::string* text)
 {
-    int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    text->clear();
-    char buffer[1 << 16];
-    ssize_t n;
-    while (ok && (n = read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        text->append(buffer, (size_t)n);
-    }
-    close(fd);
-    return ok;
+    return ReadRegularFile(host, REGULAR_NO_LINK, text);
 }
 
 // The INI file's text read as the profile functions read it (missing: empty).

@@ -53,10 +53,10 @@ bool Unescape(const std::string& s, size_t* at, char stop, std::string* out)
         char c = s[i];
         if (c == stop) {
             *at = i + 1;
-            char buffer[1024];
-            if (!Cp1252FromUtf8(utf8.c_str(), buffer, sizeof buffer, 0))
+            std::vector<char> buffer(utf8.size() + 1);  // never longer than its UTF-8
+            if (!Cp1252FromUtf8(utf8.c_str(), buffer.data(), buffer.size(), 0))
                 return false;
-            *out = buffer;
+            *out = buffer.data();
             return true;
         }
         if (c != '\\' || i + 1 >= s.size()) {
@@ -217,7 +217,7 @@ bool RegTextValue(const std::string& text, const std::string& key, const std::st
             at++;
             return Unescape(data, &at, '"', value);
         }
-        *value = data;
+        *value = data.substr(0, data.find('\0'));  // a text ends at a NUL, as a quoted one
         return true;
     }
     return false;
@@ -230,6 +230,16 @@ bool RegTextSetValue(std::string* text, const std::string& key, const std::strin
     KeyBlock b;
     if (!FindBlock(*text, lines, key, &b))
         return false;
+    if (removes) {
+        // Every line of the name, should a hand-edited file hold it twice; from the last.
+        for (size_t n = b.end; n-- > b.header + 1;) {
+            std::string found, data;
+            if (ValueLine(LineText(*text, lines[n]), &found, &data) &&
+                FoldedText(found) == FoldedText(name))
+                text->erase(lines[n].start, lines[n].end - lines[n].start);
+        }
+        return true;
+    }
     const std::string line = (name.empty() ? "@" : "\"" + Escape(name, "\"") + "\"") + "=" +
                              "\"" + Escape(value, "\"") + "\"\n";
     size_t insertAt = b.end < lines.size() ? lines[b.end].start : text->size();
@@ -249,16 +259,17 @@ bool RegTextSetValue(std::string* text, const std::string& key, const std::strin
             std::string kept = line;
             if (data.compare(0, 7, "str(2):") == 0)  // an expandable string stays one
                 kept.insert(kept.find('=') + 1, "str(2):");
-            text->replace(lines[n].start, lines[n].end - lines[n].start, removes ? "" : kept);
+            text->replace(lines[n].start, lines[n].end - lines[n].start, kept);
             return true;
         }
-        if (order > 0 && !removes) {
+        if (order > 0) {
             insertAt = lines[n].start;
             break;
         }
     }
-    if (!removes)
-        text->insert(insertAt, line);
+    // At the end of a text whose last line has no line break: after one.
+    const bool unended = insertAt == text->size() && !text->empty() && text->back() != '\n';
+    text->insert(insertAt, (unended ? "\n" : "") + line);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
 #include <spawn.h>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "tools/setuppack/host_install.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
+#include "tools/common/regular_file.h"
 
 extern char** environ;
 
@@ -51,7 +51,9 @@ bool IsLink(const std::string& path)
 // "[KEY] stamp" header up to the next blank line; "\\" in values stands for "\".
 std::string RegFileValue(const std::string& file, const std::string& key, const std::string& name)
 {
-    std::ifstream in(file);
+    std::string text;
+    ReadRegularFile(file, REGULAR_FOLLOW_LINK, &text);  // unreadable: no value
+    std::istringstream in(text);
     std::string line, header = "[" + key + "]";
     bool inKey = false;
     while (std::getline(in, line)) {
@@ -248,7 +250,9 @@ std::string PrefixTypeManager(const HostTarget& target, const std::string& windo
     std::string path, problem;
     // TYX.INI [Settings] Version names an installed version.
     if (target.Resolve(windowsDirectory + "\\TYX.INI", &path, &problem)) {
-        std::ifstream in(path);
+        std::string text;
+        ReadRegularFile(path, REGULAR_FOLLOW_LINK, &text);  // unreadable: none named
+        std::istringstream in(text);
         std::string line;
         bool settings = false;
         while (std::getline(in, line)) {

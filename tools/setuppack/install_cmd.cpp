@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "port/cp1252.h"
 #include "tools/setuppack/host_install.h"
@@ -55,10 +57,11 @@ bool ReadAnswerFile(const std::string& path, std::string* text)
         return false;
     text->resize(ANSWER_FILE_MAX + 1);
     size_t n = std::fread(&(*text)[0], 1, text->size(), f);
-    bool ok = !std::ferror(f) && n <= ANSWER_FILE_MAX;
+    int err = std::ferror(f) ? (errno ? errno : EIO) : n > ANSWER_FILE_MAX ? EFBIG : 0;
     std::fclose(f);
     text->resize(n);
-    return ok;
+    errno = err;  // what the message names, not what an earlier call left
+    return err == 0;
 }
 
 // The answers as the plan's options: 0, or the exit code after the message.
@@ -66,7 +69,9 @@ int TakeAnswers(const std::string& file, InstallCommandOptions* o, Answers* answ
 {
     std::string text;
     if (!ReadAnswerFile(file, &text)) {
-        ToolError(file, "cannot read the answer file", Cause(errno));
+        ToolError(file, "cannot read the answer file",
+                  errno == EFBIG ? "larger than " + std::to_string(ANSWER_FILE_MAX / 1024) + " KiB"
+                                 : Cause(errno));
         return INSTALL_NOTHING_CHANGED;
     }
     char reason[ANSWER_REASON_SIZE] = "";
@@ -130,8 +135,8 @@ private:
             if (host_.error())
                 record.number("error", host_.error());
             record.text("reason", host_.problem().c_str());
-            ToolError(a.kind == PLAN_FILE ? a.target : PlanActionKindName(a.kind),
-                      "cannot be installed", host_.problem());
+            ToolWindowsError(a.kind == PLAN_FILE ? Utf8Text(a.target) : PlanActionKindName(a.kind),
+                             "cannot be installed", host_.problem());
         }
         log_->Write(record);
         (ok ? done : failed)++;
@@ -229,14 +234,33 @@ int ApplyAnswers(InstallCommandOptions* o, HostSettings* s, Answers* answers)
     if (o->log.empty() && answers->log[0]) {
         std::string why;
         if (!s->target.Resolve(answers->log, &o->log, &why)) {
-            ToolError(Utf8Text(answers->log), "Log: cannot be placed", why);
+            ToolWindowsError(Utf8Text(answers->log), "Log: cannot be placed", why);
             return INSTALL_NOTHING_CHANGED;
         }
     }
     if (answers->destination[0]) {
         std::string host, why;
         if (!s->target.Resolve(answers->destination, &host, &why)) {
-            ToolError(Utf8Text(answers->destination), "Destination: cannot be placed", why);
+            ToolWindowsError(Utf8Text(answers->destination), "Destination: cannot be placed", why);
+            return INSTALL_NOTHING_CHANGED;
+        }
+    }
+    return 0;
+}
+
+// The folders the options name, placed in the target before anything changes (a folder
+// outside it would otherwise fail action by action): 0, or the exit code after the message.
+int PlaceOptionFolders(const PlanCommandOptions& p, const HostTarget& target)
+{
+    const std::pair<const char*, const std::string*> folders[] = {
+        {"--destination", &p.destination}, {"--windows", &p.windows}, {"--system", &p.system}};
+    for (const auto& [option, path] : folders) {
+        std::vector<char> stored(path->size() + 1);
+        std::string host, why;
+        if (path->empty() || !Cp1252FromUtf8(path->c_str(), stored.data(), stored.size(), 0))
+            continue;  // the default, or a text the plan refuses
+        if (!target.Resolve(stored.data(), &host, &why)) {
+            ToolWindowsError(*path, std::string(option) + ": cannot be placed", why);
             return INSTALL_NOTHING_CHANGED;
         }
     }
@@ -357,6 +381,12 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
     log->Write(outcome);
     for (const std::string& note : executor.notes)
         ToolNotice("install", "note", note);
+    if (code == INSTALL_RESTART_NEEDED)
+        ToolError("install", "needs Windows restarted, which was not done",
+                  std::string("the type manager's library and driver were placed, and ") +
+                      (executor.restartAllowed
+                           ? "the answers do not allow the restart (Restart=Yes would)"
+                           : "the install script does not allow it (RebootIsAllowed=No)"));
     if (!json)
         ToolSummary("Installed " + std::to_string(logged.done) + " of " +
                     std::to_string(plan.actions.size()) + " actions into " +
@@ -376,6 +406,8 @@ int SetuppackInstall(InstallCommandOptions o)
     if (!o.answers.empty())
         if (int code = ApplyAnswers(&o, &s, &answers))
             return code;
+    if (int code = PlaceOptionFolders(o.plan, s.target))
+        return code;
     if (o.dryRun) {
         o.plan.json = o.json;
         return SetuppackPlan(o.plan);

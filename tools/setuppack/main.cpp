@@ -150,7 +150,8 @@ static void AddInstallCommand(CLI::App* app, CommandLine* c)
                    "ReplaceNewerExisting, Restart, Log), with the same refusals (exit 1)");
     in->add_flag("--dry-run", install.dryRun, "print the plan and change nothing");
     in->add_flag("--json", install.json,
-                 "write the log records (one JSON object a line) on standard output");
+                 "write the log records (one JSON object a line) on standard output; with "
+                 "--dry-run, the plan as one JSON document, as plan --json prints it");
     in->add_option("--log", install.log, "append the log records to this file");
     AddMachineOptions(in, &install.plan, "with --root: ");
 }

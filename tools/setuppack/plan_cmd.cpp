@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "codec/explode.h"
 #include "port/cp1252.h"
 #include "port/file_port.h"
+#include "setup/core/answers.h"
 #include "setup/core/components.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/install_rules.h"
@@ -256,10 +258,10 @@ bool ParseTypeManager(const std::string& text, PlanOptions* options)
 
 bool ToStored(const std::string& utf8, std::string* out)
 {
-    char stored[1024];
-    if (!Cp1252FromUtf8(utf8.c_str(), stored, sizeof stored, 0))
+    std::vector<char> stored(utf8.size() + 1);  // never longer than its UTF-8
+    if (!Cp1252FromUtf8(utf8.c_str(), stored.data(), stored.size(), 0))
         return false;
-    *out = stored;
+    *out = stored.data();
     return true;
 }
 
@@ -446,6 +448,14 @@ int MachineOptions(const PlanCommandOptions& o, MemberSource* source, PlanOption
                   "a text has a character outside code page 1252");
         return 1;
     }
+    const size_t personalMax = ANSWER_TEXT_SIZE - 1;  // what the personalization takes
+    for (const auto& field : {std::make_pair("--name", &options->name),
+                              std::make_pair("--organisation", &options->organisation)})
+        if (field.second->size() > personalMax) {
+            ToolError(field.first, "is refused",
+                      "longer than " + std::to_string(personalMax) + " characters");
+            return 1;
+        }
     if (o.freeKb >= 0)
         options->freeKb = o.freeKb;
     options->networkNode = o.networkNode;

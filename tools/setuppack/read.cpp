@@ -136,6 +136,10 @@ bool OpenPayload(const std::string& file)
         return false;
     }
     s_input.bytes = (uint64_t)st.st_size;
+    if (!S_ISREG(st.st_mode)) {  // a payload is read by seeking: never a pipe or a device
+        ToolError(file, "cannot open", Cause(S_ISDIR(st.st_mode) ? EISDIR : TOOL_ERROR_NOT_REGULAR));
+        return false;
+    }
     if (file.find('\\') != std::string::npos) {
         ToolError(file, "cannot open", "a backslash in the path is not supported");
         return false;

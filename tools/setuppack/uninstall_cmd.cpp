@@ -395,7 +395,7 @@ int TakeRecord(const UninstallCommandOptions& o, const HostTarget& target, Insta
     const bool windows = o.record.size() > 2 && o.record[1] == ':' &&
                          Cp1252FromUtf8(o.record.c_str(), windowsPath, sizeof windowsPath, 0);
     if (windows && !target.Resolve(windowsPath, &host, &why)) {
-        ToolError(o.record, "cannot be placed", why);
+        ToolWindowsError(o.record, "cannot be placed", why);
         return UNINSTALL_REFUSED;
     }
     if (!ReadHostRegular(host, &text)) {
@@ -439,7 +439,7 @@ void ReportStep(const UninstallCommandOptions& o, const UndoAction& a, const Und
     }
     ToolFlush();
     if (step.result == "failed")
-        ToolError(Utf8Text(UndoActionText(a)), "failed", step.reason);
+        ToolWindowsError(Utf8Text(UndoActionText(a)), "failed", step.reason);
 }
 
 // The summary after the last step.
