@@ -777,8 +777,11 @@ void RecordingExecutor::After(bool done, RecordItem* item)
 bool RecordingExecutor::KeepCopies(std::vector<RecordItem>* items)
 {
     for (const RecordItem& item : *items)
-        if (!item.copy.empty() && !state_->KeepCopy(item.path, item.copy))
+        if (!item.copy.empty() && !state_->KeepCopy(item.path, item.copy)) {
+            untried_ = item.path + ": its copy as it was cannot be kept (not a regular file, or "
+                                   "not readable), so it is left as it is";
             return false;
+        }
     return true;
 }
 
@@ -787,6 +790,7 @@ bool RecordingExecutor::KeepCopies(std::vector<RecordItem>* items)
 bool RecordingExecutor::CarryItems(const std::string& actionJson, std::vector<RecordItem>* items,
                                    const std::function<bool()>& act, const PlanAction* a)
 {
+    untried_.clear();
     if (recordFailed_)
         return false;
     for (RecordItem& item : *items)

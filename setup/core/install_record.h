@@ -148,6 +148,9 @@ public:
     bool Halted() const override { return recordFailed_; }
 
     bool recordFailed() const { return recordFailed_; }
+    // Why the last action was not tried: the copy of a file it would replace could not be
+    // kept (a pipe, a file that cannot be read); "" when it was tried.
+    const std::string& untried() const { return untried_; }
     const std::string& recordPath() const { return record_; }
 
 private:
@@ -169,6 +172,7 @@ private:
     std::vector<std::string> seen_;  // files the run has touched (upper case)
     int copies_ = 0;
     bool recordFailed_ = false;
+    std::string untried_;
 };
 
 // One line of the record from an action's items (the header when kind is "record"). An

@@ -290,7 +290,9 @@ TEST(HostUninstall, WhatTheInstallationMadeGoesAndNamedPipesAreRefused)
     fs::remove(app / "A.DAT");  // the pipe the uninstall kept
     ASSERT_EQ(mkfifo((windows / "APP.INI").c_str(), 0600), 0);
     EXPECT_EQ(RunCommand(install, dir / "again.txt", &out), 2) << out;
-    EXPECT_NE(out.find("APP.INI: not a regular file"), std::string::npos) << out;
+    EXPECT_NE(out.find("APP.INI: its copy as it was cannot be kept (not a regular file"),
+              std::string::npos)
+        << out;
     fs::remove(app / "INSTALL.LOG");
     ASSERT_EQ(mkfifo((app / "INSTALL.LOG").c_str(), 0600), 0);
     EXPECT_EQ(RunCommand(uninstall + " --dry-run", dir / "record.txt", &out), 1) << out;

@@ -428,6 +428,7 @@ bool HostRecorder::Begin(const Plan& plan, std::string* problem)
 
 bool HostRecorder::Failed() const { return parts_->recording.recordFailed(); }
 std::string HostRecorder::Problem() const { return parts_->sink.problem; }
+const std::string& HostRecorder::Untried() const { return parts_->recording.untried(); }
 const std::string& HostRecorder::Path() const { return parts_->sink.path; }
 
 bool HostRecorder::CarryWrite(const std::string& kind, const std::string& path,

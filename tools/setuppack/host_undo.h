@@ -78,6 +78,8 @@ public:
     // Whether a line could not be written (the run then stopped), and why.
     bool Failed() const;
     std::string Problem() const;
+    // Why the last action was not tried (RecordingExecutor::untried); "" when it was.
+    const std::string& Untried() const;
     const std::string& Path() const;  // the record's Windows path
     // A write of the host's own, recorded (RecordingExecutor::CarryWrite).
     bool CarryWrite(const std::string& kind, const std::string& path,

@@ -110,8 +110,9 @@ int OpenLog(const std::string& path)
 // host executor says how it went.
 class LoggedExecutor : public PlanExecutor {
 public:
-    LoggedExecutor(PlanExecutor* inner, const HostExecutor& host, InstallLog* log)
-        : inner_(inner), host_(host), log_(log)
+    LoggedExecutor(PlanExecutor* inner, const HostExecutor& host, const HostRecorder& recorder,
+                   InstallLog* log)
+        : inner_(inner), host_(host), recorder_(recorder), log_(log)
     {
     }
     bool File(const PlanAction& a) override { return Log(a, inner_->File(a)); }
@@ -132,11 +133,14 @@ private:
         LogRecord record = LogRecord::Extending(PlanActionJson(a));
         record.text("result", host_.result());
         if (!ok) {
-            if (host_.error())
+            // The recorder does not try an action whose replaced file it cannot keep.
+            const std::string& problem =
+                recorder_.Untried().empty() ? host_.problem() : recorder_.Untried();
+            if (host_.error() && recorder_.Untried().empty())
                 record.number("error", host_.error());
-            record.text("reason", host_.problem().c_str());
+            record.text("reason", problem.c_str());
             ToolWindowsError(a.kind == PLAN_FILE ? Utf8Text(a.target) : PlanActionKindName(a.kind),
-                             "cannot be installed", host_.problem());
+                             "cannot be installed", problem);
         }
         log_->Write(record);
         (ok ? done : failed)++;
@@ -145,6 +149,7 @@ private:
 
     PlanExecutor* inner_;
     const HostExecutor& host_;
+    const HostRecorder& recorder_;
     InstallLog* log_;
 };
 
@@ -350,7 +355,7 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
         log->Write(outcome);
         return INSTALL_NOTHING_CHANGED;
     }
-    LoggedExecutor logged(recorder.executor(), executor, log);
+    LoggedExecutor logged(recorder.executor(), executor, recorder, log);
     // The core's loop and stop rule, as setup runs the same list.
     CarryOutPlan(plan, &logged);
     bool completed = logged.failed == 0 && !recorder.Failed();
