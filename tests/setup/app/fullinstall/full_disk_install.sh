@@ -2,7 +2,8 @@
 # The sample product installed onto drive D:, a small tmpfs filled to several levels, over
 # an older installation, so that the disk runs out at different moments. Each time the
 # installation shows the full-disk messages (the DOS error with the output path, then the
-# I/O error naming the file) and stops, and nothing is lost: every file the installation
+# I/O error naming the file), or where the record's own line finds no room the message that
+# the record cannot be written, and stops, and nothing is lost: every file the installation
 # writes is the old one, the complete new one or absent (never short), the user's other
 # files are untouched, and no temporary file is left. FULL_DISK_FREE_KB lists the room left
 # on D: before each run. Needs the right to mount (root); skipped (exit 77) without it.
@@ -68,12 +69,18 @@ trap 'umount "$tiny"; rmdir "$tiny"' EXIT
     end_wine
     messages=$(sed -n 's/^message [0-9]* //p' "$SC_DIR/full$free.log")
     sc_log "$free KB free: messages: $messages"
-    dos=$(grep -n '^During decompression, DOS I/O error [0-9]* occurred while writing to or reading from D:\\.*(Not enough disk space?)' <<<"$messages" | head -n 1) ||
-      sc_fail "$free KB free: no full-disk message"
-    io=$(sed -n "$(( ${dos%%:*} + 1 ))p" <<<"$messages")
-    name=$(sed -n 's/^A file I\/O error occurred while installing the file \(.*\)\. $/\1/p' <<<"$io")
-    [ -n "$name" ] || sc_fail "$free KB free: the full-disk message is not followed by the I/O error: [$io]"
-    names_seen="$names_seen $name"
+    # The record is written ahead of each action: where even its line finds no room, the
+    # installation stops before the action, saying so, with the record's name.
+    if grep -q '^The installation record D:\\ORVEX\\QUORREAD\\INSTALL\.LOG cannot be written\. The installation stops here' <<<"$messages"; then
+      names_seen="$names_seen INSTALL.LOG"
+    else
+      dos=$(grep -n '^During decompression, DOS I/O error [0-9]* occurred while writing to or reading from D:\\.*(Not enough disk space?)' <<<"$messages" | head -n 1) ||
+        sc_fail "$free KB free: no full-disk message"
+      io=$(sed -n "$(( ${dos%%:*} + 1 ))p" <<<"$messages")
+      name=$(sed -n 's/^A file I\/O error occurred while installing the file \(.*\)\. $/\1/p' <<<"$io")
+      [ -n "$name" ] || sc_fail "$free KB free: the full-disk message is not followed by the I/O error: [$io]"
+      names_seen="$names_seen $name"
+    fi
 
     # Nothing lost: the user's files whole, every written file old, new or absent.
     [ "$(sha1sum <"$tiny/FILLER.BIN")" == "$filler" ] || sc_fail "$free KB free: the filler changed"
