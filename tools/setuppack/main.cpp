@@ -156,6 +156,18 @@ static void AddInstallCommand(CLI::App* app, CommandLine* c)
     AddMachineOptions(in, &install.plan, "with --root: ");
 }
 
+// The record, where its installation went, and --json: uninstall's and verify's own.
+static void AddRecordOptions(CLI::App* command, UninstallCommandOptions* o)
+{
+    command->add_option("RECORD", o->record,
+                        "the record: a Windows path in the prefix or tree, or a path here")
+        ->required();
+    CLI::Option* prefix =
+        command->add_option("--wine-prefix", o->winePrefix, "the Wine prefix installed into");
+    command->add_option("--root", o->root, "the plain folder tree installed into")->excludes(prefix);
+    command->add_flag("--json", o->json, "one JSON object a line on standard output");
+}
+
 static void AddUninstallCommand(CLI::App* app, CommandLine* c)
 {
     UninstallCommandOptions& o = c->uninstallOptions;
@@ -167,14 +179,8 @@ static void AddUninstallCommand(CLI::App* app, CommandLine* c)
         "group removed; what changed since the installation is kept and reported. Exit codes: "
         "0 undone (kept items included), 1 refused before anything changed, 2 failed "
         "part-way (run it again to finish)");
-    un->add_option("RECORD", o.record,
-                   "the record: a Windows path in the prefix or tree, or a path here")
-        ->required();
-    CLI::Option* prefix =
-        un->add_option("--wine-prefix", o.winePrefix, "the Wine prefix installed into");
-    un->add_option("--root", o.root, "the plain folder tree installed into")->excludes(prefix);
+    AddRecordOptions(un, &o);
     un->add_flag("--dry-run", o.dryRun, "print what the undo would do, change nothing");
-    un->add_flag("--json", o.json, "one JSON object a line on standard output");
 }
 
 static void AddVerifyCommand(CLI::App* app, CommandLine* c)
@@ -186,13 +192,7 @@ static void AddVerifyCommand(CLI::App* app, CommandLine* c)
         "file, folder, INI setting and line, registry value, Start Menu group and item it "
         "left, each ok, changed (with what differs) or missing; reads only. Exit codes: 0 all "
         "as installed, 4 something differs, 1 refused, 2 a read error");
-    v->add_option("RECORD", o.record,
-                  "the record: a Windows path in the prefix or tree, or a path here")
-        ->required();
-    CLI::Option* prefix =
-        v->add_option("--wine-prefix", o.winePrefix, "the Wine prefix installed into");
-    v->add_option("--root", o.root, "the plain folder tree installed into")->excludes(prefix);
-    v->add_flag("--json", o.json, "one JSON object a line on standard output");
+    AddRecordOptions(v, &o);
 }
 
 static void AddAnswersCommand(CLI::App* app, CommandLine* c)

@@ -8,29 +8,13 @@ set -euo pipefail
 SC_NAME=fullinstall_e2e
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/landed.sh"
+. "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
 sc_init
-
-caption="Quorvin Setup"
 
 prepare_leftovers
 
 setup=$(SOURCE_DATE_EPOCH=$epoch make_distribution dist)
 sc_put "$setup" "$DIST\\SETUP.EXE"
-
-# dialog_with ID [S]: waits (default 30 s) for a setup dialog that has control ID and
-# prints its handle; 1 when none came.
-dialog_with() {
-  local end=$((SECONDS + ${2:-30})) hwnd id
-  id=$(sc_id "$1") || return 1
-  while [ $SECONDS -lt $end ]; do
-    for hwnd in $(sc_ui list --class '#32770' --caption "$caption" --timeout 0 2>/dev/null |
-                  sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
-      sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$id	" && { echo "$hwnd"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
 
 # --- The run, in English.
 sc_start setup "$DIST\\SETUP.EXE"

@@ -23,12 +23,25 @@ first_hwnd() {
   [ -n "$w" ] && echo "$w"
 }
 
-# setup_dialog_with ID: the handle of a setup dialog that has control ID, if one is up.
+# setup_dialog_with ID [CAPTION]: the handle of a setup dialog (captioned $INSTALL_CAPTION, or
+# CAPTION) that has control ID, if one is up.
 setup_dialog_with() {
   local hwnd
-  for hwnd in $(sc_ui list --class '#32770' --caption "$INSTALL_CAPTION" --timeout 0 2>/dev/null |
+  for hwnd in $(sc_ui list --class '#32770' --caption "${2:-$INSTALL_CAPTION}" --timeout 0 2>/dev/null |
                 tr -d '\r' | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
     sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$1	" && { echo "$hwnd"; return 0; }
+  done
+  return 1
+}
+
+# dialog_with NAME [S [CAPTION]]: waits (default 30 s) for such a dialog that has the control
+# named NAME and prints its handle; 1 when none came.
+dialog_with() {
+  local end=$((SECONDS + ${2:-30})) id
+  id=$(sc_id "$1") || return 1
+  while [ $SECONDS -lt $end ]; do
+    setup_dialog_with "$id" "${3:-}" && return 0
+    sleep 0.1
   done
   return 1
 }

@@ -10,6 +10,7 @@ set -euo pipefail
 SC_NAME=recorded_answers
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
 . "$QUORVIN_ROOT/tests/setup/app/fullinstall/landed.sh"
+. "$QUORVIN_ROOT/tests/setup/app/fullinstall/install_driver.sh"
 . "$QUORVIN_ROOT/tests/setup/app/unattended/common.sh"
 sc_init
 
@@ -41,21 +42,6 @@ restore_template() {
   rm -rf "${WINEPREFIX:?}"
   mkdir "$WINEPREFIX"
   cp -a "$QUORVIN_WINE_TEMPLATE/." "$WINEPREFIX/"
-}
-
-# dialog_with ID [S [CAPTION]]: waits (default 30 s) for a dialog of setup's (captioned
-# "Quorvin Setup", or CAPTION) that has control ID and prints its handle; 1 when none came.
-dialog_with() {
-  local end=$((SECONDS + ${2:-30})) hwnd id
-  id=$(sc_id "$1") || return 1
-  while [ $SECONDS -lt $end ]; do
-    for hwnd in $(sc_ui list --class '#32770' --caption "${3:-Quorvin Setup}" --timeout 0 2>/dev/null |
-                  sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
-      sc_ui texts --hwnd "$hwnd" --timeout 0 2>/dev/null | grep -q "^$id	" && { echo "$hwnd"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
 }
 
 # through_agreement ID RECORD-FILE: SETUP.EXE /r=RECORD-FILE, English, the agreement accepted;
