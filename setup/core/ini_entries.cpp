@@ -63,6 +63,17 @@ int IniDeleteEntries(const char* path, const char* section, const char* key, con
 
 int IniAddMultiEntry(const char* path, const char* section, const char* key, const char* value)
 {
-    IniDeleteEntries(path, section, key, value, 0);
-    return IniAddEntry(path, section, key, value, INI_ADD_DUPLICATE);
+    if (!Given(path) || !Given(section) || !Given(key) || !value)
+        return 0;
+    IniText* t = IniTextLoad(path);
+    if (!t)
+        return 0;
+    const unsigned edit = IniTextEditMultiLine(t, section, key, value);
+    if (!edit) {
+        IniTextRelease(t);
+        return 0;
+    }
+    // A line taken out is written back even when the new one does not fit in the text.
+    const int saved = IniTextSave(t);
+    return (edit & INI_MULTI_ADDED) ? saved : 0;
 }

@@ -27,6 +27,18 @@ static IniText* IniTextMake()
     return t;
 }
 
+unsigned IniTextEditMultiLine(IniText* t, const char* section, const char* key,
+                              const char* value)
+{
+    unsigned edit = IniTextDeleteLine(t, section, key, value) ? INI_MULTI_DELETED : 0;
+    unsigned at;
+    const size_t grow = strlen(key) + 1 + strlen(value) + 2;
+    if (IniTextFindSection(t, section, &at) && t->length + grow <= INI_TEXT_MAX &&
+        IniTextInsertLine(t, section, key, value))
+        edit |= INI_MULTI_ADDED;
+    return edit;
+}
+
 bool IniTextAddMultiLine(std::string* text, const char* section, const char* key,
                          const char* value)
 {
@@ -37,15 +49,11 @@ bool IniTextAddMultiLine(std::string* text, const char* section, const char* key
         return false;
     t->length = (uint16_t)text->size();
     memcpy(t->text, text->data(), text->size());
-    IniTextDeleteLine(t, section, key, value);
-    unsigned at;
-    const size_t grow = strlen(key) + 1 + strlen(value) + 2;
-    const bool added = IniTextFindSection(t, section, &at) && t->length + grow <= INI_TEXT_MAX &&
-                       IniTextInsertLine(t, section, key, value);
-    if (added)
+    const bool changed = IniTextEditMultiLine(t, section, key, value) != 0;
+    if (changed)
         text->assign(t->text, t->length);
     IniTextRelease(t);
-    return added;
+    return changed;
 }
 
 IniText* IniTextLoad(const char* path)

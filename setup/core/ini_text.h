@@ -75,8 +75,14 @@ int IniDeleteEntries(const char* path, const char* section, const char* key, con
 // One repeatable line: afterwards the exact line key=value is the first line of the
 // section (when the section exists); other lines with that key stay where they were.
 int IniAddMultiEntry(const char* path, const char* section, const char* key, const char* value);
+// The edit of both: the exact line taken out where it is, then put first into the section
+// when the section is there and the text has room; INI_MULTI_DELETED and INI_MULTI_ADDED
+// say what happened.
+enum { INI_MULTI_DELETED = 1, INI_MULTI_ADDED = 2 };
+unsigned IniTextEditMultiLine(IniText* text, const char* section, const char* key,
+                              const char* value);
 // The same edit on a text held in memory (a host's file, written whole by its caller):
-// whether the line was added.
+// whether the text changed.
 bool IniTextAddMultiLine(std::string* text, const char* section, const char* key,
                          const char* value);
 
