@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,6 +312,11 @@ public:
     bool Append(const std::string& line) override
     {
         const bool first = fd_ < 0;
+        // An interrupt while the header's folders stand without the header would leave them
+        // with no record to undo them by: it waits until the header is on the disk.
+        std::optional<CleanupSignalsHeld> held;
+        if (first)
+            held.emplace();
         if (first && !Open())
             return false;
         for (size_t done = 0; done < line.size();) {
