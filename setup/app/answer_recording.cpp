@@ -124,9 +124,10 @@ void KeepRecordingOverRestart()
     char soFar[MAX_PATH];
     snprintf(soFar, sizeof soFar, "%s%s", Globals.SetupDirectory, kSoFarName);
     unsigned given = GivenAtTheEnd();
-    if (WriteSafely(soFar, WriteAnswers(Globals.RecordedAnswers, given, ANSWER_FORM_RECORDED)))
+    if (WriteSafely(soFar, WriteAnswers(Globals.RecordedAnswers, given, ANSWER_FORM_RECORDED))) {
         SaveRecordingForResume(Globals.RecordFilePath, soFar, given);
-    else
+        Globals.RecordingResumes = 1;
+    } else
         FinishRecording(1);  // the answers are whole up to here: better now than never
 }
 

@@ -297,8 +297,10 @@ static int RunInstallerRole(const char* commandLine)
 
     ShowFinalMessage();
     OfferRestart();
-    if (!Globals.RestartRequested)
-        FinishRecording(Globals.InstallSucceeded);  // else the resumed run writes it
+    // A restart that nothing resumes after (the type manager's, in the middle of the file
+    // work) ends the installation: its answers are written now.
+    if (!(Globals.RestartRequested && Globals.RecordingResumes))
+        FinishRecording(Globals.InstallSucceeded);
     CompatFreeLibrary(Globals.LanguageLibrary);
     if (ATOM atom = GlobalFindAtomA(kRunningAtom))
         GlobalDeleteAtom(atom);

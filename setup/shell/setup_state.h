@@ -114,6 +114,9 @@ struct SetupGlobals {
     char RecordFilePath[260];
     Answers RecordedAnswers;
     unsigned RecordedGiven;
+    // Set once the answers so far are saved for the run that resumes after a restart, which
+    // then writes the file.
+    int16_t RecordingResumes;
 
     // Set once RestartWindows (reboot_state.h) was not refused.
     int16_t RestartRequested;
