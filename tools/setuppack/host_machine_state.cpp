@@ -179,13 +179,13 @@ bool HostMachineState::RegistryKey(const std::string& key)
 }
 
 bool HostMachineState::RegistryValue(const std::string& key, const std::string& valueName,
-                                     std::string* value)
+                                     std::string* value, std::string* type)
 {
     std::string file, name, text;
     bool regedit4;
     return RegistryFile(key, &file, &name, &regedit4) && ReadRegular(file, &text) &&
-           (regedit4 ? Reg4Value(text, name, valueName, value)
-                     : RegTextValue(text, name, valueName, value));
+           (regedit4 ? Reg4Value(text, name, valueName, value, type)
+                     : RegTextValue(text, name, valueName, value, type));
 }
 
 std::string HostMachineState::MenuPath(const std::string& group, const std::string& title) const
@@ -214,6 +214,13 @@ std::string HostMachineState::StorePath(MachineStore store) const
         return "";
     return target_.dir + (store == STORE_REGISTRY ? "/" + std::string(ROOT_REGISTRY_FILE)
                                                   : "/" + std::string(ROOT_MENU_FOLDER));
+}
+
+FileState HostMachineState::StoreFile(MachineStore store)
+{
+    const std::string path = store == STORE_REGISTRY ? StorePath(store) : "";
+    const FileState s = path.empty() ? FileState() : HostFileState(path);
+    return s.folder ? FileState() : s;
 }
 
 bool HostMachineState::Store(MachineStore store)

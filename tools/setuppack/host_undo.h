@@ -39,12 +39,14 @@ public:
     }
     bool ReadText(const std::string& path, std::string* text) override;
     bool RegistryKey(const std::string& key) override;
-    bool RegistryValue(const std::string& key, const std::string& name,
-                       std::string* value) override;
+    bool RegistryValue(const std::string& key, const std::string& name, std::string* value,
+                       std::string* type = nullptr) override;
     bool ProgmanGroup(const std::string& group) override;
     FileState ProgmanItem(const std::string& group, const std::string& title) override;
     // A plain tree's registration file and menu folder; Wine's are always there.
     bool Store(MachineStore store) override;
+    // A plain tree's registration file (a regular file); none in a prefix, or for the menu.
+    FileState StoreFile(MachineStore store) override;
 
     // The registry key that holds a WIN.INI section under Wine; "" for one of the file.
     std::string MappedKey(const std::string& file, const std::string& section) const;
