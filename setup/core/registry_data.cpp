@@ -33,6 +33,8 @@ bool TypeNumber(const std::string& type, const char* start, uint32_t* number)
 bool Bytes(const std::string& text, std::string* bytes)
 {
     bytes->clear();
+    if (!text.empty() && text.back() == ',')
+        return false;
     for (size_t at = 0; at < text.size(); at += 3) {
         if (at + 2 > text.size() || !std::isxdigit((unsigned char)text[at]) ||
             !std::isxdigit((unsigned char)text[at + 1]) ||

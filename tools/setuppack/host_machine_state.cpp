@@ -10,6 +10,7 @@
 
 #include "port/cp1252.h"
 #include "port/file_port.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "tools/common/safe_output.h"
 #include "tools/common/messages.h"
@@ -231,8 +232,10 @@ bool HostMachineState::Store(MachineStore store)
 }
 
 bool WriteHostFile(const std::string& host, const std::string& data, int attributes,
-                   const struct timespec* times, std::string* problem)
+                   const struct timespec* times, std::string* problem, const std::string& dosDate)
 {
+    uint16_t date, time;
+    const bool dated = !times && DosStampFromText(dosDate.c_str(), &date, &time);
     OutputRules rules;
     rules.policy = OVERWRITE_ALWAYS;
     OutputProblem p;
@@ -243,6 +246,8 @@ bool WriteHostFile(const std::string& host, const std::string& data, int attribu
     }
     if (!OutputWrite(&out, data.data(), data.size(), &p) ||
         (times && futimens(out.fd, times) != 0 &&
+         (p.happened = "cannot set its time", p.cause = Cause(errno), true)) ||
+        (dated && !PortSetDosTime((PortHandle)out.fd, date, time) &&
          (p.happened = "cannot set its time", p.cause = Cause(errno), true)) ||
         !OutputCommit(&out, false, &p)) {
         OutputAbandon(&out);

@@ -9,7 +9,6 @@
 
 #include "port/cp1252.h"
 #include "port/file_port.h"
-#include "setup/core/dos_time.h"
 #include "setup/core/machine_state.h"
 #include "setup/core/registry_data.h"
 #include "tools/common/json_lines.h"
@@ -250,19 +249,11 @@ private:
         struct stat st;
         int attributes = PortGetAttributes(host.c_str());
         bool ok = lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (!ok || !WriteHostFile(host, text, attributes < 0 ? 0 : attributes, nullptr, &why))
-            return Problem(ok ? why : ShowName(host) + " is not a regular file");
-        uint16_t date, time;
-        if (before.exists && (int64_t)text.size() == before.size &&
-            FileChecksum(text.data(), text.size()) == before.checksum &&
-            DosStampFromText(before.date.c_str(), &date, &time)) {
-            PortHandle h = PortOpenRead(host.c_str());
-            if (h != PORT_NO_HANDLE) {
-                PortSetDosTime(h, date, time);  // as the record read it
-                PortClose(h);
-            }
-        }
-        return true;
+        const bool asBefore = before.exists && (int64_t)text.size() == before.size &&
+                              FileChecksum(text.data(), text.size()) == before.checksum;
+        return (ok && WriteHostFile(host, text, attributes < 0 ? 0 : attributes, nullptr, &why,
+                                    asBefore ? before.date : "")) ||
+               Problem(ok ? why : ShowName(host) + " is not a regular file");
     }
     bool Kept(const char* why)
     {
