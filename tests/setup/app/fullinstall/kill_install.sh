@@ -8,7 +8,8 @@
 #    uninterrupted one, without a temporary file of the killed run;
 #  - or, after moments 1 and 2 of every four, the killed run's record is undone instead
 #    (SETUP.EXE /u= /q, or setuppack uninstall of the prefix), run again while it exits 2:
-#    exit 0 leaves the files and the registry entries as they were before the installation,
+#    exit 0 leaves the files and the registry entries as they were before the installation
+#    (but for the files the script's deletion pattern removed, which the undo lists),
 #    a refusal comes only where the kill came before the record, and no temporary file of
 #    the installation or the undo is left.
 # KILL_MOMENTS (default 3) kills are tried; KILL_SEED makes a run repeatable. Every even
@@ -306,6 +307,12 @@ left_temporaries() {
 # the temporary directory (the bootstrap's files, the uninstall's log) and its locator file.
 undone_files() { grep -avE '  C/(users/[^/]*/Temp/|windows/~QUORVIN\.TMP$)' "$1/files" || true; }
 
+# reported_removal N NAME: whether kill N's undo named NAME as a file the installation
+# removed (a deletion pattern of the script), which the undo lists and does not bring back.
+reported_removal() {
+  grep -ahiE '"listed"|not brought back' "$SC_DIR/undo$1"-*.log 2>/dev/null | grep -qiF "$2"
+}
+
 # undo_after_kill N: the record of the installation that kill N stopped undone, again while
 # the undo exits 2 (three times at most): exit 0 leaves the machine as before the
 # installation, a refusal (exit 1) comes only without a record and then nothing changed, a
@@ -321,6 +328,18 @@ undo_after_kill() {
   state "$SC_DIR/undo$n"
   differences=$({ diff <(undone_files "$SC_DIR/old") <(undone_files "$SC_DIR/undo$n") || true
                   diff "$SC_DIR/old/registry" "$SC_DIR/undo$n/registry" || true; } | grep '^[<>]' || true)
+  # A file gone that the undo reported as removed by the installation's deletion pattern is
+  # the uninstall's documented departure, not a difference.
+  local line others=""
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    if [ "${line:0:1}" == "<" ] && reported_removal "$n" "${line##*/}"; then
+      sc_log "kill $n: ${line##*/} was removed by the installation's deletion pattern; $how lists it"
+    else
+      others+="$line"$'\n'
+    fi
+  done <<<"$differences"
+  differences=${others%$'\n'}
   sc_log "kill $n: $how exited $undo_exit after $round runs (record: $had)${differences:+; differences:
 $differences}"
   case $undo_exit in
