@@ -250,7 +250,7 @@ std::string PackingText(int index, bool packed)
 void WarnOfSize(const MemberView& v, uint64_t bytes, const std::string& shown)
 {
     if (v.outputSize != NO_SIZE && (int64_t)bytes != v.outputSize)
-        ToolNotice(shown, "warning",
+        ToolNotice(MemberWhat(shown), "warning",
                    "size " + Thousands(bytes) + " differs from the script's " +
                        Thousands((uint64_t)v.outputSize));
 }
@@ -358,7 +358,7 @@ int SetuppackTest(const ReadOptions& options)
         MemberRecord(options.file, i, v, sink.bytes, OutcomeOf(problem));
         ProgressClear(&bar);
         if (problem) {
-            ToolError(FromStored(v.entry->name), "failed", problem);
+            ToolError(MemberWhat(FromStored(v.entry->name)), "failed", problem);
             failed++;
         } else {
             WarnOfSize(v, sink.bytes, FromStored(v.entry->name));
@@ -444,7 +444,7 @@ MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v, const
     ProgressClear(&run->bar);
     *bytes = sink.bytes;
     if (failure && *failure) {
-        ToolError(name, "failed", failure);
+        ToolError(MemberWhat(name), "failed", failure);
         return Failed(ErrorCode(failure), failure);
     }
     if (failure)  // the sink's own problem
