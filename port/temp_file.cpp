@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 
-static const char TEMP_PREFIX[] = "~QV";
 static const char TEMP_SUFFIX[] = ".TMP";
 enum {
     TEMP_DIGITS = 4,
@@ -45,8 +44,8 @@ static bool SameLetters(const char* a, const char* b, size_t n)
 
 bool IsTempFileName(const char* name)
 {
-    const size_t prefix = sizeof TEMP_PREFIX - 1, suffix = sizeof TEMP_SUFFIX - 1;
-    if (strlen(name) != prefix + TEMP_DIGITS + suffix || !SameLetters(name, TEMP_PREFIX, prefix) ||
+    const size_t prefix = sizeof TEMP_FILE_START - 1, suffix = sizeof TEMP_SUFFIX - 1;
+    if (strlen(name) != prefix + TEMP_DIGITS + suffix || !SameLetters(name, TEMP_FILE_START, prefix) ||
         !SameLetters(name + prefix + TEMP_DIGITS, TEMP_SUFFIX, suffix))
         return false;
     for (size_t i = 0; i < TEMP_DIGITS; i++)
@@ -135,7 +134,7 @@ PortHandle CreateTempBeside(const char* target, char* temp, size_t size)
     static unsigned next = (unsigned)time(nullptr) * 2654435761u;
     for (int i = 0; i < TEMP_TRIES; i++) {
         unsigned n = next++ % TEMP_NAMES;
-        if ((size_t)snprintf(temp, size, "%s%s%04X%s", folder, TEMP_PREFIX, n, TEMP_SUFFIX) >= size)
+        if ((size_t)snprintf(temp, size, "%s%s%04X%s", folder, TEMP_FILE_START, n, TEMP_SUFFIX) >= size)
             return PORT_NO_HANDLE;
         PortHandle h = PortCreateNew(temp);
         if (h != PORT_NO_HANDLE)

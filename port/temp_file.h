@@ -11,6 +11,10 @@
 
 #include <cstddef>
 
+// How every such name begins: an installation's or an undo's record writes it ahead in its
+// run's header, so that a later run knows what a killed one left.
+constexpr char TEMP_FILE_START[] = "~QV";
+
 // The folder of `target` up to its last separator ("" when there is none), into out.
 // 0 when it does not fit.
 int TempFolderOf(const char* target, char* out, size_t size);

@@ -5,6 +5,7 @@
 // carried out action by action.
 #include "setup/app/run_installation.h"
 
+#include "port/temp_file.h"
 #include "setup/app/answer_recording.h"
 #include "setup/app/win32_executor.h"
 #include "setup/app/uninstall.h"
@@ -170,7 +171,8 @@ int RunInstallation(SetupRecord* record)
     sink.path = RecordPathFor(plan.destination);
     sink.continuesRecord = true;
     RecordingExecutor recording(&win32, &state, &sink);
-    recording.run.by = "SETUP.EXE";
+    recording.run.by = SETUP_RUN_BY;
+    recording.run.temporaries = TEMP_FILE_START;
     if (!recording.Begin(plan)) {
         Globals.InstallChangedSystem = 0;  // nothing was changed
         TellRecordNotWritten(sink.path);

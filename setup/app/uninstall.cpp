@@ -14,6 +14,7 @@
 #include "setup/core/install_record.h"
 #include "setup/core/machine_state.h"
 #include "setup/core/plan.h"
+#include "setup/core/registry_data.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/undo_plan.h"
 #include "setup/core/undo_text.h"
@@ -258,12 +259,16 @@ public:
     }
     bool SetRegistry(const UndoAction& a) override
     {
+        uint32_t type = REG_SZ;
+        std::string data;
+        if (!a.removes && !RegistryDataToBytes(a.type, a.value, &type, &data))
+            return Problem(a.path, ERROR_INVALID_DATA);
         HKEY h = OpenRegistryKey(a.path, KEY_SET_VALUE);
         if (!h)
             return Kept(KEY_GONE);
         LONG e = a.removes ? RegDeleteValueA(h, a.key.c_str())
-                           : RegSetValueExA(h, a.key.c_str(), 0, REG_SZ, (const BYTE*)a.value.c_str(),
-                                            (DWORD)a.value.size() + 1);
+                           : RegSetValueExA(h, a.key.c_str(), 0, type, (const BYTE*)data.data(),
+                                            (DWORD)data.size());
         RegCloseKey(h);
         if (e == ERROR_FILE_NOT_FOUND && a.removes)
             e = ERROR_SUCCESS;
@@ -458,6 +463,25 @@ bool ReadJournal(const std::string& recordPath, Win32MachineState* state, Instal
            ReadUndoJournal(text, recordPath, record);
 }
 
+// Before anything is undone, the record says that an uninstall runs and how the names of
+// its temporary files begin, so that a run after a kill knows its leftovers. A record that
+// cannot take the line is undone all the same (the undo frees what the installation took);
+// the log says so.
+void AppendUninstallRun(const char* recordPath, const InstallRecord& record, UninstallLog* log)
+{
+    RecordRun run;
+    run.kind = RECORD_RUN_UNINSTALL;
+    run.by = SETUP_RUN_BY;
+    run.temporaries = TEMP_FILE_START;
+    Win32RecordSink sink;  // closed before the undo rewrites or removes the record
+    sink.path = recordPath;
+    sink.continuesRecord = true;
+    if (!sink.Append(RecordHeaderLine(run, "", "", record.language, record.destination,
+                                      record.path, {})))
+        log->Line("{\"kind\": \"record\", \"path\": " + PlanJsonString(recordPath) +
+                  ", \"result\": \"not written\"}");
+}
+
 }  // namespace
 
 int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks,
@@ -475,6 +499,7 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
     bool read = !refusal && !IsLinkPath(recordPath) && state.ReadText(recordPath, &text);
     const DWORD readError = read ? ERROR_SUCCESS : GetLastError();
     bool parsed = read && ReadInstallRecord(text, &record, &why);
+    const bool fromRecord = parsed;
     const std::string fullRecord = FullRecordPath(recordPath);
     if (!read && !refusal &&
         (readError == ERROR_FILE_NOT_FOUND || readError == ERROR_PATH_NOT_FOUND) &&
@@ -509,6 +534,8 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
     const UndoPlan plan = PlanUndo(record, &state, lastRunOnly);
     if (asks && !voice.AskToUndo(plan, recordPath))
         return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
+    if (fromRecord)
+        AppendUninstallRun(recordPath, record, &log);
     Win32UndoExecutor executor(&state);
     executor.journal_ = JournalPath(record.path);
     if (asks) {

@@ -11,12 +11,16 @@ enum UninstallExit {
 };
 
 constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
+// The program that a run's header in the record names, for an installation and an uninstall.
+constexpr char SETUP_RUN_BY[] = "SETUP.EXE";
 
 // Undoes the installation the record describes. log is the uninstall's log; "" for
 // UNINSTAL.LOG in the temporary directory. Refused while the viewer runs, and with the
 // reason refusal when that is given (a command line that names no record): the refusal is
 // logged all the same. A record that is gone is looked for as the journal of its undo's
-// end (undo_plan.h), so that a run killed after the record's removal is finished. With
+// end (undo_plan.h), so that a run killed after the record's removal is finished. Before it
+// undoes anything, a record read as such gets an uninstall run's header (with the start of
+// its temporary files' names), so that a run killed part-way is finished by the next. With
 // asks, the texts come from the language library (taken out of the installer's own payload,
 // in the installation's language when the record says it): the list of what will be
 // removed, restored and kept is shown and the person asked once (declining changes

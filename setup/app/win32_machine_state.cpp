@@ -5,6 +5,7 @@
 #include "port/file_port.h"
 #include "port/temp_file.h"
 #include "setup/core/plan.h"
+#include "setup/core/registry_data.h"
 #include "setup/core/win_ini_mapping.h"
 
 namespace {
@@ -187,23 +188,25 @@ bool Win32MachineState::RegistryKey(const std::string& key)
 }
 
 bool Win32MachineState::RegistryValue(const std::string& key, const std::string& name,
-                                      std::string* value)
+                                      std::string* value, std::string* type)
 {
     HKEY h = OpenRegistryKey(key, KEY_READ);
     if (!h)
         return false;
-    DWORD type = 0, size = 0;
-    bool ok = RegQueryValueExA(h, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    DWORD registryType = 0, size = 0;
+    bool ok = RegQueryValueExA(h, name.c_str(), nullptr, &registryType, nullptr, &size) ==
+              ERROR_SUCCESS;
     std::string data(size + 1, '\0');
-    ok = ok && RegQueryValueExA(h, name.c_str(), nullptr, &type, (BYTE*)&data[0], &size) ==
-                   ERROR_SUCCESS;
+    ok = ok && RegQueryValueExA(h, name.c_str(), nullptr, &registryType, (BYTE*)&data[0],
+                                &size) == ERROR_SUCCESS;
     RegCloseKey(h);
     if (!ok)
         return false;
     data.resize(size);
-    if (type == REG_SZ || type == REG_EXPAND_SZ)
-        data.resize(lstrlenA(data.c_str()));
-    *value = data;
+    std::string word;
+    RegistryDataFromBytes(registryType, data, &word, value);
+    if (type)
+        *type = word;
     return true;
 }
 

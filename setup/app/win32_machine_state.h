@@ -29,8 +29,8 @@ public:
     }
     bool ReadText(const std::string& path, std::string* text) override;
     bool RegistryKey(const std::string& key) override;
-    bool RegistryValue(const std::string& key, const std::string& name,
-                       std::string* value) override;
+    bool RegistryValue(const std::string& key, const std::string& name, std::string* value,
+                       std::string* type = nullptr) override;
     bool ProgmanGroup(const std::string& group) override;
     FileState ProgmanItem(const std::string& group, const std::string& title) override;
 

@@ -93,6 +93,17 @@ uint32_t DosTimeToSeconds(uint16_t date, uint16_t time)
     return DosTimeToSecondsTz(date, time, std::getenv("TZ"));
 }
 
+bool DosStampFromText(const char* text, uint16_t* date, uint16_t* time)
+{
+    constexpr int yearBase = 1980;
+    int y, mo, d, h, mi, s;
+    if (sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 || y < yearBase)
+        return false;
+    *date = (uint16_t)(((y - yearBase) << 9) | (mo << 5) | d);
+    *time = (uint16_t)((h << 11) | (mi << 5) | (s / 2));
+    return true;
+}
+
 void DosStampText(uint16_t date, uint16_t time, char separator, char out[DOS_STAMP_TEXT])
 {
     snprintf(out, DOS_STAMP_TEXT, "%04d-%02d-%02d%c%02d:%02d:%02d", 1980 + (date >> 9),

@@ -22,3 +22,6 @@ uint32_t DosTimeToSecondsTz(uint16_t date, uint16_t time, const char* tz);
 // between date and time (' ', or 'T' for ISO 8601); seconds are even, as DOS keeps them.
 constexpr int DOS_STAMP_TEXT = 20;  // with the terminating zero
 void DosStampText(uint16_t date, uint16_t time, char separator, char out[DOS_STAMP_TEXT]);
+// The stamp of a text "1995-03-14 10:20:30" (a blank between date and time); false for other
+// texts and for dates before 1980.
+bool DosStampFromText(const char* text, uint16_t* date, uint16_t* time);

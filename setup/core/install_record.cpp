@@ -44,7 +44,7 @@ std::string Number(int64_t value)
 bool HasFileFields(RecordItemKind kind, const RecordState& s)
 {
     return s.exists && (kind == ITEM_FILE || kind == ITEM_DELETED ||
-                        (kind == ITEM_ITEM && !s.file.checksum.empty()));
+                        ((kind == ITEM_ITEM || kind == ITEM_STORE) && !s.file.checksum.empty()));
 }
 
 std::string StateJson(RecordItemKind kind, const RecordState& s, bool before)
@@ -60,6 +60,8 @@ std::string StateJson(RecordItemKind kind, const RecordState& s, bool before)
         out += ", \"section\": " + Flag(s.section);
     if (kind == ITEM_INI || kind == ITEM_REGISTRY)
         out += ", \"value\": " + (s.hasValue ? Text(s.value) : "null");
+    if (kind == ITEM_REGISTRY && s.hasValue && !s.type.empty())
+        out += ", \"type\": " + Text(s.type);
     return out + "}";
 }
 
@@ -298,7 +300,7 @@ bool ReadState(const Json* v, RecordItemKind kind, bool before, RecordState* s)
         return false;
     s->file.exists = s->exists;
     const bool fileFields = kind == ITEM_FILE || kind == ITEM_DELETED ||
-                            (kind == ITEM_ITEM && v->Get("checksum"));
+                            ((kind == ITEM_ITEM || kind == ITEM_STORE) && v->Get("checksum"));
     if (fileFields && s->exists) {
         const Json *size = v->Get("size"), *attributes = v->Get("attributes");
         bool dated;
@@ -314,7 +316,8 @@ bool ReadState(const Json* v, RecordItemKind kind, bool before, RecordState* s)
     if ((kind == ITEM_INI || kind == ITEM_REGISTRY) &&
         !TextOrNull(v->Get("value"), &s->hasValue, &s->value))
         return false;
-    return true;
+    const Json* type = v->Get("type");  // only where a value is not a string
+    return !type || (kind == ITEM_REGISTRY && Ansi(type, &s->type));
 }
 
 bool ReadItem(const Json& v, bool intent, RecordItem* item)
@@ -552,13 +555,15 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             folder(f);
         add(ITEM_FILE, path);
     };
-    // The store a registry value or group goes into, where the machine lacks it.
+    // The store a registry value or group goes into, where the machine lacks it or keeps it
+    // as a file that was there before (its state then recorded, so that the undo that gives
+    // its text back gives its date back too).
     auto store = [&](MachineStore kind) {
         const std::string name = MachineStoreName(kind);
         for (const RecordItem& i : *items)
             if (i.kind == ITEM_STORE && i.path == name)
                 return;
-        if (!state_->Store(kind))
+        if (!state_->Store(kind) || state_->StoreFile(kind).exists)
             add(ITEM_STORE, name);
     };
     auto setting = [&](const std::string& iniFile, const std::string& section,
@@ -718,11 +723,17 @@ void RecordingExecutor::Before(RecordItem* item)
     case ITEM_KEY: s.exists = state_->RegistryKey(item->path); break;
     case ITEM_REGISTRY:
         s.exists = state_->RegistryKey(item->path);
-        s.hasValue = state_->RegistryValue(item->path, item->key, &s.value);
+        s.hasValue = state_->RegistryValue(item->path, item->key, &s.value, &s.type);
         break;
     case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;
     case ITEM_ITEM: s.exists = state_->ProgmanItem(item->path, item->key).exists; break;
-    case ITEM_STORE: s.exists = Stored(item->path); break;
+    case ITEM_STORE: {
+        MachineStore store;
+        s.exists = Stored(item->path);
+        if (s.exists && MachineStoreNamed(item->path, &store))
+            s.file = state_->StoreFile(store);
+        break;
+    }
     }
 }
 
@@ -759,7 +770,7 @@ void RecordingExecutor::After(bool done, RecordItem* item)
     case ITEM_KEY: s.exists = done || state_->RegistryKey(item->path); break;
     case ITEM_REGISTRY:
         if (!done)
-            s.hasValue = state_->RegistryValue(item->path, item->key, &s.value);
+            s.hasValue = state_->RegistryValue(item->path, item->key, &s.value, &s.type);
         s.exists = done || state_->RegistryKey(item->path);
         break;
     case ITEM_GROUP: s.exists = state_->ProgmanGroup(item->path); break;

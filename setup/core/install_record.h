@@ -41,7 +41,8 @@ enum RecordItemKind {
     ITEM_GROUP,     // path (the Program Manager group); exists
     ITEM_ITEM,      // path (the group), key (the item's title); exists; after: file (the
                     // shortcut, where the machine keeps items as files)
-    ITEM_STORE,     // path (MachineStoreName: "registry", "menu"); exists
+    ITEM_STORE,     // path (MachineStoreName: "registry", "menu"); exists; before: file (the
+                    // file it is kept in, where a person's was there)
 };
 
 struct RecordState {
@@ -50,6 +51,10 @@ struct RecordState {
     bool section = false;   // an INI setting's section
     bool hasValue = false;  // an INI setting or registry value
     std::string value;
+    // A registry value that is not a string: its type as registry files write it before the
+    // data ("dword", "hex", "hex(7)", "str(2)"), the value then being the data's text after
+    // that word's colon (a string's text unquoted). "" for a string.
+    std::string type;
 };
 
 struct RecordItem {

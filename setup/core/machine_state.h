@@ -67,13 +67,21 @@ public:
     // The file's whole text; false when there is no such file.
     virtual bool ReadText(const std::string& path, std::string* text) = 0;
     virtual bool RegistryKey(const std::string& key) = 0;
-    // A value of a key ("" names the key's default value); false when absent.
+    // A value of a key ("" names the key's default value); false when absent. type, when
+    // asked, gets its type where it is not a string (see RecordState::type), else "".
     virtual bool RegistryValue(const std::string& key, const std::string& name,
-                               std::string* value) = 0;
+                               std::string* value, std::string* type = nullptr) = 0;
     virtual bool ProgmanGroup(const std::string& group) = 0;
     // An item as the file of its shortcut, where the machine keeps items as files (exists
     // false when the group has no such item); existence alone where it keeps them otherwise.
     virtual FileState ProgmanItem(const std::string& group, const std::string& title) = 0;
+    // The file a store is kept in, where the machine keeps it as a file of its own that a
+    // person may have had before (a plain tree's registration file); none elsewhere.
+    virtual FileState StoreFile(MachineStore store)
+    {
+        (void)store;
+        return FileState();
+    }
     // Whether the store is there (see MachineStore).
     virtual bool Store(MachineStore store)
     {

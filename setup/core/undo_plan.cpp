@@ -32,15 +32,20 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-bool SameValue(const RecordState& a, bool hasValue, const std::string& value)
+// Whether two states hold the same setting or value (a registry value of the same type).
+bool SameValue(const RecordState& a, const RecordState& b)
 {
-    return a.hasValue == hasValue && (!hasValue || a.value == value);
+    return a.hasValue == b.hasValue && (!a.hasValue || (a.value == b.value && a.type == b.type));
 }
 
-bool ReadValue(MachineState* state, const RecordItem& i, std::string* value)
+// The setting or value as the machine holds it now.
+RecordState ReadValue(MachineState* state, const RecordItem& i)
 {
-    return i.kind == ITEM_INI ? state->IniValue(i.path, i.section, i.key, value)
-                              : state->RegistryValue(i.path, i.key, value);
+    RecordState now;
+    now.hasValue = i.kind == ITEM_INI
+                       ? state->IniValue(i.path, i.section, i.key, &now.value)
+                       : state->RegistryValue(i.path, i.key, &now.value, &now.type);
+    return now;
 }
 
 // An action whose intent has no confirmation (its run was stopped) judged by looking at
@@ -65,9 +70,7 @@ void JudgeUnconfirmed(RecordAction* a, MachineState* state)
             break;
         case ITEM_INI:
         case ITEM_REGISTRY: {
-            std::string value;
-            const bool has = ReadValue(state, i, &value);
-            if (SameValue(i.before, has, value))
+            if (SameValue(i.before, ReadValue(state, i)))
                 after = i.before;
             after.exists = true;
             break;
@@ -118,10 +121,13 @@ struct Planner {
     std::vector<RecordItem> keptItems;     // what the undo leaves, as the record keeps it
     bool keepsCopy = false;                // a copy stays beside a kept file
     size_t runNow = SIZE_MAX;              // the run being undone
+    // A run's registration file as it was before it, where the machine keeps the registry in
+    // a file a person had (a plain tree's): the undo that gives its text back gives its date.
+    std::map<size_t, FileState> registryFileBefore;
     // The machine as the undo will have left it when it comes to an earlier run: a file's
     // state, a setting's value (present, value); not there: read from the machine.
     std::map<std::string, FileState> fileNow;
-    std::map<std::string, std::pair<bool, std::string>> valueNow;
+    std::map<std::string, RecordState> valueNow;
 
     std::string RunKey(const RecordItem& i, size_t run) const
     {
@@ -135,13 +141,10 @@ struct Planner {
         auto it = fileNow.find(Upper(path));
         return it != fileNow.end() ? it->second : state->File(path);
     }
-    bool ValueNow(const RecordItem& i, std::string* value)
+    RecordState ValueNow(const RecordItem& i)
     {
         auto it = valueNow.find(RecordItemIdentity(i));
-        if (it == valueNow.end())
-            return ReadValue(state, i, value);
-        *value = it->second.second;
-        return it->second.first;
+        return it != valueNow.end() ? it->second : ReadValue(state, i);
     }
 
     void Add(UndoKind kind, const RecordItem& i)
@@ -152,6 +155,9 @@ struct Planner {
         a.section = i.section;
         a.key = i.key;
         a.value = i.value;
+        if ((kind == UNDO_SET_REGISTRY || kind == UNDO_REMOVE_KEY) &&
+            registryFileBefore.count(runNow))
+            a.expect = registryFileBefore[runNow];
         plan.actions.push_back(a);
     }
     void Keep(size_t at, const std::string& what, const char* reason)
@@ -186,6 +192,10 @@ struct Planner {
                 last[key] = items.size();
                 if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
                     iniFiles.insert(Upper(i.path));
+                if (i.kind == ITEM_STORE && i.path == MachineStoreName(STORE_REGISTRY) &&
+                    i.before.exists && !i.before.file.checksum.empty() &&
+                    !registryFileBefore.count(a.run))
+                    registryFileBefore[a.run] = i.before.file;
                 items.push_back(Entry{&i, a.run, !a.confirmed});
             }
         }
@@ -254,7 +264,7 @@ struct Planner {
             const RecordItem& s = *items[k].item;
             if (items[k].run == run && s.kind == ITEM_INI && Upper(s.path) == Upper(path) &&
                 first[RunKey(k)] == k)
-                valueNow[RecordItemIdentity(s)] = {s.before.hasValue, s.before.value};
+                valueNow[RecordItemIdentity(s)] = s.before;
         }
     }
 
@@ -265,16 +275,16 @@ struct Planner {
             return;
         const RecordItem& earliest = Earliest(at);
         if (at == last[RunKey(at)]) {
-            std::string value;
-            bool has = ValueNow(i, &value);
+            const RecordState now = ValueNow(i);
             const RecordState& before = earliest.before;
-            if (SameValue(before, has, value)) {
+            if (SameValue(before, now)) {
                 // as before the run
-            } else if (SameValue(i.after, has, value)) {
+            } else if (SameValue(i.after, now)) {
                 Add(i.kind == ITEM_INI ? UNDO_SET_INI : UNDO_SET_REGISTRY, i);
                 plan.actions.back().removes = !before.hasValue;
                 plan.actions.back().value = before.value;
-                valueNow[RecordItemIdentity(i)] = {before.hasValue, before.value};
+                plan.actions.back().type = before.type;
+                valueNow[RecordItemIdentity(i)] = before;
             } else {
                 std::string what = i.kind == ITEM_INI ? i.path + " [" + i.section + "] " + i.key
                                                       : i.path + " " + (i.key.empty() ? "@" : i.key);
@@ -466,13 +476,13 @@ struct Planner {
 
 bool TemporaryOf(const std::string& temporaries, const std::string& name)
 {
-    const std::string end = ".tmp";
+    const std::string end = ".TMP";
     if (temporaries.empty() || name.size() <= temporaries.size() + end.size() ||
         name.compare(0, temporaries.size(), temporaries) != 0 ||
-        name.compare(name.size() - end.size(), end.size(), end) != 0)
+        Upper(name.substr(name.size() - end.size())) != end)
         return false;
     for (size_t at = temporaries.size(); at < name.size() - end.size(); at++)
-        if (!std::isdigit((unsigned char)name[at]))
+        if (!std::isxdigit((unsigned char)name[at]))
             return false;
     return true;
 }
@@ -548,6 +558,8 @@ std::string UndoActionJson(const UndoAction& a)
         out += ", \"key\": " + PlanJsonString(a.key);
     if (a.kind == UNDO_SET_INI || a.kind == UNDO_SET_REGISTRY || a.kind == UNDO_REMOVE_LINE)
         out += ", \"value\": " + (a.removes ? std::string("null") : PlanJsonString(a.value));
+    if (a.kind == UNDO_SET_REGISTRY && !a.removes && !a.type.empty())
+        out += ", \"type\": " + PlanJsonString(a.type);
     if (a.kind == UNDO_RESTORE_FILE)
         out += ", \"copy\": " + PlanJsonString(a.copy);
     if (a.kind == UNDO_KEEP)

@@ -22,8 +22,12 @@ enum UndoKind {
     UNDO_REMOVE_LINE,      // path, section, key=value
     UNDO_REMOVE_SECTION,   // path, section, when nothing is left in it
     UNDO_REMOVE_INI_FILE,  // path, when nothing is left in it
-    UNDO_SET_REGISTRY,     // path (key), key (value name) to value, or removed
-    UNDO_REMOVE_KEY,       // path, when it holds no value and no key
+    UNDO_SET_REGISTRY,     // path (key), key (value name) to value of type, or removed;
+                           // expect: as for UNDO_REMOVE_KEY
+    UNDO_REMOVE_KEY,       // path, when it holds no value and no key; expect: the file
+                           // the registry is kept in as it was before the run, where that
+                           // is a person's file (a plain tree's registration file): once
+                           // its text is that again, so is its date
     UNDO_DELETE_ITEM,      // path (group), key (title); expect: its shortcut, when recorded
     UNDO_DELETE_GROUP,     // path, when it holds no item
     UNDO_REMOVE_STORE,     // path (MachineStoreName), when nothing is left in it
@@ -45,6 +49,7 @@ struct UndoAction {
     UndoKind kind = UNDO_KEEP;
     std::string path, section, key, value;
     bool removes = false;
+    std::string type;  // a registry value's type (RecordState::type); "" for a string
     std::string copy;
     FileState expect;
     std::string reason;  // why kept
@@ -64,7 +69,8 @@ struct UndoPlan {
 UndoPlan PlanUndo(const InstallRecord& record, MachineState* state, bool lastRunOnly = false);
 
 // Whether a file's name is one of the temporary names a run's header wrote ahead: the
-// header's start, digits, ".tmp".
+// header's start, hexadecimal digits, ".tmp" in either case (setuppack's ".setuppack-PID-N.tmp",
+// setup's "~QVxxxx.TMP").
 bool TemporaryOf(const std::string& temporaries, const std::string& name);
 
 const char* UndoKindName(UndoKind kind);

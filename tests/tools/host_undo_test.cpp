@@ -140,6 +140,61 @@ TEST(HostRegistryText, LongValuesUnendedLinesAndTwiceGivenNames)
     }
 }
 
+// Values that are not strings (a person's dword, binary data Wine wraps over lines, an
+// expandable string, a list of strings) read with their type, and given back with it over
+// the string an installation wrote: the file's text as it was (a wrapped value on one line,
+// which reads the same). A type that does not fit its text is written as a string, so a
+// crafted record cannot put lines into the file. The same in a plain tree's registration file.
+TEST(HostRegistryText, ValuesOfOtherTypesComeBackWithTheirType)
+{
+    const std::string key = "Software\\Q", head = "[Software\\\\Q] 1797196453\n#time=1\n";
+    struct Case {
+        const char* line;  // the value as Wine writes it
+        const char* type;
+        const char* value;
+        bool oneLine;
+    } cases[] = {
+        {"\"V\"=dword:00000010\n", "dword", "00000010", true},
+        {"\"V\"=hex:01,02,\\\n  03,04\n", "hex", "01,02,03,04", false},
+        {"\"V\"=str(2):\"%SystemRoot%\\\\x\"\n", "str(2)", "%SystemRoot%\\x", true},
+        {"\"V\"=hex(7):61,00,00,00\n", "hex(7)", "61,00,00,00", true},
+        {"\"V\"=\"dword:00000010\"\n", "", "dword:00000010", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string before = head + c.line + "\"W\"=\"w\"\n";
+        std::string value, type;
+        ASSERT_TRUE(RegTextValue(before, key, "V", &value, &type));
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(value, c.value);
+        std::string text = head + "\"V\"=\"installed\"\n\"W\"=\"w\"\n";  // as imported
+        ASSERT_TRUE(RegTextSetValue(&text, key, "V", value, false, type));
+        std::string again, againType;
+        EXPECT_TRUE(RegTextValue(text, key, "V", &again, &againType) && again == value &&
+                    againType == type)
+            << text;
+        if (c.oneLine) {
+            EXPECT_EQ(text, before);
+        }
+        // A plain tree's registration file: the installation's entry taken out, the value's
+        // own entry is what it holds.
+        const std::string reg4 = std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Q]\r\n\"V\"=") +
+                                 (type.empty() ? Reg4String(value) : type + ":" + value) + "\r\n\r\n";
+        std::string file = reg4 + "[HKEY_CURRENT_USER\\Q]\r\n\"V\"=\"installed\"\r\n\r\n";
+        Reg4SetValue(&file, "HKEY_CURRENT_USER\\Q", "V", value, false, type);
+        EXPECT_EQ(file, reg4);
+        file = "REGEDIT4\r\n\r\n";
+        Reg4SetValue(&file, "HKEY_CURRENT_USER\\Q", "V", value, false, type);
+        EXPECT_TRUE(Reg4Value(file, "HKEY_CURRENT_USER\\Q", "V", &again, &againType) &&
+                    again == value && againType == type)
+            << file;
+    }
+    std::string text = head, value;
+    ASSERT_TRUE(RegTextSetValue(&text, key, "V", "1\n[Software\\Evil]", false, "dword"));
+    EXPECT_TRUE(RegTextValue(text, key, "V", &value) && value == "1\n[Software\\Evil]") << text;
+    EXPECT_FALSE(RegTextKeyThere(text, "Software\\Evil")) << text;
+}
+
 TEST(HostRegistryText, RemovesOnlyEmptyKeys)
 {
     std::string text = kSystem;
@@ -154,6 +209,14 @@ TEST(HostRegistryText, RemovesOnlyEmptyKeys)
     EXPECT_EQ(text, expected);
     EXPECT_FALSE(RegTextKeyThere(text, "Software\\Classes\\Quorvin.Document\\shell"));
     EXPECT_EQ(RegTextRemoveKey(&text, command), KEY_ABSENT);
+
+    // A key that came after the last block goes with the blank line before it: the file ends
+    // with its last value's line again, as Wine wrote it.
+    std::string last =
+        std::string(kSystem) + "\n[Software\\\\Classes\\\\Zed] 1797196453\n#time=1\n@=\"z\"\n";
+    ASSERT_TRUE(RegTextSetValue(&last, "Software\\Classes\\Zed", "", "", true));
+    EXPECT_EQ(RegTextRemoveKey(&last, "Software\\Classes\\Zed"), KEY_REMOVED);
+    EXPECT_EQ(last, kSystem);
 }
 
 // The registration file of a plain tree (REGEDIT4, a block a value, the last entry of a
@@ -440,6 +503,44 @@ TEST(HostUninstall, APlainTreeHoldsWhatItHeldBefore)
     fs::remove_all(dir);
 }
 
+// A registry value the installation wrote over a person's value of another type (a dword)
+// comes back with that type, the line as Wine wrote it; and a key the installation added
+// after the last block of system.reg goes without leaving a blank line at the file's end.
+TEST(HostUninstall, RegistryValuesComeBackWithTheirTypeAndTheFilesEndAsTheyDid)
+{
+    fs::path dir = ScratchDir("host_undo_types"), prefix = dir / "prefix";
+    fs::create_directories(prefix / "drive_c" / "APP");
+    const std::string userHead =
+        "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21\n\n#arch=win64\n"
+        "\n[Software\\\\Q] 1797196453\n#time=1\n";
+    const std::string userBefore = userHead + "\"V\"=dword:00000010\n";
+    Save(prefix / "user.reg", userHead + "\"V\"=\"installed\"\n");
+    Save(prefix / "system.reg",
+         std::string(kSystem) + "\n[Software\\\\Classes\\\\Zed] 1797196453\n#time=1\n@=\"z\"\n");
+    Save(prefix / "drive_c" / "APP" / "INSTALL.LOG",
+         std::string("{\"kind\": \"record\", \"format\": 1, \"product\": \"T\", \"version\": \"\", "
+                     "\"language\": 1, \"destination\": \"C:\\\\APP\", \"record\": "
+                     "\"C:\\\\APP\\\\INSTALL.LOG\", \"result\": \"done\", \"changes\": []}\n"
+                     "{\"pass\": 0, \"section\": \"S\", \"kind\": \"registry\", \"result\": "
+                     "\"done\", \"changes\": [{\"item\": \"registry\", \"path\": "
+                     "\"HKEY_CURRENT_USER\\\\Software\\\\Q\", \"key\": \"V\", \"before\": "
+                     "{\"exists\": true, \"value\": \"00000010\", \"type\": \"dword\"}, "
+                     "\"after\": {\"exists\": true, \"value\": \"installed\"}}, {\"item\": "
+                     "\"key\", \"path\": \"HKEY_CLASSES_ROOT\\\\Zed\", \"before\": {\"exists\": "
+                     "false}, \"after\": {\"exists\": true}}, {\"item\": \"registry\", \"path\": "
+                     "\"HKEY_CLASSES_ROOT\\\\Zed\", \"key\": \"\", \"before\": {\"exists\": false, "
+                     "\"value\": null}, \"after\": {\"exists\": true, \"value\": \"z\"}}]}\n"));
+    std::string out;
+    EXPECT_EQ(RunCommand(g_setuppack + " uninstall 'C:\\APP\\INSTALL.LOG' --wine-prefix '" +
+                             prefix.string() + "'",
+                         dir / "uninstall.txt", &out),
+              0)
+        << out;
+    EXPECT_EQ(Text(prefix / "user.reg"), userBefore) << out;
+    EXPECT_EQ(Text(prefix / "system.reg"), kSystem) << out;
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // A product that replaces a person's file, sets a WIN.INI value the person had, adds a
@@ -496,8 +597,8 @@ struct KillProduct {
     }
 };
 
-// Every file of a tree with its bytes and, but for the registration file (whose text the
-// undo gives back, written anew), its date; every folder.
+// Every file of a tree with its bytes and its date (the registration file's too: the undo
+// that gives its text back gives its date back); every folder.
 std::string TreeState(const fs::path& d)
 {
     std::string out;
@@ -508,10 +609,8 @@ std::string TreeState(const fs::path& d)
         if (fs::is_regular_file(p)) {
             struct stat st;
             stat(p.c_str(), &st);
-            out += " {" + Text(p) + "}";
-            if (name != "registry.reg")
-                out += " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                       std::to_string(st.st_mtim.tv_nsec);
+            out += " {" + Text(p) + "} " + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec);
         }
         out += "\n";
     }

@@ -29,19 +29,6 @@ namespace {
 
 constexpr int PERSONAL_TEXT_LENGTH = ANSWER_TEXT_SIZE - 1;  // what the dialog allows
 constexpr unsigned FIND_SKIPPED = PORT_ATTR_DIRECTORY | PORT_ATTR_HIDDEN | PORT_ATTR_SYSTEM;
-constexpr int DOS_YEAR_BASE = 1980;
-
-// "YYYY-MM-DD hh:mm:ss" to a DOS date and time.
-bool DosStamp(const std::string& text, uint16_t* date, uint16_t* time)
-{
-    int y, mo, d, h, mi, s;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 ||
-        y < DOS_YEAR_BASE)
-        return false;
-    *date = (uint16_t)(((y - DOS_YEAR_BASE) << 9) | (mo << 5) | d);
-    *time = (uint16_t)((h << 11) | (mi << 5) | (s / 2));
-    return true;
-}
 
 bool ReadHostFile(const std::string& path, std::string* text)
 {
@@ -128,7 +115,7 @@ bool HostExecutor::File(const PlanAction& a)
     if (!s_.target.Resolve(a.target, &host, &why))
         return Fail(a.target + " " + why);
     uint16_t date = 0, time = 0;
-    bool dated = DosStamp(a.date, &date, &time);
+    bool dated = DosStampFromText(a.date.c_str(), &date, &time);
 
     // The replace question: a file there that is not empty and newer than the member.
     struct stat st;

@@ -10,6 +10,7 @@
 
 #include "port/cp1252.h"
 #include "port/file_port.h"
+#include "setup/core/dos_time.h"
 #include "setup/core/ini_file.h"
 #include "tools/common/safe_output.h"
 #include "tools/common/messages.h"
@@ -179,13 +180,13 @@ bool HostMachineState::RegistryKey(const std::string& key)
 }
 
 bool HostMachineState::RegistryValue(const std::string& key, const std::string& valueName,
-                                     std::string* value)
+                                     std::string* value, std::string* type)
 {
     std::string file, name, text;
     bool regedit4;
     return RegistryFile(key, &file, &name, &regedit4) && ReadRegular(file, &text) &&
-           (regedit4 ? Reg4Value(text, name, valueName, value)
-                     : RegTextValue(text, name, valueName, value));
+           (regedit4 ? Reg4Value(text, name, valueName, value, type)
+                     : RegTextValue(text, name, valueName, value, type));
 }
 
 std::string HostMachineState::MenuPath(const std::string& group, const std::string& title) const
@@ -216,6 +217,13 @@ std::string HostMachineState::StorePath(MachineStore store) const
                                                   : "/" + std::string(ROOT_MENU_FOLDER));
 }
 
+FileState HostMachineState::StoreFile(MachineStore store)
+{
+    const std::string path = store == STORE_REGISTRY ? StorePath(store) : "";
+    const FileState s = path.empty() ? FileState() : HostFileState(path);
+    return s.folder ? FileState() : s;
+}
+
 bool HostMachineState::Store(MachineStore store)
 {
     struct stat st;
@@ -224,8 +232,10 @@ bool HostMachineState::Store(MachineStore store)
 }
 
 bool WriteHostFile(const std::string& host, const std::string& data, int attributes,
-                   const struct timespec* times, std::string* problem)
+                   const struct timespec* times, std::string* problem, const std::string& dosDate)
 {
+    uint16_t date, time;
+    const bool dated = !times && DosStampFromText(dosDate.c_str(), &date, &time);
     OutputRules rules;
     rules.policy = OVERWRITE_ALWAYS;
     OutputProblem p;
@@ -236,6 +246,8 @@ bool WriteHostFile(const std::string& host, const std::string& data, int attribu
     }
     if (!OutputWrite(&out, data.data(), data.size(), &p) ||
         (times && futimens(out.fd, times) != 0 &&
+         (p.happened = "cannot set its time", p.cause = Cause(errno), true)) ||
+        (dated && !PortSetDosTime((PortHandle)out.fd, date, time) &&
          (p.happened = "cannot set its time", p.cause = Cause(errno), true)) ||
         !OutputCommit(&out, false, &p)) {
         OutputAbandon(&out);

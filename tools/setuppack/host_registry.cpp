@@ -1,6 +1,7 @@
 // Wine's registry files read and edited as text; see host_registry.h.
 #include "tools/setuppack/host_registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "port/cp1252.h"
+#include "setup/core/registry_data.h"
 #include "tools/setuppack/host_install.h"
 
 namespace {
@@ -143,6 +145,59 @@ bool ValueLine(const std::string& line, std::string* name, std::string* data)
     return true;
 }
 
+// The data of the value line n (its text after "=") goes on over the indented lines after it
+// while it ends in "\" (Wine wraps long binary data so): those lines' texts appended without
+// the break and the indent. How many lines after n it takes.
+size_t Continued(const std::string& text, const std::vector<Line>& lines, size_t n, size_t end,
+                 std::string* data)
+{
+    size_t more = 0;
+    while (!data->empty() && data->back() == '\\' && n + more + 1 < end &&
+           (text[lines[n + more + 1].start] == ' ' || text[lines[n + more + 1].start] == '\t')) {
+        data->pop_back();
+        const Line& next = lines[n + ++more];
+        std::string part = text.substr(next.start, next.end - next.start);
+        while (!part.empty() && (part.back() == '\n' || part.back() == '\r'))
+            part.pop_back();
+        *data += part.substr(std::min(part.size(), part.find_first_not_of(" \t")));
+    }
+    return more;
+}
+
+// A value's data as its type word and text (registry_data.h): a quoted string, a string of a
+// type ("str(2):\"...\""), or the text after a type word ("dword:00000001"). A text ends at
+// a NUL, as a quoted one.
+bool DataValue(const std::string& data, std::string* value, std::string* type)
+{
+    std::string word;
+    size_t at = 0;
+    const size_t colon = data.find(':');
+    if (!data.empty() && data[0] != '"' && colon != std::string::npos) {
+        word = data.substr(0, colon);
+        at = colon + 1;
+    }
+    if (type)
+        *type = word;
+    if (at < data.size() && data[at] == '"') {
+        at++;
+        return Unescape(data, &at, '"', value);
+    }
+    const size_t nul = data.find('\0', at);
+    *value = data.substr(at, nul == std::string::npos ? std::string::npos : nul - at);
+    return true;
+}
+
+// A value's data as Wine writes it: a string quoted and escaped, typed data after its type
+// word. Data that is not well formed is written as a string, so that no text of a record
+// becomes lines of the file.
+std::string DataText(const std::string& value, const std::string& type)
+{
+    const bool typed = !type.empty() && RegistryDataWellFormed(type, value);
+    if (typed && type.compare(0, 4, "str(") != 0)
+        return type + ":" + value;
+    return (typed ? type + ":" : "") + "\"" + Escape(value, "\"") + "\"";
+}
+
 struct KeyBlock {
     size_t header, end;  // line indexes: the header and the next header (or the end)
 };
@@ -201,7 +256,7 @@ bool RegTextFindKey(const std::string& text, const std::string& key, size_t* sta
 }
 
 bool RegTextValue(const std::string& text, const std::string& key, const std::string& name,
-                  std::string* value)
+                  std::string* value, std::string* type)
 {
     std::vector<Line> lines = Lines(text);
     KeyBlock b;
@@ -212,19 +267,14 @@ bool RegTextValue(const std::string& text, const std::string& key, const std::st
         if (!ValueLine(LineText(text, lines[n]), &found, &data) ||
             FoldedText(found) != FoldedText(name))
             continue;
-        size_t at = data.compare(0, 7, "str(2):") == 0 ? 7 : 0;
-        if (at < data.size() && data[at] == '"') {
-            at++;
-            return Unescape(data, &at, '"', value);
-        }
-        *value = data.substr(0, data.find('\0'));  // a text ends at a NUL, as a quoted one
-        return true;
+        Continued(text, lines, n, b.end, &data);
+        return DataValue(data, value, type);
     }
     return false;
 }
 
 bool RegTextSetValue(std::string* text, const std::string& key, const std::string& name,
-                     const std::string& value, bool removes)
+                     const std::string& value, bool removes, const std::string& type)
 {
     std::vector<Line> lines = Lines(*text);
     KeyBlock b;
@@ -235,13 +285,15 @@ bool RegTextSetValue(std::string* text, const std::string& key, const std::strin
         for (size_t n = b.end; n-- > b.header + 1;) {
             std::string found, data;
             if (ValueLine(LineText(*text, lines[n]), &found, &data) &&
-                FoldedText(found) == FoldedText(name))
-                text->erase(lines[n].start, lines[n].end - lines[n].start);
+                FoldedText(found) == FoldedText(name)) {
+                const size_t last = n + Continued(*text, lines, n, b.end, &data);
+                text->erase(lines[n].start, lines[last].end - lines[n].start);
+            }
         }
         return true;
     }
     const std::string line = (name.empty() ? "@" : "\"" + Escape(name, "\"") + "\"") + "=" +
-                             "\"" + Escape(value, "\"") + "\"\n";
+                             DataText(value, type) + "\n";
     size_t insertAt = b.end < lines.size() ? lines[b.end].start : text->size();
     // Before the blank line that ends the block.
     for (size_t n = b.end; n > b.header + 1; n--) {
@@ -257,9 +309,11 @@ bool RegTextSetValue(std::string* text, const std::string& key, const std::strin
         int order = FoldedText(found).compare(FoldedText(name));
         if (order == 0) {
             std::string kept = line;
-            if (data.compare(0, 7, "str(2):") == 0)  // an expandable string stays one
+            // An expandable string given back as a string of no known type stays one.
+            if (type.empty() && data.compare(0, 7, "str(2):") == 0)
                 kept.insert(kept.find('=') + 1, "str(2):");
-            text->replace(lines[n].start, lines[n].end - lines[n].start, kept);
+            const size_t last = n + Continued(*text, lines, n, b.end, &data);
+            text->replace(lines[n].start, lines[last].end - lines[n].start, kept);
             return true;
         }
         if (order > 0) {
@@ -291,8 +345,16 @@ KeyRemoval RegTextRemoveKey(std::string* text, const std::string& key)
             FoldedText(name).compare(0, below.size(), below) == 0)
             return KEY_NOT_EMPTY;
     }
-    size_t end = b.end < lines.size() ? lines[b.end].start : text->size();
-    text->erase(lines[b.header].start, end - lines[b.header].start);
+    // A block goes with the blank line that separates it from the next header; the last one
+    // has none after it, so the blank line before it goes instead: the text ends as it did
+    // before the key was added.
+    size_t start = lines[b.header].start, end = text->size();
+    if (b.end < lines.size())
+        end = lines[b.end].start;
+    else if (b.header > 0 && LineText(*text, lines[b.header - 1]).find_first_not_of("\r\n") ==
+                                 std::string::npos)
+        start = lines[b.header - 1].start;
+    text->erase(start, end - start);
     return KEY_REMOVED;
 }
 
@@ -345,22 +407,37 @@ std::vector<Reg4Line> Reg4Lines(const std::string& text)
 
 bool Reg4Same(const std::string& a, const std::string& b) { return FoldedText(a) == FoldedText(b); }
 
-// A value's data as its text: a quoted string unescaped; false for "-" (removed).
-bool Reg4Data(const std::string& data, std::string* value)
+// A value's data as its type word and text (registry_data.h): a quoted string unescaped, the
+// text after a type word ("dword:00000001"); false for "-" (removed).
+bool Reg4Data(const std::string& data, std::string* value, std::string* type)
 {
     if (data == "-")
         return false;
-    if (data.size() < 2 || data.front() != '"' || data.back() != '"') {
-        *value = data;
+    const size_t colon = data.find(':');
+    const bool typed = !data.empty() && data[0] != '"' && colon != std::string::npos;
+    const std::string quoted = typed ? data.substr(colon + 1) : data;
+    if (type)
+        *type = typed ? data.substr(0, colon) : "";
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
+        *value = quoted;
         return true;
     }
     value->clear();
-    for (size_t at = 1; at + 1 < data.size(); at++) {
-        if (data[at] == '\\' && at + 2 < data.size())
+    for (size_t at = 1; at + 1 < quoted.size(); at++) {
+        if (quoted[at] == '\\' && at + 2 < quoted.size())
             at++;
-        *value += data[at];
+        *value += quoted[at];
     }
     return true;
+}
+
+// A value's data as a registration file writes it; data that is not well formed as a string.
+std::string Reg4DataText(const std::string& value, const std::string& type)
+{
+    const bool typed = !type.empty() && RegistryDataWellFormed(type, value);
+    if (typed && type.compare(0, 4, "str(") != 0)
+        return type + ":" + value;
+    return (typed ? type + ":" : "") + Reg4String(value);
 }
 
 // Takes out the lines [from, to) of the text.
@@ -405,12 +482,12 @@ std::string Reg4String(const std::string& text)
 }
 
 bool Reg4Value(const std::string& text, const std::string& key, const std::string& name,
-               std::string* value)
+               std::string* value, std::string* type)
 {
     bool found = false;
     for (const Reg4Line& l : Reg4Lines(text))
         if (l.value && Reg4Same(l.key, key) && Reg4Same(l.name, name))
-            found = Reg4Data(l.data, value);
+            found = Reg4Data(l.data, value, type);
     return found;
 }
 
@@ -425,7 +502,7 @@ bool Reg4KeyThere(const std::string& text, const std::string& key)
 }
 
 void Reg4SetValue(std::string* text, const std::string& key, const std::string& name,
-                  const std::string& value, bool removes)
+                  const std::string& value, bool removes, const std::string& type)
 {
     const std::vector<Reg4Line> lines = Reg4Lines(*text);
     for (size_t n = lines.size(); n-- > 0;) {
@@ -436,12 +513,13 @@ void Reg4SetValue(std::string* text, const std::string& key, const std::string& 
         if (!removes)
             break;
     }
-    std::string now;
-    if (!removes && !(Reg4Value(*text, key, name, &now) && now == value)) {
+    std::string now, nowType;
+    if (!removes && !(Reg4Value(*text, key, name, &now, &nowType) && now == value &&
+                      nowType == type)) {
         if (!text->empty() && text->back() != '\n')
             *text += "\r\n";
         *text += "[" + key + "]\r\n" + (name.empty() ? "@" : Reg4String(name)) + "=" +
-                 Reg4String(value) + "\r\n\r\n";
+                 Reg4DataText(value, type) + "\r\n\r\n";
     }
     Reg4PruneEmptyBlocks(text, key);
 }

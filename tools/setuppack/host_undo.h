@@ -39,12 +39,14 @@ public:
     }
     bool ReadText(const std::string& path, std::string* text) override;
     bool RegistryKey(const std::string& key) override;
-    bool RegistryValue(const std::string& key, const std::string& name,
-                       std::string* value) override;
+    bool RegistryValue(const std::string& key, const std::string& name, std::string* value,
+                       std::string* type = nullptr) override;
     bool ProgmanGroup(const std::string& group) override;
     FileState ProgmanItem(const std::string& group, const std::string& title) override;
     // A plain tree's registration file and menu folder; Wine's are always there.
     bool Store(MachineStore store) override;
+    // A plain tree's registration file (a regular file); none in a prefix, or for the menu.
+    FileState StoreFile(MachineStore store) override;
 
     // The registry key that holds a WIN.INI section under Wine; "" for one of the file.
     std::string MappedKey(const std::string& file, const std::string& section) const;
@@ -97,9 +99,12 @@ bool AppendRecordLine(const std::string& host, const std::string& line, std::str
 // A regular file's bytes, never read through a link.
 bool ReadHostRegular(const std::string& host, std::string* text);
 // The whole of data as the file `host` (a temporary file beside it, renamed over it once
-// complete), with the DOS attributes given and, unless null, the access and change times.
+// complete), with the DOS attributes given and, unless null, the access and change times,
+// or else, when dosDate is given (a record's "YYYY-MM-DD hh:mm:ss"), that DOS date: set
+// before the rename, so the file is never there with its text and another date.
 bool WriteHostFile(const std::string& host, const std::string& data, int attributes,
-                   const struct timespec* times, std::string* problem);
+                   const struct timespec* times, std::string* problem,
+                   const std::string& dosDate = "");
 // A copy of a regular file with its times and attributes, written as above.
 bool CopyHostFile(const std::string& from, const std::string& to, std::string* problem);
 

@@ -10,6 +10,7 @@
 #include "port/cp1252.h"
 #include "port/file_port.h"
 #include "setup/core/machine_state.h"
+#include "setup/core/registry_data.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
@@ -123,11 +124,13 @@ public:
             return Problem(a.path + " has no place in this registry");
         if (!ReadHostRegular(file, &text))
             return Failed(file);
+        if (!a.removes && !RegistryDataWellFormed(a.type, a.value))
+            return Problem(a.path + ": not a value of type " + a.type);
         if (regedit4)
-            Reg4SetValue(&text, key, a.key, a.value, a.removes);
-        else if (!RegTextSetValue(&text, key, a.key, a.value, a.removes))
+            Reg4SetValue(&text, key, a.key, a.value, a.removes, a.type);
+        else if (!RegTextSetValue(&text, key, a.key, a.value, a.removes, a.type))
             return Kept("its key is gone");
-        return Write(file, text);
+        return Write(file, text, a.expect);
     }
     bool RemoveKey(const UndoAction& a) override
     {
@@ -140,7 +143,7 @@ public:
         switch (regedit4 ? Reg4RemoveKey(&text, key) : RegTextRemoveKey(&text, key)) {
         case KEY_ABSENT: return true;
         case KEY_NOT_EMPTY: return Kept(NOT_EMPTY);
-        case KEY_REMOVED: return Write(file, text);
+        case KEY_REMOVED: return Write(file, text, a.expect);
         }
         return false;
     }
@@ -235,8 +238,10 @@ private:
         return errno == ENOTEMPTY || errno == EEXIST ? Kept(NOT_EMPTY) : Failed(host);
     }
     // The text as the file's, written only where it differs: a file left as it was keeps
-    // its date.
-    bool Write(const std::string& host, const std::string& text)
+    // its date. A text that is again the file's as it was before (given as `before`, with
+    // its checksum) gets that date back too.
+    bool Write(const std::string& host, const std::string& text,
+               const FileState& before = FileState())
     {
         std::string why, now;
         if (ReadHostRegular(host, &now) && now == text)
@@ -244,7 +249,10 @@ private:
         struct stat st;
         int attributes = PortGetAttributes(host.c_str());
         bool ok = lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        return (ok && WriteHostFile(host, text, attributes < 0 ? 0 : attributes, nullptr, &why)) ||
+        const bool asBefore = before.exists && (int64_t)text.size() == before.size &&
+                              FileChecksum(text.data(), text.size()) == before.checksum;
+        return (ok && WriteHostFile(host, text, attributes < 0 ? 0 : attributes, nullptr, &why,
+                                    asBefore ? before.date : "")) ||
                Problem(ok ? why : ShowName(host) + " is not a regular file");
     }
     bool Kept(const char* why)

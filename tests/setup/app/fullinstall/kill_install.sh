@@ -5,7 +5,13 @@
 #    complete new one; the INI files keep whole lines only (the whole-file editor's must;
 #    for those written through the profile functions the result is logged);
 #  - a second, complete installation then succeeds and leaves the same machine as an
-#    uninterrupted one, without a temporary file of the killed run.
+#    uninterrupted one, without a temporary file of the killed run;
+#  - or, after moments 1 and 2 of every four, the killed run's record is undone instead
+#    (SETUP.EXE /u= /q, or setuppack uninstall of the prefix), run again while it exits 2:
+#    exit 0 leaves the files and the registry entries as they were before the installation
+#    (but for the files the script's deletion pattern removed, which the undo lists),
+#    a refusal comes only where the kill came before the record, and no temporary file of
+#    the installation or the undo is left.
 # KILL_MOMENTS (default 3) kills are tried; KILL_SEED makes a run repeatable. Every even
 # moment is aimed at the file work itself, at a step that the uninterrupted installation
 # showed: a write through a temporary file (a copy, an INI file's save), an open of an INI
@@ -263,6 +269,90 @@ keep_differences() {
   sc_log "kept in $keep"
 }
 
+# undone_by N: what undoes the record of kill N: SETUP.EXE /u= /q after moment 1 of every
+# four, setuppack uninstall after moment 2; "" where a second installation follows instead.
+undone_by() {
+  case $(($1 % 4)) in
+    1) echo "SETUP.EXE /u=" ;;
+    2) echo "setuppack uninstall" ;;
+  esac
+}
+
+# undo_once N ROUND: one run of kill N's undo; its output (or log) kept as undoN-ROUND.log
+# with the scenario's timelines, its exit code in undo_exit.
+undo_once() {
+  local n=$1 round=$2 out="$SC_DIR/undo$1-$2.log" log
+  undo_exit=0
+  if [ "$(undone_by "$n")" == "SETUP.EXE /u=" ]; then
+    log=$(sc_unixpath 'C:\UNDO.LOG')
+    timeout -k 5 120 wine "$(sc_unixpath "$DIST\\SETUP.EXE")" "/u=$dest\\INSTALL.LOG" /q '/log=C:\UNDO.LOG' \
+      </dev/null >/dev/null 2>&1 || undo_exit=$?
+    end_wine
+    mv "$log" "$out" 2>/dev/null || echo "no log" >"$out"
+  else
+    HOME="$SC_DIR/home" "$OUT/bin/setuppack" uninstall "$dest\\INSTALL.LOG" --wine-prefix "$WINEPREFIX" \
+      >"$out" 2>&1 || undo_exit=$?
+  fi
+}
+
+# left_temporaries: the temporary files of the installation's and the undo's writes left
+# anywhere in the prefix; the bootstrap's, in the temporary directory that it never cleans,
+# are not the installation's.
+left_temporaries() {
+  (cd "$WINEPREFIX" && find . \( -iname '~qv????.tmp' -o -name '.setuppack-*.tmp' \) -not -ipath './drive_c/users/*/Temp/*' |
+     sed 's|^\./||')
+}
+
+# undone_files DIR: the files of state DIR, but for those that belong to no installation:
+# the temporary directory (the bootstrap's files, the uninstall's log) and its locator file.
+undone_files() { grep -avE '  C/(users/[^/]*/Temp/|windows/~QUORVIN\.TMP$)' "$1/files" || true; }
+
+# reported_removal N NAME: whether kill N's undo named NAME as a file the installation
+# removed (a deletion pattern of the script), which the undo lists and does not bring back.
+reported_removal() {
+  grep -ahiE '"listed"|not brought back' "$SC_DIR/undo$1"-*.log 2>/dev/null | grep -qiF "$2"
+}
+
+# undo_after_kill N: the record of the installation that kill N stopped undone, again while
+# the undo exits 2 (three times at most): exit 0 leaves the machine as before the
+# installation, a refusal (exit 1) comes only without a record and then nothing changed, a
+# failure that remains said why; no temporary file is left.
+undo_after_kill() {
+  local n=$1 how round had=no differences left
+  how=$(undone_by "$n")
+  [ ! -f "$(sc_unixpath "$dest\\INSTALL.LOG")" ] || had=yes
+  for round in 1 2 3; do
+    undo_once "$n" "$round"
+    [ "$undo_exit" -eq 2 ] || break
+  done
+  state "$SC_DIR/undo$n"
+  differences=$({ diff <(undone_files "$SC_DIR/old") <(undone_files "$SC_DIR/undo$n") || true
+                  diff "$SC_DIR/old/registry" "$SC_DIR/undo$n/registry" || true; } | grep '^[<>]' || true)
+  # A file gone that the undo reported as removed by the installation's deletion pattern is
+  # the uninstall's documented departure, not a difference.
+  local line others=""
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    if [ "${line:0:1}" == "<" ] && reported_removal "$n" "${line##*/}"; then
+      sc_log "kill $n: ${line##*/} was removed by the installation's deletion pattern; $how lists it"
+    else
+      others+="$line"$'\n'
+    fi
+  done <<<"$differences"
+  differences=${others%$'\n'}
+  sc_log "kill $n: $how exited $undo_exit after $round runs (record: $had)${differences:+; differences:
+$differences}"
+  case $undo_exit in
+    0) [ -z "$differences" ] || moment_fail "kill $n: $how exited 0, but the machine is not as before the installation" ;;
+    1) [ "$had" == no ] || moment_fail "kill $n: $how refused the record: $(tail -n 3 "$SC_DIR/undo$n-$round.log")"
+       [ -z "$differences" ] || moment_fail "kill $n: the installation changed the machine before its record" ;;
+    2) moment_fail "kill $n: $how still exits 2 after $round runs: $(tail -n 5 "$SC_DIR/undo$n-$round.log")" ;;
+    *) moment_fail "kill $n: $how exited $undo_exit: $(tail -n 5 "$SC_DIR/undo$n-$round.log")" ;;
+  esac
+  left=$(left_temporaries)
+  [ -z "$left" ] || moment_fail "kill $n: temporary files are left after $how: $left"
+}
+
 # --- The kills.
 aimed_kinds=$(awk '{print $1}' "$SC_DIR/targets" | awk '!seen[$0]++' |
               { [ -z "$KILL_AIM" ] && cat || grep -xF "$(tr ' ' '\n' <<<"$KILL_AIM")"; } || true)
@@ -311,7 +401,9 @@ for n in $(seq 1 "$KILL_MOMENTS"); do
   sc_log "kill $n phase: $phase"
   echo "${phase%% *}" >>"$SC_DIR/phases"
 
-  if drive "$SC_DIR/again$n.log"; then
+  if [ -n "$(undone_by "$n")" ]; then
+    undo_after_kill "$n"
+  elif drive "$SC_DIR/again$n.log"; then
     state "$SC_DIR/again$n"
     diff "$SC_DIR/new/files" "$SC_DIR/again$n/files" >&2 || {
       keep_differences "$n"

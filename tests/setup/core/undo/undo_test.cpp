@@ -10,6 +10,7 @@
 #include "setup/core/install_record.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
+#include "setup/core/registry_data.h"
 #include "setup/core/section_text.h"
 #include "setup/core/undo_plan.h"
 #include "setup/core/undo_text.h"
@@ -248,12 +249,15 @@ public:
     }
     bool ReadText(const std::string& path, std::string* text) override { return Read(path, text); }
     bool RegistryKey(const std::string& key) override { return m_->registry.count(Upper(key)); }
-    bool RegistryValue(const std::string& key, const std::string& name, std::string* value) override
+    bool RegistryValue(const std::string& key, const std::string& name, std::string* value,
+                       std::string* type = nullptr) override
     {
         auto k = m_->registry.find(Upper(key));
         if (k == m_->registry.end() || !k->second.count(Upper(name)))
             return false;
         *value = k->second.at(Upper(name));
+        if (type)
+            type->clear();  // strings only
         return true;
     }
     bool ProgmanGroup(const std::string& group) override { return m_->groups.count(Upper(group)); }
@@ -1146,6 +1150,47 @@ TEST(Undo, ARunStoppedAnywhereIsUndoneWhole)
     }
 }
 
+// What a stopped run left: the temporary files whose names a run's header wrote ahead
+// (setup's "~QVxxxx.TMP", setuppack's ".setuppack-PID-N.tmp") go from the folders the record
+// names; a name of another form, or of another start, stays.
+TEST(Undo, LeftoversAreTheTemporaryFilesItsRunsNamed)
+{
+    struct Case {
+        const char* temporaries;  // as the run's header says
+        const char* name;         // a file in the destination
+        bool removed;
+    } cases[] = {
+        {"~QV", "~QV1A2F.TMP", true},
+        {"~QV", "~QVR0002.tmp", false},  // the start-up checks' probe
+        {"~QV", "~QV1A2F.TMP.OLD", false},
+        {".setuppack-7-", ".setuppack-7-12.tmp", true},
+        {".setuppack-7-", ".setuppack-8-12.tmp", false},
+        {"", "~QV1A2F.TMP", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.temporaries) + " " + c.name);
+        Installation run;
+        run.Install(SamplePlan());
+        const std::string left = std::string("C:\\APP\\") + c.name;
+        Put(left, "left by a killed run");
+        std::string text = run.recordText;
+        const std::string none = "\"temporaries\": \"\"";
+        ASSERT_NE(text.find(none), std::string::npos);
+        text.replace(text.find(none), none.size(),
+                     "\"temporaries\": \"" + std::string(c.temporaries) + "\"");
+        MemPortPutFile(kRecord.c_str(), text.data(), text.size());
+        UndoPlan plan;
+        ASSERT_TRUE(run.Plan(&plan));
+        const std::vector<std::string> kinds = Kinds(plan);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "remove-temporary " + left),
+                  c.removed ? 1 : 0);
+        Undoer undo(&run.machine);
+        EXPECT_TRUE(CarryOutUndo(plan, &undo).completed);
+        std::string after;
+        EXPECT_EQ(Read(left, &after), !c.removed);
+    }
+}
+
 // The second installation's copies and edits, for the tests of two runs: DATA and WIN.INI
 // as a person left them between the runs, QUOR.INI given a line of theirs.
 void EditBetweenRuns()
@@ -1337,6 +1382,43 @@ TEST(UndoText, EveryActionHasItsTextAndPlaces)
 
 // The record's reader: the lines written read back; a last line cut short by a kill is
 // left out; anything else that is not a record line is refused with its line number.
+// A registry value's data as the record keeps it and as SETUP.EXE /u= writes it back: the
+// registry's type and bytes to the type word and text and back again, and texts that do not
+// fit their type refused.
+TEST(RegistryData, TypesAndTheirTextsBothWays)
+{
+    struct Case {
+        uint32_t registryType;
+        std::string bytes, type, value;
+    } cases[] = {
+        {1, std::string("text\0", 5), "", "text"},
+        {2, std::string("%SystemRoot%\0", 13), "str(2)", "%SystemRoot%"},
+        {4, std::string("\x10\0\0\x80", 4), "dword", "80000010"},
+        {3, "\x01\xff", "hex", "01,ff"},
+        {7, std::string("a\0\0", 3), "hex(7)", "61,00,00"},
+        {11, std::string(8, '\x02'), "hex(b)", "02,02,02,02,02,02,02,02"},
+        {3, "", "hex", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.value);
+        std::string type, value, bytes;
+        RegistryDataFromBytes(c.registryType, c.bytes, &type, &value);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(value, c.value);
+        uint32_t registryType = 0;
+        ASSERT_TRUE(RegistryDataToBytes(c.type, c.value, &registryType, &bytes));
+        EXPECT_EQ(registryType, c.registryType);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"dword", "10"}, {"dword", "0000001\n"}, {"hex", "0g"}, {"hex", "01,"},
+        {"hex", "01\n[X]"}, {"hex(zz)", "01"}, {"qword", "01"},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(RegistryDataWellFormed(r.first, r.second)) << r.first << " " << r.second;
+    EXPECT_TRUE(RegistryDataWellFormed("str(2)", "any \"text\"\n"));
+}
+
 TEST(InstallRecord, ReadsBackAndRefuses)
 {
     Installation run;
