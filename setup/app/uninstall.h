@@ -10,8 +10,6 @@ enum UninstallExit {
     UNINSTALL_FAILED = 2,   // part-way: running it again finishes
 };
 
-constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
-
 // Undoes the installation the record describes. log is the uninstall's log; "" for
 // UNINSTAL.LOG in the temporary directory. Refused while the viewer runs, and with the
 // reason refusal when that is given (a command line that names no record): the refusal is
