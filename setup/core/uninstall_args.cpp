@@ -80,19 +80,23 @@ bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::strin
 {
     *args = UninstallArgs();
     error->clear();
-    bool asked = false;
+    const char* asked = nullptr;  // the first run's switch
     for (const std::string& arg : Arguments(line)) {
         std::string value;
-        if (SwitchValue(arg, "u", &value)) {
+        const char* run = SwitchValue(arg, "u", &value)        ? "/u="
+                          : SwitchValue(arg, "verify", &value) ? "/verify="
+                          : SwitchValue(arg, "repair", &value) ? "/repair="
+                                                               : nullptr;
+        if (run && asked) {
+            if (error->empty())
+                *error = std::string(asked) + " and " + run + " cannot be asked together";
+        } else if (run) {
+            asked = run;
             args->record = value;
-            asked = true;
+            args->verify = run[1] == 'v';
+            args->repair = run[1] == 'r';
             if (value.empty())
-                *error = "/u= names no record";
-        } else if (SwitchValue(arg, "verify", &value)) {
-            args->record = value;
-            args->verify = asked = true;
-            if (value.empty())
-                *error = "/verify= names no record";
+                *error = std::string(run) + " names no record";
         } else if (SwitchValue(arg, "log", &value)) {
             args->log = value;
             if (value.empty())
