@@ -59,7 +59,7 @@ int CreateMainWindow(HINSTANCE instance, int, HWND* window)
     Globals.DestinationDirectory[0] = '\0';
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(instance, path, sizeof path);
-    if (n == 0 || n >= sizeof path || !PayloadOpen(path))
+    if (n == 0 || n >= sizeof path || !PayloadOpen(&InstallRun.Payload, path))
         return 0;
     char* slash = strrchr(path, '\\');
     size_t length = slash ? (size_t)(slash - path) + 1 : 0;

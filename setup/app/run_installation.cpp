@@ -76,7 +76,7 @@ bool PlanInstallation(const ScriptReader& reader, Plan* plan)
     sources.script = reader;
     sources.member = [](const std::string& member, uint16_t, PlanMember* info) {
         int index;
-        const PayloadEntry* entry = PayloadFind(member.c_str(), &index);
+        const PayloadEntry* entry = PayloadFind(&InstallRun.Payload, member.c_str(), &index);
         if (!entry)
             return false;
         // The stored size: the copy engine logs the size it writes.

@@ -20,6 +20,7 @@
 #include "setup/typemgr/tyx_install.h"
 
 #include "setup/core/payload.h"
+#include "setup/install/copy_engine.h"
 
 #include "setup/bootstrap/bootstrap.h"
 
@@ -47,7 +48,6 @@ static int RunBootstrapRole(const char* commandLine)
         return EXIT_NOTHING_CHANGED;
     StartRecording(commandLine);
     int started = RunBootstrap();
-    PayloadClose();
     if (!started && !Globals.LanguageCancelled)
         ShowFixedText(IDS_FIXED_BOOTSTRAP_FAILED);
     if (!started)
@@ -293,7 +293,7 @@ static int RunInstallerRole(const char* commandLine)
 
     int exitCode = RunMessageLoop();
     FreeWorkArea();
-    PayloadClose();
+    PayloadClose(&InstallRun.Payload);
 
     ShowFinalMessage();
     OfferRestart();

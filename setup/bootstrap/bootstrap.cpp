@@ -21,14 +21,14 @@ static const char kLocateSection[] = "Locate";
 
 constexpr int COPY_BUFFER_SIZE = 4096;
 
-int CopyMemberData(int, PortHandle target, int32_t count)
+int CopyMemberData(PayloadReader* payload, PortHandle target, int32_t count)
 {
     uint8_t buffer[COPY_BUFFER_SIZE];
     while (count > 0) {
         uint16_t piece = count <= (int32_t)sizeof buffer ? (uint16_t)count : sizeof buffer;
         count -= piece;
         uint16_t got = 0;
-        if (PayloadRead(buffer, piece, &got) != piece ||
+        if (PayloadRead(payload, buffer, piece, &got) != piece ||
             PortWrite(target, buffer, piece) != piece)
             return 0;
     }
@@ -125,9 +125,9 @@ static int PlaceFile(PendingFile* f, char* qualified)
 
 // The language of the answer file (or the one the dialog would preselect) in place of the
 // dialog; 0 when this installer does not offer it.
-static int AnsweredLanguage()
+static int AnsweredLanguage(const char* script)
 {
-    ScriptReader reader = ProfileScriptReader(PayloadLastExtracted());
+    ScriptReader reader = ProfileScriptReader(script);
     int numbers[32];
     int count = ScriptOfferedLanguages(&reader, numbers, 32);
     int wanted =
@@ -167,6 +167,7 @@ static int StartCopy(char* command)
 }
 
 struct BootstrapDirectories {
+    PayloadReader* payload;
     const char* temporary;
     const char* source;
 };
@@ -174,7 +175,7 @@ struct BootstrapDirectories {
 static int ExtractLanguageFile(void* context, const char* installedName, const char* entryText)
 {
     BootstrapDirectories* d = (BootstrapDirectories*)context;
-    return ExtractForBootstrap(installedName, d->temporary, entryText, d->source);
+    return ExtractForBootstrap(d->payload, installedName, d->temporary, entryText, d->source);
 }
 
 // One start from the medium: the program's own file and size, the source and temporary
@@ -182,6 +183,7 @@ static int ExtractLanguageFile(void* context, const char* installedName, const c
 // them) and the "preparing" dialog shown meanwhile.
 struct BootstrapRun {
     HINSTANCE instance;
+    PayloadReader payload;  // the own file's
     char ownFile[260], sourceDir[260], tempDir[260];
     int32_t ownSize;
     char tempScript[300], tempProgram[300];
@@ -224,7 +226,7 @@ static int OpenOwnFile(BootstrapRun* run)
     if (!GetFileAttributesExA(run->ownFile, GetFileExInfoStandard, &status) || status.nFileSizeHigh)
         return 0;
     run->ownSize = (int32_t)status.nFileSizeLow;
-    if (run->ownSize < 0 || !PayloadOpen(run->ownFile))
+    if (run->ownSize < 0 || !PayloadOpen(&run->payload, run->ownFile))
         return 0;
     DirectoryOf(run->ownFile, run->sourceDir, sizeof run->sourceDir);
     TemporaryDirectory(run->tempDir, sizeof run->tempDir);
@@ -240,12 +242,12 @@ static int CopyScript(BootstrapRun* run, PendingFile* script, char* pendingScrip
         return 0;
     snprintf(sourceScript, sizeof sourceScript, "%s%s", run->sourceDir, name);
     snprintf(run->tempScript, sizeof run->tempScript, "%s%s", run->tempDir, name);
-    if (!PayloadExists(sourceScript))
+    if (!PayloadExists(&run->payload, sourceScript))
         return 0;
-    int32_t scriptSize = (int32_t)PayloadGetSize(sourceScript);
+    int32_t scriptSize = (int32_t)PayloadGetSize(&run->payload, sourceScript);
     if (scriptSize < 0 || !BeginFile(script, run->tempScript))
         return 0;
-    int member = PayloadOpenMember(sourceScript);
+    int member = PayloadOpenMember(&run->payload, sourceScript);
     if (member < 0) {
         CloseFile(script, 0);
         return 0;
@@ -256,10 +258,9 @@ static int CopyScript(BootstrapRun* run, PendingFile* script, char* pendingScrip
     // temporary file may be caught half-rewritten by a kill. The language dialog reads it
     // there; nothing makes temporary files in the folder (whose sweep would take it) before
     // it is in place.
-    int copied = CopyMemberData(member, script->handle, scriptSize);
-    PayloadCloseMember(member);
+    int copied = CopyMemberData(&run->payload, script->handle, scriptSize);
+    PayloadCloseMember(&run->payload, member);
     Qualify(script->temp, pendingScript);
-    PayloadNoteExtracted(pendingScript);
     return CloseFile(script, copied);
 }
 
@@ -270,7 +271,8 @@ static int PlaceScriptAndLanguage(BootstrapRun* run)
     char pendingScript[260];
     if (!CopyScript(run, &script, pendingScript))
         return 0;
-    int chosen = Globals.Unattended ? AnsweredLanguage() : ChooseLanguage(run->instance);
+    int chosen = Globals.Unattended ? AnsweredLanguage(pendingScript)
+                                    : ChooseLanguage(run->instance, pendingScript);
     if (chosen) {
         char number[16];
         snprintf(number, sizeof number, "%d", Globals.LanguageNumber);
@@ -279,10 +281,9 @@ static int PlaceScriptAndLanguage(BootstrapRun* run)
     }
     // A cancelled choice leaves the extracted script on disk too, without a language.
     int placed = PlaceFile(&script, run->qualifiedScript);
-    PayloadNoteExtracted(run->tempScript);
     if (!chosen || !placed)
         return 0;
-    BootstrapDirectories directories = {run->tempDir, run->sourceDir};
+    BootstrapDirectories directories = {&run->payload, run->tempDir, run->sourceDir};
     // The dialog only gives numbers of the table; the test keeps the lookup inside it.
     if (Globals.LanguageNumber < 1 || Globals.LanguageNumber > LANGUAGE_LAST ||
         !InstallLanguageFiles(run->qualifiedScript, SECTION_INSTALLPGM,

@@ -8,25 +8,27 @@
 #include <cstdint>
 
 #include "port/file_port.h"
+#include "setup/core/payload.h"
 
 // 1 when the copy was started, 0 on any failure (LanguageCancelled tells a cancelled
 // language dialog apart). Uses SetupInstance and AdminInstall; the payload of the own
-// file stays open for the caller to close.
+// file is read from a reader of its own, closed again before it returns.
 int RunBootstrap();
 
-// Copies count bytes of the open payload member in 4096-byte pieces, like CopyFileData
-// (setup/shell/file_data.h); the handle is unused.
-int CopyMemberData(int handle, PortHandle target, int32_t count);
+// Copies count bytes of the payload's open member in 4096-byte pieces, like CopyFileData
+// (setup/shell/file_data.h).
+int CopyMemberData(PayloadReader* payload, PortHandle target, int32_t count);
 
 // The preparing dialog (setup's own resource 102) shown while the bootstrap works.
 INT_PTR CALLBACK DLGPREPARING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void ClosePreparingDialog(HWND dialog, DLGPROC procedure, HGLOBAL templateBlock);
 
-// Writes one language file of the script out of the payload, quietly: the entry text's
+// Writes one language file of the script out of payload, quietly: the entry text's
 // member from sourceDirectory into destinationDirectory (for "." and TEMP_DIR) or the
 // Windows or system directory, under installedName. 1 or 0.
-int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
-                        const char* entryText, const char* sourceDirectory);
+int ExtractForBootstrap(PayloadReader* payload, const char* installedName,
+                        const char* destinationDirectory, const char* entryText,
+                        const char* sourceDirectory);
 
 // The destination path of the last file ExtractForBootstrap wrote; "" when none.
 const char* BootstrapLastExtracted();

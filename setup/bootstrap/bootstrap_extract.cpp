@@ -16,12 +16,13 @@
 static char LastExtracted[260];
 
 // Quiet: no progress, Cancel, questions or boxes, and the stored attributes as they are.
-static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0, 0};
+static CopyEngineContext BootstrapCopy = {true, PORT_NO_HANDLE, 0, 0, nullptr};
 
 const char* BootstrapLastExtracted() { return LastExtracted; }
 
-int ExtractForBootstrap(const char* installedName, const char* destinationDirectory,
-                        const char* entryText, const char* sourceDirectory)
+int ExtractForBootstrap(PayloadReader* payload, const char* installedName,
+                        const char* destinationDirectory, const char* entryText,
+                        const char* sourceDirectory)
 {
     FileEntry entry;
     if (!ParseFileEntry(entryText, &entry) || !IsPlainFileName(installedName))
@@ -56,6 +57,7 @@ int ExtractForBootstrap(const char* installedName, const char* destinationDirect
         if (!ownWork)
             return 0;
     }
+    BootstrapCopy.payload = payload;
     int result =
         ExtractMember(&BootstrapCopy, source, destination, entry.packing, false, entry.size, {})
             .code;

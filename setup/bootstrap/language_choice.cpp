@@ -1,7 +1,6 @@
 // The language dialog; see language_choice.h.
 #include "setup/bootstrap/language_choice.h"
 
-#include "setup/core/payload.h"
 #include "setup/core/resource.h"
 #include "setup/core/script.h"
 #include "setup/shell/messages.h"
@@ -13,10 +12,17 @@
 // The instance whose strings the dialog shows, kept from its creation parameter.
 static HINSTANCE DialogInstance;
 
-int ChooseLanguage(HINSTANCE instance)
+// The dialog's creation parameter.
+struct LanguageDialogData {
+    HINSTANCE instance;
+    const char* script;
+};
+
+int ChooseLanguage(HINSTANCE instance, const char* script)
 {
+    LanguageDialogData data = {instance, script};
     INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LANGUAGE), nullptr, DLGLANGUAGE,
-                                     (LPARAM)instance);
+                                     (LPARAM)&data);
     return result == -1 ? 0 : (int)result;
 }
 
@@ -27,9 +33,9 @@ int DefaultLanguageNumber()
     return LanguageNumberFromWindowsId(id);
 }
 
-int FillLanguageList(HWND dialog)
+int FillLanguageList(HWND dialog, const char* script)
 {
-    ScriptReader reader = ProfileScriptReader(PayloadLastExtracted());
+    ScriptReader reader = ProfileScriptReader(script);
     int numbers[32];
     int count = ScriptOfferedLanguages(&reader, numbers, 32);
     HWND list = GetDlgItem(dialog, IDC_LANGUAGE_LIST);
@@ -78,11 +84,12 @@ void ApplyDialogLanguage(HWND dialog)
 INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        DialogInstance = (HINSTANCE)lParam;
+    case WM_INITDIALOG: {
+        const LanguageDialogData* data = (const LanguageDialogData*)lParam;
+        DialogInstance = data->instance;
         Globals.LanguageNumber = (int16_t)DefaultLanguageNumber();
         CenterWindow(dialog, FALSE);
-        if (FillLanguageList(dialog) == 1) {
+        if (FillLanguageList(dialog, data->script) == 1) {
             // One language only: nothing to choose, and it counts as language 1.
             Globals.LanguageNumber = 1;
             EndDialog(dialog, 1);
@@ -90,6 +97,7 @@ INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         }
         ApplyDialogLanguage(dialog);
         return TRUE;
+    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK: EndDialog(dialog, 1); return TRUE;

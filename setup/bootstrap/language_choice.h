@@ -6,9 +6,10 @@
 
 #include "setup/core/language_table.h"
 
-// Runs the dialog without owner. 1 on OK (or when the script offers one language only),
-// 0 on Cancel or when the dialog could not run. LanguageNumber holds the choice.
-int ChooseLanguage(HINSTANCE instance);
+// Runs the dialog without owner, with the languages the extracted script (a path) offers.
+// 1 on OK (or when the script offers one language only), 0 on Cancel or when the dialog
+// could not run. LanguageNumber holds the choice.
+int ChooseLanguage(HINSTANCE instance, const char* script);
 
 INT_PTR CALLBACK DLGLANGUAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -17,7 +18,7 @@ int DefaultLanguageNumber();
 
 // Fills the dialog's list with the languages the extracted script offers and selects
 // LanguageNumber's entry; returns the number of entries.
-int FillLanguageList(HWND dialog);
+int FillLanguageList(HWND dialog, const char* script);
 
 // The language number of a display name ("Français" gives 2); 1 when it is none.
 int LanguageNumberFromName(const char* name);

@@ -15,6 +15,7 @@
 namespace {
 
 struct LibraryTarget {
+    PayloadReader* payload;
     const char* folder;
     const char* source;
     int written;
@@ -31,26 +32,26 @@ int ExtractLibraryOnly(void* context, const char* installedName, const char* ent
     const int token = DestinationToken(entry.destination);
     if (token != DEST_TEMP_DIR && token != DEST_CHOSEN)
         return 1;
-    t->written |= ExtractForBootstrap(installedName, t->folder, entryText, t->source);
+    t->written |= ExtractForBootstrap(t->payload, installedName, t->folder, entryText, t->source);
     return 1;
 }
 
 // The script member's text out of the open payload; false when there is none.
-bool ReadScript(const char* path, std::string* text)
+bool ReadScript(PayloadReader* payload, const char* path, std::string* text)
 {
-    const uint32_t size = PayloadGetSize(path);
-    const int member = size == 0xFFFFFFFF ? -1 : PayloadOpenMember(path);
+    const uint32_t size = PayloadGetSize(payload, path);
+    const int member = size == 0xFFFFFFFF ? -1 : PayloadOpenMember(payload, path);
     if (member < 0)
         return false;
     text->resize(size);
     uint32_t done = 0;
     while (done < size) {
         uint16_t piece = size - done < 0x8000 ? (uint16_t)(size - done) : 0x8000, got = 0;
-        if (PayloadRead(&(*text)[done], piece, &got) != piece)
+        if (PayloadRead(payload, &(*text)[done], piece, &got) != piece)
             break;
         done += piece;
     }
-    PayloadCloseMember(member);
+    PayloadCloseMember(payload, member);
     return done == size;
 }
 
@@ -59,14 +60,15 @@ bool ReadScript(const char* path, std::string* text)
 int ExtractUninstallLanguage(int recorded, const char* folder, char* path)
 {
     char ownFile[260], name[64];
+    PayloadReader payload;  // closed again when it goes
     const DWORD n = GetModuleFileNameA(Globals.SetupInstance, ownFile, sizeof ownFile);
-    if (n == 0 || n >= sizeof ownFile || !PayloadOpen(ownFile))
+    if (n == 0 || n >= sizeof ownFile || !PayloadOpen(&payload, ownFile))
         return 0;
     char* slash = strrchr(ownFile, '\\');
     std::string source(ownFile, slash ? (size_t)(slash - ownFile + 1) : 0), script;
     int placed = 0;
     if (LoadStringA(Globals.SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) > 0 &&
-        ReadScript((source + name).c_str(), &script)) {
+        ReadScript(&payload, (source + name).c_str(), &script)) {
         IniFile ini;
         IniFileFromText(&ini, script.data(), script.size());
         ScriptReader reader = IniFileReader(&ini);
@@ -74,13 +76,12 @@ int ExtractUninstallLanguage(int recorded, const char* folder, char* path)
         const int count = ScriptOfferedLanguages(&reader, offered, 32);
         const int language =
             UninstallLanguageNumber(recorded, DefaultLanguageNumber(), offered, count);
-        LibraryTarget target = {folder, source.c_str(), 0};
+        LibraryTarget target = {&payload, folder, source.c_str(), 0};
         InstallLanguageFilesFrom(&reader, SECTION_INSTALLPGM, LanguageNames[language],
                                  ExtractLibraryOnly, &target);
         IniFileFree(&ini);
         placed =
             target.written && snprintf(path, 260, "%s\\%s", folder, LANGUAGE_LIBRARY_NAME) < 260;
     }
-    PayloadClose();
     return placed;
 }

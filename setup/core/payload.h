@@ -9,7 +9,8 @@
 // The program image before the payload carries the signature text once (this constant),
 // so the reader takes the second occurrence in the file.
 //
-// The reader holds one payload and one open member per process.
+// A reader (PayloadReader) holds one payload and one open member; its caller holds the
+// reader and hands it to every call, as a context of its own (one per payload it reads).
 #pragma once
 
 #include <cstdint>
@@ -36,31 +37,58 @@ struct PayloadEntry {
 void PayloadDecodeEntry(const uint8_t* bytes, PayloadEntry* entry);
 void PayloadEncodeEntry(const PayloadEntry* entry, uint8_t* bytes);
 
-int PayloadOpen(const char* path);   // 1 when the directory was loaded, else 0
-int PayloadLocate(PortHandle file);  // finds and loads the directory of an open file
-void PayloadClose();
-int PayloadExists(const char* path);      // only the file-name part of a path counts
-int PayloadOpenMember(const char* path);  // member handle (index + 1), or -1
-uint16_t PayloadRead(void* buffer, uint16_t count, uint16_t* got);
-void PayloadCloseMember(int handle);
-uint32_t PayloadGetSize(const char* path);  // 0xFFFFFFFF when there is no such member
-int PayloadGetAttributes(const char* path, uint16_t* attributes);
-int PayloadGetDosTime(int handle, uint16_t* date, uint16_t* time);  // 0 for a bad handle
-uint32_t PayloadGetTime(int handle);                                // 0 for a bad handle
-void PayloadNoteExtracted(const char* path);
-const char* PayloadLastExtracted();
+// The reader's state, read and changed only through the functions below. A reader closes
+// the file it opened when it goes; it is neither copied nor moved.
+struct PayloadReader {
+    PayloadReader() = default;
+    PayloadReader(const PayloadReader&) = delete;
+    PayloadReader& operator=(const PayloadReader&) = delete;
+    ~PayloadReader();
+
+    PortHandle file = PORT_NO_HANDLE;  // the file PayloadOpen opened
+    bool loaded = false;
+    int count = 0;
+    int64_t payloadOffset = 0;
+    PayloadEntry entries[PAYLOAD_MAX_MEMBERS];
+    // 64-bit so that sizes adding up past 4 GB point past the file instead of wrapping
+    // round to some other member's bytes.
+    int64_t offsets[PAYLOAD_MAX_MEMBERS];
+    bool memberOpen = false;
+    int member = 0;
+    uint32_t memberRead = 0;
+    bool readFailed = false;
+};
+
+int PayloadOpen(PayloadReader* reader, const char* path);  // 1 when the directory was loaded
+// Finds and loads the directory of a file the caller opened and keeps (members are read
+// only from a file PayloadOpen opened).
+int PayloadLocate(PayloadReader* reader, PortHandle file);
+void PayloadClose(PayloadReader* reader);
+int PayloadExists(const PayloadReader* reader, const char* path);  // only the file-name part counts
+int PayloadOpenMember(PayloadReader* reader, const char* path);    // handle (index + 1), or -1
+uint16_t PayloadRead(PayloadReader* reader, void* buffer, uint16_t count, uint16_t* got);
+void PayloadCloseMember(PayloadReader* reader, int handle);
+// 0xFFFFFFFF when there is no such member
+uint32_t PayloadGetSize(const PayloadReader* reader, const char* path);
+int PayloadGetAttributes(const PayloadReader* reader, const char* path, uint16_t* attributes);
+// 0 for a bad handle
+int PayloadGetDosTime(const PayloadReader* reader, int handle, uint16_t* date, uint16_t* time);
+uint32_t PayloadGetTime(const PayloadReader* reader, int handle);  // 0 for a bad handle
 
 // The directory entry for a path's file name and its 0-based index, or null (index 0).
-const PayloadEntry* PayloadFind(const char* path, int* index);
+const PayloadEntry* PayloadFind(const PayloadReader* reader, const char* path, int* index);
 
 // 1 when the open member's data ended before its recorded size (the file is shorter than
 // its directory says) or the file could not be read: PayloadRead's short count then is
 // a failure, not the member's end.
-int PayloadReadFailed();
+int PayloadReadFailed(const PayloadReader* reader);
 
 // Directory walk and placement, for tools that list or check a payload.
-int PayloadCount();                  // 0 when nothing is loaded
-int PayloadOpenMemberAt(int index);  // as PayloadOpenMember, by directory index
-const PayloadEntry* PayloadEntryAt(int index);
-int64_t PayloadDataOffset(int index);  // file offset of a member's data
-int64_t PayloadOffset();               // P, the payload signature's file offset
+int PayloadCount(const PayloadReader* reader);  // 0 when nothing is loaded
+// as PayloadOpenMember, by directory index
+int PayloadOpenMemberAt(PayloadReader* reader, int index);
+const PayloadEntry* PayloadEntryAt(const PayloadReader* reader, int index);
+// file offset of a member's data
+int64_t PayloadDataOffset(const PayloadReader* reader, int index);
+// P, the payload signature's file offset
+int64_t PayloadOffset(const PayloadReader* reader);

@@ -11,35 +11,17 @@ namespace {
 
 constexpr int PIECE = 4096;
 
-struct ReaderState {
-    PortHandle file = PORT_NO_HANDLE;
-    bool loaded = false;
-    int count = 0;
-    int64_t payloadOffset = 0;
-    PayloadEntry entries[PAYLOAD_MAX_MEMBERS];
-    // 64-bit so that sizes adding up past 4 GB point past the file instead of wrapping
-    // round to some other member's bytes.
-    int64_t offsets[PAYLOAD_MAX_MEMBERS];
-    bool memberOpen = false;
-    int member = 0;
-    uint32_t memberRead = 0;
-    bool readFailed = false;
-    char lastExtracted[PAYLOAD_PATH_SIZE] = "";
-};
+bool Loaded(const PayloadReader* r) { return r->loaded && r->count > 0; }
 
-ReaderState g;
-
-bool Loaded() { return g.loaded && g.count > 0; }
-
-void Reset()
+void Reset(PayloadReader* r)
 {
-    if (g.file != PORT_NO_HANDLE)
-        PortClose(g.file);
-    g.file = PORT_NO_HANDLE;
-    g.loaded = false;
-    g.count = 0;
-    g.memberOpen = false;
-    g.readFailed = false;
+    if (r->file != PORT_NO_HANDLE)
+        PortClose(r->file);
+    r->file = PORT_NO_HANDLE;
+    r->loaded = false;
+    r->count = 0;
+    r->memberOpen = false;
+    r->readFailed = false;
 }
 
 uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
@@ -59,9 +41,9 @@ void Put32(uint8_t* p, uint32_t v)
 }
 
 // Handles come from PayloadOpenMember; anything else is refused rather than indexed.
-const PayloadEntry* EntryForHandle(int handle)
+const PayloadEntry* EntryForHandle(const PayloadReader* r, int handle)
 {
-    return Loaded() && handle >= 1 && handle <= g.count ? &g.entries[handle - 1] : nullptr;
+    return Loaded(r) && handle >= 1 && handle <= r->count ? &r->entries[handle - 1] : nullptr;
 }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
@@ -71,7 +53,7 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : 
 // straddles two pieces is seen whole, and none is seen twice (it holds one "~" only).
 int64_t FindDirectoryStart(PortHandle file)
 {
-    static uint8_t buf[PAYLOAD_SIGNATURE_SIZE - 1 + PIECE];
+    uint8_t buf[PAYLOAD_SIGNATURE_SIZE - 1 + PIECE];
     if (PortSeek(file, 0, PORT_SEEK_SET) != 0)
         return -1;
     int64_t base = 0;  // file offset of buf[0]
@@ -123,25 +105,26 @@ void PayloadEncodeEntry(const PayloadEntry* e, uint8_t* b)
     Put32(b + 24, e->time);
 }
 
-int PayloadOpen(const char* path)
+PayloadReader::~PayloadReader() { Reset(this); }
+
+int PayloadOpen(PayloadReader* r, const char* path)
 {
-    Reset();
-    g.lastExtracted[0] = '\0';
+    Reset(r);
     PortHandle file = PortOpenRead(path);
     if (file == PORT_NO_HANDLE)
         return 0;
-    g.file = file;
-    if (!PayloadLocate(file)) {
-        Reset();
+    r->file = file;
+    if (!PayloadLocate(r, file)) {
+        Reset(r);
         return 0;
     }
     return 1;
 }
 
-int PayloadLocate(PortHandle file)
+int PayloadLocate(PayloadReader* r, PortHandle file)
 {
-    g.loaded = false;
-    g.count = 0;
+    r->loaded = false;
+    r->count = 0;
     int64_t dir = FindDirectoryStart(file);
     if (dir < 0 || PortSeek(file, dir, PORT_SEEK_SET) != dir)
         return 0;
@@ -151,33 +134,33 @@ int PayloadLocate(PortHandle file)
     int16_t count = (int16_t)Get16(countBytes);
     if (count < 1 || count > PAYLOAD_MAX_MEMBERS)
         return 0;
-    static uint8_t raw[PAYLOAD_MAX_MEMBERS * PAYLOAD_ENTRY_SIZE];
+    uint8_t raw[PAYLOAD_MAX_MEMBERS * PAYLOAD_ENTRY_SIZE];
     uint32_t want = (uint32_t)count * PAYLOAD_ENTRY_SIZE;
     if (PortRead(file, raw, want) != (int32_t)want)
         return 0;
     int64_t offset = dir + 2 + want + PAYLOAD_SEPARATOR_SIZE;
     for (int i = 0; i < count; i++) {
-        PayloadDecodeEntry(raw + i * PAYLOAD_ENTRY_SIZE, &g.entries[i]);
-        g.offsets[i] = offset;
-        offset += (int64_t)g.entries[i].size + PAYLOAD_SEPARATOR_SIZE;
+        PayloadDecodeEntry(raw + i * PAYLOAD_ENTRY_SIZE, &r->entries[i]);
+        r->offsets[i] = offset;
+        offset += (int64_t)r->entries[i].size + PAYLOAD_SEPARATOR_SIZE;
     }
-    g.payloadOffset = dir - PAYLOAD_SIGNATURE_SIZE;
-    g.count = count;
-    g.loaded = true;
+    r->payloadOffset = dir - PAYLOAD_SIGNATURE_SIZE;
+    r->count = count;
+    r->loaded = true;
     return 1;
 }
 
-void PayloadClose()
+void PayloadClose(PayloadReader* r)
 {
-    if (g.loaded)
-        Reset();
+    if (r->loaded)
+        Reset(r);
 }
 
-const PayloadEntry* PayloadFind(const char* path, int* index)
+const PayloadEntry* PayloadFind(const PayloadReader* r, const char* path, int* index)
 {
     if (index)
         *index = 0;
-    if (!Loaded() || !path)
+    if (!Loaded(r) || !path)
         return nullptr;
     // The key is the file-name part; a name without extension is looked up with a
     // trailing dot, as the directory's names always carry one.
@@ -194,9 +177,9 @@ const PayloadEntry* PayloadFind(const char* path, int* index)
         key[len] = '.';
         key[len + 1] = '\0';
     }
-    for (int i = 0; i < g.count; i++) {
+    for (int i = 0; i < r->count; i++) {
         const char* a = key;
-        const char* b = g.entries[i].name;
+        const char* b = r->entries[i].name;
         while (*a && AsciiUpper(*a) == AsciiUpper(*b)) {
             a++;
             b++;
@@ -204,49 +187,52 @@ const PayloadEntry* PayloadFind(const char* path, int* index)
         if (*a == '\0' && *b == '\0') {
             if (index)
                 *index = i;
-            return &g.entries[i];
+            return &r->entries[i];
         }
     }
     return nullptr;
 }
 
-int PayloadExists(const char* path) { return PayloadFind(path, nullptr) != nullptr; }
-
-int PayloadOpenMember(const char* path)
+int PayloadExists(const PayloadReader* r, const char* path)
 {
-    int index;
-    if (!PayloadFind(path, &index))
-        return -1;
-    return PayloadOpenMemberAt(index);
+    return PayloadFind(r, path, nullptr) != nullptr;
 }
 
-int PayloadOpenMemberAt(int index)
+int PayloadOpenMember(PayloadReader* r, const char* path)
 {
-    if (!EntryForHandle(index + 1))
+    int index;
+    if (!PayloadFind(r, path, &index))
         return -1;
-    g.memberOpen = false;
-    g.readFailed = false;
+    return PayloadOpenMemberAt(r, index);
+}
+
+int PayloadOpenMemberAt(PayloadReader* r, int index)
+{
+    if (!EntryForHandle(r, index + 1))
+        return -1;
+    r->memberOpen = false;
+    r->readFailed = false;
     // A failed seek would leave the file at some other member's bytes.
-    if (PortSeek(g.file, g.offsets[index], PORT_SEEK_SET) != g.offsets[index])
+    if (PortSeek(r->file, r->offsets[index], PORT_SEEK_SET) != r->offsets[index])
         return -1;
-    g.memberOpen = true;
-    g.member = index;
-    g.memberRead = 0;
+    r->memberOpen = true;
+    r->member = index;
+    r->memberRead = 0;
     return index + 1;
 }
 
-uint16_t PayloadRead(void* buffer, uint16_t count, uint16_t* got)
+uint16_t PayloadRead(PayloadReader* r, void* buffer, uint16_t count, uint16_t* got)
 {
     uint16_t n = 0;
-    if (Loaded() && g.memberOpen) {
-        uint32_t left = g.entries[g.member].size - g.memberRead;
+    if (Loaded(r) && r->memberOpen) {
+        uint32_t left = r->entries[r->member].size - r->memberRead;
         uint16_t want = left <= count ? (uint16_t)left : count;
         if (want > 0) {
-            int32_t r = PortRead(g.file, buffer, want);
-            if (r < want)
-                g.readFailed = true;
-            n = r > 0 ? (uint16_t)r : 0;
-            g.memberRead += n;
+            int32_t read = PortRead(r->file, buffer, want);
+            if (read < want)
+                r->readFailed = true;
+            n = read > 0 ? (uint16_t)read : 0;
+            r->memberRead += n;
         }
     }
     if (got)
@@ -254,28 +240,28 @@ uint16_t PayloadRead(void* buffer, uint16_t count, uint16_t* got)
     return n;
 }
 
-void PayloadCloseMember(int) { g.memberOpen = false; }
+void PayloadCloseMember(PayloadReader* r, int) { r->memberOpen = false; }
 
-int PayloadReadFailed() { return g.readFailed; }
+int PayloadReadFailed(const PayloadReader* r) { return r->readFailed; }
 
-uint32_t PayloadGetSize(const char* path)
+uint32_t PayloadGetSize(const PayloadReader* r, const char* path)
 {
-    const PayloadEntry* e = PayloadFind(path, nullptr);
+    const PayloadEntry* e = PayloadFind(r, path, nullptr);
     return e ? e->size : 0xFFFFFFFFu;
 }
 
-int PayloadGetAttributes(const char* path, uint16_t* attributes)
+int PayloadGetAttributes(const PayloadReader* r, const char* path, uint16_t* attributes)
 {
-    const PayloadEntry* e = PayloadFind(path, nullptr);
+    const PayloadEntry* e = PayloadFind(r, path, nullptr);
     if (!e)
         return 0;
     *attributes = e->attributes;
     return 1;
 }
 
-int PayloadGetDosTime(int handle, uint16_t* date, uint16_t* time)
+int PayloadGetDosTime(const PayloadReader* r, int handle, uint16_t* date, uint16_t* time)
 {
-    const PayloadEntry* e = EntryForHandle(handle);
+    const PayloadEntry* e = EntryForHandle(r, handle);
     if (!e)
         return 0;
     *date = e->dosDate;
@@ -283,24 +269,22 @@ int PayloadGetDosTime(int handle, uint16_t* date, uint16_t* time)
     return 1;
 }
 
-uint32_t PayloadGetTime(int handle)
+uint32_t PayloadGetTime(const PayloadReader* r, int handle)
 {
-    const PayloadEntry* e = EntryForHandle(handle);
+    const PayloadEntry* e = EntryForHandle(r, handle);
     return e ? e->time : 0;
 }
 
-void PayloadNoteExtracted(const char* path)
+int PayloadCount(const PayloadReader* r) { return Loaded(r) ? r->count : 0; }
+
+const PayloadEntry* PayloadEntryAt(const PayloadReader* r, int index)
 {
-    std::strncpy(g.lastExtracted, path ? path : "", PAYLOAD_PATH_SIZE - 1);
-    g.lastExtracted[PAYLOAD_PATH_SIZE - 1] = '\0';
+    return EntryForHandle(r, index + 1);
 }
 
-const char* PayloadLastExtracted() { return g.lastExtracted; }
+int64_t PayloadDataOffset(const PayloadReader* r, int index)
+{
+    return EntryForHandle(r, index + 1) ? r->offsets[index] : -1;
+}
 
-int PayloadCount() { return Loaded() ? g.count : 0; }
-
-const PayloadEntry* PayloadEntryAt(int index) { return EntryForHandle(index + 1); }
-
-int64_t PayloadDataOffset(int index) { return EntryForHandle(index + 1) ? g.offsets[index] : -1; }
-
-int64_t PayloadOffset() { return Loaded() ? g.payloadOffset : -1; }
+int64_t PayloadOffset(const PayloadReader* r) { return Loaded(r) ? r->payloadOffset : -1; }

@@ -13,6 +13,7 @@
 
 #include "port/file_port.h"
 #include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
+#include "setup/core/payload.h"
 #include "setup/core/plan.h"
 #include "setup/shell/unattended.h"  // LogContext
 
@@ -38,6 +39,7 @@ struct CopyEngineContext {
     PortHandle output;         // the file being written; PORT_NO_HANDLE between files
     int16_t writeFailed;       // a write failed; no later file of this context is written
     unsigned long writeError;  // the system's error of the failed write, or 0
+    PayloadReader* payload;    // the payload whose members it extracts
 };
 
 // What came of one ExtractMember.
@@ -50,7 +52,8 @@ struct ExtractResult {
 // The state of an installation run: the copy engine's and the destination dialog's
 // figures. One copy, InstallRun.
 struct InstallRunState {
-    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0, 0};
+    PayloadReader Payload;  // setup's own payload, open from the main window's start on
+    CopyEngineContext InstallCopy = {false, PORT_NO_HANDLE, 0, 0, &Payload};
     int16_t CurrentDisk = -1;  // disk of the last entry whose source was checked; -1 none
     int32_t BytesDone;         // bytes counted in the current section
     int32_t GroupTotal;        // the current section's GroupTotalBytes

@@ -46,7 +46,7 @@ unsigned ReadMemberBlock(uint8_t* buffer, unsigned size, void* context)
     if (!copy->quiet && PumpBetweenBlocks(copy))
         return 0;
     uint16_t got = 0;
-    return PayloadRead(buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
+    return PayloadRead(copy->payload, buffer, (uint16_t)(size > 0xFFFF ? 0xFFFF : size), &got);
 }
 
 static void ShowWriteError(unsigned long code)
@@ -153,7 +153,7 @@ static int WriteMember(CopyEngineContext* copy, int member, const char* destinat
         result = ExplodeResult(
             copy, Explode(ReadMemberBlock, WriteOutputBlock, Globals.DecompressWorkArea, copy));
     // A payload that ends early or cannot be read is a failed copy, never the member's end.
-    if (PayloadReadFailed() && result != EXTRACT_CANCELLED)
+    if (PayloadReadFailed(copy->payload) && result != EXTRACT_CANCELLED)
         result = EXTRACT_IO_ERROR;
     ShowProgress(copy);
 
@@ -164,7 +164,7 @@ static int WriteMember(CopyEngineContext* copy, int member, const char* destinat
         result = EXTRACT_IO_ERROR;
     }
     uint16_t date = 0, time = 0;
-    PayloadGetDosTime(member, &date, &time);
+    PayloadGetDosTime(copy->payload, member, &date, &time);
     PortSetDosTime(copy->output, date, time);
     PortClose(copy->output);
     copy->output = PORT_NO_HANDLE;
@@ -190,29 +190,29 @@ ExtractResult ExtractMember(CopyEngineContext* copy, const char* source, const c
                             const OutputFinisher& finisher)
 {
     ExtractResult result;
-    if (!PayloadExists(source)) {
+    if (!PayloadExists(copy->payload, source)) {
         result.code = EXTRACT_NO_MEMBER;
         return result;
     }
-    int member = PayloadOpenMember(source);
+    int member = PayloadOpenMember(copy->payload, source);
     if (member < 0) {
         result.code = EXTRACT_OPEN_MEMBER;
         return result;
     }
     uint16_t attributes = 0;
-    PayloadGetAttributes(source, &attributes);
+    PayloadGetAttributes(copy->payload, source, &attributes);
     int existing = PortGetAttributes(destination);
     copy->writeError = 0;
-    if (existing >= 0 &&
-        KeepExistingFile(copy, destination, asksReplace, size, PayloadGetTime(member))) {
+    if (existing >= 0 && KeepExistingFile(copy, destination, asksReplace, size,
+                                          PayloadGetTime(copy->payload, member))) {
         result.kept = true;
-        PayloadCloseMember(member);
+        PayloadCloseMember(copy->payload, member);
         InstallRun.BytesDone += size;
         ShowProgress(copy);
         return result;
     }
     result.code = WriteMember(copy, member, destination, existing, packing, finisher);
-    PayloadCloseMember(member);
+    PayloadCloseMember(copy->payload, member);
     result.systemError = copy->writeError;
     if (result.code == EXTRACT_OK)
         PortSetAttributes(destination, copy->quiet ? attributes : attributes & ~PORT_ATTR_READONLY);

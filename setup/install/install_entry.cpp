@@ -129,7 +129,7 @@ static int CheckSourceForEntry(int disk, const char* member, bool unlimited)
         char memberPath[COPY_PATH_SIZE];
         JoinPath(memberPath, sizeof memberPath, SourcePath(), member, JOIN_CUT);
         if (status == 1 || (!unlimited && calls >= 2) || PumpAndCheckCancel() ||
-            PayloadExists(memberPath))
+            PayloadExists(&InstallRun.Payload, memberPath))
             break;
         ShowFormattedMessage(IDS_SOURCE_MISSING, memberPath);
     }
@@ -147,7 +147,7 @@ static int CheckSourceForEntry(int disk, const char* member, bool unlimited)
 static int NetworkNodeHasFile(const char* source, const char* destination)
 {
     int index;
-    const PayloadEntry* member = PayloadFind(source, &index);
+    const PayloadEntry* member = PayloadFind(&InstallRun.Payload, source, &index);
     PortHandle existing = member ? PortOpenRead(destination) : PORT_NO_HANDLE;
     if (existing != PORT_NO_HANDLE) {
         uint16_t date = 0, time = 0;

@@ -130,6 +130,17 @@ int LoadSavedChoices(SetupRecord* record)
     return 1;
 }
 
+int SavedViewerPending()
+{
+    char path[260], value[79];
+    StateFilePath(path, sizeof path);
+    GetPrivateProfileStringA("Settings", "KEL", "No", value, sizeof value, path);
+    if (!IsChosen(value))
+        return 0;
+    GetPrivateProfileStringA("States", "KEL", "0", value, sizeof value, path);
+    return ReadDecimal(value) == STATE_NOT_STARTED;
+}
+
 // The next program of a run= line: *start and its length, 0 at the end. Programs are
 // separated by blanks and commas.
 static int NextRunToken(const char** p, const char** start)

@@ -19,6 +19,9 @@ enum : int16_t {
 // or REBOOT_RESUME; a resume stays pending until EndResumeState.
 int16_t ReadRebootState();
 int LoadSavedChoices(SetupRecord* record);
+// Whether the saved choices still have the viewer to install (chosen, not yet begun): only
+// then does the resumed run ask for the personalization.
+int SavedViewerPending();
 void RemoveSelfFromRun(HINSTANCE instance);
 // The answer file of an unattended run kept over a restart ([States] AnswerFile) with the
 // absolute path of its log ([States] AnswerLog, "" for the default log), and their reading

@@ -17,6 +17,15 @@ static const char kDefaultLogName[] = "QUORVIN.LOG";
 // dialog's selection.
 static const uint8_t DEFAULT_COMPONENTS = (uint8_t)DestinationDialogSelection(StartSelection());
 
+// What the run installs when the answers name no components, which decides whether Name is
+// required: a resumed installation installs the viewer's components only while its saved
+// choices still have the viewer to install (a run that resumes after the type manager's
+// restart asks no name); a fresh one takes the dialog's selection.
+static uint8_t ComponentsWithoutAnswer()
+{
+    return Globals.RebootState == REBOOT_RESUME && !SavedViewerPending() ? 0 : DEFAULT_COMPONENTS;
+}
+
 // The log is appended to, never truncated: several runs may share it, and the bootstrap
 // and the installer copy write it one after the other.
 static int OpenLog(const char* path)
@@ -107,7 +116,7 @@ int StartUnattended(const char* path, const char* role, const char* resumedLog)
     char reason[ANSWER_REASON_SIZE] = "";
     int read = ReadWholeFile(Globals.AnswerFilePath, &text);
     DWORD readError = GetLastError();
-    int valid = read && ReadAnswers(text.data(), text.size(), DEFAULT_COMPONENTS,
+    int valid = read && ReadAnswers(text.data(), text.size(), ComponentsWithoutAnswer(),
                                     &Globals.RunAnswers, reason, sizeof reason);
     MakeLogAbsolute(resumedLog);
     int logOpened = !Globals.RunAnswers.log[0] || OpenLog(Globals.RunAnswers.log);

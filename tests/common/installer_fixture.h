@@ -89,7 +89,7 @@ protected:
 
     void TearDown() override
     {
-        PayloadClose();
+        PayloadClose(&InstallRun.Payload);
         Globals.CurrentSetupRecord = nullptr;
         SetCurrentDirectoryA("C:\\");
     }

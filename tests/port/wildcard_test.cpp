@@ -23,6 +23,7 @@ TEST(Wildcard, BothFoldingsOverOneTable)
         {"QUOR*.TMP", "quor.a.b.tmp", 1, 1},  // "*" takes dots too
         {"*.txt", "docs\\A.TXT", 1, 1},       // and folder separators
         {"*.BAK", "x.bak2", 0, 0},
+        {"*.ZIP", "old.zip", 1, 1},  // the last letter folds too
         {"A?.TXT", "a1.txt", 1, 1},
         {"A?.TXT", "a.txt", 0, 0},
         {"*AB.TXT", "abab.txt", 1, 1},
@@ -61,7 +62,7 @@ TEST(Wildcard, Cp1252UpperPairs)
 {
     struct {
         unsigned char lower, upper;
-    } pairs[] = {{'a', 'A'},   {0xE9, 0xC9}, {0xFE, 0xDE}, {0x9A, 0x8A},
+    } pairs[] = {{'a', 'A'},   {'z', 'Z'},   {0xE9, 0xC9}, {0xFE, 0xDE}, {0x9A, 0x8A},
                  {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
     for (auto p : pairs) {
         EXPECT_EQ(Cp1252Upper(p.lower), p.upper) << (int)p.lower;

@@ -43,6 +43,81 @@ std::vector<std::string> Listing(const fs::path& d)
     return names;
 }
 
+// A shell link read as Windows reads it, by its own size fields: the header, the LinkInfo
+// block (its local path and suffix within its size), the counted UTF-16 strings after it
+// and the extra data up to its terminal block at the file's end. False when any field leads
+// outside its block or the file.
+struct ShellLink {
+    std::string target, workingDirectory, arguments, iconFile;
+    int iconIndex = 0;
+};
+
+bool ReadShellLink(const std::string& bytes, ShellLink* link)
+{
+    constexpr uint32_t HEADER_SIZE = 0x4C, HAS_ID_LIST = 0x01, HAS_LINK_INFO = 0x02;
+    constexpr uint32_t FLAGS_AT = 0x14, ICON_INDEX_AT = 0x38;
+    auto u32 = [&](size_t at, uint32_t* v) {
+        if (at + 4 > bytes.size())
+            return false;
+        std::memcpy(v, bytes.data() + at, 4);
+        return true;
+    };
+    auto cString = [&](size_t at, size_t end, std::string* out) {
+        size_t nul = bytes.find('\0', at);
+        if (at >= end || nul == std::string::npos || nul >= end)
+            return false;
+        *out = bytes.substr(at, nul - at);
+        return true;
+    };
+    uint32_t header = 0, flags = 0, index = 0;
+    if (!u32(0, &header) || header != HEADER_SIZE || !u32(FLAGS_AT, &flags) ||
+        !u32(ICON_INDEX_AT, &index))
+        return false;
+    link->iconIndex = (int)index;
+    size_t at = HEADER_SIZE;
+    if (flags & HAS_ID_LIST) {
+        if (at + 2 > bytes.size())
+            return false;
+        at += 2 + (uint8_t)bytes[at] + 256 * (uint8_t)bytes[at + 1];
+    }
+    if (flags & HAS_LINK_INFO) {
+        uint32_t size = 0, pathOffset = 0, suffixOffset = 0;
+        if (!u32(at, &size) || !u32(at + 16, &pathOffset) || !u32(at + 24, &suffixOffset) ||
+            at + size > bytes.size())
+            return false;
+        std::string path, suffix;
+        if (!cString(at + pathOffset, at + size, &path) ||
+            !cString(at + suffixOffset, at + size, &suffix))
+            return false;
+        link->target = path + suffix;
+        at += size;
+    }
+    // Name, relative path, working folder, arguments, icon: each a count of UTF-16 units.
+    std::string* strings[] = {nullptr, nullptr, &link->workingDirectory, &link->arguments,
+                              &link->iconFile};
+    for (int i = 0; i < 5; i++) {
+        if (!(flags & (0x04u << i)))
+            continue;
+        if (at + 2 > bytes.size())
+            return false;
+        size_t units = (uint8_t)bytes[at] + 256 * (uint8_t)bytes[at + 1];
+        at += 2;
+        if (at + 2 * units > bytes.size())
+            return false;
+        std::string text;
+        for (size_t k = 0; k < units; k++, at += 2)
+            text += bytes[at + 1] ? '?' : bytes[at];  // the names here are ASCII
+        if (strings[i])
+            *strings[i] = text;
+    }
+    for (uint32_t block = 0;; at += block) {
+        if (!u32(at, &block))
+            return false;
+        if (block < 4)
+            return at + 4 == bytes.size();
+    }
+}
+
 class HostInstall : public ::testing::Test {
 protected:
     fs::path dir = ScratchDir("host_install_test");
@@ -110,6 +185,7 @@ TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
         {"newer file, Keep", true, true, 3600, "kept", "old", nullptr},
         {"newer file, Replace", false, true, 3600, "done", "new content", nullptr},
         {"older file, Keep", true, true, -3600, "done", "new content", nullptr},
+        {"file of the member's very date, Keep", true, true, 0, "done", "new content", nullptr},
         {"newer file not guarded by the question", true, false, 3600, "done", "new content",
          nullptr},
         {"newer file, Keep, but Replace for it", true, true, 3600, "done", "new content",
@@ -136,7 +212,8 @@ TEST_F(HostInstall, TheReplaceQuestionIsAnsweredAsTheAnswersSay)
 
 // Actions with a problem in the plan, carried out as the installer treats them: a failure
 // where the run stops or a language file fails, skipped where the installer leaves the entry
-// out, done where the problem is only a remark.
+// out, done where the problem is only a remark; and a deletion pattern, which leaves hidden
+// and system files as the installer's find does.
 TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
 {
     struct Case {
@@ -162,6 +239,9 @@ TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
     refusedDeletion.kind = PLAN_DELETE;
     refusedDeletion.pattern = "DelFiles-3=C:\\APP\\*.*";
     refusedDeletion.problem = "never read";
+    PlanAction deletion;  // of the normal files only, as a find with attribute 0 sees them
+    deletion.kind = PLAN_DELETE;
+    deletion.pattern = "C:\\APP\\*.OLD";
     PlanAction refusedMerge;
     refusedMerge.kind = PLAN_REGISTRY;
     refusedMerge.problem = "the directory is refused; nothing merged";
@@ -183,6 +263,7 @@ TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
         {"a file the run stops at", file("not a plain file name", 5, true, false), false,
          "failed", ""},
         {"a deletion never read", refusedDeletion, true, "skipped", ""},
+        {"a deletion pattern", deletion, true, "done", ""},
         {"not an INI entry", ini("", "not an INI entry; skipped"), true, "skipped", ""},
         {"an INI value written as it stands", ini("C:\\WINDOWS\\APP.INI", "written as it stands"),
          true, "done", "WINDOWS/APP.INI"},
@@ -192,6 +273,16 @@ TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
     };
     fs::create_directories(drive / "APP");
     Save(drive / "APP" / "KEEP.DAT", std::string("kept"));
+    const std::pair<const char*, unsigned> olds[] = {
+        {"N.OLD", 0}, {"R.OLD", PORT_ATTR_READONLY}, {"H.OLD", PORT_ATTR_HIDDEN},
+        {"S.OLD", PORT_ATTR_SYSTEM}};
+    for (auto [name, attributes] : olds) {
+        std::string path = (drive / "APP" / name).string();
+        Save(path, std::string("old"));
+        PortSetAttributes(path.c_str(), attributes);
+        if (PortGetAttributes(path.c_str()) != (int)attributes)
+            GTEST_SKIP() << "the file system keeps no hidden or system bit";
+    }
     for (const Case& c : cases) {
         HostExecutor e(settings);
         bool ok = false;
@@ -213,6 +304,7 @@ TEST_F(HostInstall, ActionsWithAProblemAreCarriedOutAsTheInstallerTreatsThem)
         EXPECT_FALSE(e.restartNeeded) << c.what;
     }
     EXPECT_EQ(Text(drive / "APP" / "KEEP.DAT"), "kept");
+    EXPECT_EQ(Listing(drive / "APP"), (std::vector<std::string>{"H.OLD", "KEEP.DAT", "S.OLD"}));
 }
 
 TEST_F(HostInstall, AFileIsWrittenDatedAndAReadOnlyOneIsReplaced)
@@ -495,25 +587,41 @@ TEST_F(HostInstall, FontsAreMovedAndRegisteredInTyxIni)
 
 TEST_F(HostInstall, ProgramManagerItemsBecomeShortcutsWithTheirArguments)
 {
+    struct Case {
+        const char* item;
+        const char* title;
+        ShellLink link;
+    } cases[] = {
+        {"C:\\WINDOWS\\NOTEPAD.EXE C:\\APP\\README.TXT,\"Read me, now\"",
+         "Read me, now",
+         {"C:\\WINDOWS\\NOTEPAD.EXE", "", "C:\\APP\\README.TXT", "", 0}},
+        {"C:\\APP\\QUORREAD.EXE,Reader,C:\\APP\\QUOR.ICO,2,-1,-1,C:\\APP",
+         "Reader",
+         {"C:\\APP\\QUORREAD.EXE", "C:\\APP", "", "C:\\APP\\QUOR.ICO", 2}},
+    };
     PlanAction a;
     a.kind = PLAN_PROGMAN;
     a.group = "Quorvin Reader";
-    a.commands = {"[CreateGroup(Quorvin Reader)]", "[ShowGroup(Quorvin Reader,1)]",
-                  "[AddItem(C:\\WINDOWS\\NOTEPAD.EXE C:\\APP\\README.TXT,\"Read me, now\")]"};
+    a.commands = {"[CreateGroup(Quorvin Reader)]", "[ShowGroup(Quorvin Reader,1)]"};
+    for (const Case& c : cases)
+        a.commands.push_back(std::string("[AddItem(") + c.item + ")]");
     HostExecutor e(settings);
     ASSERT_TRUE(e.Progman(a)) << e.problem();
     std::string user = getpwuid(getuid())->pw_name;
-    fs::path link = drive / "users" / user / "AppData" / "Roaming" / "Microsoft" / "Windows" /
-                    "Start Menu" / "Programs" / "Quorvin Reader" / "Read me, now.lnk";
-    ASSERT_TRUE(fs::exists(link));
-    std::string bytes = Text(link);
-    EXPECT_EQ(bytes, ShellLinkBytes("C:\\WINDOWS\\NOTEPAD.EXE", "C:\\APP\\README.TXT", "", "", 0));
-    EXPECT_NE(bytes.find("C:\\WINDOWS\\NOTEPAD.EXE"), std::string::npos);  // the local path
-    std::string argument;
-    for (char c : std::string("C:\\APP\\README.TXT"))
-        argument += std::string(1, c) + '\0';
-    EXPECT_NE(bytes.find(argument), std::string::npos);  // the arguments, UTF-16
-    EXPECT_EQ(e.notes.size(), 1u);
+    fs::path group = drive / "users" / user / "AppData" / "Roaming" / "Microsoft" / "Windows" /
+                     "Start Menu" / "Programs" / "Quorvin Reader";
+    for (const Case& c : cases) {
+        fs::path link = group / (std::string(c.title) + ".lnk");
+        ASSERT_TRUE(fs::exists(link)) << c.title;
+        ShellLink read;
+        ASSERT_TRUE(ReadShellLink(Text(link), &read)) << c.title;
+        EXPECT_EQ(read.target, c.link.target) << c.title;
+        EXPECT_EQ(read.workingDirectory, c.link.workingDirectory) << c.title;
+        EXPECT_EQ(read.arguments, c.link.arguments) << c.title;
+        EXPECT_EQ(read.iconFile, c.link.iconFile) << c.title;
+        EXPECT_EQ(read.iconIndex, c.link.iconIndex) << c.title;
+    }
+    EXPECT_EQ(e.notes.size(), 1u);  // the arguments, which Wine's server would refuse
 }
 
 // Group and item names come from the installer: in a plain tree as in a prefix, a name that

@@ -865,6 +865,7 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
                                          {"caf\xE9.txt", Noise(3000, 32)}};
     SaveArchive(dir / "good.mv", members, 2);
     SaveArchive(dir / "short.mv", members, 1);
+    SaveArchive(dir / "back\\slash.mv", members, 2);  // refused, but named in JSON, escaped
     SavePayload(dir / "P.EXE",
                 {{"A\x1B.TXT", Noise(300, 33)}, {"B.TX_", Bytes{'j', 'u', 'n', 'k'}}});
     Save(dir / "junk", std::string("not ours at all"));
@@ -876,6 +877,8 @@ TEST_F(HostTools, JsonLinesDescribeMembersAndInputs)
         {Tool("mvarc") + " t --json " + Quote(dir / "short.mv"), 2,
          "member ok\ninput damaged 1 2\n"},
         {Tool("mvarc") + " l --json " + Quote(dir / "junk"), 2, "input not-ours 0 2\n"},
+        {Tool("mvarc") + " t --json " + Quote(dir / "back\\slash.mv"), 2,
+         "input unreadable 0 2\n"},
         {Tool("setuppack") + " l --json " + Quote(dir / "P.EXE"), 0,
          "member ok\nmember ok\ninput payload 2 0\n"},
         {Tool("setuppack") + " t --json " + Quote(dir / "P.EXE"), 2,
@@ -909,6 +912,29 @@ TEST_F(HostTools, ManyInputsInOneCall)
          "member ok\ninput payload 1 0\ninput not-ours 0 2\ninput not-ours 0 2\n"
          "input not-ours 0 2\n"},
     });
+    // In words, a member's problem names its input when the run reads several.
+    fs::create_directories(dir / "two");
+    fs::copy_file(shelf / "P.EXE", dir / "two" / "P.EXE");
+    SavePayload(dir / "two" / "Q.EXE", {{"A.TXT", Noise(300, 37)}, {"B.TX_", Bytes{'j', 'u'}}});
+    struct {
+        std::string command;
+        int code;
+        std::string line;
+    } said[] = {
+        {Tool("mvarc") + " l --recursive " + Quote(shelf) + " b.txt", 2,
+         "mvarc: " + (shelf / "sub" / "short.mv").string() + ": b.txt: no such member\n"},
+        {Tool("mvarc") + " x --recursive " + Quote(shelf) + " -d " + Quote(dir / "x") + " -n", 2,
+         "mvarc: " + (shelf / "good.mv").string() + ": a.txt: skipped: the file exists\n"},
+        {Tool("setuppack") + " t " + Quote(dir.string() + "/two/*.EXE"), 2,
+         "setuppack: " + (dir / "two" / "Q.EXE").string() + ": B.TX_: failed: "},
+        {Tool("setuppack") + " t " + Quote(dir / "two" / "Q.EXE"), 2, "setuppack: B.TX_: failed: "},
+    };
+    fs::create_directories(dir / "x");
+    Save(dir / "x" / "a.txt", std::string("there before"));
+    for (const auto& c : said) {
+        EXPECT_EQ(Run(c.command), c.code) << c.command << "\n" << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.command << "\n" << out;
+    }
 }
 
 // One shelf of what a collection holds (a good one-file installer, a truncated one, a
@@ -1075,6 +1101,15 @@ TEST_F(HostTools, JsonRecordsSayWhatBecameOfEachMember)
     });
     EXPECT_EQ(Load(dir / "back"), Load(dir / "plain"));
     EXPECT_TRUE(fs::exists(dir / "w" / "A~2.TXT"));
+    // Every file written carries its member's date, set before it took its name.
+    for (const fs::path& written : {dir / "out" / "a.txt", dir / "out" / "b.txt",
+                                    dir / "flat" / "a.txt", dir / "p" / "A.TXT"}) {
+        struct stat st;
+        struct tm local;
+        ASSERT_EQ(stat(written.c_str(), &st), 0) << written;
+        ASSERT_TRUE(localtime_r(&st.st_mtime, &local));
+        EXPECT_EQ(local.tm_year + 1900, 1994) << written;
+    }
     // -p and --json would share standard output: refused.
     EXPECT_EQ(Run(mvarc + " x --json -p " + good), 1) << out;
     EXPECT_EQ(Run(setuppack + " x --json -p " + Quote(dir / "P.EXE")), 1) << out;

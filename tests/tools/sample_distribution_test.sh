@@ -26,4 +26,13 @@ printf '%s\n' "$said"
 case "$said" in *"needs Windows restarted"*) ;; *) echo "no reason for exit 3"; exit 1 ;; esac
 case "$said" in *Wine*) echo "Wine named for a plain tree"; exit 1 ;; esac
 [ -d "$dist/tree/c/WINDOWS/PFM" ] || { echo "no PFM folder"; exit 1; }
+
+# The same with standard output on a full disk: the lost output is named, and exit 3 still
+# says that Windows needs restarting.
+"${QUORVIN_OUT:-$root/out}/bin/setuppack" install "$dist/SETUP.EXE" --root "$dist/tree2" \
+  --answers "$dist/answers.ini" >/dev/full 2>"$dist/err.txt"
+code=$?
+[ "$code" -eq 3 ] || { cat "$dist/err.txt"; echo "exit $code on a full standard output, not 3"; exit 1; }
+grep -q "standard output: cannot write: no space left on device" "$dist/err.txt" ||
+  { cat "$dist/err.txt"; echo "the lost output is not named"; exit 1; }
 exit 0

@@ -22,14 +22,14 @@ bool TakeName(NamesTaken* taken, const std::string& folder, const std::string& n
     *chosen = name;
     for (int n = 2; taken->names.count(folder + *chosen); n++) {
         if (!taken->keepBoth) {
-            ToolError(folder + name, "not extracted",
+            ToolError(MemberWhat(folder + name), "not extracted",
                       "an earlier member has the same name (--keep-both keeps both)");
             return false;
         }
         *chosen = NumberedName(name, n);
     }
     if (*chosen != name)
-        ToolNotice(folder + name, "extracted as " + ShowName(folder + *chosen),
+        ToolNotice(MemberWhat(folder + name), "extracted as " + ShowName(folder + *chosen),
                    "an earlier member has the same name");
     taken->names.insert(folder + *chosen);
     return true;
@@ -78,7 +78,7 @@ int ReportUnmatched(const MemberSelection& s)
     int count = 0;
     for (size_t i = 0; i < s.patterns.size(); i++)
         if (!s.used[i]) {
-            ToolError(s.shown[i], "no such member");
+            ToolError(MemberWhat(s.shown[i]), "no such member");
             count++;
         }
     return count;

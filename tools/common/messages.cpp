@@ -67,6 +67,11 @@ std::string Cause(int err)
     return err == TOOL_ERROR_NOT_REGULAR ? "not a regular file" : LowerFirst(std::strerror(err));
 }
 
+std::string MemberWhat(const std::string& member)
+{
+    return g_tool.input.empty() ? member : g_tool.input + ": " + member;
+}
+
 static void Message(const std::string& shown, const std::string& happened, const std::string& cause)
 {
     std::string line = std::string(g_tool.name) + ": " + shown + ": " + happened;

@@ -28,6 +28,9 @@ struct ToolContext {
     int verbosity = TOOL_NORMAL;
     bool quietFlag = false, verboseFlag = false;  // as parsed
     bool json = false;  // --json: only JSON lines on standard output (json_lines.h)
+    // The input being read while a run reads several (a quoted wildcard, --recursive), which
+    // a member's messages name first; empty otherwise.
+    std::string input;
 };
 extern ToolContext g_tool;
 
@@ -48,6 +51,10 @@ constexpr int TOOL_ERROR_NOT_REGULAR = 0x10000;
 // The system's text for an error number, starting in lower case ("no space left on device"),
 // or the tools' own ("not a regular file").
 std::string Cause(int err);
+
+// A member's name as its messages give it: after its input's while the run reads several
+// ("docs.mv: a.txt"), alone otherwise.
+std::string MemberWhat(const std::string& member);
 
 // "TOOL: WHAT: happened[: cause]" on standard error; WHAT is shown escaped.
 void ToolError(const std::string& what, const std::string& happened, const std::string& cause = "");

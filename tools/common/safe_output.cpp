@@ -463,9 +463,9 @@ MemberOutcome ReportOutput(const std::string& shown, OutputStart start,
 {
     std::string message = problem.happened + (problem.cause.empty() ? "" : ": " + problem.cause);
     if (start == OUTPUT_SKIPPED) {
-        ToolNotice(shown, problem.happened, problem.cause);
+        ToolNotice(MemberWhat(shown), problem.happened, problem.cause);
         return MemberOutcome{"kept", problem.code, message};
     }
-    ToolError(shown, problem.happened, problem.cause);
+    ToolError(MemberWhat(shown), problem.happened, problem.cause);
     return Failed(problem.code, message);
 }

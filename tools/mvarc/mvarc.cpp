@@ -152,7 +152,7 @@ static std::string ResultText(const ArchiveRun& a, uint16_t code)
 static void Fail(ArchiveRun* a, const std::string& what, uint16_t code)
 {
     ProgressClear(&a->bar);
-    ToolError(what, "failed", ResultText(*a, code));
+    ToolError(MemberWhat(what), "failed", ResultText(*a, code));
 }
 
 // Stored names (code page 1252, backslashes) as host text with slashes.
@@ -540,7 +540,7 @@ static void Account(ExtractRun* run, const MemberInfo& m, const MemberOutcome& o
     std::string result = outcome.result;
     if (!failure.empty()) {
         ProgressClear(&run->archive->bar);
-        ToolError(shown, "failed", failure);
+        ToolError(MemberWhat(shown), "failed", failure);
     }
     if (result == "ok") {
         run->written++;
@@ -617,7 +617,8 @@ static MemberOutcome Place(ExtractRun* run, const MemberInfo& m, Placement* plac
     std::vector<std::string> parts = RelativeParts(m.name, &folderOnly);
     if (parts.empty()) {
         TakeWritten(run, true);
-        ToolError(DisplayName(m.name), "not extracted", "the name holds no file name");
+        ToolError(MemberWhat(DisplayName(m.name)), "not extracted",
+                  "the name holds no file name");
         return Failed("name", "not extracted: the name holds no file name");
     }
     std::string name = parts.back();
@@ -918,6 +919,7 @@ static int RunReadCommand(CommandLine* c)
     bool interactive = isatty(0) && isatty(2);
     int code = EXIT_OK;
     for (const std::string& path : archives) {
+        g_tool.input = archives.size() > 1 ? path : "";
         ArchiveRun a;
         a.path = path;
         a.matched = path != c->archive;

@@ -6,8 +6,8 @@
 #include "setup/core/answers.h"
 #include "setup/core/ini_file.h"
 #include "setup/core/language_table.h"
-#include "setup/core/payload.h"
 #include "setup/core/plan.h"
+#include "setup/core/script.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
 #include "tools/common/safe_output.h"
@@ -17,12 +17,13 @@ namespace {
 
 constexpr int LANGUAGES_MAX = 32;  // Language-1-1 to Language-1-32
 
-// The languages the open payload's script offers; count 0 when it cannot be read.
-int OfferedLanguages(int* numbers)
+// The languages the planned installer's script offers; count 0 when it cannot be read.
+int OfferedLanguages(const PlanMemberReader& members, int* numbers)
 {
     std::string script;
     IniFile ini;
-    if (!PayloadScriptText(&script) || !IniFileFromText(&ini, script.data(), script.size()))
+    if (!members.content(SCRIPT_FILE_NAME, PACKING_STORED, &script) ||
+        !IniFileFromText(&ini, script.data(), script.size()))
         return 0;
     ScriptReader reader = IniFileReader(&ini);
     int count = ScriptOfferedLanguages(&reader, numbers, LANGUAGES_MAX);
@@ -34,10 +35,10 @@ int OfferedLanguages(int* numbers)
 // the language dialog preselects on a fresh Windows (English) when offered, else the first
 // offered; an installer of one language counts it as language 1, as setup does. 0 after
 // the message when the one asked for is not offered.
-int AnswerLanguage(const AnswersCommandOptions& o, int planned)
+int AnswerLanguage(const AnswersCommandOptions& o, int planned, const PlanMemberReader& members)
 {
     int numbers[LANGUAGES_MAX];
-    int count = OfferedLanguages(numbers);
+    int count = OfferedLanguages(members, numbers);
     bool englishOffered = false, plannedOffered = false;
     for (int i = 0; i < count; i++) {
         englishOffered |= numbers[i] == 1;
@@ -94,9 +95,11 @@ int SetuppackAnswers(const AnswersCommandOptions& o)
     if (!o.language.empty())
         p.language = o.language;
     Plan plan;
-    int code = PlanFromCommand(p, &plan, nullptr);
-    int language = code ? 0 : AnswerLanguage(o, plan.language.number);
-    PayloadClose();
+    PlanMemberReader members;
+    int code = PlanFromCommand(p, &plan, &members);
+    int language = code ? 0 : AnswerLanguage(o, plan.language.number, members);
+    if (members.close)
+        members.close();
     if (code)
         return code;
     if (!language)

@@ -278,8 +278,9 @@ int PackMembers(const BuildOptions& options, const std::vector<uint8_t>& image, 
 bool ReadsBack(const SafeOutput& out, size_t members, OutputProblem* problem)
 {
     int check = openat(out.dirFd, out.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = check >= 0 && PayloadLocate((PortHandle)check) && PayloadCount() == (int)members;
-    PayloadClose();
+    PayloadReader payload;
+    bool ok = check >= 0 && PayloadLocate(&payload, (PortHandle)check) &&
+              PayloadCount(&payload) == (int)members;
     if (check >= 0)
         close(check);
     if (!ok)

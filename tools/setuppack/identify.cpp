@@ -57,11 +57,11 @@ int CollectLanguage(void* context, const char*, const char* value)
 }
 
 // Product, version and the languages setup offers, from the open payload's script.
-void ReadScript(Identity* id)
+void ReadScript(PayloadReader* payload, Identity* id)
 {
     std::string text;
     IniFile ini;
-    if (!PayloadScriptText(&text) || !IniFileFromText(&ini, text.data(), text.size()))
+    if (!PayloadScriptText(payload, &text) || !IniFileFromText(&ini, text.data(), text.size()))
         return;
     ScriptReader reader = IniFileReader(&ini);
     char value[VALUE_SIZE];
@@ -80,6 +80,7 @@ void ReadScript(Identity* id)
 Identity Identify(const std::string& file)
 {
     Identity id;
+    PayloadReader payload;
     id.bytes = (uint64_t)fs::file_size(file);
     std::string head = Head(file, ARCHIVE_HEAD);
     if (head.size() == ARCHIVE_HEAD && head.compare(0, 2, ARCHIVE_SIGNATURE) == 0) {
@@ -87,17 +88,18 @@ Identity Identify(const std::string& file)
         id.members = (unsigned char)head[4] | (unsigned char)head[5] << 8;
     } else if (!(id.set = LaterVolumeOf(file, &id.volume)).empty()) {
         id.kind = "volume";
-    } else if (file.find('\\') == std::string::npos && PayloadOpen(file.c_str())) {
+    } else if (file.find('\\') == std::string::npos && PayloadOpen(&payload, file.c_str())) {
         id.kind = head.compare(0, 2, "MZ") == 0 ? "installer" : "payload";
-        id.members = (unsigned)PayloadCount();
-        for (int i = 0; i < PayloadCount(); i++)
-            id.payloadBytes += PayloadEntryAt(i)->size;
-        if (int last = PayloadCount() - 1; last >= 0) {
-            uint64_t end = (uint64_t)PayloadDataOffset(last) + PayloadEntryAt(last)->size;
+        id.members = (unsigned)PayloadCount(&payload);
+        for (int i = 0; i < PayloadCount(&payload); i++)
+            id.payloadBytes += PayloadEntryAt(&payload, i)->size;
+        if (int last = PayloadCount(&payload) - 1; last >= 0) {
+            uint64_t end =
+                (uint64_t)PayloadDataOffset(&payload, last) + PayloadEntryAt(&payload, last)->size;
             id.missing = end > id.bytes ? end - id.bytes : 0;
         }
-        ReadScript(&id);
-        PayloadClose();
+        ReadScript(&payload, &id);
+        PayloadClose(&payload);
     }
     id.volume = std::string(id.kind) == "volume" ? id.volume : 0;
     return id;

@@ -363,7 +363,7 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
     HostRecorder recorder(s, &executor);
     std::string recordProblem;
     if (!recorder.Begin(plan, &recordProblem)) {
-        PayloadClose();
+        s.reader.close();
         ToolError(Utf8Text(RecordPathFor(plan.destination)),
                   "cannot be written; nothing was installed", recordProblem);
         LogRecord outcome("outcome");
@@ -376,7 +376,7 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
     // The core's loop and stop rule, as setup runs the same list.
     CarryOutPlan(plan, &logged);
     bool completed = logged.failed == 0 && !recorder.Failed();
-    PayloadClose();
+    s.reader.close();
     const std::string registryFile = executor.RegistryFile();
     const auto finish = [&] { return executor.Finish(); };
     if (!recorder.Failed() &&
@@ -441,7 +441,8 @@ int SetuppackInstall(InstallCommandOptions o)
         code = INSTALL_NOTHING_CHANGED;
     }
     if (code) {
-        PayloadClose();
+        if (s.reader.close)
+            s.reader.close();
     } else {
         TakePlan(plan, &s);
         code = CarryOutInstallation(plan, s, answers, o.json, &log);

@@ -292,6 +292,7 @@ static int RunReadCommand(CommandLine* c)
     int worst = TOOL_OK;
     for (const std::string& file : files) {
         read.file = file;
+        g_tool.input = files.size() > 1 ? file : "";
         worst = WorseExit(worst, c->list->parsed()   ? SetuppackList(read)
                                  : c->test->parsed() ? SetuppackTest(read)
                                                      : SetuppackExtract(read));

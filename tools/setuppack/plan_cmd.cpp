@@ -53,14 +53,21 @@ std::string Shown(const std::string& text)
     return out;
 }
 
-unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
+// A member exploded from a payload into a text.
+struct ExplodeTarget {
+    PayloadReader* payload;
+    std::string* out;
+};
+
+unsigned ReadFromMember(uint8_t* buffer, unsigned size, void* context)
 {
-    return PayloadRead(buffer, (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size), nullptr);
+    return PayloadRead(static_cast<ExplodeTarget*>(context)->payload, buffer,
+                       (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size), nullptr);
 }
 
 unsigned AppendOutput(const uint8_t* buffer, unsigned size, void* context)
 {
-    static_cast<std::string*>(context)->append((const char*)buffer, size);
+    static_cast<ExplodeTarget*>(context)->out->append((const char*)buffer, size);
     return size;
 }
 
@@ -68,6 +75,7 @@ unsigned AppendOutput(const uint8_t* buffer, unsigned size, void* context)
 class MemberSource {
 public:
     std::string installer;                      // the one-file installer, or ""
+    PayloadReader payload;                      // its payload, open while planned from
     std::map<std::string, std::string> folder;  // member name -> file (--files)
     std::string script;                         // the install script's text
 
@@ -79,7 +87,7 @@ public:
         info->size = (int64_t)content.size();
         if (!installer.empty()) {
             int index;
-            const PayloadEntry* e = PayloadFind(member.c_str(), &index);
+            const PayloadEntry* e = PayloadFind(&payload, member.c_str(), &index);
             info->dosDate = e->dosDate;
             info->dosTime = e->dosTime;
             return true;
@@ -100,7 +108,7 @@ public:
         if (installer.empty())
             return folder.count(FoldedText(member)) != 0;
         int index;
-        const PayloadEntry* e = PayloadFind(member.c_str(), &index);
+        const PayloadEntry* e = PayloadFind(&payload, member.c_str(), &index);
         if (e)
             *attributes = e->attributes;
         return e != nullptr;
@@ -143,24 +151,25 @@ private:
     bool FromPayload(const std::string& member, uint16_t packing, std::string* out)
     {
         int index;
-        if (!PayloadFind(member.c_str(), &index))
+        if (!PayloadFind(&payload, member.c_str(), &index))
             return false;
-        int handle = PayloadOpenMemberAt(index);
+        int handle = PayloadOpenMemberAt(&payload, index);
         if (handle < 0)
             return false;
         out->clear();
         bool ok = true;
         if (packing != PACKING_STORED) {
             static uint8_t work[EXPLODE_WORK_SIZE];
-            ok = Explode(ReadFromMember, AppendOutput, work, out) == EXPLODE_OK;
+            ExplodeTarget target = {&payload, out};
+            ok = Explode(ReadFromMember, AppendOutput, work, &target) == EXPLODE_OK;
         } else {
             uint8_t buffer[READ_CHUNK];
             uint16_t n;
-            while ((n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+            while ((n = PayloadRead(&payload, buffer, sizeof buffer, nullptr)) > 0)
                 out->append((const char*)buffer, n);
         }
-        ok = ok && !PayloadReadFailed();
-        PayloadCloseMember(handle);
+        ok = ok && !PayloadReadFailed(&payload);
+        PayloadCloseMember(&payload, handle);
         return ok;
     }
 
@@ -380,7 +389,7 @@ int OpenSources(const PlanCommandOptions& o, MemberSource* source)
                       "give an installer or --script and --files, not both");
             return 1;
         }
-        if (!PayloadOpen(o.installer.c_str())) {
+        if (!PayloadOpen(&source->payload, o.installer.c_str())) {
             ToolError(o.installer, "cannot read", "not a one-file installer (no payload found)");
             return 2;
         }
@@ -526,6 +535,7 @@ int PlanFromCommand(const PlanCommandOptions& o, Plan* plan, PlanMemberReader* r
         reader->attributes = [source](const std::string& m, uint16_t* attributes) {
             return source->Attributes(m, attributes);
         };
+        reader->close = [source] { PayloadClose(&source->payload); };
     }
     return 0;
 }
@@ -534,7 +544,6 @@ int SetuppackPlan(const PlanCommandOptions& o)
 {
     Plan plan;
     int code = PlanFromCommand(o, &plan, nullptr);
-    PayloadClose();
     if (code)
         return code;
     if (g_tool.verbosity == TOOL_QUIET)  // -q: the exit code alone
@@ -550,7 +559,6 @@ int SetuppackPlanOfMany(const PlanCommandOptions& o)
 {
     Plan plan;
     int code = PlanFromCommand(o, &plan, nullptr);
-    PayloadClose();
     if (g_tool.verbosity == TOOL_QUIET)
         return code;
     if (!o.json) {

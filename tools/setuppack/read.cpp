@@ -31,15 +31,18 @@ constexpr char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
 
 // Where a member's data goes while it is decoded: a file, standard output or nowhere (t).
 struct MemberSink {
-    SafeOutput* out = nullptr;  // null: counted only
+    PayloadReader* payload = nullptr;  // the payload the member is read from
+    SafeOutput* out = nullptr;         // null: counted only
     uint64_t bytes = 0;
     bool failed = false;
     OutputProblem problem;
 };
 
-unsigned ReadFromMember(uint8_t* buffer, unsigned size, void*)
+unsigned ReadFromMember(uint8_t* buffer, unsigned size, void* context)
 {
-    return PayloadRead(buffer, (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size), nullptr);
+    auto* sink = static_cast<MemberSink*>(context);
+    return PayloadRead(sink->payload, buffer, (uint16_t)(size > READ_CHUNK ? READ_CHUNK : size),
+                       nullptr);
 }
 
 unsigned WriteToSink(const uint8_t* buffer, unsigned size, void* context)
@@ -61,10 +64,12 @@ bool IsPacked(const char* name)
     return n > 0 && name[n - 1] == '_';
 }
 
-// Decodes member `index` into the sink, exploding it when asked. An error text, or null.
+// Decodes member `index` of the sink's payload into the sink, exploding it when asked. An
+// error text, or null.
 const char* DecodeMember(int index, bool explode, MemberSink* sink)
 {
-    int handle = PayloadOpenMemberAt(index);
+    PayloadReader* payload = sink->payload;
+    int handle = PayloadOpenMemberAt(payload, index);
     if (handle < 0)
         return "cannot seek to the member's data";
     const char* problem = nullptr;
@@ -73,7 +78,7 @@ const char* DecodeMember(int index, bool explode, MemberSink* sink)
         int result = Explode(ReadFromMember, WriteToSink, work, sink);
         if (sink->failed)
             problem = "";  // the sink's own problem
-        else if (PayloadReadFailed())
+        else if (PayloadReadFailed(payload))
             problem = "archive ends early (truncated)";
         else if (result == EXPLODE_ABORTED)
             problem = "packed stream ends before its end code";
@@ -82,14 +87,14 @@ const char* DecodeMember(int index, bool explode, MemberSink* sink)
     } else {
         uint8_t buffer[READ_CHUNK];
         uint16_t n;
-        while (!sink->failed && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+        while (!sink->failed && (n = PayloadRead(payload, buffer, sizeof buffer, nullptr)) > 0)
             WriteToSink(buffer, n, sink);
         if (sink->failed)
             problem = "";
-        else if (PayloadReadFailed())
+        else if (PayloadReadFailed(payload))
             problem = "archive ends early (truncated)";
     }
-    PayloadCloseMember(handle);
+    PayloadCloseMember(payload, handle);
     return problem;
 }
 
@@ -103,19 +108,19 @@ std::string FromStored(const char* stored)
 
 }  // namespace
 
-bool PayloadScriptText(std::string* text)
+bool PayloadScriptText(PayloadReader* payload, std::string* text)
 {
     int index;
-    if (!PayloadFind(SCRIPT_FILE_NAME, &index))
+    if (!PayloadFind(payload, SCRIPT_FILE_NAME, &index))
         return false;
     text->clear();  // the script is small: read it whole
-    int handle = PayloadOpenMemberAt(index);
+    int handle = PayloadOpenMemberAt(payload, index);
     uint8_t buffer[READ_CHUNK];
     uint16_t n;
-    while (handle >= 0 && (n = PayloadRead(buffer, sizeof buffer, nullptr)) > 0)
+    while (handle >= 0 && (n = PayloadRead(payload, buffer, sizeof buffer, nullptr)) > 0)
         text->append((const char*)buffer, n);
-    PayloadCloseMember(handle);
-    return handle >= 0 && !PayloadReadFailed();
+    PayloadCloseMember(payload, handle);
+    return handle >= 0 && !PayloadReadFailed(payload);
 }
 
 namespace {
@@ -127,7 +132,7 @@ struct InputFacts {
 };
 InputFacts s_input;
 
-bool OpenPayload(const std::string& file)
+bool OpenPayload(PayloadReader* payload, const std::string& file)
 {
     s_input = InputFacts{};
     struct stat st;
@@ -144,7 +149,7 @@ bool OpenPayload(const std::string& file)
         ToolError(file, "cannot open", "a backslash in the path is not supported");
         return false;
     }
-    if (!PayloadOpen(file.c_str())) {
+    if (!PayloadOpen(payload, file.c_str())) {
         ToolError(file, "cannot read", "not a one-file installer (no payload found)");
         s_input.kind = "not-ours";
         return false;
@@ -189,12 +194,12 @@ int CollectName(void* context, const ScriptMember* m)
     return 1;
 }
 
-ScriptFiles FilesFromScript()
+ScriptFiles FilesFromScript(PayloadReader* payload)
 {
     ScriptFiles files;
     std::string text;
     IniFile ini;
-    if (!PayloadScriptText(&text) || !IniFileFromText(&ini, text.data(), text.size()))
+    if (!PayloadScriptText(payload, &text) || !IniFileFromText(&ini, text.data(), text.size()))
         return files;
     ScriptReader reader = IniFileReader(&ini);
     ForEachScriptMember(&reader, CollectName, &files);
@@ -210,9 +215,9 @@ struct MemberView {
     int64_t outputSize;        // NO_SIZE when the script does not say
 };
 
-MemberView View(int index, const ScriptFiles& files, bool raw)
+MemberView View(const PayloadReader* payload, int index, const ScriptFiles& files, bool raw)
 {
-    MemberView v{PayloadEntryAt(index), false, "", NO_SIZE};
+    MemberView v{PayloadEntryAt(payload, index), false, "", NO_SIZE};
     v.packed = !raw && IsPacked(v.entry->name);
     v.outputStored = v.entry->name;
     auto it = files.find(v.entry->name);
@@ -232,14 +237,14 @@ uint64_t ListedSize(const MemberView& v)
 }
 
 // "stored", or the implode stream's literal mode and dictionary from its first two bytes.
-std::string PackingText(int index, bool packed)
+std::string PackingText(PayloadReader* payload, int index, bool packed)
 {
     if (!packed)
         return "stored";
     uint8_t head[2] = {};
-    int handle = PayloadOpenMemberAt(index);
-    uint16_t got = handle >= 0 ? PayloadRead(head, 2, nullptr) : 0;
-    PayloadCloseMember(handle);
+    int handle = PayloadOpenMemberAt(payload, index);
+    uint16_t got = handle >= 0 ? PayloadRead(payload, head, 2, nullptr) : 0;
+    PayloadCloseMember(payload, handle);
     if (got < 2 || head[0] > 1 || head[1] < 4 || head[1] > 6)
         return "imploded ?";
     return std::string(head[0] ? "text" : "binary") + " " + std::to_string(64 << head[1]);
@@ -250,7 +255,7 @@ std::string PackingText(int index, bool packed)
 void WarnOfSize(const MemberView& v, uint64_t bytes, const std::string& shown)
 {
     if (v.outputSize != NO_SIZE && (int64_t)bytes != v.outputSize)
-        ToolNotice(shown, "warning",
+        ToolNotice(MemberWhat(shown), "warning",
                    "size " + Thousands(bytes) + " differs from the script's " +
                        Thousands((uint64_t)v.outputSize));
 }
@@ -270,8 +275,8 @@ MemberOutcome OutcomeOf(const char* problem)
 
 // A member's --json record; `size` is what it decoded to (or, listed, the size it will
 // have), `path` where it was written (empty when nowhere).
-void MemberRecord(const std::string& file, int index, const MemberView& v, uint64_t size,
-                  const MemberOutcome& outcome, const std::string& path = "")
+void MemberRecord(PayloadReader* payload, const std::string& file, int index, const MemberView& v,
+                  uint64_t size, const MemberOutcome& outcome, const std::string& path = "")
 {
     if (!g_tool.json)
         return;
@@ -286,7 +291,7 @@ void MemberRecord(const std::string& file, int index, const MemberView& v, uint6
     JsonNumber(&line, "packed_size", v.entry->size);
     JsonText(&line, "date", IsoStamp(v.entry->dosDate, v.entry->dosTime));
     JsonNumber(&line, "attributes", v.entry->attributes);
-    JsonText(&line, "packing", PackingText(index, v.packed));
+    JsonText(&line, "packing", PackingText(payload, index, v.packed));
     JsonOutcome(&line, outcome);
     JsonEmit(line);
 }
@@ -297,9 +302,9 @@ bool Chosen(MemberSelection* selection, const MemberView& v)
     return Selects(selection, {v.entry->name, v.outputStored});
 }
 
-int Finish(int failed, int unmatched)
+int Finish(PayloadReader* payload, int failed, int unmatched)
 {
-    PayloadClose();
+    PayloadClose(payload);
     return failed ? TOOL_FAILED : unmatched ? TOOL_USAGE : TOOL_OK;
 }
 
@@ -307,23 +312,24 @@ int Finish(int failed, int unmatched)
 
 int SetuppackList(const ReadOptions& options)
 {
-    if (!OpenPayload(options.file))
+    PayloadReader payload;
+    if (!OpenPayload(&payload, options.file))
         return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
-    ScriptFiles files = FilesFromScript();
+    ScriptFiles files = FilesFromScript(&payload);
     bool text = g_tool.verbosity > TOOL_QUIET && !g_tool.json;
     if (text)
         ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", "Stored name", "Stored size", "Output name",
                   "Output size", "Packing", "Date");
     int listed = 0;
     uint64_t total = 0;
-    for (int i = 0; i < PayloadCount(); i++) {
-        MemberView v = View(i, files, false);
+    for (int i = 0; i < PayloadCount(&payload); i++) {
+        MemberView v = View(&payload, i, files, false);
         if (!Chosen(&selection, v))
             continue;
         listed++;
         total += ListedSize(v);
-        MemberRecord(options.file, i, v, ListedSize(v), MemberOutcome{});
+        MemberRecord(&payload, options.file, i, v, ListedSize(v), MemberOutcome{});
         if (!text)
             continue;
         std::string stored = ShowName(FromStored(v.entry->name)),
@@ -331,34 +337,36 @@ int SetuppackList(const ReadOptions& options)
         ToolPrint("%-14s %13s  %-14s %13s  %-11s %s\n", stored.c_str(),
                   Thousands(v.entry->size).c_str(), output.c_str(),
                   v.outputSize == NO_SIZE ? "?" : Thousands((uint64_t)v.outputSize).c_str(),
-                  PackingText(i, v.packed).c_str(),
+                  PackingText(&payload, i, v.packed).c_str(),
                   ListedStamp(v.entry->dosDate, v.entry->dosTime).c_str());
     }
     int unmatched = ReportUnmatched(selection);
     ToolSummary(ListedLine(listed, total));
-    return InputRecord(options.file, listed, Finish(0, unmatched));
+    return InputRecord(options.file, listed, Finish(&payload, 0, unmatched));
 }
 
 int SetuppackTest(const ReadOptions& options)
 {
-    if (!OpenPayload(options.file))
+    PayloadReader payload;
+    if (!OpenPayload(&payload, options.file))
         return InputRecord(options.file, 0, TOOL_FAILED);
     MemberSelection selection = SelectionFrom(options.names);
-    ScriptFiles files = FilesFromScript();
+    ScriptFiles files = FilesFromScript(&payload);
     int tested = 0, failed = 0;
     ProgressBar bar;
-    ProgressStart(&bar, options.file, (uint64_t)PayloadCount());
-    for (int i = 0; i < PayloadCount(); i++) {
-        MemberView v = View(i, files, false);
+    ProgressStart(&bar, options.file, (uint64_t)PayloadCount(&payload));
+    for (int i = 0; i < PayloadCount(&payload); i++) {
+        MemberView v = View(&payload, i, files, false);
         if (!Chosen(&selection, v))
             continue;
         tested++;
         MemberSink sink;
+        sink.payload = &payload;
         const char* problem = DecodeMember(i, v.packed, &sink);
-        MemberRecord(options.file, i, v, sink.bytes, OutcomeOf(problem));
+        MemberRecord(&payload, options.file, i, v, sink.bytes, OutcomeOf(problem));
         ProgressClear(&bar);
         if (problem) {
-            ToolError(FromStored(v.entry->name), "failed", problem);
+            ToolError(MemberWhat(FromStored(v.entry->name)), "failed", problem);
             failed++;
         } else {
             WarnOfSize(v, sink.bytes, FromStored(v.entry->name));
@@ -371,7 +379,7 @@ int SetuppackTest(const ReadOptions& options)
     ToolSummary(TestedLine(tested, failed));
     if (failed)
         s_input.kind = "damaged";
-    return InputRecord(options.file, tested, Finish(failed, unmatched));
+    return InputRecord(options.file, tested, Finish(&payload, failed, unmatched));
 }
 
 namespace {
@@ -402,6 +410,7 @@ namespace {
 // One extraction's state: where members go and what came of them.
 struct ExtractRun {
     const ReadOptions* options;
+    PayloadReader* payload;
     ScriptFiles files;
     OutputRules rules;
     int dirFd = -1;
@@ -418,6 +427,7 @@ MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v, const
     const ReadOptions& o = *run->options;
     SafeOutput out;
     MemberSink sink;
+    sink.payload = run->payload;
     sink.out = &out;
     OutputProblem problem;
     OutputStart start = OUTPUT_READY;
@@ -444,7 +454,7 @@ MemberOutcome WriteMember(ExtractRun* run, int index, const MemberView& v, const
     ProgressClear(&run->bar);
     *bytes = sink.bytes;
     if (failure && *failure) {
-        ToolError(name, "failed", failure);
+        ToolError(MemberWhat(name), "failed", failure);
         return Failed(ErrorCode(failure), failure);
     }
     if (failure)  // the sink's own problem
@@ -480,7 +490,7 @@ void ExtractMember(ExtractRun* run, int index, const MemberView& v)
         if (outcome.code == "truncated" || outcome.code == "damaged")
             s_input.kind = "damaged";
     }
-    MemberRecord(o.file, index, v, result == "ok" ? bytes : ListedSize(v), outcome,
+    MemberRecord(run->payload, o.file, index, v, result == "ok" ? bytes : ListedSize(v), outcome,
                  result == "failed" || o.toStdout ? "" : name);
 }
 
@@ -488,11 +498,13 @@ void ExtractMember(ExtractRun* run, int index, const MemberView& v)
 
 int SetuppackExtract(const ReadOptions& options)
 {
-    if (!OpenPayload(options.file))
+    PayloadReader payload;
+    if (!OpenPayload(&payload, options.file))
         return InputRecord(options.file, 0, TOOL_FAILED);
     ExtractRun run;
     run.options = &options;
-    run.files = options.raw ? ScriptFiles{} : FilesFromScript();
+    run.payload = &payload;
+    run.files = options.raw ? ScriptFiles{} : FilesFromScript(&payload);
     run.rules.policy = PolicyOf(options);
     run.taken.keepBoth = options.keepBoth;
     FileId payloadId;
@@ -501,15 +513,15 @@ int SetuppackExtract(const ReadOptions& options)
     OutputProblem problem;
     if (!options.toStdout && (run.dirFd = OpenFolder(options.dir, true, &problem)) < 0) {
         ToolError(options.dir, problem.happened, problem.cause);
-        PayloadClose();
+        PayloadClose(&payload);
         return InputRecord(options.file, 0, TOOL_FAILED);
     }
     MemberSelection selection = SelectionFrom(options.names);
     int chosen = 0;
     if (!options.toStdout)
-        ProgressStart(&run.bar, options.file, (uint64_t)PayloadCount());
-    for (int i = 0; i < PayloadCount(); i++) {
-        MemberView v = View(i, run.files, options.raw);
+        ProgressStart(&run.bar, options.file, (uint64_t)PayloadCount(&payload));
+    for (int i = 0; i < PayloadCount(&payload); i++) {
+        MemberView v = View(&payload, i, run.files, options.raw);
         if (!Chosen(&selection, v))
             continue;
         chosen++;
@@ -522,5 +534,5 @@ int SetuppackExtract(const ReadOptions& options)
     int unmatched = ReportUnmatched(selection);
     if (!options.toStdout)
         ToolSummary(ExtractedLine(run.extracted, chosen, options.dir, run.bytes));
-    return InputRecord(options.file, chosen, Finish(run.failed, unmatched));
+    return InputRecord(options.file, chosen, Finish(&payload, run.failed, unmatched));
 }

@@ -26,8 +26,9 @@ struct ReadOptions : ExtractSwitches {
 int SetuppackList(const ReadOptions& options);
 int SetuppackTest(const ReadOptions& options);
 int SetuppackExtract(const ReadOptions& options);
+struct PayloadReader;
 // The install script of the open payload, whole; false when it has none or it cannot be read.
-bool PayloadScriptText(std::string* text);
+bool PayloadScriptText(PayloadReader* payload, std::string* text);
 
 // setuppack identify: what each file is, one line (or --json record) a file.
 int SetuppackIdentify(const std::vector<std::string>& files);
@@ -54,11 +55,12 @@ int SetuppackPlanOfMany(const PlanCommandOptions& options);
 
 // The plan of the command's options; 0, or the exit code after an error message. With a
 // reader, the members' installed content and attributes stay readable through it (the
-// payload stays open until PayloadClose).
+// payload stays open until its close, or until the reader goes).
 struct Plan;
 struct PlanMemberReader {
     std::function<bool(const std::string& member, uint16_t packing, std::string* content)> content;
     std::function<bool(const std::string& member, uint16_t* attributes)> attributes;
+    std::function<void()> close;  // closes the payload, once its members are no more read
 };
 int PlanFromCommand(const PlanCommandOptions& options, Plan* plan, PlanMemberReader* reader);
 

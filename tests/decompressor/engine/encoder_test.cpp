@@ -92,7 +92,24 @@ TEST_F(EncoderRoundTrip, PiecesWindowsAndVolumesDecodeBitIdentically)
 // The priced choice of symbols is denser than the quick one on data with repeats, and
 // hardly larger on data without (both write literals, with the odd short match). With a
 // small window the densest setting's match finder moves its stored positions down several
-// times, and must find as much after each move.
+// times, and must find as much after each move. Its trees find a repeat that no chain
+// reaches.
+// Two letters at random, a stretch of them, and the first stretch again: every three bytes
+// are one of eight, so the hash chains hold only the latest few thousand positions, and only
+// the trees, ordered by content, reach the repeat.
+Bytes RepeatBehindCommonPrefixes(size_t repeated, size_t between, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes first(repeated), gap(between);
+    for (Bytes* part : {&first, &gap})
+        for (uint8_t& b : *part)
+            b = random() & 1 ? 'a' : 'b';
+    Bytes data = first;
+    data.insert(data.end(), gap.begin(), gap.end());
+    data.insert(data.end(), first.begin(), first.end());
+    return data;
+}
+
 TEST(EncoderBest, SmallerThanTheDefault)
 {
     struct Case {
@@ -102,7 +119,9 @@ TEST(EncoderBest, SmallerThanTheDefault)
         double atMost;  // best size / default size
     } cases[] = {{"text", 21, TextData(500000, 7), 0.97},
                  {"noise", 21, NoiseData(100000, 7), 1.001},
-                 {"text, small window", 12, TextData(3000000, 12), 0.97}};
+                 {"text, small window", 12, TextData(3000000, 12), 0.97},
+                 {"a repeat only the trees find", 16, RepeatBehindCommonPrefixes(30000, 3000, 5),
+                  0.8}};
     for (const Case& c : cases) {
         std::vector<MvMember> members(1);
         members[0].name = "m";

@@ -61,9 +61,15 @@ TEST(Answers, TheDocumentedExample)
 
 TEST(Answers, DefaultsAndTheAgreementAnswer)
 {
+    // The answer in any case; anything but Yes is read, and the run ends as declined.
+    for (auto c : {std::make_pair("yes", 1), std::make_pair("YES", 1), std::make_pair("Yes.", 0)}) {
+        Read r = ReadText(std::string("[Answers]\nAcceptAgreement=") + c.first + "\nName=A\n");
+        ASSERT_TRUE(r.ok) << c.first << ": " << r.reason;
+        EXPECT_EQ(r.answers.acceptAgreement, c.second) << c.first;
+    }
     Read r = ReadText("[answers]\nAcceptAgreement=No\nName=A\n");
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(r.answers.acceptAgreement, 0);  // read, and the run ends as declined
+    EXPECT_EQ(r.answers.acceptAgreement, 0);
     EXPECT_EQ(r.answers.language, 0);
     EXPECT_EQ(r.answers.componentsGiven, 0);
     EXPECT_STREQ(r.answers.destination, "");

@@ -14,24 +14,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    if (PayloadOpen(path.c_str())) {
+    PayloadReader reader;
+    if (PayloadOpen(&reader, path.c_str())) {
         static uint8_t buf[65535];
-        for (int i = 0; i < PayloadCount(); i++) {
-            const PayloadEntry* e = PayloadEntryAt(i);
-            PayloadExists(e->name);
-            PayloadGetSize(e->name);
+        for (int i = 0; i < PayloadCount(&reader); i++) {
+            const PayloadEntry* e = PayloadEntryAt(&reader, i);
+            PayloadExists(&reader, e->name);
+            PayloadGetSize(&reader, e->name);
             uint16_t attr, date, time;
-            PayloadGetAttributes(e->name, &attr);
-            int h = PayloadOpenMember(e->name);
-            PayloadGetDosTime(h, &date, &time);
-            PayloadGetTime(h);
+            PayloadGetAttributes(&reader, e->name, &attr);
+            int h = PayloadOpenMember(&reader, e->name);
+            PayloadGetDosTime(&reader, h, &date, &time);
+            PayloadGetTime(&reader, h);
             uint16_t count = (uint16_t)(i * 4099 % 65536);
-            while (PayloadRead(buf, count ? count : 1, nullptr) > 0) {
+            while (PayloadRead(&reader, buf, count ? count : 1, nullptr) > 0) {
             }
-            PayloadCloseMember(h);
+            PayloadCloseMember(&reader, h);
         }
-        PayloadGetTime(PayloadCount() + 1);
-        PayloadClose();
+        PayloadGetTime(&reader, PayloadCount(&reader) + 1);
+        PayloadClose(&reader);
     }
     std::remove(path.c_str());
     return 0;

@@ -75,6 +75,7 @@ Bytes Pattern(size_t n, uint8_t seed)
 class PayloadTest : public ::testing::Test {
 protected:
     std::string path = "/tmp/payload_test_" + std::to_string(getpid()) + ".bin";
+    PayloadReader reader;
     void Write(const Bytes& b)
     {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -85,17 +86,17 @@ protected:
     Bytes ReadAll(const char* name)
     {
         Bytes out;
-        if (PayloadOpenMember(name) < 0)
+        if (PayloadOpenMember(&reader, name) < 0)
             return out;
         uint8_t buf[1000];
         uint16_t n;
-        while ((n = PayloadRead(buf, sizeof buf, nullptr)) > 0)
+        while ((n = PayloadRead(&reader, buf, sizeof buf, nullptr)) > 0)
             out.insert(out.end(), buf, buf + n);
         return out;
     }
     void TearDown() override
     {
-        PayloadClose();
+        PayloadClose(&reader);
         std::remove(path.c_str());
     }
 };
@@ -110,28 +111,28 @@ TEST_F(PayloadTest, ReadsMembersInOrderWithTheirStamps)
     m[1].time = 0xDEADBEEF;
     Bytes file = MakeFile(m);
     Write(file);
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
-    EXPECT_EQ(PayloadCount(), 3);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
+    EXPECT_EQ(PayloadCount(&reader), 3);
     EXPECT_EQ(ReadAll("UNPACK.INI"), m[0].data);
     EXPECT_EQ(ReadAll("QUORCORE.DL_"), m[1].data);
     EXPECT_EQ(ReadAll("EMPTY.TXT"), Bytes{});
-    EXPECT_FALSE(PayloadReadFailed());
+    EXPECT_FALSE(PayloadReadFailed(&reader));
 
-    int h = PayloadOpenMember("quorcore.dl_");
+    int h = PayloadOpenMember(&reader, "quorcore.dl_");
     EXPECT_EQ(h, 2);
     uint16_t date = 0, time = 0, attr = 0;
-    EXPECT_TRUE(PayloadGetDosTime(h, &date, &time));
+    EXPECT_TRUE(PayloadGetDosTime(&reader, h, &date, &time));
     EXPECT_EQ(date, 0x1234);
     EXPECT_EQ(time, 0x5678);
-    EXPECT_EQ(PayloadGetTime(h), 0xDEADBEEFu);
-    EXPECT_TRUE(PayloadGetAttributes("QUORCORE.DL_", &attr));
+    EXPECT_EQ(PayloadGetTime(&reader, h), 0xDEADBEEFu);
+    EXPECT_TRUE(PayloadGetAttributes(&reader, "QUORCORE.DL_", &attr));
     EXPECT_EQ(attr, 0x21);
-    EXPECT_EQ(PayloadGetSize("QUORCORE.DL_"), 5000u);
+    EXPECT_EQ(PayloadGetSize(&reader, "QUORCORE.DL_"), 5000u);
 
     // Offsets follow from the sizes; the last member's data ends 4 bytes before the end.
-    EXPECT_EQ(PayloadDataOffset(1), PayloadDataOffset(0) + 300 + 4);
-    EXPECT_EQ(PayloadDataOffset(2) + 0 + 4, (int64_t)file.size());
-    EXPECT_EQ(PayloadOffset(), 2000);
+    EXPECT_EQ(PayloadDataOffset(&reader, 1), PayloadDataOffset(&reader, 0) + 300 + 4);
+    EXPECT_EQ(PayloadDataOffset(&reader, 2) + 0 + 4, (int64_t)file.size());
+    EXPECT_EQ(PayloadOffset(&reader), 2000);
 }
 
 TEST_F(PayloadTest, LookupUsesTheFileNamePartOnlyAndTheFirstOfDuplicates)
@@ -140,46 +141,46 @@ TEST_F(PayloadTest, LookupUsesTheFileNamePartOnlyAndTheFirstOfDuplicates)
                     {"UNPACK.INI", Pattern(20, 2)},
                     {"UNPACK.INI", Pattern(30, 3)},
                     {"DISK1", Pattern(5, 4)}}));
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
     int index = -1;
     for (const char* p : {"unpack.ini", "A:\\SOURCE\\UNPACK.INI", "c:UnPack.Ini", "x/unpack.INI"}) {
-        EXPECT_NE(PayloadFind(p, &index), nullptr) << p;
+        EXPECT_NE(PayloadFind(&reader, p, &index), nullptr) << p;
         EXPECT_EQ(index, 1) << p;
     }
-    EXPECT_EQ(PayloadGetSize("UNPACK.INI"), 20u);
-    EXPECT_EQ(PayloadOpenMember("UNPACK.INI"), 2);
+    EXPECT_EQ(PayloadGetSize(&reader, "UNPACK.INI"), 20u);
+    EXPECT_EQ(PayloadOpenMember(&reader, "UNPACK.INI"), 2);
 
     // Misses: every lookup says so in its own way, and reports index 0.
-    EXPECT_EQ(PayloadFind("MISSING.TXT", &index), nullptr);
+    EXPECT_EQ(PayloadFind(&reader, "MISSING.TXT", &index), nullptr);
     EXPECT_EQ(index, 0);
-    EXPECT_FALSE(PayloadExists("UNPACK.IN"));
-    EXPECT_EQ(PayloadOpenMember("A.TX"), -1);
-    EXPECT_EQ(PayloadGetSize("B.TXT"), 0xFFFFFFFFu);
+    EXPECT_FALSE(PayloadExists(&reader, "UNPACK.IN"));
+    EXPECT_EQ(PayloadOpenMember(&reader, "A.TX"), -1);
+    EXPECT_EQ(PayloadGetSize(&reader, "B.TXT"), 0xFFFFFFFFu);
     uint16_t attr = 0x5555;
-    EXPECT_EQ(PayloadGetAttributes("B.TXT", &attr), 0);
+    EXPECT_EQ(PayloadGetAttributes(&reader, "B.TXT", &attr), 0);
     EXPECT_EQ(attr, 0x5555);
     // A name without extension is looked up with a trailing dot, which "DISK1" lacks.
-    EXPECT_FALSE(PayloadExists("DISK1"));
-    EXPECT_FALSE(PayloadExists("A:\\"));
+    EXPECT_FALSE(PayloadExists(&reader, "DISK1"));
+    EXPECT_FALSE(PayloadExists(&reader, "A:\\"));
 }
 
 TEST_F(PayloadTest, ReadStopsAtTheMembersEnd)
 {
     Bytes big = Pattern(4096 + 309, 9);
     Write(MakeFile({{"BIG.BIN", big}, {"NEXT.BIN", Pattern(50, 1)}}));
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
-    ASSERT_EQ(PayloadOpenMember("BIG.BIN"), 1);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
+    ASSERT_EQ(PayloadOpenMember(&reader, "BIG.BIN"), 1);
     std::vector<uint8_t> buf(4096);
     uint16_t got = 0;
-    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 4096);
-    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 309);
+    EXPECT_EQ(PayloadRead(&reader, buf.data(), 4096, &got), 4096);
+    EXPECT_EQ(PayloadRead(&reader, buf.data(), 4096, &got), 309);
     EXPECT_EQ(got, 309);
     EXPECT_EQ(0, std::memcmp(buf.data(), big.data() + 4096, 309));
-    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 0);
+    EXPECT_EQ(PayloadRead(&reader, buf.data(), 4096, &got), 0);
     EXPECT_EQ(got, 0);
-    EXPECT_FALSE(PayloadReadFailed());
-    PayloadCloseMember(1);
-    EXPECT_EQ(PayloadRead(buf.data(), 4096, &got), 0);  // nothing open
+    EXPECT_FALSE(PayloadReadFailed(&reader));
+    PayloadCloseMember(&reader, 1);
+    EXPECT_EQ(PayloadRead(&reader, buf.data(), 4096, &got), 0);  // nothing open
 }
 
 TEST_F(PayloadTest, FindsTheSecondSignatureWhereverItLies)
@@ -196,10 +197,10 @@ TEST_F(PayloadTest, FindsTheSecondSignatureWhereverItLies)
     for (const Case& c : cases) {
         Bytes data = Pattern(777, 3);
         Write(MakeFile({{"M.BIN", data}}, c.image, c.first));
-        ASSERT_EQ(PayloadOpen(path.c_str()), 1) << c.image << " " << c.first;
-        EXPECT_EQ(PayloadOffset(), (int64_t)c.image);
+        ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1) << c.image << " " << c.first;
+        EXPECT_EQ(PayloadOffset(&reader), (int64_t)c.image);
         EXPECT_EQ(ReadAll("M.BIN"), data) << c.image;
-        PayloadClose();
+        PayloadClose(&reader);
     }
 }
 
@@ -229,12 +230,12 @@ TEST_F(PayloadTest, RefusesFilesWithoutAValidDirectory)
     };
     for (const Case& c : cases) {
         Write(c.file);
-        EXPECT_EQ(PayloadOpen(path.c_str()), 0) << c.what;
-        EXPECT_EQ(PayloadCount(), 0) << c.what;
-        EXPECT_FALSE(PayloadExists("A.TXT")) << c.what;
-        EXPECT_EQ(PayloadOpenMember("A.TXT"), -1) << c.what;
+        EXPECT_EQ(PayloadOpen(&reader, path.c_str()), 0) << c.what;
+        EXPECT_EQ(PayloadCount(&reader), 0) << c.what;
+        EXPECT_FALSE(PayloadExists(&reader, "A.TXT")) << c.what;
+        EXPECT_EQ(PayloadOpenMember(&reader, "A.TXT"), -1) << c.what;
     }
-    EXPECT_EQ(PayloadOpen("/nonexistent/file"), 0);
+    EXPECT_EQ(PayloadOpen(&reader, "/nonexistent/file"), 0);
 }
 
 TEST_F(PayloadTest, NinetyNineMembersLoad)
@@ -243,8 +244,8 @@ TEST_F(PayloadTest, NinetyNineMembersLoad)
     for (int i = 0; i < 99; i++)
         m.push_back({"M" + std::to_string(i) + ".BIN", Pattern((size_t)i, (uint8_t)i)});
     Write(MakeFile(m));
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
-    EXPECT_EQ(PayloadCount(), 99);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
+    EXPECT_EQ(PayloadCount(&reader), 99);
     EXPECT_EQ(ReadAll("M98.BIN"), m[98].data);
     EXPECT_EQ(ReadAll("M0.BIN"), Bytes{});
 }
@@ -254,52 +255,73 @@ TEST_F(PayloadTest, ADirectoryThatClaimsMoreThanTheFileHoldsReadsShortAndSaysSo)
     Bytes file = MakeFile({{"A.BIN", Pattern(100, 1)}, {"B.BIN", Pattern(100, 2)}});
     file.resize(file.size() - 60);  // B loses 56 data bytes and its separator
     Write(file);
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
     EXPECT_EQ(ReadAll("A.BIN").size(), 100u);
-    EXPECT_FALSE(PayloadReadFailed());
+    EXPECT_FALSE(PayloadReadFailed(&reader));
     Bytes kept = Pattern(100, 2);
     kept.resize(44);
     EXPECT_EQ(ReadAll("B.BIN"), kept);
-    EXPECT_TRUE(PayloadReadFailed());
+    EXPECT_TRUE(PayloadReadFailed(&reader));
 
     // Sizes adding up past 4 GB point past the file, not round to another member.
-    PayloadClose();
+    PayloadClose(&reader);
     std::vector<Member> m = {{"A.BIN", Pattern(10, 1)}, {"B.BIN", Pattern(10, 2)}};
     Bytes wrap = MakeFile(m);
     size_t entry0 = 2000 + 39 + 2;
     uint32_t huge = 0xFFFFFFFCu;  // + 4 for the separator wraps a 32-bit offset to A's start
     std::memcpy(wrap.data() + entry0, &huge, 4);
     Write(wrap);
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
     EXPECT_EQ(ReadAll("B.BIN"), Bytes{});
-    EXPECT_TRUE(PayloadReadFailed());
+    EXPECT_TRUE(PayloadReadFailed(&reader));
 }
 
 TEST_F(PayloadTest, HandlesThatDidNotComeFromOpenMemberAreRefused)
 {
     Write(MakeFile({{"A.BIN", Pattern(10, 1)}}));
     uint16_t date = 7, time = 7;
-    EXPECT_EQ(PayloadGetDosTime(1, &date, &time), 0);  // nothing loaded yet
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    EXPECT_EQ(PayloadGetDosTime(&reader, 1, &date, &time), 0);  // nothing loaded yet
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
     for (int h : {-1, 0, 2, 1000}) {
-        EXPECT_EQ(PayloadGetDosTime(h, &date, &time), 0) << h;
-        EXPECT_EQ(PayloadGetTime(h), 0u) << h;
+        EXPECT_EQ(PayloadGetDosTime(&reader, h, &date, &time), 0) << h;
+        EXPECT_EQ(PayloadGetTime(&reader, h), 0u) << h;
     }
     EXPECT_EQ(date, 7);
-    EXPECT_EQ(PayloadOpenMemberAt(1), -1);
-    EXPECT_EQ(PayloadOpenMemberAt(-1), -1);
+    EXPECT_EQ(PayloadOpenMemberAt(&reader, 1), -1);
+    EXPECT_EQ(PayloadOpenMemberAt(&reader, -1), -1);
 }
 
-TEST_F(PayloadTest, LastExtractedPathIsClearedByOpen)
+// Each reader holds its own payload and open member: two payloads read at once, member
+// data interleaved, come out whole, and closing one leaves the other readable.
+TEST_F(PayloadTest, TwoReadersReadTwoPayloadsAtOnce)
 {
-    Write(MakeFile({{"A.BIN", Pattern(10, 1)}}));
-    PayloadNoteExtracted("C:\\TEMP\\UNPACK.INI");
-    EXPECT_STREQ(PayloadLastExtracted(), "C:\\TEMP\\UNPACK.INI");
-    std::string longPath(400, 'a');
-    PayloadNoteExtracted(longPath.c_str());
-    EXPECT_EQ(std::strlen(PayloadLastExtracted()), 259u);
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
-    EXPECT_STREQ(PayloadLastExtracted(), "");
+    Write(MakeFile({{"A.BIN", Pattern(3000, 1)}, {"B.BIN", Pattern(10, 2)}}));
+    const std::string second = path + ".2";
+    std::rename(path.c_str(), second.c_str());
+    Write(MakeFile({{"B.BIN", Pattern(2000, 3)}}));
+    PayloadReader other;
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&other, second.c_str()), 1);
+    EXPECT_EQ(PayloadCount(&reader), 1);
+    EXPECT_EQ(PayloadCount(&other), 2);
+    ASSERT_EQ(PayloadOpenMember(&reader, "B.BIN"), 1);
+    ASSERT_EQ(PayloadOpenMember(&other, "A.BIN"), 1);
+    Bytes mine, theirs;
+    uint8_t buf[700];
+    for (uint16_t n = 1; n > 0;) {
+        n = PayloadRead(&reader, buf, sizeof buf, nullptr);
+        mine.insert(mine.end(), buf, buf + n);
+        uint16_t m = PayloadRead(&other, buf, sizeof buf, nullptr);
+        theirs.insert(theirs.end(), buf, buf + m);
+        n = (uint16_t)(n | m);
+    }
+    EXPECT_EQ(mine, Pattern(2000, 3));
+    EXPECT_EQ(theirs, Pattern(3000, 1));
+    PayloadClose(&reader);
+    EXPECT_EQ(PayloadCount(&reader), 0);
+    EXPECT_EQ(PayloadGetSize(&other, "B.BIN"), 10u);
+    PayloadClose(&other);
+    std::remove(second.c_str());
 }
 
 TEST_F(PayloadTest, WriterMakesWhatTheReaderReads)
@@ -318,10 +340,10 @@ TEST_F(PayloadTest, WriterMakesWhatTheReaderReads)
     ASSERT_TRUE(PayloadWriteSeparator(h));
     ASSERT_TRUE(PayloadWriteSeparator(h));
     PortClose(h);
-    ASSERT_EQ(PayloadOpen(path.c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, path.c_str()), 1);
     EXPECT_EQ(ReadAll("SETUP.EXE"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
-    EXPECT_EQ(PayloadEntryAt(1)->dosDate, 0x2345);
-    EXPECT_EQ(PayloadGetSize("X.DL_"), 0u);
+    EXPECT_EQ(PayloadEntryAt(&reader, 1)->dosDate, 0x2345);
+    EXPECT_EQ(PayloadGetSize(&reader, "X.DL_"), 0u);
 
     // Counts and names a directory cannot hold are refused.
     EXPECT_FALSE(PayloadWriteDirectory(h, e, 0));

@@ -38,6 +38,7 @@ class SetuppackTest : public ::testing::Test {
 protected:
     fs::path dir = ScratchDir("setuppack_test");
     std::string out;  // what the last run printed, both streams
+    PayloadReader reader;  // for a look at what was built
 
     void SetUp() override
     {
@@ -93,10 +94,10 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
     ASSERT_GT(setup.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), setup.begin()));
 
-    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, (dir / "SETUP.EXE").c_str()), 1);
     std::vector<std::string> names;
-    for (int i = 0; i < PayloadCount(); i++) {
-        const PayloadEntry* e = PayloadEntryAt(i);
+    for (int i = 0; i < PayloadCount(&reader); i++) {
+        const PayloadEntry* e = PayloadEntryAt(&reader, i);
         names.push_back(e->name);
         // The time value is the DOS stamp under setup's zone rule, so that an installed
         // file carrying the member's stamp compares equal.
@@ -108,21 +109,21 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
               (std::vector<std::string>{"SETUP.EXE", "FRNINLIB.DL_", "QUORCORE.DL_", "README.TX_",
                                         "EMPTY.DA_", "QUORREAD.RE_", "UNPACK.INI"}));
     uint16_t attr = 0;
-    ASSERT_TRUE(PayloadGetAttributes("QUORCORE.DL_", &attr));
+    ASSERT_TRUE(PayloadGetAttributes(&reader, "QUORCORE.DL_", &attr));
     EXPECT_EQ(attr & 1, 1);
-    ASSERT_TRUE(PayloadGetAttributes("README.TX_", &attr));
+    ASSERT_TRUE(PayloadGetAttributes(&reader, "README.TX_", &attr));
     EXPECT_EQ(attr & 1, 0);
     // "A" packs in text mode, "B" and other letters in binary mode, dictionary 4096.
     uint8_t head[2];
-    PayloadOpenMember("README.TX_");
-    PayloadRead(head, 2, nullptr);
+    PayloadOpenMember(&reader, "README.TX_");
+    PayloadRead(&reader, head, 2, nullptr);
     EXPECT_EQ(head[0], 1);
     EXPECT_EQ(head[1], 6);
-    PayloadOpenMember("EMPTY.DA_");
-    PayloadRead(head, 2, nullptr);
+    PayloadOpenMember(&reader, "EMPTY.DA_");
+    PayloadRead(&reader, head, 2, nullptr);
     EXPECT_EQ(head[0], 0);
-    EXPECT_EQ(PayloadGetSize("SETUP.EXE"), (uint32_t)image.size());
-    PayloadClose();
+    EXPECT_EQ(PayloadGetSize(&reader, "SETUP.EXE"), (uint32_t)image.size());
+    PayloadClose(&reader);
 
     EXPECT_EQ(Run("l " + (dir / "SETUP.EXE").string()), 0);
     EXPECT_NE(out.find("QUORCORE.DL_"), std::string::npos) << out;
@@ -164,11 +165,11 @@ TEST_F(SetuppackTest, BuildsAnInstallerThatExtractsToTheOriginalFiles)
 TEST_F(SetuppackTest, TestNamesTheMembersThatFail)
 {
     ASSERT_EQ(Run(Build()), 0) << out;
-    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, (dir / "SETUP.EXE").c_str()), 1);
     int index;
-    ASSERT_TRUE(PayloadFind("QUORCORE.DL_", &index));
-    int64_t at = PayloadDataOffset(index);
-    PayloadClose();
+    ASSERT_TRUE(PayloadFind(&reader, "QUORCORE.DL_", &index));
+    int64_t at = PayloadDataOffset(&reader, index);
+    PayloadClose(&reader);
     Bytes setup = Load(dir / "SETUP.EXE");
     setup[(size_t)at] = 7;  // not a literal mode
     Save(dir / "SETUP.EXE", setup);
@@ -312,9 +313,9 @@ TEST_F(SetuppackTest, PlanFromTheInstallerAndFromTheFolderAgree)
 
     // Installed sizes (the packed members exploded), the members' dates, the registration
     // file's entries.
-    ASSERT_EQ(PayloadOpen((dir / "SETUP.EXE").c_str()), 1);
+    ASSERT_EQ(PayloadOpen(&reader, (dir / "SETUP.EXE").c_str()), 1);
     int index;
-    const PayloadEntry* e = PayloadFind("QUORCORE.DL_", &index);
+    const PayloadEntry* e = PayloadFind(&reader, "QUORCORE.DL_", &index);
     ASSERT_TRUE(e);
     char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (e->dosDate >> 9),
@@ -333,7 +334,7 @@ TEST_F(SetuppackTest, PlanFromTheInstallerAndFromTheFolderAgree)
              "\"Quorvin.Document\"}]",
              "\"value\": \"C:\\\\APP\\\\QUORREAD.EXE ^.PDF\"", "\"required_kb\": "})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
-    PayloadClose();
+    PayloadClose(&reader);
 
     ASSERT_EQ(Run("plan " + (dir / "SETUP.EXE").string() + " --destination 'C:\\APP' --free-kb 10"),
               0)

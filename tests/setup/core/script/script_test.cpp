@@ -262,7 +262,7 @@ TEST(ScriptMembers, NamesEveryMemberOfEverySection)
 TEST(IniFile, FollowsTheProfileFunctionsMatching)
 {
     Script s("; comment=1\r\n[ Sec ]\r\n  Key\t=\t  value with, commas ; kept \r\n"
-             "key=second\r\nQuoted=\" padded \"\r\nLone=\"x\r\nNoEquals\r\n"
+             "key=second\r\nQuoted=\" padded \"\r\nLone=\"x\r\nEmpty=\"\"\r\nNoEquals\r\n"
              "[Other]\r\nKey=other\r\n");
     char v[255];
     EXPECT_EQ(IniFileGet(&s.ini, "sec", "KEY", v, sizeof v), 25);
@@ -271,6 +271,8 @@ TEST(IniFile, FollowsTheProfileFunctionsMatching)
     EXPECT_STREQ(v, " padded ");
     IniFileGet(&s.ini, "Sec", "Lone", v, sizeof v);
     EXPECT_STREQ(v, "\"x");
+    EXPECT_EQ(IniFileGet(&s.ini, "Sec", "Empty", v, sizeof v), 0);  // quotes around nothing
+    EXPECT_STREQ(v, "");
     EXPECT_EQ(IniFileGet(&s.ini, "Sec", "NoEquals", v, sizeof v), 0);
     EXPECT_EQ(IniFileGet(&s.ini, "Sec", "; comment", v, sizeof v), 0);
     IniFileGet(&s.ini, "Other", "Key", v, sizeof v);

@@ -96,7 +96,8 @@ int main(int argc, char** argv)
         {"BIG.BIN", PatternBytes(BIG_SIZE, 3), false, PORT_ATTR_ARCHIVE, date, time},
     };
     std::string payload = work + "\\SRC\\SETUP.EXE";
-    if (!WriteTestPayload(payload.c_str(), members) || !PayloadOpen(payload.c_str())) {
+    if (!WriteTestPayload(payload.c_str(), members) ||
+        !PayloadOpen(&InstallRun.Payload, payload.c_str())) {
         fprintf(stderr, "cannot make the payload\n");
         return 1;
     }
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     printf("kept %d\n", FileText(shared) == "newer");
     printf("big-left %d\n", PortGetAttributes((work + "\\PRODUCT\\BIG.BIN").c_str()) >= 0);
     CloseProgressDialog(procedure, 0);
-    PayloadClose();
+    PayloadClose(&InstallRun.Payload);
     printf("done\n");
     fflush(stdout);
     return 0;

@@ -157,7 +157,7 @@ protected:
         };
         members_[2].data = {0, 7, 0x55, 0xAA, 0x12};  // a dictionary size the format does not have
         ASSERT_EQ(WriteTestPayload((root_ + "\\SRC\\SETUP.EXE").c_str(), members_), 1);
-        ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
+        ASSERT_EQ(PayloadOpen(&InstallRun.Payload, (root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
         StartInstallerState(root_);
         snprintf(Globals.WindowsDirectory, sizeof Globals.WindowsDirectory, "%s\\WIN",
@@ -708,28 +708,28 @@ TEST_F(CopyEngineTest, BootstrapExtractionIsQuietAndKeepsStoredAttributes)
     void* shared = Globals.DecompressWorkArea;
     Globals.DecompressWorkArea = nullptr;  // the bootstrap brings its own work area
     std::string dir = root_ + "\\DEST";
-    EXPECT_EQ(ExtractForBootstrap("OQINLIB.DLL", dir.c_str(), "1,PACKED.DLL,50000,B,TEMP_DIR",
-                                  Globals.SourceDirectory),
+    EXPECT_EQ(ExtractForBootstrap(&InstallRun.Payload, "OQINLIB.DLL", dir.c_str(),
+                                  "1,PACKED.DLL,50000,B,TEMP_DIR", Globals.SourceDirectory),
               1);
     EXPECT_EQ(ReadAll(Dest("OQINLIB.DLL")), AsString(packed_));
     EXPECT_STRCASEEQ(BootstrapLastExtracted(), Dest("OQINLIB.DLL").c_str());
-    EXPECT_EQ(
-        ExtractForBootstrap("RO.TXT", dir.c_str(), "1,STORED.TXT,1,N,.", Globals.SourceDirectory),
-        1);
+    EXPECT_EQ(ExtractForBootstrap(&InstallRun.Payload, "RO.TXT", dir.c_str(), "1,STORED.TXT,1,N,.",
+                                  Globals.SourceDirectory),
+              1);
     EXPECT_EQ(PortGetAttributes(Dest("RO.TXT").c_str()), PORT_ATTR_ARCHIVE | PORT_ATTR_READONLY);
     EXPECT_EQ(Globals.DecompressWorkArea, nullptr);
     // Names that would leave the directory, and destinations other than the four it
     // knows, fail without a message.
     Watcher watcher;
-    EXPECT_EQ(ExtractForBootstrap("..\\EVIL.DLL", dir.c_str(), "1,PACKED.DLL,1,B,.",
+    EXPECT_EQ(ExtractForBootstrap(&InstallRun.Payload, "..\\EVIL.DLL", dir.c_str(),
+                                  "1,PACKED.DLL,1,B,.", Globals.SourceDirectory),
+              0);
+    EXPECT_EQ(ExtractForBootstrap(&InstallRun.Payload, "X.DLL", dir.c_str(),
+                                  "1,PACKED.DLL,1,B,PFB_DIR", Globals.SourceDirectory),
+              0);
+    EXPECT_EQ(ExtractForBootstrap(&InstallRun.Payload, "X.DLL", dir.c_str(), "1,BROKEN.DLL,1,B,.",
                                   Globals.SourceDirectory),
               0);
-    EXPECT_EQ(ExtractForBootstrap("X.DLL", dir.c_str(), "1,PACKED.DLL,1,B,PFB_DIR",
-                                  Globals.SourceDirectory),
-              0);
-    EXPECT_EQ(
-        ExtractForBootstrap("X.DLL", dir.c_str(), "1,BROKEN.DLL,1,B,.", Globals.SourceDirectory),
-        0);
     EXPECT_EQ(PortGetAttributes((root_ + "\\EVIL.DLL").c_str()), -1);
     EXPECT_TRUE(watcher.Take().empty());
     Globals.DecompressWorkArea = shared;

@@ -169,12 +169,12 @@ protected:
     {
         // Short paths: TYX.INI keeps font directories of at most 40 characters.
         static int runs;
-        PayloadClose();
+        PayloadClose(&InstallRun.Payload);
         root_ = "C:\\TX" + std::to_string(GetTickCount() % 10000) + "." + std::to_string(++runs);
         for (const char* sub : {"", "\\SRC", "\\DEST", "\\SYS", "\\TMP"})
             CreateDirectoryA((root_ + sub).c_str(), nullptr);
         ASSERT_TRUE(WritePayload());
-        ASSERT_EQ(PayloadOpen((root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
+        ASSERT_EQ(PayloadOpen(&InstallRun.Payload, (root_ + "\\SRC\\SETUP.EXE").c_str()), 1);
 
         StartInstallerState(root_);
         snprintf(Globals.SetupDirectory, sizeof Globals.SetupDirectory, "%s\\TMP\\", root_.c_str());
@@ -471,7 +471,7 @@ TEST_F(NoTyx, PrivateInstallationRoads)
         EXPECT_EQ(Tyx("Settings", "TYX"), !installed                             ? "<none>"
                                           : std::string(c.versionAfter) == "4.0" ? "<none>"
                                                                                  : "on");
-        PayloadClose();
+        PayloadClose(&InstallRun.Payload);
     }
 }
 
@@ -637,7 +637,7 @@ TEST_F(NoTyx, Failures)
         Watcher watcher;
         EXPECT_EQ(RunBothPasses(watcher), c.results);
         EXPECT_EQ(messages_, Messages(c.messages));
-        PayloadClose();
+        PayloadClose(&InstallRun.Payload);
     }
 
     // A TYX.INI that cannot be replaced (another program holds it open): the template is
@@ -654,7 +654,7 @@ TEST_F(NoTyx, Failures)
     }
     CloseHandle(held);
     EXPECT_EQ(Tyx("Settings", "Private"), "off");
-    PayloadClose();
+    PayloadClose(&InstallRun.Payload);
 
     // Network node: the system directory holds an older library than the delivered one.
     SetUp();
@@ -769,7 +769,7 @@ TEST_F(RunningTyx, PrivateInstallationRoads)
         EXPECT_EQ(Tyx("Fonts", "Ornatica"),
                   windows_ + "\\PFM\\QB______.PFM," + windows_ + "\\QB______.PFB");
         EXPECT_EQ(ReadAll(windows_ + "\\QB______.PFB"), Payload("QB______.PFB"));
-        PayloadClose();
+        PayloadClose(&InstallRun.Payload);
     }
 }
 
