@@ -2,7 +2,6 @@
 // is now missing or damaged, put back from the installer that installed it, as a run of its
 // record (written ahead, undone by the uninstall like the installation's own).
 #include "port/cp1252.h"
-#include "setup/core/payload.h"
 #include "setup/core/repair_plan.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
@@ -63,6 +62,12 @@ void Report(const RepairPlan& repair, bool json)
             ToolWrite(Utf8Text(RepairItemText(item)) + "\n");
 }
 
+void CloseInstaller(HostSettings* s)
+{
+    if (s->reader.close)
+        s->reader.close();
+}
+
 }  // namespace
 
 int SetuppackRepair(RepairCommandOptions o)
@@ -83,7 +88,7 @@ int SetuppackRepair(RepairCommandOptions o)
     RepairPlan repair;
     std::string why;
     if (!PlanRepair(record, plan, &state, &repair, &why)) {
-        PayloadClose();
+        CloseInstaller(&s);
         ToolError(o.record, "cannot be repaired with this installer", why);
         return REPAIR_EXIT_REFUSED;
     }
@@ -91,14 +96,14 @@ int SetuppackRepair(RepairCommandOptions o)
     const std::string counts = Counted(repair.putBack, "item", "items") + " to put back, " +
                                Counted(repair.kept, "item", "items") + " kept";
     if (o.install.dryRun || repair.run.actions.empty()) {
-        PayloadClose();
+        CloseInstaller(&s);
         if (!o.install.json)
             ToolSummary((o.install.dryRun ? "Would repair: " : "Nothing to repair: ") + counts);
         return REPAIR_EXIT_DONE;
     }
     InstallLog log;  // its records follow the items (with --json, on standard output)
     if (int code = StartLog(o.install, s, &log)) {
-        PayloadClose();
+        CloseInstaller(&s);
         return code;
     }
     TakePlan(repair.run, &s);
