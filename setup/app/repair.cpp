@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "port/temp_file.h"
 #include "setup/app/main_window.h"
 #include "setup/app/record_voice.h"
 #include "setup/app/run_installation.h"
@@ -21,7 +22,6 @@
 #include "setup/core/repair_text.h"
 #include "setup/core/setup_strings.h"
 #include "setup/install/copy_engine.h"
-#include "port/temp_file.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 
