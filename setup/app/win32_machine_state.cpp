@@ -4,8 +4,8 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
-#include "setup/core/plan.h"
-#include "setup/core/win_ini_mapping.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/formats/win_ini_mapping.h"
 
 namespace {
 

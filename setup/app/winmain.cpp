@@ -9,9 +9,9 @@
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
 #include "setup/app/uninstall.h"
-#include "setup/core/log_record.h"
-#include "setup/core/setup_strings.h"
-#include "setup/core/uninstall_args.h"
+#include "setup/core/plan/log_record.h"
+#include "setup/core/resources/setup_strings.h"
+#include "setup/core/record/uninstall_args.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
@@ -19,7 +19,7 @@
 #include "setup/typemgr/start_dialogs.h"
 #include "setup/typemgr/tyx_install.h"
 
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 
 #include "setup/bootstrap/bootstrap.h"
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "port/file_port.h"
-#include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
-#include "setup/core/plan.h"
+#include "setup/core/plan/destination_rules.h"  // SIZE_SLOT_COUNT
+#include "setup/core/plan/plan.h"
 #include "setup/shell/unattended.h"  // LogContext
 
 enum {

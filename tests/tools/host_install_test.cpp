@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "port/file_port.h"
-#include "setup/core/marker_stamp.h"
+#include "setup/core/formats/marker_stamp.h"
 #include "tests/common/tool_test.h"
 #include "tools/common/switches.h"
 #include "tools/setuppack/host_install.h"

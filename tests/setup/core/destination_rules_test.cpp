@@ -1,9 +1,9 @@
 // The destination dialog's rules apart from the dialog: section sizes counted from the
 // script, the required space of a selection, the default destination text, the space check
 // and what counts as a usable destination directory.
-#include "setup/core/components.h"
-#include "setup/core/destination_rules.h"
-#include "setup/core/ini_file.h"
+#include "setup/core/resources/components.h"
+#include "setup/core/plan/destination_rules.h"
+#include "setup/core/formats/ini_file.h"
 
 #include <gtest/gtest.h>
 

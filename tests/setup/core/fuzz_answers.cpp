@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/core/answers.h"
-#include "setup/core/components.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/resources/components.h"
 
 namespace {
 

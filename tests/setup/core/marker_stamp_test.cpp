@@ -1,7 +1,7 @@
 // Stamping the personalization marker fields of a program file, on real files through the
 // file port: padding, which fields get which text, and fields cut by a chunk's end.
 #include "port/file_port.h"
-#include "setup/core/marker_stamp.h"
+#include "setup/core/formats/marker_stamp.h"
 
 #include <gtest/gtest.h>
 

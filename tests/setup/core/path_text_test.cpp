@@ -1,5 +1,5 @@
 // Joining a directory and a name in a fixed buffer, in both modes.
-#include "setup/core/path_text.h"
+#include "setup/core/formats/path_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The uninstall's command line: the record with or without quotes, /q and /log= on either
 // side, and what is no uninstall.
-#include "setup/core/uninstall_args.h"
+#include "setup/core/record/uninstall_args.h"
 
 #include <gtest/gtest.h>
 

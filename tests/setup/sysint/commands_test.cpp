@@ -1,8 +1,8 @@
 // The Program Manager command strings, the association value and the registration-file
 // patch, checked without Windows.
-#include "setup/core/path_text.h"
-#include "setup/core/progman_commands.h"
-#include "setup/core/reg_patch.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/formats/progman_commands.h"
+#include "setup/core/formats/reg_patch.h"
 
 #include <gtest/gtest.h>
 

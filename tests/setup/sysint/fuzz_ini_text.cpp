@@ -19,7 +19,7 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "setup/core/ini_text.h"
+#include "setup/core/formats/ini_text.h"
 #include "tests/common/fuzz_input.h"
 
 namespace {

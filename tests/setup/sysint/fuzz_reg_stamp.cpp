@@ -19,8 +19,8 @@
 
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "setup/core/marker_stamp.h"
-#include "setup/core/reg_patch.h"
+#include "setup/core/formats/marker_stamp.h"
+#include "setup/core/formats/reg_patch.h"
 #include "tests/common/fuzz_input.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The INI text editor on real files: classification of lines, the file-level add, delete
 // and repeatable-line operations, and the limits of the text block.
-#include "setup/core/ini_text.h"
+#include "setup/core/formats/ini_text.h"
 
 #include <gtest/gtest.h>
 

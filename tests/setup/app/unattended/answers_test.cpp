@@ -1,8 +1,8 @@
 // The answer file: every key of the documented example, the language by number, table
 // name and display name, and each way a file is refused with the reason it gives.
-#include "setup/core/answers.h"
-#include "setup/core/components.h"
-#include "setup/core/language_table.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/resources/components.h"
+#include "setup/core/resources/language_table.h"
 
 #include <gtest/gtest.h>
 

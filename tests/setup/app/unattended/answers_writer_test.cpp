@@ -1,8 +1,8 @@
 // The answer file's writer against its reader: what SETUP.EXE /r= and setuppack answers
 // write reads back as the same answers, whatever a person typed; the forms a person must
 // edit first are refused naming the key.
-#include "setup/core/answers.h"
-#include "setup/core/components.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/resources/components.h"
 
 #include <gtest/gtest.h>
 

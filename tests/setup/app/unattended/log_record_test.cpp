@@ -1,5 +1,5 @@
 // Log lines: one JSON object a line, texts of the Windows character set as UTF-8.
-#include "setup/core/log_record.h"
+#include "setup/core/plan/log_record.h"
 
 #include <gtest/gtest.h>
 

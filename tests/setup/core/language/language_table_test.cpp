@@ -1,7 +1,7 @@
 // The language numbering: WIN.INI defaults, the languages a script offers in the dialog
 // and the codes handed to the type manager.
-#include "setup/core/ini_file.h"
-#include "setup/core/language_table.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/resources/language_table.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "setup/core/dos_time.h"
+#include "setup/core/formats/dos_time.h"
 
 TEST(DosTime, FollowsTheZoneRuleAndItsDaylightSavingDates)
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

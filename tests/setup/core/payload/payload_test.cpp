@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "setup/core/payload.h"
-#include "setup/core/payload_writer.h"
+#include "setup/core/formats/payload.h"
+#include "setup/core/formats/payload_writer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "setup/core/dos_time.h"
-#include "setup/core/payload.h"
+#include "setup/core/formats/dos_time.h"
+#include "setup/core/formats/payload.h"
 #include "tests/common/tool_test.h"
 
 using namespace tooltest;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/ini_file.h"
-#include "setup/core/script.h"
-#include "setup/core/section_text.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/script.h"
+#include "setup/core/formats/section_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Value syntax and enumeration rules of the install script, read through the host-side
 // INI reader with the profile functions' matching rules.
-#include "setup/core/ini_file.h"
-#include "setup/core/script.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The texts of a section's deletion and INI entries: how they are taken apart, what is
 // refused, and the directory placeholders inside INI values.
-#include "setup/core/section_text.h"
+#include "setup/core/formats/section_text.h"
 
 #include <gtest/gtest.h>
 

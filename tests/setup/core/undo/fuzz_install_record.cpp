@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/core/install_record.h"
+#include "setup/core/record/install_record.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 // the installation, except what was changed since, which is kept and reported.
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "setup/core/ini_file.h"
-#include "setup/core/ini_text.h"
-#include "setup/core/install_record.h"
-#include "setup/core/plan.h"
-#include "setup/core/plan_executor.h"
-#include "setup/core/section_text.h"
-#include "setup/core/undo_plan.h"
-#include "setup/core/undo_text.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/ini_text.h"
+#include "setup/core/record/install_record.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/plan/plan_executor.h"
+#include "setup/core/formats/section_text.h"
+#include "setup/core/record/undo_plan.h"
+#include "setup/core/record/undo_text.h"
 
 #include <gtest/gtest.h>
 
