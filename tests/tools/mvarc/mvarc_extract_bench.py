@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Extraction speed of `mvarc x` beside `tar -xJf`, on the same files in the same run.
 
-    python3 tests/decompressor/engine/mvarc_extract_bench.py out/bin/mvarc [TEXT_DIR BINARY_DIR]
+    python3 tests/tools/mvarc/mvarc_extract_bench.py out/bin/mvarc [TEXT_DIR BINARY_DIR]
 
 Two sets of files: a tree of 2,400 small files (the first files of at most 4 KiB under
 TEXT_DIR, default /usr/include, in name order, with their folders and dates) and the mixed

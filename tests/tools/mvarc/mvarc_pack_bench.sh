@@ -6,7 +6,7 @@
 # and by wall time, with the compression ratio (output / input) and the peak resident
 # memory. Run by hand:
 #
-#   nice -n 19 tests/decompressor/engine/mvarc_pack_bench.sh out/bin/mvarc [TEXT_DIR BINARY_DIR]
+#   nice -n 19 tests/tools/mvarc/mvarc_pack_bench.sh out/bin/mvarc [TEXT_DIR BINARY_DIR]
 #
 # Defaults: /usr/include and /usr/lib/x86_64-linux-gnu; 12.5 MB is taken from each.
 # PACK_BENCH_ROUNDS (default 3) sets the number of rounds.

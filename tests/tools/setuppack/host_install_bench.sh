@@ -9,9 +9,9 @@
 # empty drive C:, and wine is kept off the PATH, so the registry entries go into a .reg file
 # rather than through wine regedit (whose start-up alone is seconds and no part of the
 # copying). Both sides read warm caches: the first round is run and dropped.
-#   tests/tools/host_install_bench.sh [ROUNDS]     (default 7; needs both builds)
+#   tests/tools/setuppack/host_install_bench.sh [ROUNDS]     (default 7; needs both builds)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 rounds=${1:-7}
 setuppack=${QUORVIN_OUT:-$root/out}/bin/setuppack
 . "$root/tests/winebed/env.sh"
