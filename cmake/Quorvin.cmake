@@ -100,7 +100,7 @@ endfunction()
 # quorvin_core_sources(var): setup/core's sources and the port's that it uses on this host,
 # for a fuzz target that compiles them under its sanitizers.
 function(quorvin_core_sources var)
-  file(GLOB core ${CMAKE_SOURCE_DIR}/setup/core/*.cpp)
+  file(GLOB core ${CMAKE_SOURCE_DIR}/setup/core/*/*.cpp)
   list(FILTER core EXCLUDE REGEX "_win32\\.cpp$")
   set(port cp1252.cpp wildcard.cpp temp_file.cpp file_port_posix.cpp path_part.cpp)
   list(TRANSFORM port PREPEND ${CMAKE_SOURCE_DIR}/port/)

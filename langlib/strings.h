@@ -101,7 +101,7 @@
 #define IDS_TYX_CONFIG_FAILED 446
 
 /* Uninstall (SETUP.EXE /u=RECORD): the question, the progress, the outcome; %1 to %4 are
-   the places of setup/core/undo_text.h */
+   the places of setup/core/record/undo_text.h */
 #define IDS_UNINSTALL_CAPTION 500
 #define IDS_UNINSTALL_QUESTION 501     /* %1: the record */
 #define IDS_UNINSTALL_MORE 502         /* %1: how many more actions */

@@ -1,5 +1,5 @@
 // SETUP.EXE /r=FILE: an interactive installation that writes its answers, when it ends, as
-// an answer file that SETUP.EXE /s= takes unchanged (setup/core/answers.h writes the text).
+// an answer file that SETUP.EXE /s= takes unchanged (setup/core/plan/answers.h writes the text).
 // The answers are noted in Globals as the person gives them; the file is written once, at
 // the run's real end: over a restart of Windows in the middle, the path and the answers so
 // far wait in the state file and the temporary directory, and the resumed run goes on.

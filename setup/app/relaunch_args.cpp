@@ -2,8 +2,8 @@
 
 #include "setup/shell/setup_state.h"
 
-#include "setup/core/decimal.h"
-#include "setup/core/uninstall_args.h"
+#include "setup/core/formats/decimal.h"
+#include "setup/core/record/uninstall_args.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Program Manager items, the document association and the type manager's step.
 #pragma once
 
-#include "setup/core/plan.h"
+#include "setup/core/plan/plan.h"
 
 struct SetupRecord;
 

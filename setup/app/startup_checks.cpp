@@ -1,8 +1,8 @@
 #include "setup/app/startup_checks.h"
 
 #include "compat/compat.h"
-#include "setup/core/path_text.h"
-#include "setup/core/setup_strings.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/resources/setup_strings.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"

@@ -2,7 +2,7 @@
 #include "setup/app/win32_executor.h"
 
 #include "setup/app/win32_machine_state.h"
-#include "setup/core/language_table.h"
+#include "setup/core/resources/language_table.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
 #include "setup/shell/setup_state.h"

@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "setup/core/plan_executor.h"
-#include "setup/core/tyx_roads.h"
+#include "setup/core/plan/plan_executor.h"
+#include "setup/core/plan/tyx_roads.h"
 #include "setup/shell/unattended.h"  // LogContext
 
 class Win32Executor : public PlanExecutor {

@@ -4,9 +4,9 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
-#include "setup/core/plan.h"
-#include "setup/core/registry_data.h"
-#include "setup/core/win_ini_mapping.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/formats/registry_data.h"
+#include "setup/core/formats/win_ini_mapping.h"
 
 namespace {
 

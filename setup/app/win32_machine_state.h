@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "setup/core/install_record.h"
-#include "setup/core/machine_state.h"
+#include "setup/core/record/install_record.h"
+#include "setup/core/record/machine_state.h"
 
 class Win32MachineState : public MachineState {
 public:

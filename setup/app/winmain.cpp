@@ -10,9 +10,9 @@
 #include "setup/app/startup_checks.h"
 #include "setup/app/repair.h"
 #include "setup/app/uninstall.h"
-#include "setup/core/log_record.h"
-#include "setup/core/setup_strings.h"
-#include "setup/core/uninstall_args.h"
+#include "setup/core/plan/log_record.h"
+#include "setup/core/resources/setup_strings.h"
+#include "setup/core/record/uninstall_args.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
@@ -20,7 +20,7 @@
 #include "setup/typemgr/start_dialogs.h"
 #include "setup/typemgr/tyx_install.h"
 
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 #include "setup/install/copy_engine.h"
 
 #include "setup/bootstrap/bootstrap.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "port/file_port.h"
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 
 // 1 when the copy was started, 0 on any failure (LanguageCancelled tells a cancelled
 // language dialog apart). Uses SetupInstance and AdminInstall; the payload of the own

@@ -2,10 +2,10 @@
 // quiet mode (no dialogs, progress or cancel; the member's attributes applied as stored).
 #include "setup/bootstrap/bootstrap.h"
 
-#include "setup/core/install_rules.h"
-#include "setup/core/path_text.h"
-#include "setup/core/script.h"
-#include "setup/core/section_text.h"
+#include "setup/core/plan/install_rules.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/formats/script.h"
+#include "setup/core/formats/section_text.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/setup_state.h"
 

@@ -1,8 +1,8 @@
 // The language dialog; see language_choice.h.
 #include "setup/bootstrap/language_choice.h"
 
-#include "setup/core/resource.h"
-#include "setup/core/script.h"
+#include "setup/core/resources/resource.h"
+#include "setup/core/formats/script.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 

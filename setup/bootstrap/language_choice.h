@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "setup/core/language_table.h"
+#include "setup/core/resources/language_table.h"
 
 // Runs the dialog without owner, with the languages the extracted script (a path) offers.
 // 1 on OK (or when the script offers one language only), 0 on Cancel or when the dialog

@@ -2,10 +2,10 @@
 // bootstrap.h.
 #include "setup/bootstrap/bootstrap.h"
 #include "setup/bootstrap/language_choice.h"
-#include "setup/core/ini_file.h"
-#include "setup/core/payload.h"
-#include "setup/core/resource.h"
-#include "setup/core/script.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/payload.h"
+#include "setup/core/resources/resource.h"
+#include "setup/core/formats/script.h"
 #include "setup/shell/setup_state.h"
 
 #include <cstdio>

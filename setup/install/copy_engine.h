@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "port/file_port.h"
-#include "setup/core/destination_rules.h"  // SIZE_SLOT_COUNT
-#include "setup/core/payload.h"
-#include "setup/core/plan.h"
+#include "setup/core/plan/destination_rules.h"  // SIZE_SLOT_COUNT
+#include "setup/core/formats/payload.h"
+#include "setup/core/plan/plan.h"
 #include "setup/shell/unattended.h"  // LogContext
 
 enum {

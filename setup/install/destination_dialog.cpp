@@ -1,9 +1,9 @@
 #include "setup/install/destination_dialog.h"
 
 #include "langlib/d_vtinst.h"
-#include "setup/core/install_rules.h"
-#include "setup/core/language_table.h"
-#include "setup/core/log_record.h"
+#include "setup/core/plan/install_rules.h"
+#include "setup/core/resources/language_table.h"
+#include "setup/core/plan/log_record.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"

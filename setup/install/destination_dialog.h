@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "setup/core/destination_rules.h"
+#include "setup/core/plan/destination_rules.h"
 
 struct SetupRecord;
 

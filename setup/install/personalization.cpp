@@ -1,9 +1,9 @@
 #include "setup/install/personalization.h"
 
 #include "langlib/d_person.h"
-#include "setup/core/log_record.h"
-#include "setup/core/marker_stamp.h"
-#include "setup/core/path_text.h"
+#include "setup/core/plan/log_record.h"
+#include "setup/core/formats/marker_stamp.h"
+#include "setup/core/formats/path_text.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/messages.h"

@@ -1,8 +1,8 @@
 #include "setup/install/replace_question.h"
 
 #include "langlib/d_conf.h"
-#include "setup/core/dos_time.h"
-#include "setup/core/log_record.h"
+#include "setup/core/formats/dos_time.h"
+#include "setup/core/plan/log_record.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/unattended.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "setup/core/plan.h"
+#include "setup/core/plan/plan.h"
 #include "setup/shell/unattended.h"  // LogContext
 
 // A section's frame: its title in the status line and its GroupTotalBytes as the progress

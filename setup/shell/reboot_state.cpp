@@ -1,11 +1,11 @@
 #include "setup/shell/reboot_state.h"
 
 #include "compat/compat.h"
-#include "setup/core/setup_strings.h"
+#include "setup/core/resources/setup_strings.h"
 #include "setup/shell/setup_state.h"
 
-#include "setup/core/decimal.h"
-#include "setup/core/path_text.h"
+#include "setup/core/formats/decimal.h"
+#include "setup/core/formats/path_text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,14 +1,14 @@
 // setup's side of the install script: values come from GetPrivateProfileString, and the
 // script lies beside the running setup.
-#include "setup/core/script.h"
+#include "setup/core/formats/script.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "setup/core/path_text.h"
-#include "setup/core/resource.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/resources/resource.h"
 #include "setup/shell/setup_state.h"
 
 static int ReadProfile(void* context, const char* section, const char* key, char* buffer, int size)

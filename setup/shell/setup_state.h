@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "setup/core/answers.h"
-#include "setup/core/components.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/resources/components.h"
 
 // Where the installation of the viewer or of the type manager stands. The state file
 // carries these numbers across a restart and may hold any other, which counts as none.

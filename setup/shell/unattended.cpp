@@ -1,8 +1,8 @@
 // Unattended installation; see unattended.h.
 #include "setup/shell/unattended.h"
 
-#include "setup/core/install_rules.h"
-#include "setup/core/log_record.h"
+#include "setup/core/plan/install_rules.h"
+#include "setup/core/plan/log_record.h"
 #include "setup/shell/reboot_state.h"
 #include "setup/shell/setup_state.h"
 

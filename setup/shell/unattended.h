@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "setup/core/answers.h"
-#include "setup/core/plan.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/plan/plan.h"
 
 struct LogRecord;
 

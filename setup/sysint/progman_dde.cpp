@@ -1,6 +1,6 @@
 #include "setup/sysint/progman_dde.h"
 
-#include "setup/core/resource.h"
+#include "setup/core/resources/resource.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/status_line.h"

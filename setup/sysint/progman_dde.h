@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "setup/core/plan.h"
-#include "setup/core/progman_commands.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/formats/progman_commands.h"
 
 // The item as the plan describes it: its title (for the status line), group and commands
 // (none when its names cannot be written into them), in the action's pass.

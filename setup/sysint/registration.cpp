@@ -2,8 +2,8 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
-#include "setup/core/path_text.h"
-#include "setup/core/reg_patch.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/formats/reg_patch.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"
 

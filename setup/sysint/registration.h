@@ -4,7 +4,7 @@
 #pragma once
 
 #include "port/file_port.h"
-#include "setup/core/plan.h"
+#include "setup/core/plan/plan.h"
 
 // The association as the plan gives it (iniSection, key, value), logged in its pass; 0
 // when WIN.INI was not written.

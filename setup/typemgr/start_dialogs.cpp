@@ -2,7 +2,7 @@
 
 #include "langlib/d_licens.h"
 #include "langlib/wd_parms.h"
-#include "setup/core/resource.h"
+#include "setup/core/resources/resource.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 #include "setup/shell/unattended.h"

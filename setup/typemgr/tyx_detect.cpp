@@ -1,6 +1,6 @@
 #include "setup/typemgr/tyx_detect.h"
 
-#include "setup/core/path_text.h"
+#include "setup/core/formats/path_text.h"
 #include "setup/typemgr/tyx_client.h"
 
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The detection results (TYX_ABSENT ...) and ClassifyTyxVersion.
-#include "setup/core/install_rules.h"
+#include "setup/core/plan/install_rules.h"
 #include "setup/typemgr/tyx_state.h"
 
 // The installed type manager's state; running: whether it is loaded; the version found, when

@@ -2,8 +2,8 @@
 
 #include "port/file_port.h"
 #include "port/temp_file.h"
-#include "setup/core/path_text.h"
-#include "setup/core/script.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/formats/script.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/file_data.h"
 #include "setup/shell/messages.h"

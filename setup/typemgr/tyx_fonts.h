@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "setup/core/tyx_roads.h"
+#include "setup/core/plan/tyx_roads.h"
 
 #include <cstdint>
 

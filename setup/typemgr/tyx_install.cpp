@@ -1,9 +1,9 @@
 #include "setup/typemgr/tyx_install.h"
 
 #include "port/file_port.h"
-#include "setup/core/decimal.h"
-#include "setup/core/script.h"
-#include "setup/core/tyx_roads.h"
+#include "setup/core/formats/decimal.h"
+#include "setup/core/formats/script.h"
+#include "setup/core/plan/tyx_roads.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/profile_replace.h"
 #include "setup/shell/reboot_state.h"

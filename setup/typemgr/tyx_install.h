@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "setup/core/tyx_roads.h"
+#include "setup/core/plan/tyx_roads.h"
 #include "setup/typemgr/tyx_state.h"
 
 // The installation as the plan lists it. BeginTyxInstallation starts the first pass:

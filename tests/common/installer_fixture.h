@@ -4,8 +4,8 @@
 #pragma once
 
 #include "port/file_port.h"
-#include "setup/core/payload.h"
-#include "setup/core/plan.h"
+#include "setup/core/formats/payload.h"
+#include "setup/core/plan/plan.h"
 #include "setup/install/copy_engine.h"
 #include "setup/shell/banner.h"
 #include "setup/shell/setup_state.h"

@@ -83,7 +83,7 @@ std::string Conversions(const std::wstring& s)
     return out;
 }
 
-// The places "%1" to "%9" a text fills (setup/core/undo_text.h), as digits in increasing
+// The places "%1" to "%9" a text fills (setup/core/record/undo_text.h), as digits in increasing
 // order whatever the order of the text ("134").
 std::string Places(const std::wstring& s)
 {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every source path that the top-level documents name in backticks exists.
+"""Every source path that the top-level documents and the pages of doc/ name in backticks exists.
 
 A token counts as a source path when it starts with one of the repository's top-level
 folders (build outputs such as out/ and build/ are not sources). Globs and placeholders in
@@ -7,11 +7,13 @@ capitals are skipped.
 
 usage: doc_paths.py ROOT
 """
+import glob
 import os
 import re
 import sys
 
 DOCUMENTS = ["README.md", "ARCHITECTURE.md", "compat/README.md", "tests/uidriver/README.md"]
+DOCUMENT_GLOBS = ["doc/**/*.md"]
 SOURCE_TOPS = {"setup", "decompressor", "codec", "tools", "tests", "port", "compat", "langlib",
                "testbed", "cmake", "scripts", "doc", "debian"}
 
@@ -19,7 +21,9 @@ SOURCE_TOPS = {"setup", "decompressor", "codec", "tools", "tests", "port", "comp
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
     missing = []
-    for doc in DOCUMENTS:
+    pages = [os.path.relpath(p, root) for g in DOCUMENT_GLOBS
+             for p in sorted(glob.glob(os.path.join(root, g), recursive=True))]
+    for doc in DOCUMENTS + pages:
         path = os.path.join(root, doc)
         if not os.path.isfile(path):
             continue

@@ -26,22 +26,31 @@ LAYERS = {
     "setup/typemgr": ["setup/install"],
     "setup/install": ["setup/sysint"],
     "setup/sysint": ["setup/shell"],
-    "setup/shell": ["setup/core"],
-    "setup/core": ["codec", "port", "compat", "langlib"],
+    "setup/shell": ["setup/core/record"],
+    "setup/core/record": ["setup/core/plan"],
+    "setup/core/plan": ["setup/core/resources"],
+    "setup/core/resources": ["setup/core/formats"],
+    "setup/core/formats": ["codec", "port", "compat", "langlib"],
     # the decompressor
     "decompressor/app": ["decompressor/engine"],
     "decompressor/encoder": ["decompressor/engine"],
     "decompressor/engine": ["port"],
     # host tools sit above whatever they use
-    "tools/setuppack": ["tools/common", "setup/core"],
+    "tools/setuppack": ["tools/common", "setup/core/record"],
     "tools/dcl": ["tools/common", "codec"],
-    "tools/mvarc": ["tools/common", "decompressor/encoder", "setup/core"],
-    "tools/common": ["port", "setup/core"],
+    "tools/mvarc": ["tools/common", "decompressor/encoder", "setup/core/record"],
+    "tools/common": ["port", "setup/core/record"],
     # the bottom
     "codec": [],
     "compat": ["port"],
     "langlib": [],
     "port": [],
+}
+
+# Folders whose CMakeLists.txt builds one library of the layers beneath them: in the link
+# lines that library stands for the top one of those layers (it holds all of them).
+GROUPS = {
+    "setup/core": "setup/core/record",
 }
 
 # Headers private to their folder, and the folders that may include them all the same.
@@ -127,16 +136,17 @@ def link_edges(root):
     """{(folder, folder): [linked target, ...]} from the folders' link lines, for the
     project's own targets (system and outside libraries are left out)."""
     owner, links = {}, []
-    for folder in LAYERS:
+    for folder in list(LAYERS) + list(GROUPS):
         path = os.path.join(root, folder, "CMakeLists.txt")
         if not os.path.isfile(path):
             continue
         with open(path, encoding="utf-8") as f:
             text = re.sub(r"#[^\n]*", "", f.read())
+        layer = GROUPS.get(folder, folder)
         for name in TARGET_DEFINED.findall(text):
-            owner[name] = folder
+            owner[name] = layer
         for _, libraries in LINKED.findall(text):
-            links += [(folder, library) for library in libraries.split()]
+            links += [(layer, library) for library in libraries.split()]
     found = {}
     for folder, library in links:
         b = owner.get(library)

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "decompressor/encoder/mvenc.h"
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 #include "tests/common/tool_test.h"
 
 using namespace tooltest;

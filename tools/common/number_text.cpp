@@ -1,6 +1,6 @@
 #include "tools/common/number_text.h"
 
-#include "setup/core/dos_time.h"
+#include "setup/core/formats/dos_time.h"
 
 std::string Thousands(uint64_t n)
 {

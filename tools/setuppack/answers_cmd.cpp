@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "setup/core/answers.h"
-#include "setup/core/ini_file.h"
-#include "setup/core/language_table.h"
-#include "setup/core/plan.h"
-#include "setup/core/script.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/resources/language_table.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/formats/script.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"
 #include "tools/common/safe_output.h"

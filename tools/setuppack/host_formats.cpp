@@ -6,7 +6,7 @@
 
 #include "port/cp1252.h"
 #include "tools/setuppack/host_install.h"
-#include "setup/core/install_record.h"
+#include "setup/core/record/install_record.h"
 
 namespace {
 

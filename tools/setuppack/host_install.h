@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/answers.h"
-#include "setup/core/install_record.h"
-#include "setup/core/log_record.h"
-#include "setup/core/plan.h"
-#include "setup/core/plan_executor.h"
+#include "setup/core/plan/answers.h"
+#include "setup/core/record/install_record.h"
+#include "setup/core/plan/log_record.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/plan/plan_executor.h"
 #include "tools/setuppack/setuppack.h"
 
 enum HostForm {

@@ -10,8 +10,8 @@
 
 #include "port/cp1252.h"
 #include "port/file_port.h"
-#include "setup/core/dos_time.h"
-#include "setup/core/ini_file.h"
+#include "setup/core/formats/dos_time.h"
+#include "setup/core/formats/ini_file.h"
 #include "tools/common/safe_output.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "port/cp1252.h"
-#include "setup/core/registry_data.h"
+#include "setup/core/formats/registry_data.h"
 #include "tools/setuppack/host_install.h"
 
 namespace {

@@ -16,7 +16,7 @@ bool RegTextFindKey(const std::string& text, const std::string& key, size_t* sta
                     size_t* end);
 // A value of the key ("" names the default value); false when absent. A value that is not a
 // string reads as its data's text after its type word, which goes to type when asked
-// ("00000001" and "dword"; see setup/core/registry_data.h); data that Wine wraps over lines
+// ("00000001" and "dword"; see setup/core/formats/registry_data.h); data that Wine wraps over lines
 // ending in "\" is read whole.
 bool RegTextValue(const std::string& text, const std::string& key, const std::string& name,
                   std::string* value, std::string* type = nullptr);

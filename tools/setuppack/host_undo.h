@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/install_record.h"
-#include "setup/core/machine_state.h"
-#include "setup/core/undo_plan.h"
+#include "setup/core/record/install_record.h"
+#include "setup/core/record/machine_state.h"
+#include "setup/core/record/undo_plan.h"
 #include "tools/setuppack/host_install.h"
 
 // The state of the machine a HostTarget places Windows paths in. In a Wine prefix the WIN.INI

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "setup/core/ini_file.h"
-#include "setup/core/payload.h"
-#include "setup/core/script.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/payload.h"
+#include "setup/core/formats/script.h"
 #include "tools/common/inputs.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"

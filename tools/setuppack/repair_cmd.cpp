@@ -2,7 +2,7 @@
 // is now missing or damaged, put back from the installer that installed it, as a run of its
 // record (written ahead, undone by the uninstall like the installation's own).
 #include "port/cp1252.h"
-#include "setup/core/repair_plan.h"
+#include "setup/core/record/repair_plan.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"

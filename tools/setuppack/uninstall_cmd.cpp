@@ -9,8 +9,8 @@
 
 #include "port/cp1252.h"
 #include "port/file_port.h"
-#include "setup/core/machine_state.h"
-#include "setup/core/registry_data.h"
+#include "setup/core/record/machine_state.h"
+#include "setup/core/formats/registry_data.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"

@@ -1,6 +1,6 @@
 // setuppack verify: an installation in a Wine prefix or a plain folder tree checked against
 // its record, item by item. It only reads: nothing on the machine changes.
-#include "setup/core/verify_record.h"
+#include "setup/core/record/verify_record.h"
 #include "tools/common/json_lines.h"
 #include "tools/common/messages.h"
 #include "tools/common/name_escape.h"

@@ -1,8 +1,8 @@
 #include "tests/setup/sysint/sysint_fixture.h"
 
-#include "setup/core/path_text.h"
-#include "setup/core/progman_commands.h"
-#include "setup/core/resource.h"
+#include "setup/core/formats/path_text.h"
+#include "setup/core/formats/progman_commands.h"
+#include "setup/core/resources/resource.h"
 #include "setup/shell/messages.h"
 #include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"

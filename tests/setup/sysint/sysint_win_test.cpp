@@ -1,7 +1,7 @@
 // The system integration against Wine's own services: its Program Manager server (group
 // folder and links), its registration editor, its profile functions, and the unloading of
 // a library.
-#include "setup/core/ini_text.h"
+#include "setup/core/formats/ini_text.h"
 #include "setup/shell/profile_replace.h"
 #include "setup/sysint/progman_dde.h"
 #include "setup/sysint/registration.h"

@@ -3,13 +3,13 @@
 // patterns, components left out, a type manager already there) and its JSON form.
 #include "port/file_port.h"
 #include "port/file_port_memory.h"
-#include "setup/core/components.h"
-#include "setup/core/ini_file.h"
-#include "setup/core/ini_text.h"
-#include "setup/core/install_rules.h"
-#include "setup/core/plan.h"
-#include "setup/core/plan_executor.h"
-#include "setup/core/resource.h"
+#include "setup/core/resources/components.h"
+#include "setup/core/formats/ini_file.h"
+#include "setup/core/formats/ini_text.h"
+#include "setup/core/plan/install_rules.h"
+#include "setup/core/plan/plan.h"
+#include "setup/core/plan/plan_executor.h"
+#include "setup/core/resources/resource.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 // Each entry's result goes to stdout ("entry NAME result R percent P"), then "kept K" (the
 // newer SHARED.DLL unchanged), "big-left B" (a BIG.BIN in the product directory) and "done".
 #include "port/pump_cadence.h"
-#include "setup/core/payload.h"
-#include "setup/core/plan.h"
+#include "setup/core/formats/payload.h"
+#include "setup/core/plan/plan.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/shell/banner.h"

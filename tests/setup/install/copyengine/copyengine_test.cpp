@@ -5,7 +5,7 @@
 #include "port/file_port.h"
 #include "port/pump_cadence.h"
 #include "setup/bootstrap/bootstrap.h"
-#include "setup/core/payload.h"
+#include "setup/core/formats/payload.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/progress_dialog.h"
 #include "setup/install/replace_question.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/dos_time.h"
-#include "setup/core/payload_writer.h"
+#include "setup/core/formats/dos_time.h"
+#include "setup/core/formats/payload_writer.h"
 #include "tests/codec/codec_util.h"
 
 struct TestMember {

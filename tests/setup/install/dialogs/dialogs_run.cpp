@@ -9,7 +9,7 @@
 // 3 bad arguments or no main window.
 #include "langlib/wd_stat.h"
 #include "setup/app/main_window.h"
-#include "setup/core/language_table.h"
+#include "setup/core/resources/language_table.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"

@@ -2,7 +2,7 @@
 // library and real files (among them the viewer stand-in's own program file). The rules
 // beneath them (destination rules, marker stamping) have their native tests in tests/setup/core.
 #include "langlib/d_vtinst.h"
-#include "setup/core/marker_stamp.h"
+#include "setup/core/formats/marker_stamp.h"
 #include "setup/install/destination_dialog.h"
 #include "setup/install/personalization.h"
 #include "setup/install/section_installer.h"

@@ -1,4 +1,0 @@
-// Natively there are no profile functions, so nothing caches an INI file.
-#include "setup/core/ini_text.h"
-
-void IniFlushProfileCache() {}

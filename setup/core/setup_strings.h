@@ -1,4 +1,0 @@
-// Numbers of setup's own strings that the start-up code loads.
-#pragma once
-
-#include "setup/core/resource.h"
