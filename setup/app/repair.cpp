@@ -192,6 +192,59 @@ int32_t RepairBytes(const Plan& plan)
     return (int32_t)std::min<int64_t>(std::max<int64_t>(total, 1), INT32_MAX);
 }
 
+// What a repair run speaks, logs and reads the machine with, once its record is read.
+struct RepairRun {
+    RecordRunLog* log;
+    RecordVoice* voice;
+    bool asks;
+    Win32MachineState* state;
+    const InstallRecord* record;
+    const char* recordPath;
+};
+
+// The repair written ahead as a run of the record and carried out by setup's executor: the
+// exit code, after its outcome.
+int CarryOutRepair(const RepairRun& r, RepairState* machine, const Plan& installer,
+                   const RepairPlan& repair)
+{
+    RecordRunLog& log = *r.log;
+    RecordVoice& voice = *r.voice;
+    const RecordVoice* speaks = r.asks ? r.voice : nullptr;
+    // Quiet, a message of the executor is answered as the unattended installation answers
+    // it, so that no window waits.
+    Globals.Unattended = (int16_t)!r.asks;
+    machine->Personalize(installer);
+    if (r.asks)
+        voice.OpenProgress(IDS_REPAIR_TITLE, (size_t)RepairBytes(repair.run));
+    Win32Executor win32(machine->window());
+    Win32RecordSink sink;
+    sink.path = r.record->opened;
+    sink.continuesRecord = true;
+    RecordingExecutor recording(&win32, r.state, &sink);
+    recording.run.kind = RECORD_RUN_REPAIR;
+    recording.run.by = REPAIR_RUN_BY;
+    recording.run.temporaries = TEMP_FILE_START;
+    recording.continues = r.record->opened;
+    if (!recording.Begin(repair.run)) {
+        LogItems(&log, repair, *r.record, r.state, false);
+        return log.Outcome(REPAIR_EXIT_REFUSED, "the installation record cannot be written", speaks,
+                           voice.Text(IDS_REPAIR_NOT_WRITTEN, {r.recordPath}));
+    }
+    const bool completed = CarryOutPlan(repair.run, &recording).completed;
+    sink.Close();
+    const size_t failed = LogItems(&log, repair, *r.record, r.state, true);
+    const std::string total = std::to_string(repair.items.size());
+    const std::string what = "put back " + std::to_string(repair.putBack - failed) + " and kept " +
+                             std::to_string(repair.kept) + " of " + total + " items";
+    if (completed && !failed)
+        return log.Outcome(REPAIR_EXIT_DONE, what, speaks,
+                           voice.Text(IDS_REPAIR_DONE, {std::to_string(repair.putBack),
+                                                        std::to_string(repair.kept), total}));
+    return log.Outcome(
+        REPAIR_EXIT_FAILED, what + "; something failed: run it again to finish", speaks,
+        voice.Text(IDS_REPAIR_FAILED, {std::to_string(failed), std::to_string(repair.putBack)}));
+}
+
 }  // namespace
 
 int RunRepair(const char* recordPath, const char* logPath, bool viewerRunning, bool asks,
@@ -253,37 +306,6 @@ int RunRepair(const char* recordPath, const char* logPath, bool viewerRunning, b
     if (asks && !AskToRepair(voice, repair, recordPath))
         return log.Outcome(REPAIR_EXIT_REFUSED, "declined: nothing was changed");
 
-    // Quiet, a message of the executor is answered as the unattended installation answers
-    // it, so that no window waits.
-    Globals.Unattended = (int16_t)!asks;
-    machine.Personalize(installer);
-    if (asks)
-        voice.OpenProgress(IDS_REPAIR_TITLE, (size_t)RepairBytes(repair.run));
-    Win32Executor win32(machine.window());
-    Win32RecordSink sink;
-    sink.path = record.opened;
-    sink.continuesRecord = true;
-    RecordingExecutor recording(&win32, &state, &sink);
-    recording.run.kind = RECORD_RUN_REPAIR;
-    recording.run.by = REPAIR_RUN_BY;
-    recording.run.temporaries = TEMP_FILE_START;
-    recording.continues = record.opened;
-    if (!recording.Begin(repair.run)) {
-        LogItems(&log, repair, record, &state, false);
-        return log.Outcome(REPAIR_EXIT_REFUSED, "the installation record cannot be written", speaks,
-                           voice.Text(IDS_REPAIR_NOT_WRITTEN, {recordPath}));
-    }
-    const bool completed = CarryOutPlan(repair.run, &recording).completed;
-    sink.Close();
-    const size_t failed = LogItems(&log, repair, record, &state, true);
-    const std::string total = std::to_string(repair.items.size());
-    const std::string what = "put back " + std::to_string(repair.putBack - failed) + " and kept " +
-                             std::to_string(repair.kept) + " of " + total + " items";
-    if (completed && !failed)
-        return log.Outcome(REPAIR_EXIT_DONE, what, speaks,
-                           voice.Text(IDS_REPAIR_DONE, {std::to_string(repair.putBack),
-                                                        std::to_string(repair.kept), total}));
-    return log.Outcome(
-        REPAIR_EXIT_FAILED, what + "; something failed: run it again to finish", speaks,
-        voice.Text(IDS_REPAIR_FAILED, {std::to_string(failed), std::to_string(repair.putBack)}));
+    return CarryOutRepair({&log, &voice, asks, &state, &record, recordPath}, &machine, installer,
+                          repair);
 }
