@@ -66,7 +66,10 @@ sc_expect_eq "[Settings] Language" "$(sc_ini_get "$TEMP_DIR\\UNPACK.INI" Setting
 sc_expect_eq "temporary files left" "$(cd "$(sc_unixpath "$TEMP_DIR")" && ls -- '~QV'*.TMP 2>/dev/null)" ""
 same_file "$(temp_file OQINLIB.DLL)" "$OUT/win/lang/de/OQINLIB.DLL" "the installed language library"
 same_file "$(temp_file OQBSETUP.EXE)" "$setup" "the program copy"
-expected=$(tr -d '\r' <"$SC_ROOT/testbed/product/UNPACK.INI" | sed -n 's/^Language-1-3=//p')
+# The distribution's script gives the library's size as built (make-distribution stamps it).
+german_size=$(wc -c <"$OUT/win/lang/de/OQINLIB.DLL")
+expected=$(tr -d '\r' <"$SC_ROOT/testbed/product/UNPACK.INI" | sed -n 's/^Language-1-3=//p' |
+  sed "s/,DEUINLIB\.DLL,[0-9]*,/,DEUINLIB.DLL,$german_size,/")
 sc_expect_eq "extracted script" "$(sc_ini_get "$TEMP_DIR\\UNPACK.INI" InstallPgm Language-1-3)" "$expected"
 
 sc_expect_eq "[Locate] 1" "$(sc_ini_get '~QUORVIN.TMP' Locate 1)" "$TEMP_DIR\\UNPACK.INI"
