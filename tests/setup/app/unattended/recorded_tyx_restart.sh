@@ -2,8 +2,8 @@
 # SETUP.EXE /r= of an installation whose private type manager, placed in the middle of the
 # file work, restarts Windows (the script allows it): a person answers the dialogs and the
 # type manager's restart message; no run resumes after that restart, so the answer file is
-# written when this run ends, in the recorded form with the answers given, and nothing
-# waits in the state file for a resume.
+# written when this run ends, in the recorded form with the answers given (Restart=Yes, the
+# restart made), and nothing waits in the state file for a resume.
 set -euo pipefail
 SC_NAME=recorded_tyx_restart
 . "$QUORVIN_ROOT/tests/setup/bootstrap/common.sh"
@@ -57,7 +57,8 @@ text = open(sys.argv[1], "rb").read().decode("cp1252")
 lines = text.split("\r\n")
 assert "cancelled" not in text, "the cancelled form"
 for line in ["Language=English", "AcceptAgreement=Yes", "Destination=" + sys.argv[2],
-             "Components=viewer,readme,help", "Name=" + sys.argv[3], "Organisation=" + sys.argv[4]]:
+             "Components=viewer,readme,help", "Name=" + sys.argv[3], "Organisation=" + sys.argv[4],
+             "Restart=Yes"]:
     assert line in lines, line
 PY
 for key in RecordFile RecordSoFar RecordGiven; do
@@ -65,3 +66,17 @@ for key in RecordFile RecordSoFar RecordGiven; do
 done
 ls "$(dirname "$file")" | grep -qv '^TYX ANSWERS\.INI$' && sc_fail "temporary files beside the answer file: $(ls "$(dirname "$file")")"
 sc_log "the run that ended in the type manager's restart wrote its answers"
+
+# --- SETUP.EXE /s= of the file, unchanged, on a fresh prefix makes the same restart.
+cp "$file" "$SC_DIR/recorded.ini"
+wineserver -k 2>/dev/null || true
+rm -rf "${WINEPREFIX:?}"
+mkdir "$WINEPREFIX"
+cp -a "$QUORVIN_WINE_TEMPLATE/." "$WINEPREFIX/"
+sc_put "$SC_DIR/dist/SETUP.EXE" "$DIST\\SETUP.EXE"
+sc_put "$SC_DIR/recorded.ini" "$ANSWERS\\RECORDED.INI"
+run_unattended "$ANSWERS\\RECORDED.INI" 0
+log_check "$TEMP_DIR\\QUORVIN.LOG" '
+assert (429, "OK") in [(m["number"], m["answer"]) for m in kinds("message")], kinds("message")
+assert records[-1]["exit"] == 0, records[-1]'
+sc_log "SETUP.EXE /s= of the recorded file made the type manager's restart too"
