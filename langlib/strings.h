@@ -140,6 +140,36 @@
 #define IDS_UNDO_KEEP_RECORD 538
 #define IDS_UNDO_REMOVE_LEFTOVER 539
 
+/* Repair (SETUP.EXE /repair=RECORD): the question, the progress, the outcome; the places as
+   the uninstall's. The list and its "... and %1 more." line are the uninstall's own texts
+   where they fit (IDS_UNINSTALL_MORE, IDS_UNINSTALL_NO_RECORD, ...). */
+#define IDS_REPAIR_CAPTION 540
+#define IDS_REPAIR_QUESTION 541        /* %1: the record */
+#define IDS_REPAIR_KEPT 542            /* heads the list of what is kept */
+#define IDS_REPAIR_ASK 543
+#define IDS_REPAIR_TITLE 544
+#define IDS_REPAIR_DONE 545            /* %1 put back, %2 kept, %3 in all */
+#define IDS_REPAIR_FAILED 546          /* %1 failed, %2 in all */
+#define IDS_REPAIR_NOTHING 547         /* %1 kept */
+#define IDS_REPAIR_USAGE 548
+#define IDS_REPAIR_OTHER_PRODUCT 549   /* %1: the record */
+#define IDS_REPAIR_NOT_WRITTEN 561     /* %1: the record */
+
+/* The repair's items, in its question and on its status line: %1 the path (file, folder, INI
+   file, registry key or group), %2 the section, %3 the key, value name or item, %4 a line's
+   value, or the value found now of what is kept */
+#define IDS_REPAIR_FILE 550
+#define IDS_REPAIR_FOLDER 551
+#define IDS_REPAIR_INI 552
+#define IDS_REPAIR_LINE 553
+#define IDS_REPAIR_REGISTRY 554
+#define IDS_REPAIR_ITEM 555
+#define IDS_REPAIR_GROUP 556
+#define IDS_REPAIR_KEEP_PATH 557
+#define IDS_REPAIR_KEEP_SETTING 558
+#define IDS_REPAIR_KEEP_REGISTRY 559
+#define IDS_REPAIR_KEEP_ICON 560
+
 /* Optional date translations of the replace question: the English three-letter names of
    days and months at ENGLISH_BASE + i, their translations at TRANSLATED_BASE + i */
 #define IDS_MONTH_ENGLISH_BASE 319

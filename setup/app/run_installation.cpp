@@ -71,7 +71,7 @@ static PlanOptions MachineOptions()
     return options;
 }
 
-bool PlanInstallation(const ScriptReader& reader, Plan* plan)
+PlanSources InstallerPlanSources(const ScriptReader& reader)
 {
     PlanSources sources;
     sources.script = reader;
@@ -99,8 +99,13 @@ bool PlanInstallation(const ScriptReader& reader, Plan* plan)
         *text = buffer;
         return Globals.LanguageLibrary != nullptr;
     };
+    return sources;
+}
+
+bool PlanInstallation(const ScriptReader& reader, Plan* plan)
+{
     std::string error;
-    return BuildPlan(sources, MachineOptions(), plan, &error);
+    return BuildPlan(InstallerPlanSources(reader), MachineOptions(), plan, &error);
 }
 
 // An unattended run that failed and whose answers ask for it undoes what it did (its own run

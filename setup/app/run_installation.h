@@ -7,6 +7,10 @@
 
 struct SetupRecord;
 
+// What setup's planner reads besides the script: the payload's directory (the payload open)
+// and the language library's strings (the library loaded).
+PlanSources InstallerPlanSources(const ScriptReader& reader);
+
 // The plan of this installation, from the script, the payload's directory, the language
 // library's strings, the answers given (Globals) and the machine's state, the type manager
 // detected; false when the planner refuses the destination.

@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "compat/compat.h"
-#include "langlib/wd_stat.h"
 #include "port/file_port.h"
 #include "port/temp_file.h"
+#include "setup/app/record_voice.h"
 #include "setup/app/startup_checks.h"
 #include "setup/app/win32_machine_state.h"
-#include "setup/bootstrap/bootstrap.h"
 #include "setup/core/install_record.h"
 #include "setup/core/machine_state.h"
 #include "setup/core/plan.h"
@@ -19,9 +17,6 @@
 #include "setup/core/undo_plan.h"
 #include "setup/core/undo_text.h"
 #include "setup/core/verify_record.h"
-#include "setup/install/copy_engine.h"
-#include "setup/install/progress_dialog.h"
-#include "setup/shell/banner.h"
 #include "setup/shell/messages.h"
 #include "setup/shell/setup_state.h"
 
@@ -30,19 +25,38 @@ namespace {
 constexpr char NOT_EMPTY[] = "not empty";
 constexpr char KEY_GONE[] = "its key is gone";
 constexpr char WINDOWS_ERROR[] = "Windows error ";
-constexpr char LIBRARY_FOLDER_FORMAT[] = "%s~QU%04X.TMP";  // the library's own folder
-constexpr unsigned LIBRARY_FOLDER_TRIES = 0x10000;
 constexpr size_t UNINSTALL_LISTED_ACTIONS = 25;  // lines of the list a box shows
-constexpr int UNINSTALL_TEXT_SIZE = 1024;
 
-// The temporary directory with its backslash; "" when Windows names none.
-std::string TemporaryDirectory()
+// An undo action in the library's words.
+std::string ActionText(const RecordVoice& voice, const UndoAction& a)
 {
-    char temp[MAX_PATH];
-    const DWORD n = GetTempPathA(sizeof temp, temp);
-    if (n == 0 || n >= sizeof temp)
+    const UndoText words = UndoActionWords(a);
+    return voice.Text(words.number, words.parts);
+}
+
+// The question before the undo: what will be removed, restored and kept.
+bool AskToUndo(const RecordVoice& voice, const UndoPlan& plan, const char* record)
+{
+    std::string text = voice.Text(IDS_UNINSTALL_QUESTION, {record}) + "\n\n";
+    size_t listed = 0;
+    for (const UndoAction& a : plan.actions)
+        if (a.kind != UNDO_REMOVE_COPY && UndoActionWords(a).number &&
+            listed++ < UNINSTALL_LISTED_ACTIONS)
+            text += ActionText(voice, a) + "\n";
+    if (listed > UNINSTALL_LISTED_ACTIONS)
+        text += voice.Text(IDS_UNINSTALL_MORE,
+                           {std::to_string(listed - UNINSTALL_LISTED_ACTIONS)}) +
+                "\n";
+    text += "\n" + voice.Text(IDS_UNINSTALL_ASK);
+    return voice.Box(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The status line for the undo's next action; "" when there is none or it is not shown.
+std::string NextStatus(const RecordVoice& voice, const UndoPlan& plan, size_t next)
+{
+    if (next >= plan.actions.size() || !UndoActionWords(plan.actions[next]).number)
         return "";
-    return std::string(temp) + (temp[n - 1] == '\\' ? "" : "\\");
+    return ActionText(voice, plan.actions[next]);
 }
 
 // Where the journal of an undo's end is kept for a record: the temporary directory, which
@@ -52,115 +66,6 @@ std::string JournalPath(const std::string& record)
     const std::string temp = TemporaryDirectory();
     return temp.empty() ? "" : temp + UndoJournalName(record);
 }
-
-// The interactive uninstall speaks as the installer does: in the language library, which
-// it takes out of the installer's own payload into a folder of its own in the temporary
-// directory (in the language of the installation when the record says it) and removes
-// again at its end. Without a person at the screen nothing is loaded.
-class UninstallVoice {
-public:
-    ~UninstallVoice()
-    {
-        if (progress_)
-            CloseProgressDialog(SHOWSTATUS, 0);
-        if (library_) {
-            CompatFreeLibrary(library_);
-            Globals.LanguageLibrary = nullptr;
-        }
-        if (!folder_.empty()) {
-            DeleteFileA((folder_ + "\\" + LANGUAGE_LIBRARY_NAME).c_str());
-            RemoveDirectoryA(folder_.c_str());
-        }
-    }
-    bool Load(int recordedLanguage)
-    {
-        const std::string temp = TemporaryDirectory();
-        char folder[MAX_PATH], library[MAX_PATH];
-        for (unsigned n = 0; !temp.empty() && folder_.empty() && n < LIBRARY_FOLDER_TRIES; n++) {
-            snprintf(folder, sizeof folder, LIBRARY_FOLDER_FORMAT, temp.c_str(),
-                     (unsigned)((GetTickCount() + n) & 0xFFFF));
-            if (CreateDirectoryA(folder, nullptr))
-                folder_ = folder;
-            else if (GetLastError() != ERROR_ALREADY_EXISTS)
-                break;
-        }
-        if (folder_.empty() || !ExtractUninstallLanguage(recordedLanguage, folder, library))
-            return false;
-        Globals.LanguageLibrary = library_ = LoadLanguageLibrary(library);
-        RegisterBannerClass(Globals.SetupInstance);  // the progress dialog's picture
-        return library_ != nullptr;
-    }
-    // String `number` of the library, its places filled with parts; "" before Load.
-    std::string Text(UINT number, const std::vector<std::string>& parts = {}) const
-    {
-        if (!library_)
-            return "";
-        char format[UNINSTALL_TEXT_SIZE];
-        LoadLibraryString(number, format, sizeof format);
-        return FillPlaces(format, parts);
-    }
-    std::string Text(const UndoAction& a) const
-    {
-        const UndoText words = UndoActionWords(a);
-        return Text(words.number, words.parts);
-    }
-    int Box(const std::string& text, UINT style) const
-    {
-        return MessageBoxA(progress_ ? Globals.ProgressDialog : nullptr, text.c_str(),
-                           Text(IDS_UNINSTALL_CAPTION).c_str(), style | MB_SYSTEMMODAL);
-    }
-
-    // The question before the undo: what will be removed, restored and kept.
-    bool AskToUndo(const UndoPlan& plan, const char* record) const
-    {
-        std::string text = Text(IDS_UNINSTALL_QUESTION, {record}) + "\n\n";
-        size_t listed = 0;
-        for (const UndoAction& a : plan.actions)
-            if (a.kind != UNDO_REMOVE_COPY && UndoActionWords(a).number &&
-                listed++ < UNINSTALL_LISTED_ACTIONS)
-                text += Text(a) + "\n";
-        if (listed > UNINSTALL_LISTED_ACTIONS)
-            text += Text(IDS_UNINSTALL_MORE, {std::to_string(listed - UNINSTALL_LISTED_ACTIONS)}) +
-                    "\n";
-        text += "\n" + Text(IDS_UNINSTALL_ASK);
-        return Box(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
-    }
-
-    // The installer's progress dialog, its title saying what runs; the undo cannot be
-    // cancelled half-way (running it again would finish it, but a person who pressed
-    // Cancel expects nothing more to change), so Cancel is disabled.
-    void OpenProgress(size_t total)
-    {
-        OpenProgressDialog();
-        progress_ = Globals.ProgressDialog != nullptr;
-        if (!progress_)
-            return;
-        EnableWindow(GetDlgItem(Globals.ProgressDialog, IDC_STATUS_CANCEL), FALSE);
-        SetStatusTitle(Text(IDS_UNINSTALL_TITLE).c_str());
-        InstallRun.GroupTotal = (int32_t)total;
-        Progress(0);
-    }
-    // done actions of the total carried out; the status line names the next one.
-    void Progress(size_t done, const UndoAction* next = nullptr)
-    {
-        if (!progress_)
-            return;
-        if (next && UndoActionWords(*next).number)
-            SetStatusLine(Text(*next).c_str());
-        InstallRun.BytesDone = (int32_t)done;
-        UpdateProgress(InstallRun.BytesDone, InstallRun.GroupTotal);
-        MSG message;  // the dialog painted; nothing in it takes input
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-
-private:
-    std::string folder_;
-    HMODULE library_ = nullptr;
-    bool progress_ = false;
-};
 
 // The undo carried out with the file, profile and registry functions. Files are replaced
 // through a temporary file beside them, renamed over them once complete; nothing is removed
@@ -422,38 +327,6 @@ private:
     bool missing_ = false;
 };
 
-// The uninstall's log: one JSON object a line, appended, each on disk as it is written.
-class UninstallLog {
-public:
-    explicit UninstallLog(const char* path)
-    {
-        sink_.path = path && path[0] ? path : TemporaryDirectory() + UNINSTALL_LOG_NAME;
-    }
-    void Line(const std::string& json) { sink_.Append(json + "\n"); }
-    // The outcome logged, and shown (when not "") to the person who asked for the uninstall.
-    int Outcome(int exitCode, const std::string& what, const UninstallVoice* voice = nullptr,
-                const std::string& shown = "")
-    {
-        Line("{\"kind\": \"outcome\", \"exit\": " + std::to_string(exitCode) +
-             ", \"what\": " + PlanJsonString(what) + "}");
-        if (voice && !shown.empty())
-            voice->Box(shown, exitCode == UNINSTALL_DONE ? MB_ICONINFORMATION : MB_ICONSTOP);
-        return exitCode;
-    }
-
-private:
-    Win32RecordSink sink_;
-};
-
-// The full path of a record named on the command line (relative, with forward slashes or
-// dots), as the record itself names it; as given when it has none.
-std::string FullRecordPath(const char* recordPath)
-{
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(recordPath, sizeof full, full, nullptr);
-    return n > 0 && n < sizeof full ? full : recordPath;
-}
-
 // A record that is gone may have left the journal of its undo's end: read as the record.
 bool ReadJournal(const std::string& recordPath, Win32MachineState* state, InstallRecord* record)
 {
@@ -467,7 +340,7 @@ bool ReadJournal(const std::string& recordPath, Win32MachineState* state, Instal
 // its temporary files begin, so that a run after a kill knows its leftovers. A record that
 // cannot take the line is undone all the same (the undo frees what the installation took);
 // the log says so.
-void AppendUninstallRun(const char* recordPath, const InstallRecord& record, UninstallLog* log)
+void AppendUninstallRun(const char* recordPath, const InstallRecord& record, RecordRunLog* log)
 {
     RecordRun run;
     run.kind = RECORD_RUN_UNINSTALL;
@@ -487,7 +360,7 @@ void AppendUninstallRun(const char* recordPath, const InstallRecord& record, Uni
 int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning, bool asks,
                  const char* refusal, bool lastRunOnly)
 {
-    UninstallLog log(logPath);
+    RecordRunLog log(logPath);
     log.Line("{\"kind\": \"uninstall\", \"record\": " + PlanJsonString(recordPath) + "}");
     char windows[MAX_PATH];
     const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
@@ -508,14 +381,14 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
                  "}");
         read = parsed = true;
     }
-    UninstallVoice voice;
+    RecordVoice voice(IDS_UNINSTALL_CAPTION);
     if (asks && !voice.Load(parsed ? record.language : 0)) {
         char fixed[64];
         LoadStringA(Globals.SetupInstance, IDS_FIXED_NO_LIBRARY, fixed, sizeof fixed);
         MessageBoxA(nullptr, fixed, nullptr, MB_SYSTEMMODAL | MB_ICONSTOP);
         return log.Outcome(UNINSTALL_REFUSED, "the language library cannot be loaded");
     }
-    const UninstallVoice* speaks = asks ? &voice : nullptr;
+    const RecordVoice* speaks = asks ? &voice : nullptr;
     if (refusal)
         return log.Outcome(UNINSTALL_REFUSED, refusal, speaks, voice.Text(IDS_UNINSTALL_USAGE));
     if (viewerRunning)
@@ -532,15 +405,15 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
                            voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {recordPath}));
     record.opened = fullRecord;  // the file read is the record, whatever its header names
     const UndoPlan plan = PlanUndo(record, &state, lastRunOnly);
-    if (asks && !voice.AskToUndo(plan, recordPath))
+    if (asks && !AskToUndo(voice, plan, recordPath))
         return log.Outcome(UNINSTALL_REFUSED, "declined: nothing was changed");
     if (fromRecord)
         AppendUninstallRun(recordPath, record, &log);
     Win32UndoExecutor executor(&state);
     executor.journal_ = JournalPath(record.path);
     if (asks) {
-        voice.OpenProgress(plan.actions.size());
-        voice.Progress(0, plan.actions.empty() ? nullptr : &plan.actions[0]);
+        voice.OpenProgress(IDS_UNINSTALL_TITLE, plan.actions.size());
+        voice.Progress(0, NextStatus(voice, plan, 0));
     }
     int undone = 0, kept = 0;
     // Each action's line is on disk as soon as it is carried out: a run that is stopped
@@ -556,7 +429,7 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         log.Line(line + "}");
         undone += step.result == "done";
         kept += step.result == "kept";
-        voice.Progress(i + 1, i + 1 < plan.actions.size() ? &plan.actions[i + 1] : nullptr);
+        voice.Progress(i + 1, NextStatus(voice, plan, i + 1));
     });
     const std::string total = std::to_string(plan.actions.size());
     const std::string what = "undid " + std::to_string(undone) + " and kept " +
@@ -574,7 +447,7 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
 
 int RunVerify(const char* recordPath, const char* logPath, const char* refusal)
 {
-    UninstallLog log(logPath);
+    RecordRunLog log(logPath);
     log.Line("{\"kind\": \"verify\", \"record\": " + PlanJsonString(recordPath) + "}");
     if (refusal)
         return log.Outcome(VERIFY_EXIT_REFUSED, refusal);

@@ -10,7 +10,6 @@ enum UninstallExit {
     UNINSTALL_FAILED = 2,   // part-way: running it again finishes
 };
 
-constexpr char UNINSTALL_LOG_NAME[] = "UNINSTAL.LOG";
 // The program that a run's header in the record names, for an installation and an uninstall.
 constexpr char SETUP_RUN_BY[] = "SETUP.EXE";
 

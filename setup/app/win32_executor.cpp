@@ -1,6 +1,7 @@
 // The plan's actions carried out by setup itself.
 #include "setup/app/win32_executor.h"
 
+#include "setup/app/win32_machine_state.h"
 #include "setup/core/language_table.h"
 #include "setup/install/copy_engine.h"
 #include "setup/install/section_installer.h"
@@ -47,9 +48,23 @@ bool Win32Executor::Delete(const PlanAction& action)
 
 bool Win32Executor::Ini(const PlanAction& action) { return InstallIniEntry(action, Where(action)); }
 
+// The merge of the whole registration file through the registration editor; an action that
+// names its entries (a repair's, which puts back only the values that are missing) sets
+// those values itself, so that the values a person changed stay as they are.
 bool Win32Executor::Registry(const PlanAction& action)
 {
-    return MergeRegistrationFile(action, Where(action));
+    if (action.entries.empty())
+        return MergeRegistrationFile(action, Where(action));
+    bool set = true;
+    for (const PlanRegistryEntry& e : action.entries) {
+        HKEY key = OpenRegistryKey(e.key, KEY_SET_VALUE, true);
+        set = key && RegSetValueExA(key, "", 0, REG_SZ, (const BYTE*)e.value.c_str(),
+                                    (DWORD)e.value.size() + 1) == ERROR_SUCCESS && set;
+        if (key)
+            RegCloseKey(key);
+    }
+    LogAction(LoggedAction(action, Where(action)), set ? "done" : "failed");
+    return set;
 }
 
 bool Win32Executor::Association(const PlanAction& action)

@@ -45,7 +45,7 @@ bool IsLink(DWORD attributes)
 
 bool IsLinkPath(const std::string& path) { return IsLink(GetFileAttributesA(path.c_str())); }
 
-HKEY OpenRegistryKey(const std::string& key, REGSAM access)
+HKEY OpenRegistryKey(const std::string& key, REGSAM access, bool creates)
 {
     for (const RegistryRoot& r : RegistryRoots) {
         const size_t n = lstrlenA(r.name);
@@ -54,7 +54,10 @@ HKEY OpenRegistryKey(const std::string& key, REGSAM access)
             continue;
         HKEY opened = nullptr;
         const std::string rest = key.size() > n ? key.substr(n + 1) : "";
-        if (RegOpenKeyExA(r.key, rest.c_str(), 0, access, &opened) != ERROR_SUCCESS)
+        const LONG e = creates ? RegCreateKeyExA(r.key, rest.c_str(), 0, nullptr, 0, access,
+                                                 nullptr, &opened, nullptr)
+                               : RegOpenKeyExA(r.key, rest.c_str(), 0, access, &opened);
+        if (e != ERROR_SUCCESS)
             return nullptr;
         return opened;
     }

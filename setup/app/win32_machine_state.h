@@ -45,8 +45,8 @@ private:
 };
 
 // An open registry key of a full key name ("HKEY_CLASSES_ROOT\\.pdf"); null when the key
-// or its root is not there.
-HKEY OpenRegistryKey(const std::string& key, REGSAM access);
+// or its root is not there (with creates, when the key cannot be made).
+HKEY OpenRegistryKey(const std::string& key, REGSAM access, bool creates = false);
 
 // Whether the path is a link (a reparse point): nothing is read, written or removed through it.
 bool IsLinkPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include "setup/app/main_window.h"
 #include "setup/app/relaunch_args.h"
 #include "setup/app/startup_checks.h"
+#include "setup/app/repair.h"
 #include "setup/app/uninstall.h"
 #include "setup/core/log_record.h"
 #include "setup/core/setup_strings.h"
@@ -309,9 +310,11 @@ static int RunInstallerRole(const char* commandLine)
     return exitCode;
 }
 
-// SETUP.EXE /u=RECORD (and /verify=RECORD): the undo needs neither the payload's
-// installation nor the temporary copy, so it runs in the first start itself. false when the command line asks for no
-// uninstall. A /u= or /log= without a value is refused, and logged like any refusal.
+// SETUP.EXE /u=RECORD (and /verify=RECORD, /repair=RECORD): the undo needs neither the
+// payload's installation nor the temporary copy, so it runs in the first start itself, and
+// so does the repair, which reads its files straight out of the payload. false when the
+// command line asks for none of them. A switch or /log= without a value, or two runs asked
+// at once, is refused, and logged like any refusal.
 static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int* exitCode)
 {
     UninstallArgs args;
@@ -327,8 +330,11 @@ static bool RunUninstallIfAsked(HINSTANCE instance, const char* commandLine, int
     char viewerClass[64];
     LoadStringA(instance, IDS_VIEWER_CLASS, viewerClass, sizeof viewerClass);
     const bool viewerRunning = FindWindowA(viewerClass, nullptr) != nullptr;
-    *exitCode = RunUninstall(args.record.c_str(), args.log.c_str(), viewerRunning, !args.quiet,
-                             error.empty() ? nullptr : error.c_str());
+    const char* refusal = error.empty() ? nullptr : error.c_str();
+    *exitCode = args.repair ? RunRepair(args.record.c_str(), args.log.c_str(), viewerRunning,
+                                        !args.quiet, refusal)
+                            : RunUninstall(args.record.c_str(), args.log.c_str(), viewerRunning,
+                                           !args.quiet, refusal);
     return true;
 }
 

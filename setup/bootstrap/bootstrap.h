@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "port/file_port.h"
 #include "setup/core/payload.h"
@@ -42,3 +43,8 @@ constexpr char LANGUAGE_LIBRARY_NAME[] = "OQINLIB.DLL";
 // (260 characters). Nothing else of the script's language files is written, and nothing
 // outside folder. 1 or 0; the payload is closed again.
 int ExtractUninstallLanguage(int recorded, const char* folder, char* path);
+
+// The install script's text out of the open payload of setup's own file (member the script's
+// name, setup's string, below source: the directory of setup's file, with its backslash);
+// false when there is none or it cannot be read.
+bool ReadPayloadScript(PayloadReader* payload, const std::string& source, std::string* text);

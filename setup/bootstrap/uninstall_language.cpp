@@ -57,9 +57,16 @@ bool ReadScript(PayloadReader* payload, const char* path, std::string* text)
 
 }  // namespace
 
+bool ReadPayloadScript(PayloadReader* payload, const std::string& source, std::string* text)
+{
+    char name[64];
+    return LoadStringA(Globals.SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) > 0 &&
+           ReadScript(payload, (source + name).c_str(), text);
+}
+
 int ExtractUninstallLanguage(int recorded, const char* folder, char* path)
 {
-    char ownFile[260], name[64];
+    char ownFile[260];
     PayloadReader payload;  // closed again when it goes
     const DWORD n = GetModuleFileNameA(Globals.SetupInstance, ownFile, sizeof ownFile);
     if (n == 0 || n >= sizeof ownFile || !PayloadOpen(&payload, ownFile))
@@ -67,8 +74,7 @@ int ExtractUninstallLanguage(int recorded, const char* folder, char* path)
     char* slash = strrchr(ownFile, '\\');
     std::string source(ownFile, slash ? (size_t)(slash - ownFile + 1) : 0), script;
     int placed = 0;
-    if (LoadStringA(Globals.SetupInstance, IDS_SCRIPT_NAME, name, sizeof name) > 0 &&
-        ReadScript(&payload, (source + name).c_str(), &script)) {
+    if (ReadPayloadScript(&payload, source, &script)) {
         IniFile ini;
         IniFileFromText(&ini, script.data(), script.size());
         ScriptReader reader = IniFileReader(&ini);

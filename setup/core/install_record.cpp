@@ -459,6 +459,9 @@ std::string RecordHeaderLine(const RecordRun& run, const std::string& product,
                          ", \"temporaries\": " + Text(run.temporaries) +
                          ", \"product\": " + Text(product) + ", \"version\": " + Text(version) +
                          ", \"language\": " + Number(language) +
+                         (run.name.empty() ? "" : ", \"name\": " + Text(run.name)) +
+                         (run.organisation.empty() ? ""
+                                                   : ", \"organisation\": " + Text(run.organisation)) +
                          ", \"destination\": " + Text(destination) +
                          ", \"record\": " + Text(record) + "}";
     return RecordLine(header, "done", folders);
@@ -509,7 +512,7 @@ std::vector<std::string> RecordingExecutor::MissingFolders(const std::string& pa
 
 bool RecordingExecutor::Begin(const Plan& plan)
 {
-    record_ = RecordPathFor(plan.destination);
+    record_ = continues.empty() ? RecordPathFor(plan.destination) : continues;
     if (record_.empty()) {
         recordFailed_ = true;  // no full path: nowhere to keep a record
         return false;
@@ -524,6 +527,8 @@ bool RecordingExecutor::Begin(const Plan& plan)
         item.after.exists = true;
         folders.push_back(item);
     }
+    run.name = plan.name;
+    run.organisation = plan.organisation;
     Write(RecordHeaderLine(run, plan.product, plan.version, plan.language.number, destination_,
                            record_, folders));
     return !recordFailed_;
@@ -872,7 +877,8 @@ bool ReadHeader(const Json& v, size_t offset, const std::string& line, InstallRe
     if (format->number == RECORD_FORMAT &&
         (!Ansi(v.Get("run"), &run.kind) || !Ansi(v.Get("by"), &run.by) ||
          !Ansi(v.Get("temporaries"), &run.temporaries) ||
-         (run.kind != RECORD_RUN_INSTALLATION && run.kind != RECORD_RUN_UNINSTALL)))
+         (run.kind != RECORD_RUN_INSTALLATION && run.kind != RECORD_RUN_UNINSTALL &&
+          run.kind != RECORD_RUN_REPAIR)))
         return false;
     // A record of format 1 holds one run; a later run's header is of the new format.
     if (!first && format->number != RECORD_FORMAT)
@@ -888,6 +894,10 @@ bool ReadHeader(const Json& v, size_t offset, const std::string& line, InstallRe
         const Json* language = v.Get("language");  // records of earlier runs have none
         if (language && language->type == Json::NUMBER)
             record->language = (int)language->number;
+        Ansi(v.Get("product"), &record->product);
+        Ansi(v.Get("version"), &record->version);
+        Ansi(v.Get("name"), &record->name);  // written since repairs personalize
+        Ansi(v.Get("organisation"), &record->organisation);
     }
     record->runs.push_back(run);
     return true;

@@ -29,6 +29,7 @@ constexpr int RECORD_FORMAT_FIRST = 1;  // one run, a line after each action
 constexpr char RECORD_INTENDED[] = "intended";  // an intent line's result
 constexpr char RECORD_RUN_INSTALLATION[] = "installation";
 constexpr char RECORD_RUN_UNINSTALL[] = "uninstall";
+constexpr char RECORD_RUN_REPAIR[] = "repair";  // puts back what an installation left
 
 enum RecordItemKind {
     ITEM_FILE = 0,  // path; before and after: file; copy
@@ -76,12 +77,13 @@ struct RecordAction {
 // files it may leave when it is killed (a kill's leftovers are known by these, written
 // ahead, never by a name's pattern alone).
 struct RecordRun {
-    std::string kind = RECORD_RUN_INSTALLATION;  // or RECORD_RUN_UNINSTALL
+    std::string kind = RECORD_RUN_INSTALLATION;  // or RECORD_RUN_UNINSTALL, RECORD_RUN_REPAIR
     std::string by;                              // the program ("setuppack install")
     std::string temporaries;                     // "" when it names none
     int format = RECORD_FORMAT;
     size_t offset = 0;                           // where its header starts in the text
     std::string header;                          // the header line, without its break
+    std::string name, organisation;              // the personalization, "" when none
 };
 
 struct InstallRecord {
@@ -89,6 +91,9 @@ struct InstallRecord {
     std::string path;    // the record's Windows path as its header names it
     std::string opened;  // the Windows path of the file read, set by the caller ("": path)
     int language = 0;    // the installation's LanguageNumber; 0 when the record does not say
+    // The first run's product and version, and the personalization its files were given
+    // ("" where an older record does not say).
+    std::string product, version, name, organisation;
     int format = RECORD_FORMAT;  // the first run's
     std::vector<RecordRun> runs;
     std::vector<RecordAction> actions;  // each run's header (its folders) before its actions
@@ -127,8 +132,12 @@ public:
     // folders that must be made for the record (the caller makes them when the first line
     // is written).
     bool Begin(const Plan& plan);
-    // What the run's header says of it (set before Begin).
+    // What the run's header says of it (set before Begin); Begin adds the plan's name and
+    // organisation.
     RecordRun run;
+    // The record the run continues, set before Begin: a repair's is the file it read,
+    // wherever it lies; "" for the one in the plan's destination.
+    std::string continues;
     // A write of the front end's own (a host's registration file), recorded as an action of
     // kind `kind` that makes or replaces the file at path: false, untried, when the intent
     // cannot be written.
@@ -185,8 +194,9 @@ private:
 // registry values, where they are the values the action writes.
 std::string RecordLine(const std::string& actionJson, const char* result,
                        const std::vector<RecordItem>& items);
-// A run's header line: the run's description, the installation's product, version,
-// language, destination and record, and the folders the record needed.
+// A run's header line: the run's description (with the personalization, when it has one),
+// the installation's product, version, language, destination and record, and the folders
+// the record needed.
 std::string RecordHeaderLine(const RecordRun& run, const std::string& product,
                              const std::string& version, int language,
                              const std::string& destination, const std::string& record,

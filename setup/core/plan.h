@@ -115,7 +115,9 @@ struct PlanAction {
     bool adds = false;     // a repeatable line (mode "add"), else "set"
 
     // registry: file is the merged .REG file, rewritten with the placeholder patched (size
-    // is then its new size, and it takes the time of the patch)
+    // is then its new size, and it takes the time of the patch). The merge sets the file's
+    // values whose keys the entries name (a repair names only those it puts back); with no
+    // entries (setup's own plan, made before the file was delivered), all of them.
     std::vector<PlanRegistryEntry> entries;
 
     // progman

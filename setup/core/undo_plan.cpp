@@ -98,6 +98,57 @@ void JudgeUnconfirmed(RecordAction* a, MachineState* state)
     a->items = items;
 }
 
+// Whether an item of a stopped action was reached: not as before the action.
+bool Reached(const RecordItem& i)
+{
+    switch (i.kind) {
+    case ITEM_FILE:
+    case ITEM_FOLDER:
+    case ITEM_ITEM: return i.after.exists != i.before.exists || !SameFile(i.after.file, i.before.file);
+    case ITEM_INI:
+    case ITEM_REGISTRY: return !SameValue(i.before, i.after);
+    default: return i.after.exists != i.before.exists;
+    }
+}
+
+// A repair puts back what an earlier run left: each thing it put back counts as that run's,
+// in the state the repair gave it (a shortcut written anew has a new date), so that the
+// undo takes it away as it takes the installation's, and never brings back the damage the
+// repair replaced. An INI file the repair rewrote is not taken as the installation's whole
+// file (a person's setting in it would go with a whole restore): it is undone setting by
+// setting. The copies the repair kept go with the record's other copies (into *copies).
+// What no earlier run touched stays the repair's own, undone with its run.
+void FoldRepairs(InstallRecord* r, std::vector<RecordItem>* copies)
+{
+    std::set<std::string> iniFiles;
+    for (const RecordAction& a : r->actions)
+        for (const RecordItem& i : a.items)
+            if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
+                iniFiles.insert(Upper(i.path));
+    std::map<std::string, RecordItem*> earlier;
+    for (RecordAction& a : r->actions) {
+        const bool repair = a.run < r->runs.size() && r->runs[a.run].kind == RECORD_RUN_REPAIR;
+        std::vector<RecordItem> own;
+        for (RecordItem& i : a.items) {
+            const std::string id = RecordItemIdentity(i);
+            auto it = earlier.find(id);
+            if (!repair) {
+                earlier[id] = &i;
+                continue;
+            }
+            if (!i.copy.empty())
+                copies->push_back(i);
+            const bool done = a.confirmed ? a.result == "done" : Reached(i);
+            if (it == earlier.end())
+                own.push_back(i);
+            else if (done && !(i.kind == ITEM_FILE && iniFiles.count(Upper(i.path))))
+                it->second->after = i.after;
+        }
+        if (repair)
+            a.items = own;
+    }
+}
+
 struct Entry {
     const RecordItem* item;
     size_t run;
@@ -495,6 +546,8 @@ UndoPlan PlanUndo(const InstallRecord& record, MachineState* state, bool lastRun
     for (RecordAction& a : judged.actions)
         if (!a.confirmed)
             JudgeUnconfirmed(&a, state);
+    std::vector<RecordItem> repairCopies;
+    FoldRepairs(&judged, &repairCopies);
     // The run a rollback undoes: the last installation.
     size_t fromRun = 0;
     if (lastRunOnly)
@@ -510,6 +563,8 @@ UndoPlan PlanUndo(const InstallRecord& record, MachineState* state, bool lastRun
     p.Leftovers();
     for (size_t at = p.items.size(); at-- > 0;)
         p.Item(at);
+    for (const RecordItem& c : repairCopies)
+        p.copies.insert(p.copies.begin(), &c);
     bool anythingKept = false;
     for (const UndoAction& a : p.plan.actions)
         anythingKept |= a.kind == UNDO_KEEP;

@@ -66,6 +66,27 @@ bool SwitchValue(const std::string& arg, const char* name, std::string* value)
     return true;
 }
 
+// The switches that ask for a run on a record.
+struct RunSwitch {
+    const char* name;   // as SwitchValue takes it
+    const char* shown;  // as a refusal names it
+    bool verify, repair;
+};
+constexpr RunSwitch RUN_SWITCHES[] = {
+    {"u", "/u=", false, false},
+    {"verify", "/verify=", true, false},
+    {"repair", "/repair=", false, true},
+};
+
+// The run switch that arg is, its value in value; nullptr for another argument.
+const RunSwitch* RunSwitchOf(const std::string& arg, std::string* value)
+{
+    for (const RunSwitch& s : RUN_SWITCHES)
+        if (SwitchValue(arg, s.name, value))
+            return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 bool CommandLineSwitch(const std::string& line, const char* name, std::string* value)
@@ -80,19 +101,21 @@ bool ParseUninstallArgs(const std::string& line, UninstallArgs* args, std::strin
 {
     *args = UninstallArgs();
     error->clear();
-    bool asked = false;
+    const RunSwitch* asked = nullptr;  // the first run's switch
     for (const std::string& arg : Arguments(line)) {
         std::string value;
-        if (SwitchValue(arg, "u", &value)) {
+        const RunSwitch* run = RunSwitchOf(arg, &value);
+        if (run && asked) {
+            if (error->empty())
+                *error = std::string(asked->shown) + " and " + run->shown +
+                         " cannot be asked together";
+        } else if (run) {
+            asked = run;
             args->record = value;
-            asked = true;
+            args->verify = run->verify;
+            args->repair = run->repair;
             if (value.empty())
-                *error = "/u= names no record";
-        } else if (SwitchValue(arg, "verify", &value)) {
-            args->record = value;
-            args->verify = asked = true;
-            if (value.empty())
-                *error = "/verify= names no record";
+                *error = std::string(run->shown) + " names no record";
         } else if (SwitchValue(arg, "log", &value)) {
             args->log = value;
             if (value.empty())

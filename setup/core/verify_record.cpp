@@ -144,6 +144,8 @@ std::vector<VerifyFinding> VerifyInstallation(const InstallRecord& record, Machi
             const std::string id = RecordItemIdentity(i);
             if (!last.count(id))
                 order.push_back(id);
+            else if (!a.confirmed)
+                continue;
             last[id] = &i;
             if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
                 checker.iniFiles.insert(Upper(i.path));
@@ -159,6 +161,7 @@ std::vector<VerifyFinding> VerifyInstallation(const InstallRecord& record, Machi
         f.section = i.section;
         f.key = i.key;
         f.value = i.value;
+        f.left = i.after;
         checker.Check(i, &f);
         findings.push_back(f);
     }

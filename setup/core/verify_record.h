@@ -25,6 +25,7 @@ struct VerifyFinding {
     // 2001-05-16 06:20:30"; a value); empty when the state is ok or missing.
     std::string expected, found;
     bool expectedAbsent = false;  // the installation removed the setting or value
+    RecordState left;  // the item as the record's last confirmed action on it left it
 };
 
 // The exit codes of a verification, beside the tools' shared ones.
@@ -36,7 +37,8 @@ enum VerifyExit {
 };
 
 // Each item in the order the record first names it, with its state as the record's last
-// action on it left it. Items the installation only read or removed (a file a deletion
+// action on it left it; an action a stopped run left unconfirmed (it may or may not have
+// happened) does not hide what an earlier run left. Items the installation only read or removed (a file a deletion
 // pattern took, a registry key above a value, the places that keep the registry and the
 // menu) are not listed; an INI file is checked setting by setting, its text as a whole only
 // for being there, as other programs share it.

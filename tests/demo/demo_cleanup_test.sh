@@ -58,7 +58,7 @@ run_case() {
   rc=$?
   if [ -z "$signal" ]; then
     [ $rc -eq 0 ] || fail "$name: the demo failed with $rc"
-    [ -f "$out/10-decompressor-finished.png" ] || fail "$name: no final screenshot"
+    [ -f "$out/13-repair-done.png" ] || fail "$name: no final screenshot"
   else
     [ $rc -ne 0 ] || fail "$name: an interrupted demo reported success"
   fi

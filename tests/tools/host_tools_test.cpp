@@ -1253,7 +1253,7 @@ TEST_F(HostTools, ExitCodesAndSummaryLines)
         {dcl + " squash", 1, "dcl: squash: unknown command (implode, explode)"},
         {setuppack + " squash", 1,
          "setuppack: squash: unknown command (build, l, t, x, plan, install, uninstall, verify, "
-         "answers, identify)"},
+         "repair, answers, identify)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.command), c.code) << c.command << "\n" << out;

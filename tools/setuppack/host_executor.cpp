@@ -243,6 +243,15 @@ bool HostExecutor::RegistryValue(const std::string& key, const std::string& name
     return Done();
 }
 
+// Whether a merge's entries name the key (no entries: every key).
+static bool Names(const std::vector<PlanRegistryEntry>& entries, const std::string& key)
+{
+    for (const PlanRegistryEntry& e : entries)
+        if (FoldedText(e.key) == FoldedText(key))
+            return true;
+    return entries.empty();
+}
+
 bool HostExecutor::Registry(const PlanAction& a)
 {
     if (a.file.empty())  // its folder refused: nothing merged
@@ -266,7 +275,8 @@ bool HostExecutor::Registry(const PlanAction& a)
     if (!WriteWhole(host, text, dated, date, time, false))
         return false;
     for (const PlanRegistryEntry& e : PlanRegistryEntries(text))
-        RegistryValue(e.key, "", e.value);
+        if (Names(a.entries, e.key))
+            RegistryValue(e.key, "", e.value);
     return Done();
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "setup/core/answers.h"
+#include "setup/core/install_record.h"
+#include "setup/core/log_record.h"
 #include "setup/core/plan.h"
 #include "setup/core/plan_executor.h"
 #include "tools/setuppack/setuppack.h"
@@ -97,6 +99,11 @@ struct HostSettings {
     std::string windowsDirectory;
     std::string name, organisation;  // the personalization
     PlanMemberReader reader;
+    // The run the record gets (its kind and program; an installation's by default) and the
+    // record it continues ("" for the one in the plan's destination; a repair's is the one
+    // it read).
+    RecordRun run;
+    std::string record;
 };
 
 // The host's executor of the plan, run by CarryOutPlan as setup's own executor is.
@@ -154,3 +161,24 @@ struct InstallCommandOptions {
     std::string log;
 };
 int SetuppackInstall(InstallCommandOptions options);
+
+// Where the log records go: a file (appended to) and standard output with --json.
+struct InstallLog {
+    int fd = -1;
+    bool toStdout = false;
+    void Write(LogRecord& record);
+};
+
+// The steps of setuppack install that setuppack repair takes too. The target, the machine
+// (its type manager, its free space), the answers and the folders the options name, placed
+// before anything changes: 0, or the exit code after the message.
+int PrepareInstallation(InstallCommandOptions* o, HostSettings* s, Answers* answers);
+// The plan's destination, personalization and whether wine imports the registry, into s.
+void TakePlan(const Plan& plan, HostSettings* s);
+// The log opened and its start record written: 0, or the exit code after the message.
+int StartLog(const InstallCommandOptions& o, const HostSettings& s, InstallLog* log);
+// The plan's actions carried out in order, logged and recorded as s.run, then the registry
+// and the outcome: the exit code. A failure rolls back when the answers say
+// RollbackOnFailure=Yes.
+int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers& answers,
+                         bool json, InstallLog* log);

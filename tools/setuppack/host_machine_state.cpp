@@ -417,12 +417,15 @@ private:
 
 struct HostRecorder::Parts {
     Parts(const HostSettings& s, PlanExecutor* inner)
-        : state(s.target, s.windowsDirectory), sink(s.target), recording(inner, &state, &sink)
+        : state(s.target, s.windowsDirectory), sink(s.target), recording(inner, &state, &sink),
+          run(s.run), record(s.record)
     {
     }
     HostMachineState state;
     HostRecordSink sink;
     RecordingExecutor recording;
+    RecordRun run;
+    std::string record;
 };
 
 HostRecorder::HostRecorder(const HostSettings& settings, PlanExecutor* inner)
@@ -434,9 +437,13 @@ HostRecorder::~HostRecorder() = default;
 
 bool HostRecorder::Begin(const Plan& plan, std::string* problem)
 {
-    parts_->sink.path = RecordPathFor(plan.destination);
-    parts_->recording.run.by = "setuppack install";
+    const std::string record = parts_->record.empty() ? RecordPathFor(plan.destination) : parts_->record;
+    parts_->sink.path = record;
+    parts_->recording.run = parts_->run;
+    if (parts_->recording.run.by.empty())
+        parts_->recording.run.by = "setuppack install";
     parts_->recording.run.temporaries = OutputTemporaryStart();
+    parts_->recording.continues = parts_->record;
     if (parts_->recording.Begin(plan))
         return true;
     *problem = parts_->sink.problem.empty() ? "the destination is no full path"

@@ -74,7 +74,8 @@ class HostRecorder {
 public:
     HostRecorder(const HostSettings& settings, PlanExecutor* inner);
     ~HostRecorder();
-    // The header line; false with the reason when the record cannot be written.
+    // The header line of the settings' run, into the record they name; false with the
+    // reason when the record cannot be written.
     bool Begin(const Plan& plan, std::string* problem);
     PlanExecutor* executor();
     // Whether a line could not be written (the run then stopped), and why.
@@ -134,3 +135,11 @@ int SetuppackVerify(const UninstallCommandOptions& options);
 bool UndoHostRecord(const HostTarget& target, const std::string& record, UndoPlan* plan,
                     UndoRunResult* run, std::string* problem, const UndoStepDone& stepDone,
                     bool lastRunOnly = false);
+
+// setuppack repair: the installer (install's options: INSTALLER or --script and --files, the
+// target, --answers, --dry-run, --json) and the record of the installation to repair.
+struct RepairCommandOptions {
+    InstallCommandOptions install;
+    std::string record;
+};
+int SetuppackRepair(RepairCommandOptions options);

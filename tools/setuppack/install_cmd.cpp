@@ -36,20 +36,6 @@ enum InstallExit {
 constexpr size_t ANSWER_FILE_MAX = 1 << 16;
 constexpr int64_t KB = 1024;
 
-// Where the log records go: a file (appended to) and standard output with --json.
-struct InstallLog {
-    int fd = -1;
-    bool toStdout = false;
-    void Write(LogRecord& record)
-    {
-        const std::string& line = record.end();
-        if (fd >= 0 && write(fd, line.data(), line.size()) < 0)
-            ToolError("log", "cannot be written", Cause(errno));
-        if (toStdout)
-            ToolWrite(line);
-    }
-};
-
 bool ReadAnswerFile(const std::string& path, std::string* text)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -171,6 +157,23 @@ bool OnPath(const char* program)
 
 }  // namespace
 
+void TakePlan(const Plan& plan, HostSettings* s)
+{
+    s->destination = plan.destination;
+    s->name = plan.name;
+    s->organisation = plan.organisation;
+    s->runWine = s->target.form == HOST_WINE_PREFIX && OnPath("wine");
+}
+
+void InstallLog::Write(LogRecord& record)
+{
+    const std::string& line = record.end();
+    if (fd >= 0 && write(fd, line.data(), line.size()) < 0)
+        ToolError("log", "cannot be written", Cause(errno));
+    if (toStdout)
+        ToolWrite(line);
+}
+
 namespace {
 
 // The target's folder and, in a Wine prefix, its Windows, system and temporary folders as
@@ -272,7 +275,19 @@ int PlaceOptionFolders(const PlanCommandOptions& p, const HostTarget& target)
     return 0;
 }
 
-// The log opened and its start record written: 0, or the exit code after the message.
+}  // namespace
+
+int PrepareInstallation(InstallCommandOptions* o, HostSettings* s, Answers* answers)
+{
+    if (int code = PrepareTarget(o, s))
+        return code;
+    DescribeMachine(o, s);
+    if (!o->answers.empty())
+        if (int code = ApplyAnswers(o, s, answers))
+            return code;
+    return PlaceOptionFolders(o->plan, s->target);
+}
+
 int StartLog(const InstallCommandOptions& o, const HostSettings& s, InstallLog* log)
 {
     log->toStdout = o.json;
@@ -287,6 +302,8 @@ int StartLog(const InstallCommandOptions& o, const HostSettings& s, InstallLog* 
     log->Write(start);
     return 0;
 }
+
+namespace {
 
 const char* OutcomeText(int code, const HostExecutor& executor)
 {
@@ -336,8 +353,8 @@ void RollBack(const Plan& plan, const HostSettings& s, InstallLog* log)
                   read ? "something could not be undone; setuppack uninstall finishes it" : why);
 }
 
-// The plan's actions carried out in order, logged and recorded, then the registry and the
-// outcome: the exit code. A failure rolls back when the answers say RollbackOnFailure=Yes.
+}  // namespace
+
 int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers& answers,
                          bool json, InstallLog* log)
 {
@@ -393,25 +410,17 @@ int CarryOutInstallation(const Plan& plan, const HostSettings& s, const Answers&
                            ? "the answers do not allow the restart (Restart=Yes would)"
                            : "the install script does not allow it (RebootIsAllowed=No)"));
     if (!json)
-        ToolSummary("Installed " + std::to_string(logged.done) + " of " +
-                    std::to_string(plan.actions.size()) + " actions into " +
-                    ShowName(s.target.dir));
+        ToolSummary(std::string(s.run.kind == RECORD_RUN_REPAIR ? "Repaired with " : "Installed ") +
+                    std::to_string(logged.done) + " of " + std::to_string(plan.actions.size()) +
+                    " actions into " + ShowName(s.target.dir));
     return code;
 }
-
-}  // namespace
 
 int SetuppackInstall(InstallCommandOptions o)
 {
     HostSettings s;
-    if (int code = PrepareTarget(&o, &s))
-        return code;
-    DescribeMachine(&o, &s);
     Answers answers{};
-    if (!o.answers.empty())
-        if (int code = ApplyAnswers(&o, &s, &answers))
-            return code;
-    if (int code = PlaceOptionFolders(o.plan, s.target))
+    if (int code = PrepareInstallation(&o, &s, &answers))
         return code;
     if (o.dryRun) {
         o.plan.json = o.json;
@@ -435,10 +444,7 @@ int SetuppackInstall(InstallCommandOptions o)
         if (s.reader.close)
             s.reader.close();
     } else {
-        s.destination = plan.destination;
-        s.name = plan.name;
-        s.organisation = plan.organisation;
-        s.runWine = s.target.form == HOST_WINE_PREFIX && OnPath("wine");
+        TakePlan(plan, &s);
         code = CarryOutInstallation(plan, s, answers, o.json, &log);
     }
     if (log.fd >= 0)

@@ -6,6 +6,7 @@
 // setuppack install INSTALLER|--script UNPACK.INI --files DIR --wine-prefix DIR|--root DIR ...
 // setuppack uninstall RECORD --wine-prefix DIR|--root DIR [--dry-run] [--json]
 // setuppack verify RECORD --wine-prefix DIR|--root DIR [--json]
+// setuppack repair INSTALLER|--script UNPACK.INI --files DIR RECORD --wine-prefix DIR|--root DIR ...
 // setuppack answers INSTALLER [--language N] [--output FILE]
 #include <CLI/CLI.hpp>
 
@@ -20,7 +21,7 @@
 struct CommandLine {
     CLI::App *build = nullptr, *list = nullptr, *test = nullptr, *extract = nullptr;
     CLI::App *plan = nullptr, *install = nullptr, *uninstall = nullptr, *verify = nullptr, *identify = nullptr;
-    CLI::App* answers = nullptr;
+    CLI::App *answers = nullptr, *repair = nullptr;
     BuildOptions buildOptions;
     ReadOptions read;
     InputSwitches inputs;  // l, t, x, plan and identify
@@ -28,6 +29,8 @@ struct CommandLine {
     std::vector<std::string> planInputs;
     InstallCommandOptions installOptions;
     UninstallCommandOptions uninstallOptions, verifyOptions;
+    RepairCommandOptions repairOptions;
+    std::vector<std::string> repairInputs;  // INSTALLER RECORD, or RECORD with --script
     AnswersCommandOptions answersOptions;
     std::vector<std::string> identifyFiles;
 };
@@ -195,6 +198,59 @@ static void AddVerifyCommand(CLI::App* app, CommandLine* c)
     AddRecordOptions(v, &o);
 }
 
+static void AddRepairCommand(CLI::App* app, CommandLine* c)
+{
+    RepairCommandOptions& o = c->repairOptions;
+    CLI::App* re = c->repair = app->add_subcommand(
+        "repair",
+        "put back what an installation left and is now missing or damaged, from the installer "
+        "that installed it (the record's product and version, else refused), as a run of its "
+        "record that verify then finds as installed and uninstall undoes: program files come "
+        "back with their bytes, date and attributes (a changed one first kept as a copy beside "
+        "the record's), INI settings and lines, registry values, Start Menu groups and items "
+        "one by one; a setting, value or shortcut a person changed, and a changed shared file "
+        "outside the installation's folder, are kept and reported. Exit codes as install's: 0 "
+        "repaired (or nothing to repair), 1 refused before anything changed, 2 failed part-way "
+        "(verify tells what is left; run it again)");
+    re->add_option("INSTALLER RECORD", c->repairInputs,
+                   "the one-file installer (not with --script) and the record: a Windows path "
+                   "in the prefix or tree, or a path here inside it")
+        ->expected(1, 2)
+        ->required();
+    re->add_option("--script", o.install.plan.script,
+                   "install script of an unpacked distribution (with --files)");
+    re->add_option("--files", o.install.plan.files,
+                   "folder of the files the script names (with --script)");
+    CLI::Option* prefix = re->add_option("--wine-prefix", o.install.winePrefix,
+                                         "the Wine prefix installed into");
+    re->add_option("--root", o.install.root, "the plain folder tree installed into")
+        ->excludes(prefix);
+    re->add_option("--answers", o.install.answers,
+                   "the installation's answer file: its components (and its name and "
+                   "organisation, for a record that does not hold them); the record's "
+                   "destination and language are kept");
+    re->add_flag("--dry-run", o.install.dryRun, "print what the repair would do, change nothing");
+    re->add_flag("--json", o.install.json,
+                 "one JSON object a line on standard output: the schema line, an item a line, "
+                 "then the log records of the repair's actions");
+}
+
+// INSTALLER RECORD, or RECORD alone with --script: the usage error, or 0.
+static int TakeRepairInputs(CommandLine* c)
+{
+    RepairCommandOptions& o = c->repairOptions;
+    const bool script = !o.install.plan.script.empty() || !o.install.plan.files.empty();
+    if (c->repairInputs.size() != (script ? 1u : 2u)) {
+        ToolError("repair", script ? "takes RECORD alone with --script and --files"
+                                   : "needs INSTALLER RECORD, or --script, --files and RECORD");
+        return TOOL_USAGE;
+    }
+    if (!script)
+        o.install.plan.installer = c->repairInputs[0];
+    o.record = c->repairInputs.back();
+    return 0;
+}
+
 static void AddAnswersCommand(CLI::App* app, CommandLine* c)
 {
     AnswersCommandOptions& o = c->answersOptions;
@@ -285,6 +341,11 @@ static int Run(CommandLine* c)
         return SetuppackVerify(c->verifyOptions);
     if (c->answers->parsed())
         return SetuppackAnswers(c->answersOptions);
+    if (c->repair->parsed()) {
+        if (int code = TakeRepairInputs(c))
+            return code;
+        return SetuppackRepair(c->repairOptions);
+    }
     return RunReadCommand(c);
 }
 
@@ -305,6 +366,7 @@ int main(int argc, char** argv)
     AddInstallCommand(&app, &c);
     AddUninstallCommand(&app, &c);
     AddVerifyCommand(&app, &c);
+    AddRepairCommand(&app, &c);
     AddAnswersCommand(&app, &c);
     AddIdentifyCommand(&app, &c);
     int code;

@@ -76,4 +76,40 @@ TEST(UninstallArgs, VerifyNamesTheRecord)
     }
 }
 
+// /repair= names the record as /u= does, with /q and /log=; a command line that asks for two
+// runs on a record is refused, naming both, whichever comes first.
+TEST(UninstallArgs, RepairAndOneRunAtATime)
+{
+    struct Case {
+        const char* line;
+        bool asked, verify, repair, quiet;
+        const char *record, *error;
+    } cases[] = {
+        {"/repair=\"C:\\My Apps\\INSTALL.LOG\" /q", true, false, true, true,
+         "C:\\My Apps\\INSTALL.LOG", ""},
+        {"/Q \"/REPAIR=C:\\My Apps\\INSTALL.LOG\"", true, false, true, true,
+         "C:\\My Apps\\INSTALL.LOG", ""},
+        {"/repair=A.LOG", true, false, true, false, "A.LOG", ""},
+        {"/repairA.LOG", false, false, false, false, "", ""},
+        {"/repair= /q", false, false, true, true, "", "/repair= names no record"},
+        {"/u=A.LOG /repair=B.LOG", false, false, false, false, "A.LOG",
+         "/u= and /repair= cannot be asked together"},
+        {"/repair=B.LOG /verify=A.LOG /q", false, false, true, true, "B.LOG",
+         "/repair= and /verify= cannot be asked together"},
+        {"/u=A.LOG /u=B.LOG", false, false, false, false, "A.LOG",
+         "/u= and /u= cannot be asked together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UninstallArgs args;
+        std::string error;
+        EXPECT_EQ(ParseUninstallArgs(c.line, &args, &error), c.asked);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(args.verify, c.verify);
+        EXPECT_EQ(args.repair, c.repair);
+        EXPECT_EQ(args.quiet, c.quiet);
+        EXPECT_EQ(args.record, c.record);
+    }
+}
+
 }  // namespace
