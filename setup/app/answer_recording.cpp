@@ -135,6 +135,10 @@ void FinishRecording(int succeeded)
 {
     if (!Recording())
         return;
+    // A restart this run made without a question (the type manager's, in the middle of the
+    // file work) was allowed: SETUP.EXE /s= of the file makes it too.
+    if (Globals.RestartRequested)
+        RecordRestartAnswer(1);
     const std::string text = WriteAnswers(Globals.RecordedAnswers, GivenAtTheEnd(),
                                           succeeded ? ANSWER_FORM_RECORDED : ANSWER_FORM_CANCELLED);
     if (WriteSafely(Globals.RecordFilePath, text))
