@@ -1,5 +1,6 @@
 // The installation record: the recording executor, the record's lines and their reader.
 #include "setup/core/record/install_record.h"
+#include "setup/core/record/record_paths.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr size_t COPY_NAME_SIZE = 24;
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (char)std::toupper((unsigned char)c);
-    return text;
-}
 
 std::string Folder(const std::string& path)
 {
@@ -430,7 +424,7 @@ std::string ProgmanItemTitle(const std::vector<std::string>& p)
     if (p.size() > 1 && !p[1].empty())
         return p[1];
     std::string command = p.empty() ? "" : p[0];
-    size_t exe = Upper(command).find(".EXE ");
+    size_t exe = UpperName(command).find(".EXE ");
     std::string program = exe == std::string::npos ? command : command.substr(0, exe + 4);
     size_t slash = program.rfind('\\');
     std::string title = program.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -479,12 +473,12 @@ std::string RecordItemIdentity(const RecordItem& i)
 {
     const std::string kind = RecordItemKindName(i.kind);
     switch (i.kind) {
-    case ITEM_INI: return kind + "|" + Upper(i.path) + "|" + Upper(i.section) + "|" + Upper(i.key);
+    case ITEM_INI: return kind + "|" + UpperName(i.path) + "|" + UpperName(i.section) + "|" + UpperName(i.key);
     case ITEM_LINE:  // the editor finds the section byte for byte
-        return kind + "|" + Upper(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
+        return kind + "|" + UpperName(i.path) + "|" + i.section + "|" + i.key + "=" + i.value;
     case ITEM_REGISTRY:
-    case ITEM_ITEM: return kind + "|" + Upper(i.path) + "|" + Upper(i.key);
-    default: return kind + "|" + Upper(i.path);
+    case ITEM_ITEM: return kind + "|" + UpperName(i.path) + "|" + UpperName(i.key);
+    default: return kind + "|" + UpperName(i.path);
     }
 }
 
@@ -618,7 +612,7 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             for (std::string k = e.key; k.find('\\') != std::string::npos; k = Folder(k)) {
                 bool listed = false;
                 for (const RecordItem& i : *items)
-                    listed |= i.kind == ITEM_KEY && Upper(i.path) == Upper(k);
+                    listed |= i.kind == ITEM_KEY && UpperName(i.path) == UpperName(k);
                 if (listed || state_->RegistryKey(k))
                     break;
                 missing.insert(missing.begin(), k);
@@ -638,7 +632,7 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             std::vector<std::string> parameters;
             if (!ProgmanCommandParts(command, &name, &parameters))
                 continue;
-            name = Upper(name);
+            name = UpperName(name);
             if (name == "CREATEGROUP" && !parameters.empty()) {
                 store(STORE_MENU);
                 group = parameters[0];
@@ -676,8 +670,8 @@ void RecordingExecutor::Touch(const PlanAction& a, std::vector<RecordItem>* item
             const std::string from = Folder(m.from);
             bool listed = false;
             for (const RecordItem& i : *items)
-                listed |= i.kind == ITEM_FOLDER && Upper(i.path) == Upper(from);
-            if (!listed && !from.empty() && Upper(from) != Upper(destination_))
+                listed |= i.kind == ITEM_FOLDER && UpperName(i.path) == UpperName(from);
+            if (!listed && !from.empty() && UpperName(from) != UpperName(destination_))
                 add(ITEM_FOLDER, from);
         }
         break;
@@ -696,7 +690,7 @@ void RecordingExecutor::Before(RecordItem* item)
         s.exists = s.file.exists;
         if (item->kind == ITEM_FILE && !s.file.folder) {
             // The old file is kept the first time the run is about to change it.
-            const std::string upper = Upper(item->path);
+            const std::string upper = UpperName(item->path);
             for (const std::string& done : seen_)
                 if (done == upper)
                     return;
@@ -824,7 +818,7 @@ bool RecordingExecutor::CarryItems(const std::string& actionJson, std::vector<Re
     for (RecordItem& item : *items) {
         if (item.kind == ITEM_REGISTRY)
             for (const PlanRegistryEntry& e : patched)
-                if (Upper(e.key) == Upper(item.path))
+                if (UpperName(e.key) == UpperName(item.path))
                     item.after.value = e.value;
         // The type manager's library writes its settings at once, and may keep a value the
         // machine had: they are read back.

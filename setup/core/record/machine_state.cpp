@@ -1,5 +1,6 @@
 // The machine's state as the record and the undo compare it, and the INI text they read.
 #include "setup/core/record/machine_state.h"
+#include "setup/core/record/record_paths.h"
 
 #include "port/file_port.h"
 #include "setup/core/plan/plan.h"
@@ -8,17 +9,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (char)std::toupper((unsigned char)c);
-    return text;
-}
-
-}  // namespace
 
 const char* MachineStoreName(MachineStore store)
 {
@@ -152,14 +142,14 @@ SectionRemoval IniTextRemoveEmptySection(std::string* text, const std::string& s
     auto line = [&](size_t n) {
         return TrimmedName(text->substr(starts[n], starts[n + 1] - starts[n]));
     };
-    const std::string wanted = Upper(TrimmedName(section));
+    const std::string wanted = UpperName(TrimmedName(section));
     for (size_t n = 0; n + 1 < starts.size(); n++) {
         std::string header = line(n);
         while (!header.empty() && (header.back() == '\r' || header.back() == '\n'))
             header.pop_back();
         size_t close = header.find(']');
         if (header.empty() || header[0] != '[' || close == std::string::npos ||
-            Upper(TrimmedName(header.substr(1, close - 1))) != wanted)
+            UpperName(TrimmedName(header.substr(1, close - 1))) != wanted)
             continue;
         size_t end = n + 1;
         for (; end + 1 < starts.size(); end++) {

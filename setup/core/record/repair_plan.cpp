@@ -1,27 +1,12 @@
 // The repair planner; see repair_plan.h.
 #include "setup/core/record/repair_plan.h"
+#include "setup/core/record/record_paths.h"
 
 #include <cctype>
 #include <map>
 #include <set>
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (char)std::toupper((unsigned char)c);
-    return text;
-}
-
-// Whether `folder` holds `path` at any depth.
-bool Holds(std::string folder, const std::string& path)
-{
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return !folder.empty() && path.size() > folder.size() && path[folder.size()] == '\\' &&
-           Upper(path.substr(0, folder.size())) == Upper(folder);
-}
 
 // A Program Manager command's name (upper case), its group or item title and parameters.
 struct ProgmanCommand {
@@ -33,7 +18,7 @@ ProgmanCommand ReadProgmanCommand(const std::string& command)
     std::vector<std::string> parameters;
     if (!ProgmanCommandParts(command, &c.name, &parameters))
         return ProgmanCommand();
-    c.name = Upper(c.name);
+    c.name = UpperName(c.name);
     if (c.name == "CREATEGROUP" && !parameters.empty())
         c.title = parameters[0];
     else if (c.name == "ADDITEM")
@@ -60,7 +45,7 @@ struct Repairer {
         for (size_t k = 0; k < installer.actions.size(); k++) {
             const PlanAction& a = installer.actions[k];
             if (a.kind == PLAN_FILE && !a.networkCheck && !a.nameRefused && !a.stops &&
-                Upper(a.target) == Upper(path)) {
+                UpperName(a.target) == UpperName(path)) {
                 *at = k;
                 return true;
             }
@@ -71,7 +56,7 @@ struct Repairer {
     void File(const VerifyFinding& f, RepairItem* item)
     {
         size_t at = 0;
-        if (f.state == VERIFY_CHANGED && !Holds(record.destination, f.path))
+        if (f.state == VERIFY_CHANGED && !FolderHolds(record.destination, f.path))
             return Keep(item, REPAIR_SHARED_CHANGED);
         if (!FindFile(f.path, &at))
             return;  // an INI file or a folder's: decided once its settings are (Settle)
@@ -91,8 +76,8 @@ struct Repairer {
         for (size_t k = 0; k < installer.actions.size(); k++) {
             const PlanAction& a = installer.actions[k];
             if ((a.kind == PLAN_INI || a.kind == PLAN_ASSOCIATION) && a.adds == line &&
-                Upper(a.file) == Upper(f.path) && Upper(a.iniSection) == Upper(f.section) &&
-                Upper(a.key) == Upper(f.key) && (!line || a.value == f.value)) {
+                UpperName(a.file) == UpperName(f.path) && UpperName(a.iniSection) == UpperName(f.section) &&
+                UpperName(a.key) == UpperName(f.key) && (!line || a.value == f.value)) {
                 PlanAction put = a;
                 put.value = line ? f.value : f.left.value;
                 put.deletes = false;
@@ -123,7 +108,7 @@ struct Repairer {
             const PlanAction& a = installer.actions[k];
             bool names = a.entries.empty();  // setup's own plan reads them at the merge
             for (const PlanRegistryEntry& e : a.entries)
-                names |= Upper(e.key) == Upper(f.path);
+                names |= UpperName(e.key) == UpperName(f.path);
             if (a.kind != PLAN_REGISTRY || a.file.empty() || !names)
                 continue;
             auto it = chosen.find(k);
@@ -152,12 +137,12 @@ struct Repairer {
                 const ProgmanCommand c = ReadProgmanCommand(command);
                 if (c.name == "CREATEGROUP")
                     group = c.title;
-                if (Upper(group) != Upper(f.path) ||
-                    (f.kind == ITEM_ITEM && (c.name != "ADDITEM" || Upper(c.title) != Upper(f.key))))
+                if (UpperName(group) != UpperName(f.path) ||
+                    (f.kind == ITEM_ITEM && (c.name != "ADDITEM" || UpperName(c.title) != UpperName(f.key))))
                     continue;
                 chosen.emplace(k, a);
                 if (f.kind == ITEM_ITEM)
-                    progmanTitles.insert(std::to_string(k) + "|" + Upper(f.key));
+                    progmanTitles.insert(std::to_string(k) + "|" + UpperName(f.key));
                 item->putBack = true;
                 return;
             }
@@ -172,7 +157,7 @@ struct Repairer {
         std::vector<std::string> commands;
         for (const std::string& command : a->commands) {
             const ProgmanCommand c = ReadProgmanCommand(command);
-            if (c.name != "ADDITEM" || progmanTitles.count(std::to_string(k) + "|" + Upper(c.title)))
+            if (c.name != "ADDITEM" || progmanTitles.count(std::to_string(k) + "|" + UpperName(c.title)))
                 commands.push_back(command);
         }
         a->commands = commands;
@@ -181,7 +166,7 @@ struct Repairer {
     // Whether a chosen action writes below or into path.
     bool Writes(const std::string& path) const
     {
-        auto into = [&](const std::string& p) { return Upper(p) == Upper(path) || Holds(path, p); };
+        auto into = [&](const std::string& p) { return UpperName(p) == UpperName(path) || FolderHolds(path, p); };
         for (const auto& [k, a] : chosen)
             if ((a.kind == PLAN_FILE && into(a.target)) ||
                 ((a.kind == PLAN_INI || a.kind == PLAN_ASSOCIATION) && into(a.file)))

@@ -1,5 +1,6 @@
 // The undo planner and its loop; see undo_plan.h.
 #include "setup/core/record/undo_plan.h"
+#include "setup/core/record/record_paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,22 +10,6 @@
 #include "setup/core/plan/plan.h"
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (char)std::toupper((unsigned char)c);
-    return text;
-}
-
-// Whether `folder` holds `path` (at any depth); a drive's own folder ("C:\") too.
-bool Holds(std::string folder, const std::string& path)
-{
-    if (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return path.size() > folder.size() && path[folder.size()] == '\\' &&
-           Upper(path.substr(0, folder.size())) == Upper(folder);
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -124,7 +109,7 @@ void FoldRepairs(InstallRecord* r, std::vector<RecordItem>* copies)
     for (const RecordAction& a : r->actions)
         for (const RecordItem& i : a.items)
             if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
-                iniFiles.insert(Upper(i.path));
+                iniFiles.insert(UpperName(i.path));
     std::map<std::string, RecordItem*> earlier;
     for (RecordAction& a : r->actions) {
         const bool repair = a.run < r->runs.size() && r->runs[a.run].kind == RECORD_RUN_REPAIR;
@@ -141,7 +126,7 @@ void FoldRepairs(InstallRecord* r, std::vector<RecordItem>* copies)
             const bool done = a.confirmed ? a.result == "done" : Reached(i);
             if (it == earlier.end())
                 own.push_back(i);
-            else if (done && !(i.kind == ITEM_FILE && iniFiles.count(Upper(i.path))))
+            else if (done && !(i.kind == ITEM_FILE && iniFiles.count(UpperName(i.path))))
                 it->second->after = i.after;
         }
         if (repair)
@@ -189,7 +174,7 @@ struct Planner {
 
     FileState FileNow(const std::string& path)
     {
-        auto it = fileNow.find(Upper(path));
+        auto it = fileNow.find(UpperName(path));
         return it != fileNow.end() ? it->second : state->File(path);
     }
     RecordState ValueNow(const RecordItem& i)
@@ -228,7 +213,7 @@ struct Planner {
     // A copy the record may use: in its own copy folder, whole (as the file was before).
     bool CopyThere(const std::string& copy, const FileState& before)
     {
-        return !copy.empty() && Holds(copyFolder, copy) && SameFile(state->File(copy), before);
+        return !copy.empty() && FolderHolds(copyFolder, copy) && SameFile(state->File(copy), before);
     }
 
     void Index(const std::vector<RecordAction>& actions, size_t fromRun)
@@ -242,7 +227,7 @@ struct Planner {
                     first[key] = items.size();
                 last[key] = items.size();
                 if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
-                    iniFiles.insert(Upper(i.path));
+                    iniFiles.insert(UpperName(i.path));
                 if (i.kind == ITEM_STORE && i.path == MachineStoreName(STORE_REGISTRY) &&
                     i.before.exists && !i.before.file.checksum.empty() &&
                     !registryFileBefore.count(a.run))
@@ -260,18 +245,18 @@ struct Planner {
         wholeFiles.clear();
         for (size_t at = 0; at < items.size(); at++) {
             const RecordItem& i = *items[at].item;
-            if (items[at].run != run || i.kind != ITEM_FILE || !iniFiles.count(Upper(i.path)) ||
+            if (items[at].run != run || i.kind != ITEM_FILE || !iniFiles.count(UpperName(i.path)) ||
                 last[RunKey(at)] != at)
                 continue;
             const FileState now = FileNow(i.path);
             if (SameFile(now, Earliest(at).before.file) || SameFile(now, i.after.file))
-                wholeFiles.insert(Upper(i.path));
+                wholeFiles.insert(UpperName(i.path));
         }
     }
 
     void File(size_t at, const RecordItem& i)
     {
-        const std::string upper = Upper(i.path);
+        const std::string upper = UpperName(i.path);
         const RecordItem& earliest = Earliest(at);
         const FileState& before = earliest.before.file;
         const bool ini = iniFiles.count(upper) != 0;
@@ -313,7 +298,7 @@ struct Planner {
     {
         for (size_t k = 0; k < items.size(); k++) {
             const RecordItem& s = *items[k].item;
-            if (items[k].run == run && s.kind == ITEM_INI && Upper(s.path) == Upper(path) &&
+            if (items[k].run == run && s.kind == ITEM_INI && UpperName(s.path) == UpperName(path) &&
                 first[RunKey(k)] == k)
                 valueNow[RecordItemIdentity(s)] = s.before;
         }
@@ -321,7 +306,7 @@ struct Planner {
 
     void Setting(size_t at, const RecordItem& i)
     {
-        if (i.kind == ITEM_INI && wholeFiles.count(Upper(i.path)) &&
+        if (i.kind == ITEM_INI && wholeFiles.count(UpperName(i.path)) &&
             state->IniInText(i.path, i.section))
             return;
         const RecordItem& earliest = Earliest(at);
@@ -344,13 +329,13 @@ struct Planner {
         }
         // A section the run made goes where it came: after the last setting in it.
         const std::string section =
-            Upper(i.path) + "|" + Upper(i.section) + "#" + std::to_string(items[at].run);
+            UpperName(i.path) + "|" + UpperName(i.section) + "#" + std::to_string(items[at].run);
         if (i.kind == ITEM_INI && !i.before.section && !createdSections.count(section)) {
             bool earlier = false;  // a setting of the run before this one made it
             for (size_t k = 0; k < at; k++)
                 earlier |= items[k].run == items[at].run && items[k].item->kind == ITEM_INI &&
-                           Upper(items[k].item->path) == Upper(i.path) &&
-                           Upper(items[k].item->section) == Upper(i.section) &&
+                           UpperName(items[k].item->path) == UpperName(i.path) &&
+                           UpperName(items[k].item->section) == UpperName(i.section) &&
                            !items[k].item->before.section;
             if (!earlier) {
                 createdSections.insert(section);
@@ -380,7 +365,7 @@ struct Planner {
         case ITEM_REGISTRY: Setting(at, i); break;
         case ITEM_LINE: {
             std::string text;
-            if (at == last[key] && !wholeFiles.count(Upper(i.path)) && !earliest.before.exists &&
+            if (at == last[key] && !wholeFiles.count(UpperName(i.path)) && !earliest.before.exists &&
                 i.after.exists && state->ReadText(i.path, &text) &&
                 IniTextHasLine(text, i.section, i.key, i.value))
                 Add(UNDO_REMOVE_LINE, i);
@@ -424,7 +409,7 @@ struct Planner {
     // the folders the record names.
     void Leftovers()
     {
-        std::set<std::string> places = {Upper(copyFolder), Upper(FolderOf(record.opened))};
+        std::set<std::string> places = {UpperName(copyFolder), UpperName(FolderOf(record.opened))};
         std::vector<std::string> ordered = {copyFolder, FolderOf(record.opened)};
         for (const Entry& e : items) {
             const RecordItemKind k = e.item->kind;
@@ -432,7 +417,7 @@ struct Planner {
                 k != ITEM_LINE)
                 continue;
             const std::string f = k == ITEM_FOLDER ? e.item->path : FolderOf(e.item->path);
-            if (!f.empty() && places.insert(Upper(f)).second)
+            if (!f.empty() && places.insert(UpperName(f)).second)
                 ordered.push_back(f);
         }
         for (const RecordRun& run : record.runs) {
@@ -460,9 +445,9 @@ struct Planner {
         std::set<std::string> keptCopies;
         for (const RecordItem& k : keptItems)
             if (!k.copy.empty())
-                keptCopies.insert(Upper(k.copy));
+                keptCopies.insert(UpperName(k.copy));
         for (const RecordItem* c : copies) {
-            if (keptCopies.count(Upper(c->copy)) || !Holds(copyFolder, c->copy) ||
+            if (keptCopies.count(UpperName(c->copy)) || !FolderHolds(copyFolder, c->copy) ||
                 !state->File(c->copy).exists)
                 continue;
             UndoAction a;
@@ -481,9 +466,9 @@ struct Planner {
         const bool removes = wholeRecord && !keepsCopy;
         bool recordDone = false;
         for (const std::string& f : folders) {
-            if (Holds(f, opened) && !removes)
+            if (FolderHolds(f, opened) && !removes)
                 continue;  // it holds the record, which stays
-            if (!recordDone && Holds(f, opened)) {
+            if (!recordDone && FolderHolds(f, opened)) {
                 RecordStep(removes);
                 recordDone = true;
             }
@@ -530,7 +515,7 @@ bool TemporaryOf(const std::string& temporaries, const std::string& name)
     const std::string end = ".TMP";
     if (temporaries.empty() || name.size() <= temporaries.size() + end.size() ||
         name.compare(0, temporaries.size(), temporaries) != 0 ||
-        Upper(name.substr(name.size() - end.size())) != end)
+        UpperName(name.substr(name.size() - end.size())) != end)
         return false;
     for (size_t at = temporaries.size(); at < name.size() - end.size(); at++)
         if (!std::isxdigit((unsigned char)name[at]))
@@ -747,11 +732,11 @@ bool ReadUndoJournal(const std::string& text, const std::string& recordPath,
                      InstallRecord* record)
 {
     std::string why;
-    return ReadInstallRecord(text, record, &why) && Upper(record->path) == Upper(recordPath);
+    return ReadInstallRecord(text, record, &why) && UpperName(record->path) == UpperName(recordPath);
 }
 
 std::string UndoJournalName(const std::string& recordPath)
 {
-    const std::string upper = Upper(recordPath);
+    const std::string upper = UpperName(recordPath);
     return "U" + FileChecksum(upper.data(), upper.size()).substr(0, 7) + ".JRN";
 }

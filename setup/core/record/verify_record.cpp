@@ -1,5 +1,6 @@
 // The check of an installation against its record; see verify_record.h.
 #include "setup/core/record/verify_record.h"
+#include "setup/core/record/record_paths.h"
 
 #include <cctype>
 #include <map>
@@ -8,13 +9,6 @@
 #include "setup/core/plan/plan.h"
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (char)std::toupper((unsigned char)c);
-    return text;
-}
 
 // The parts of a file's state that differ, as "size 5, date ...", for each side.
 void FileDifference(const FileState& left, const FileState& now, VerifyFinding* f)
@@ -46,7 +40,7 @@ struct Checker {
         const FileState& left = i.after.file;
         if (!now.exists || now.folder != left.folder) {
             f->state = VERIFY_MISSING;
-        } else if (left.folder || iniFiles.count(Upper(i.path))) {
+        } else if (left.folder || iniFiles.count(UpperName(i.path))) {
             f->state = VERIFY_OK;  // an INI file is checked by its settings and lines
         } else if (now.size < 0) {
             f->state = VERIFY_UNREADABLE;
@@ -148,7 +142,7 @@ std::vector<VerifyFinding> VerifyInstallation(const InstallRecord& record, Machi
                 continue;
             last[id] = &i;
             if (i.kind == ITEM_INI || i.kind == ITEM_LINE)
-                checker.iniFiles.insert(Upper(i.path));
+                checker.iniFiles.insert(UpperName(i.path));
         }
     std::vector<VerifyFinding> findings;
     for (const std::string& id : order) {
