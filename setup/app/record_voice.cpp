@@ -127,3 +127,23 @@ int RecordRunLog::Outcome(int exitCode, const std::string& what, const RecordVoi
         voice->Box(shown, exitCode == 0 ? MB_ICONINFORMATION : MB_ICONSTOP);
     return exitCode;
 }
+
+int RefuseRecordRun(RecordRunLog* log, const RecordVoice& voice, const RecordVoice* speaks,
+                    int refused, const RecordRunStart& start)
+{
+    if (start.refusal)
+        return log->Outcome(refused, start.refusal, speaks, voice.Text(start.usage));
+    if (start.viewerRunning)
+        return log->Outcome(refused, "the viewer is running", speaks,
+                            voice.Text(IDS_VIEWER_RUNNING));
+    if (!start.windowsKnown)
+        return log->Outcome(refused, "the Windows directory is unknown", speaks,
+                            voice.Text(IDS_UNINSTALL_NO_WINDOWS));
+    if (!start.read)
+        return log->Outcome(refused, "the installation record cannot be read", speaks,
+                            voice.Text(IDS_UNINSTALL_NO_RECORD, {start.recordPath}));
+    if (!start.parsed)
+        return log->Outcome(refused, "the installation record is refused: " + *start.why,
+                            speaks, voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {start.recordPath}));
+    return -1;
+}

@@ -65,3 +65,21 @@ public:
 private:
     Win32RecordSink sink_;
 };
+
+// What a run on a record found before it starts, for the refusals all such runs share.
+struct RecordRunStart {
+    const char* refusal;     // the command line's refusal, or nullptr
+    UINT usage;              // the library's text shown for that refusal
+    bool viewerRunning;
+    bool windowsKnown;
+    bool read;               // the record's text was read
+    bool parsed;             // and is a record
+    const std::string* why;  // why it is no record
+    const char* recordPath;
+};
+
+// The first of the shared refusals that applies (the command line, the viewer running, the
+// Windows directory unknown, the record unreadable or no record), logged and shown: exit
+// code `refused`; -1 when none applies.
+int RefuseRecordRun(RecordRunLog* log, const RecordVoice& voice, const RecordVoice* speaks,
+                    int refused, const RecordRunStart& start);

@@ -272,20 +272,11 @@ int RunRepair(const char* recordPath, const char* logPath, bool viewerRunning, b
         return log.Outcome(REPAIR_EXIT_REFUSED, "the language library cannot be loaded");
     }
     const RecordVoice* speaks = asks ? &voice : nullptr;
-    if (refusal)
-        return log.Outcome(REPAIR_EXIT_REFUSED, refusal, speaks, voice.Text(IDS_REPAIR_USAGE));
-    if (viewerRunning)
-        return log.Outcome(REPAIR_EXIT_REFUSED, "the viewer is running", speaks,
-                           voice.Text(IDS_VIEWER_RUNNING));
-    if (!windowsKnown)
-        return log.Outcome(REPAIR_EXIT_REFUSED, "the Windows directory is unknown", speaks,
-                           voice.Text(IDS_UNINSTALL_NO_WINDOWS));
-    if (!read)
-        return log.Outcome(REPAIR_EXIT_REFUSED, "the installation record cannot be read", speaks,
-                           voice.Text(IDS_UNINSTALL_NO_RECORD, {recordPath}));
-    if (!parsed)
-        return log.Outcome(REPAIR_EXIT_REFUSED, "the installation record is refused: " + why,
-                           speaks, voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {recordPath}));
+    if (int code = RefuseRecordRun(&log, voice, speaks, REPAIR_EXIT_REFUSED,
+                                   {refusal, IDS_REPAIR_USAGE, viewerRunning, windowsKnown, read,
+                                    parsed, &why, recordPath});
+        code >= 0)
+        return code;
     record.opened = FullRecordPath(recordPath);
 
     RepairState machine;

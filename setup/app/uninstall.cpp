@@ -389,20 +389,11 @@ int RunUninstall(const char* recordPath, const char* logPath, bool viewerRunning
         return log.Outcome(UNINSTALL_REFUSED, "the language library cannot be loaded");
     }
     const RecordVoice* speaks = asks ? &voice : nullptr;
-    if (refusal)
-        return log.Outcome(UNINSTALL_REFUSED, refusal, speaks, voice.Text(IDS_UNINSTALL_USAGE));
-    if (viewerRunning)
-        return log.Outcome(UNINSTALL_REFUSED, "the viewer is running", speaks,
-                           voice.Text(IDS_VIEWER_RUNNING));
-    if (!windowsKnown)
-        return log.Outcome(UNINSTALL_REFUSED, "the Windows directory is unknown", speaks,
-                           voice.Text(IDS_UNINSTALL_NO_WINDOWS));
-    if (!read)
-        return log.Outcome(UNINSTALL_REFUSED, "the installation record cannot be read", speaks,
-                           voice.Text(IDS_UNINSTALL_NO_RECORD, {recordPath}));
-    if (!parsed)
-        return log.Outcome(UNINSTALL_REFUSED, "the installation record is refused: " + why, speaks,
-                           voice.Text(IDS_UNINSTALL_NOT_A_RECORD, {recordPath}));
+    if (int code = RefuseRecordRun(&log, voice, speaks, UNINSTALL_REFUSED,
+                                   {refusal, IDS_UNINSTALL_USAGE, viewerRunning, windowsKnown, read,
+                                    parsed, &why, recordPath});
+        code >= 0)
+        return code;
     record.opened = fullRecord;  // the file read is the record, whatever its header names
     const UndoPlan plan = PlanUndo(record, &state, lastRunOnly);
     if (asks && !AskToUndo(voice, plan, recordPath))
